@@ -1,0 +1,7 @@
+#include "scenes/all_scenes.hpp"
+
+namespace arrowsong {
+
+void RegisterAllScenes() {}
+
+}  // namespace arrowsong
