@@ -2,6 +2,6 @@
 
 namespace arrowsong {
 
-void RegisterAllScenes() {}
+void InstallGame() {}
 
 }  // namespace arrowsong

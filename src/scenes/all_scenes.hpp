@@ -2,7 +2,7 @@
 
 namespace arrowsong {
 
-// Registers every scene builder of the game with the scene manager.
-void RegisterAllScenes();
+// Registers every scene builder, content loader, sprite and object template of the game.
+void InstallGame();
 
 }  // namespace arrowsong

@@ -1,0 +1,113 @@
+#include "app/harness.hpp"
+
+#include "platform/camera.hpp"
+#include "platform/log.hpp"
+#include "platform/random.hpp"
+#include "platform/resources.hpp"
+#include "platform/sprite.hpp"
+#include "platform/ui.hpp"
+#include "scenes/all_scenes.hpp"
+
+namespace arrowsong {
+
+Harness::Harness(HarnessOptions options) : frameSeconds_(options.frameSeconds) {
+  if (!options.engine.clock) options.engine.clock = std::make_unique<VirtualClock>(options.frameSeconds);
+  engine_ = std::make_unique<Engine>(std::move(options.engine));
+  Random::InitState(options.seed);
+  Resources::SetRoot(options.assets.empty() ? Resources::FindDefaultRoot() : options.assets);
+  if (options.installGame) InstallGame();
+  if (!options.startScene.empty()) engine_->LoadSceneNow(options.startScene);
+}
+
+Harness::~Harness() {
+  engine_.reset();
+  Resources::ClearCache();
+}
+
+void Harness::Frames(int count) {
+  for (int i = 0; i < count; ++i) engine_->Frame();
+}
+
+void Harness::Seconds(double seconds) {
+  const double end = Time::realtimeSinceStartup + seconds - frameSeconds_ / 2;
+  while (Time::realtimeSinceStartup < end) engine_->Frame();
+}
+
+bool Harness::RunUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+  const double end = Time::realtimeSinceStartup + timeoutSeconds;
+  while (!condition()) {
+    if (Time::realtimeSinceStartup >= end) return false;
+    engine_->Frame();
+  }
+  return true;
+}
+
+Key Harness::LaneKey(int lane) {
+  static constexpr Key kKeys[] = {Key::LeftArrow, Key::DownArrow, Key::UpArrow, Key::RightArrow};
+  if (lane < 0 || lane > 3) throw HarnessError("lane must be 0 to 3, not " + std::to_string(lane));
+  return kKeys[lane];
+}
+
+void Harness::Press(int lane) { Input::QueueKey(LaneKey(lane), true); }
+void Harness::Release(int lane) { Input::QueueKey(LaneKey(lane), false); }
+
+void Harness::Tap(int lane) {
+  Press(lane);
+  engine_->Frame();
+  Release(lane);
+}
+
+GameObject* Harness::Find(const std::string& path) const { return GameObject::Find(path, true); }
+
+GameObject& Harness::Require(const std::string& path) const {
+  GameObject* o = Find(path);
+  if (!o) throw HarnessError("no object at " + path + " in scene \"" + ActiveScene() + "\"");
+  return *o;
+}
+
+Vec2 Harness::ScreenPointOf(const std::string& path) {
+  GameObject& o = Require(path);
+  if (!o.activeInHierarchy()) throw HarnessError(path + " is not active");
+  if (auto* rt = o.GetComponent<RectTransform>()) return rt->ScreenRect().center();
+  if (auto* col = o.GetComponent<Collider>()) {
+    Camera* cam = Camera::main();
+    if (!cam) throw HarnessError("no camera to find " + path + " on screen");
+    const Vec2 c = col->WorldBounds().center();
+    return cam->WorldToScreenPoint({c.x, c.y, 0}).xy();
+  }
+  throw HarnessError(path + " is neither a widget nor a collider");
+}
+
+void Harness::PointerDown(const std::string& path) {
+  const Vec2 p = ScreenPointOf(path);
+  GameObject* target = engine_->PointerTarget(p);
+  GameObject& wanted = Require(path);
+  // The control must be what a finger on that spot would reach.
+  bool reaches = false;
+  for (GameObject* o = target; o; o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+    if (o == &wanted) reaches = true;
+  for (Transform* t = &wanted.transform; t && !reaches; t = t->parent())
+    if (t->gameObject() == target) reaches = true;
+  if (!reaches)
+    throw HarnessError(path + " is covered by " + (target ? target->Path() : std::string("nothing")));
+  Input::QueuePointer(true, p);
+  engine_->Frame();
+}
+
+void Harness::PointerUp(const std::string& path) {
+  Input::QueuePointer(false, ScreenPointOf(path));
+  engine_->Frame();
+}
+
+void Harness::Click(const std::string& path) {
+  const Vec2 p = ScreenPointOf(path);
+  PointerDown(path);
+  Input::QueuePointer(false, p);
+  engine_->Frame();
+}
+
+std::string Harness::ActiveScene() const { return SceneManager::ActiveSceneName(); }
+
+double Harness::seconds() const { return Time::realtimeSinceStartup; }
+
+}  // namespace arrowsong

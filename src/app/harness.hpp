@@ -1,0 +1,73 @@
+#pragma once
+// Boots the game with headless back ends and drives it: frames, seconds, lanes, clicks. The script
+// runner and the in-process tests both stand on this.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/input.hpp"
+
+namespace arrowsong {
+
+struct HarnessOptions {
+  std::filesystem::path assets;   // empty: the default asset root
+  std::filesystem::path dataDir;  // empty: an in-memory store
+  uint64_t seed = 1;
+  double frameSeconds = 1.0 / 60.0;
+  std::string startScene;         // empty: no scene is loaded
+  bool installGame = true;        // register the game's scenes and content
+  EngineOptions engine;           // back ends; headless when left empty
+};
+
+// A step that could not be carried out (a control that is missing, hidden or covered).
+class HarnessError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Harness {
+ public:
+  explicit Harness(HarnessOptions options = {});
+  ~Harness();
+
+  Engine& engine() { return *engine_; }
+  void Frames(int count);
+  void Seconds(double seconds);
+  // Runs frames until the condition holds; false when `timeoutSeconds` of game-loop time pass first.
+  bool RunUntil(const std::function<bool()>& condition, double timeoutSeconds);
+
+  static Key LaneKey(int lane);
+  void Press(int lane);
+  void Release(int lane);
+  // Press now, release on the next frame.
+  void Tap(int lane);
+  // Presses and releases the pointer on the centre of a control, as a player would.
+  void Click(const std::string& path);
+  void PointerDown(const std::string& path);
+  void PointerUp(const std::string& path);
+  Vec2 ScreenPointOf(const std::string& path);
+
+  GameObject* Find(const std::string& path) const;  // inactive objects too
+  GameObject& Require(const std::string& path) const;
+  template <class T>
+  T& Get(const std::string& path) const {
+    T* c = Require(path).GetComponent<T>();
+    if (!c) throw HarnessError(path + " has no such component");
+    return *c;
+  }
+  std::string ActiveScene() const;
+  double seconds() const;  // real (virtual-clock) seconds since boot
+
+ private:
+  std::unique_ptr<Engine> engine_;
+  double frameSeconds_;
+};
+
+}  // namespace arrowsong
