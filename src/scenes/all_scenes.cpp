@@ -1,7 +1,9 @@
 #include "scenes/all_scenes.hpp"
 
+#include "art/art.hpp"
+
 namespace arrowsong {
 
-void InstallGame() {}
+void InstallGame() { art::RegisterArtResources(); }
 
 }  // namespace arrowsong

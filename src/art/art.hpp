@@ -1,0 +1,52 @@
+#pragma once
+// The game's look, drawn by code: every sprite and animation controller the scenes use.
+// Lanes are 0 left, 1 down, 2 up, 3 right.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/animator.hpp"
+#include "platform/math.hpp"
+#include "platform/sprite.hpp"
+
+namespace arrowsong::art {
+
+Color LaneColor(int lane);
+const char* LaneName(int lane);  // "left", "down", "up", "right"
+
+// Gameplay.
+Sprite Note(int lane);
+// Receptor: states "idle", "<lane> press", "<lane> confirm"; float "motionT" (0 while a hold is
+// held, 1 at release) picks the hold look.
+std::shared_ptr<const AnimatorController> Receptor(int lane);
+// Hit effect over a receptor: states "idle" (nothing shown) and "JUICY".
+std::shared_ptr<const AnimatorController> Juicy(int lane);
+// On-screen lane button: bool "IsPressed".
+std::shared_ptr<const AnimatorController> LaneButton(int lane);
+// Top-row arrow: bool "IsConfirmed".
+std::shared_ptr<const AnimatorController> TopArrow(int lane);
+// Judgement pop-up pictures: "perfect", "good", "bad".
+Sprite Judgement(std::string_view word);
+
+// Characters. Player: "idle", "BF NOTE LEFT" .. "BF NOTE RIGHT", "BF NOTE LEFT MISS" ..; every
+// sing or miss returns to idle. Opponent of a week: "idle", "LEFT", "DOWN", "UP", "RIGHT".
+std::shared_ptr<const AnimatorController> PlayerCharacter();
+std::shared_ptr<const AnimatorController> Companion();
+std::shared_ptr<const AnimatorController> Opponent(int week);
+Sprite Backdrop(int week);
+Sprite WeekCircle(int week);
+// A free-play song's logo, by the name in its card's resource path ("Logos/<name>").
+Sprite SongLogo(const std::string& name);
+
+// UI skin.
+Sprite Panel();
+Sprite ButtonFace();
+Sprite BarBack();
+Sprite BarFill();
+Sprite Icon(std::string_view name);  // "pause", "back", "lock", "coin", "next", "replay", "home", "ad"
+
+// Registers sprite resources ("Logos/..."), so content assets can name them by path.
+void RegisterArtResources();
+
+}  // namespace arrowsong::art
