@@ -1,0 +1,39 @@
+#pragma once
+// Decoded PCM audio: what a source plays and the mixer reads. Clips are immutable once shared, so
+// the audio thread reads their samples without a lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace arrowsong {
+
+struct AudioClip {
+  std::string name;
+  int sampleRate = 48000;  // frames per second
+  int channels = 2;        // 1 or 2
+  std::vector<float> samples;  // interleaved, -1..1
+
+  int64_t frames() const;
+  double length() const;  // seconds
+
+  // Reads an Ogg Vorbis or WAV file (recognised by its contents, not its extension). Throws
+  // std::runtime_error naming the path and the reason when the file is missing or malformed.
+  static std::shared_ptr<AudioClip> LoadFile(const std::filesystem::path& path);
+  // Throws std::invalid_argument for a rate below 1, a channel count other than 1 or 2, or a
+  // sample count that is not a whole number of frames.
+  static std::shared_ptr<AudioClip> FromSamples(std::string name, int sampleRate, int channels,
+                                                std::vector<float> samples);
+};
+
+// 16-bit PCM WAV. Samples outside -1..1 are clipped. Throws std::runtime_error when the file cannot
+// be written.
+void WriteWav(const std::filesystem::path& path, const AudioClip& clip);
+// Ogg Vorbis at a VBR quality from -0.1 (smallest) to 1.0 (best); the stream keeps the clip's exact
+// length. Throws std::runtime_error when the encoder refuses the format or the file cannot be
+// written.
+void WriteOgg(const std::filesystem::path& path, const AudioClip& clip, float quality);
+
+}  // namespace arrowsong

@@ -1,0 +1,16 @@
+#pragma once
+// The Ogg Vorbis reader behind AudioClip::LoadFile.
+
+#include <cstdint>
+#include <span>
+
+#include "platform/audio_clip.hpp"
+
+namespace arrowsong {
+
+bool LooksLikeOgg(std::span<const uint8_t> bytes);
+// Decodes a whole Vorbis stream, mono or stereo. Throws std::runtime_error with the reason (not the
+// path; the caller adds it).
+AudioClip DecodeOgg(std::span<const uint8_t> bytes);
+
+}  // namespace arrowsong
