@@ -20,7 +20,8 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) throw FileError(path, "it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path, std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) throw FileError(path, "read error");
   return bytes;
 }

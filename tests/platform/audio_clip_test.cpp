@@ -1,3 +1,5 @@
+#include "platform/audio_clip.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "platform/audio_clip.hpp"
 
 namespace arrowsong {
 namespace {
@@ -58,7 +58,8 @@ std::string Wav(uint16_t tag, int channels, uint32_t rate, int bits, const std::
            std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
   }
   const std::string body = "WAVE" + std::string("fmt ") + Le(static_cast<uint32_t>(fmt.size()), 4) +
-                           fmt + extraChunks + "data" + Le(static_cast<uint32_t>(data.size()), 4) + data;
+                           fmt + extraChunks + "data" + Le(static_cast<uint32_t>(data.size()), 4) +
+                           data;
   return "RIFF" + Le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 
@@ -109,9 +110,17 @@ struct WavFormatCase {
 TEST_F(AudioClipTest, DecodesEveryPcmAndFloatLayout) {
   const std::vector<WavFormatCase> cases = {
       {"u8", 1, 1, 8, std::string("\x00\x80\xFF\x40", 4), {-1.0f, 0.0f, 127 / 128.0f, -0.5f}},
-      {"s16 stereo", 1, 2, 16, Le(0x8000, 2) + Le(0x4000, 2) + Le(0xFFFF, 2) + Le(0x7FFF, 2),
+      {"s16 stereo",
+       1,
+       2,
+       16,
+       Le(0x8000, 2) + Le(0x4000, 2) + Le(0xFFFF, 2) + Le(0x7FFF, 2),
        {-1.0f, 0.5f, -1 / 32768.0f, 32767 / 32768.0f}},
-      {"s24", 1, 1, 24, Le(0x800000, 3) + Le(0x400000, 3) + Le(0xFFFFFF, 3),
+      {"s24",
+       1,
+       1,
+       24,
+       Le(0x800000, 3) + Le(0x400000, 3) + Le(0xFFFFFF, 3),
        {-1.0f, 0.5f, -1 / 8388608.0f}},
       {"s32", 1, 1, 32, Le(0x80000000u, 4) + Le(0x40000000u, 4), {-1.0f, 0.5f}},
       {"f32 stereo", 3, 2, 32, FloatBytes(0.25f) + FloatBytes(-0.75f), {0.25f, -0.75f}},
@@ -120,11 +129,13 @@ TEST_F(AudioClipTest, DecodesEveryPcmAndFloatLayout) {
   };
   for (const WavFormatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto clip = AudioClip::LoadFile(File("f.wav", Wav(c.tag, c.channels, 11025, c.bits, c.data)));
+    const auto clip =
+        AudioClip::LoadFile(File("f.wav", Wav(c.tag, c.channels, 11025, c.bits, c.data)));
     EXPECT_EQ(clip->channels, c.channels);
     EXPECT_EQ(clip->sampleRate, 11025);
     ASSERT_EQ(clip->samples.size(), c.expected.size());
-    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_FLOAT_EQ(clip->samples[i], c.expected[i]) << i;
+    for (size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_FLOAT_EQ(clip->samples[i], c.expected[i]) << i;
   }
 }
 
@@ -149,8 +160,9 @@ TEST_F(AudioClipTest, OggRoundTripKeepsTheExactLengthAndTheWaveform) {
     std::vector<float> samples;
     for (int64_t i = 0; i < c.frames; ++i)
       for (int ch = 0; ch < c.channels; ++ch)
-        samples.push_back(0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * (440.0 + 220 * ch) *
-                                                             static_cast<double>(i) / c.rate)));
+        samples.push_back(0.5f *
+                          static_cast<float>(std::sin(2 * std::numbers::pi * (440.0 + 220 * ch) *
+                                                      static_cast<double>(i) / c.rate)));
     const auto clip = AudioClip::FromSamples("sine", c.rate, c.channels, samples);
     const fs::path p = dir_ / "sine.ogg";
     WriteOgg(p, *clip, 0.6f);
@@ -182,11 +194,13 @@ TEST_F(AudioClipTest, BadFilesThrowNamingThePathAndTheReason) {
       {"empty", File("empty.wav", ""), "empty"},
       {"truncated data", File("cut.wav", good.substr(0, good.size() / 2)), "truncated"},
       {"truncated header", File("head.wav", good.substr(0, 30)), "truncated"},
-      {"partial frame", File("odd.wav", Wav(1, 2, 44100, 16, std::string(6, '\0'))), "inside a frame"},
+      {"partial frame", File("odd.wav", Wav(1, 2, 44100, 16, std::string(6, '\0'))),
+       "inside a frame"},
       {"no data chunk", File("nodata.wav", "RIFF" + Le(4, 4) + "WAVE"), "no data chunk"},
       {"six channels", File("six.wav", Wav(1, 6, 44100, 16, std::string(12, '\0'))), "6 channels"},
       {"12-bit", File("twelve.wav", Wav(1, 1, 44100, 12, std::string(4, '\0'))), "12 bits"},
-      {"a-law", File("alaw.wav", Wav(6, 1, 8000, 8, std::string(4, '\0'))), "unsupported WAV encoding"},
+      {"a-law", File("alaw.wav", Wav(6, 1, 8000, 8, std::string(4, '\0'))),
+       "unsupported WAV encoding"},
       {"zero rate", File("zero.wav", Wav(1, 1, 0, 16, std::string(4, '\0'))), "sample rate"},
       {"text named .ogg", File("song.ogg", "this is not audio at all"), "not a WAV or Ogg Vorbis"},
       {"ogg page of garbage", File("junk.ogg", "OggS" + std::string(200, '\x01')), "Ogg Vorbis"},

@@ -1,3 +1,5 @@
+#include "platform/audio_device.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "platform/audio_clip.hpp"
-#include "platform/audio_device.hpp"
 #include "platform/log.hpp"
 
 namespace arrowsong {

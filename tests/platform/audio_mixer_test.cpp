@@ -54,7 +54,7 @@ TEST(MixerTest, SumsVoicesWithTheirVolumesAndClampsTheResult) {
   m.SetVolume(quiet, 1.0f);
   m.Play(Constant(kRate, 1, 64, 0.9f), 1.0f, false);
   out = Render(m, 4);
-  EXPECT_EQ(out[0], 1.0f);    // 0.25 + 0.5 + 0.9, clipped
+  EXPECT_EQ(out[0], 1.0f);        // 0.25 + 0.5 + 0.9, clipped
   EXPECT_FLOAT_EQ(out[1], 0.9f);  // -0.5 + 0.5 + 0.9
 }
 
