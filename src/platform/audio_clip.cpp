@@ -1,10 +1,12 @@
 #include "platform/audio_clip.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/log.hpp"
 #include "platform/ogg.hpp"
 #include "platform/wav.hpp"
 
@@ -62,7 +64,14 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path
     if (LooksLikeWav(bytes)) {
       decoded = DecodeWav(bytes);
     } else if (LooksLikeOgg(bytes)) {
-      decoded = DecodeOgg(bytes);
+      bool truncated = false;
+      decoded = DecodeOgg(bytes, &truncated);
+      if (truncated) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", decoded.length());
+        Debug::LogWarning("audio clip " + path.string() + " is truncated; only its first " +
+                          seconds + " s will play");
+      }
     } else {
       throw std::runtime_error(bytes.empty() ? "the file is empty"
                                              : "not a WAV or Ogg Vorbis file");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.hpp"
+
 namespace arrowsong {
 namespace {
 
@@ -218,19 +220,41 @@ TEST_F(AudioClipTest, BadFilesThrowNamingThePathAndTheReason) {
   }
 }
 
-TEST_F(AudioClipTest, TruncatedOggDecodesWhatIsThereOrThrows) {
-  std::vector<float> samples(2 * 48000);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3f * std::sin(0.05f * i);
-  WriteOgg(dir_ / "full.ogg", *AudioClip::FromSamples("s", 48000, 2, samples), 0.3f);
-  const std::string bytes = Read(dir_ / "full.ogg");
-  for (const size_t keep : {size_t{60}, bytes.size() / 2}) {
-    SCOPED_TRACE(keep);
-    const fs::path p = File("cut.ogg", bytes.substr(0, keep));
+TEST_F(AudioClipTest, TruncatedOggKeepsTheAudioBeforeTheCutWithAWarning) {
+  auto write = [&](const std::string& name, int frames) {
+    std::vector<float> samples(2 * static_cast<size_t>(frames));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3f * std::sin(0.05f * i);
+    WriteOgg(dir_ / name, *AudioClip::FromSamples("s", 48000, 2, samples), 0.3f);
+    return Read(dir_ / name);
+  };
+  const std::string longSong = write("long.ogg", 5 * 48000);
+  const std::string blip = write("blip.ogg", 4800);
+
+  Debug::SetEcho(false);
+  Debug::ClearRecords();
+  const fs::path cut = File("cut.ogg", longSong.substr(0, longSong.size() - 10));
+  const auto clip = AudioClip::LoadFile(cut);
+  EXPECT_GT(clip->frames(), 0);
+  EXPECT_LT(clip->frames(), 5 * 48000);
+  EXPECT_TRUE(Debug::Contains(cut.string() + " is truncated"));
+  Debug::ClearRecords();
+  Debug::SetEcho(true);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  for (const Case& c :
+       {Case{"inside the headers", longSong.substr(0, 60)},
+        Case{"before the first audio page ends", blip.substr(0, blip.size() - 10)}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = File("bad.ogg", c.bytes);
     try {
-      const auto clip = AudioClip::LoadFile(p);
-      EXPECT_LT(clip->frames(), 48000);
+      AudioClip::LoadFile(p);
+      ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find(p.string() + ": truncated"), std::string::npos)
+          << e.what();
     }
   }
 }
