@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -147,7 +148,11 @@ TEST_P(MixerEndTest, IsPlayingTurnsFalseExactlyWhenTheLengthHasElapsed) {
 INSTANTIATE_TEST_SUITE_P(Rates, MixerEndTest,
                          ::testing::Values(EndCase{48000, 1000, 1000}, EndCase{44100, 44100, 48000},
                                            EndCase{44100, 1, 2}, EndCase{22050, 7, 16},
-                                           EndCase{96000, 3, 2}, EndCase{32000, 16001, 24002}));
+                                           EndCase{96000, 3, 2}, EndCase{32000, 16001, 24002}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::to_string(info.param.clipRate) + "Hz_" +
+                                  std::to_string(info.param.clipFrames) + "frames";
+                         });
 
 TEST(MixerTest, OneShotStopsSoundingAtItsEndWithinABuffer) {
   Mixer m(kRate);
