@@ -68,7 +68,8 @@ std::vector<ChartEntry> ChartEntries(const Composition& c, Difficulty d) {
   int phrase = -1, prevMidi = 0, prevLane = kLeft, low = 0, high = 0;
   for (std::size_t i = 0; i < c.notes.size(); ++i) {
     const VocalNote& n = c.notes[i];
-    if (n.detail > max) continue;
+    // The opponent's cues are the same in every chart; only the player's part gets easier.
+    if (n.singer == Singer::Player && n.detail > max) continue;
     int lane;
     if (n.phrase != phrase) {
       // A phrase's first note takes its lane from where it sits in the phrase's range.

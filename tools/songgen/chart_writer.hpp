@@ -20,7 +20,8 @@ struct ChartEntry {
   int bar;
 };
 
-// The sung notes a difficulty keeps, with lanes that follow the melody's contour.
+// The sung notes a difficulty keeps (all of the opponent's, the player's down to its detail),
+// with lanes that follow the melody's contour.
 std::vector<ChartEntry> ChartEntries(const Composition& c, Difficulty d);
 
 std::string ChartJson(const Composition& c, const SongRecipe& recipe, Difficulty d);

@@ -12,6 +12,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
+// A parabola shaped like a sine, for tones where a trace of harmonics does no harm.
+double ParabolicSine(double phase) {
+  double x = 2.0 * phase - 1.0;
+  return -4.0 * x * (1.0 - std::abs(x));
+}
+
 double MidiToHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
 
 // Band-limited step residual, so saws and pulses do not alias into hiss.
@@ -30,8 +36,12 @@ double PolyBlep(double t, double dt) {
 // Two-pole state-variable filter (Chamberlin form, stable well below a sixth of the rate).
 struct Svf {
   double low = 0, band = 0;
+  double cutoff = -1, f = 0;
   double Low(double x, double cutoffHz, double q) {
-    double f = 2.0 * std::sin(kPi * std::min(cutoffHz, kSampleRate / 6.5) / kSampleRate);
+    if (cutoffHz != cutoff) {
+      cutoff = cutoffHz;
+      f = 2.0 * std::sin(kPi * std::min(cutoffHz, kSampleRate / 6.5) / kSampleRate);
+    }
     double high = x - low - band / q;
     band += f * high;
     low += f * band;
@@ -218,13 +228,17 @@ void RenderBass(Buffer& out, const Composition& c, const SongRecipe& recipe) {
   Svf filter;
   for (const SynthNote& n : notes) {
     double phase = 0, sub = 0, dt = n.hz / kSampleRate;
+    double decay = 1.0;
+    const double decayStep = std::exp(-1.0 / (0.08 * kSampleRate));
     for (long long i = 0; i < n.length + 1200; ++i) {
       double t = static_cast<double>(i) / kSampleRate;
-      double amp = std::min(1.0, t / 0.003) * (0.7 + 0.3 * std::exp(-t / 0.08));
+      double amp = std::min(1.0, t / 0.003) * (0.7 + 0.3 * decay);
+      decay *= decayStep;
       if (i >= n.length) amp *= 1.0 - static_cast<double>(i - n.length) / 1200.0;
       double saw = 2.0 * phase - 1.0 - PolyBlep(phase, dt);
-      double v = filter.Low(saw, 220.0 + 1400.0 * std::exp(-t / 0.06), 1.2) * 0.7 +
-                 std::sin(kTwoPi * sub) * 0.6;
+      double tBlock = static_cast<double>(i / 32 * 32) / kSampleRate;
+      double v = filter.Low(saw, 220.0 + 1400.0 * std::exp(-tBlock / 0.06), 1.2) * 0.7 +
+                 ParabolicSine(sub) * 0.6;
       out.Add(static_cast<std::size_t>(n.start + i), v * amp * 0.42, 0.0);
       phase += dt;
       if (phase >= 1.0) phase -= 1.0;
@@ -258,7 +272,9 @@ void RenderPadAndArp(Buffer& out, const Composition& c, Rng& rng) {
           phase[k] += dt;
           if (phase[k] >= 1.0) phase[k] -= 1.0;
         }
-        double lfo = 0.5 + 0.5 * std::sin(kTwoPi * 0.13 * static_cast<double>(i) / kSampleRate);
+        // The filter sweeps slowly; a new cutoff every 64 samples is plenty.
+        long long block = i / 64 * 64;
+        double lfo = 0.5 + 0.5 * std::sin(kTwoPi * 0.13 * static_cast<double>(block) / kSampleRate);
         v = filter.Low(v, 900.0 + 700.0 * lfo, 0.8);
         out.Add(static_cast<std::size_t>(i), v * 0.055 * (0.6 + 0.4 * swell) * fade, pan);
       }
@@ -275,10 +291,14 @@ void RenderPadAndArp(Buffer& out, const Composition& c, Rng& rng) {
       long long from = MsToSample(c.StepMs(static_cast<long long>(bar) * kStepsPerBar + e * 2));
       double phase = 0, dt = hz / kSampleRate;
       double accent = e % 2 == 0 ? 1.0 : 0.7;
+      double decay = 1.0;
+      const double decayStep = std::exp(-1.0 / (0.09 * kSampleRate));
       for (long long i = 0; i < kSampleRate / 3; ++i) {
         double t = static_cast<double>(i) / kSampleRate;
         double tri = 1.0 - 4.0 * std::abs(phase - 0.5);
-        double v = (tri + 0.3 * std::sin(2.0 * kTwoPi * phase)) * std::exp(-t / 0.09);
+        double octave = phase < 0.5 ? 2.0 * phase : 2.0 * phase - 1.0;
+        double v = (tri + 0.3 * ParabolicSine(octave)) * decay;
+        decay *= decayStep;
         out.Add(static_cast<std::size_t>(from + i), v * 0.07 * accent * std::min(1.0, t / 0.002),
                 -0.35);
         phase += dt;
