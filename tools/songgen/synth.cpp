@@ -109,7 +109,7 @@ std::vector<float> MakeSnare(Rng& rng) {
     phase += kTwoPi * (185.0 + 40.0 * std::exp(-t / 0.01)) / kSampleRate;
     double tone = std::sin(phase) * std::exp(-t / 0.06) * 0.55;
     double n = rng.Signed();
-    double noise = (n - hp.Low(n, 1800.0, 0.7)) * std::exp(-t / 0.09);
+    double noise = (n - hp.Low(n, 1800.0, 0.7)) * std::exp(-t / 0.065);
     s[i] = static_cast<float>(tone + noise * 0.8);
   }
   return s;
@@ -183,7 +183,7 @@ void RenderDrums(Buffer& out, const Composition& c, const SongRecipe& recipe, Rn
         if (s == 0) Place(out, kick, at, 0.9, 0.0);
         continue;
       }
-      if (pattern.hat[s] > 0) Place(out, hat, at, 0.2 * pattern.hat[s] * swing, 0.35);
+      if (pattern.hat[s] > 0) Place(out, hat, at, 0.26 * pattern.hat[s] * swing, 0.35);
       if (pattern.open[s] > 0) Place(out, open, at, 0.14 * pattern.open[s] * swing, 0.35);
       if (hatsOnly) continue;
       if (pattern.kick[s] > 0) Place(out, kick, at, 0.85 * pattern.kick[s], 0.0);
