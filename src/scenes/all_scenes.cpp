@@ -6,4 +6,6 @@ namespace arrowsong {
 
 void InstallGame() { art::RegisterArtResources(); }
 
+std::string FirstScene() { return ""; }
+
 }  // namespace arrowsong
