@@ -10,4 +10,6 @@ void InstallGame() {
   RegisterGameplay();
 }
 
+std::string FirstScene() { return ""; }
+
 }  // namespace arrowsong
