@@ -1,6 +1,12 @@
 #include "app/autoplay.hpp"
 
+#include <algorithm>
 #include <memory>
+
+#include "app/report.hpp"
+#include "app/run.hpp"
+#include "app/script.hpp"
+#include "app/song_report.hpp"
 
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
@@ -97,5 +103,26 @@ void EnableAutoplay(bool on) {
 }
 
 bool AutoplayEnabled() { return TheBot().bot != nullptr; }
+
+void InstallGameplayAutomation() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  InstallSongReport();
+  Report::AddSection("songs", [] { return SongReports(); });
+  static bool stopAfterFirstSong = false;
+  RunHooks::onStart().push_back([](const RunOptions& options) {
+    const auto& extra = options.extra;
+    EnableAutoplay(std::find(extra.begin(), extra.end(), "--autoplay") != extra.end());
+    stopAfterFirstSong = !options.report.empty();
+  });
+  RunHooks::stopWhen().push_back([] { return stopAfterFirstSong && SongReportCount() > 0; });
+  ScriptRunner::RegisterHandler("autoplay", [](Harness&, const std::vector<std::string>& words) {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+      throw ScriptSyntaxError("expected \"autoplay on\" or \"autoplay off\"");
+    EnableAutoplay(words[1] == "on");
+    return std::string();
+  });
+}
 
 }  // namespace arrowsong

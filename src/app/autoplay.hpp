@@ -40,4 +40,9 @@ class Autoplay final : public FrameService {
 void EnableAutoplay(bool on);
 bool AutoplayEnabled();
 
+// Wires gameplay into the command line's runs: `--autoplay` (in RunOptions::extra), the script
+// line `autoplay on|off`, the report's "songs" section, and, for an unattended run with a report,
+// stopping after the first song's end. Call once before running.
+void InstallGameplayAutomation();
+
 }  // namespace arrowsong

@@ -78,7 +78,7 @@ class GameplayTest : public ::testing::Test {
   bool RunToEnd(double timeout = 120) { return h->RunUntil([&] { return gm()->stopGame; }, timeout); }
 
   GameManager* gm() const { return GameManager::instance.get(); }
-  ArrowSpawner& spawner() const { return *gm()->arrowSpawner; }
+  ArrowSpawner& spawner() const { return *gm()->GetComponent<ArrowSpawner>(); }
   ArrowTopFixed& receptor(int lane) const { return *gm()->Receptor(lane); }
   // Seconds of real time since the chart's time 0.
   double SongTime() const { return Time::realtimeSinceStartup - gm()->songStartRealTime(); }
