@@ -14,6 +14,7 @@ namespace {
 bool Exists(const std::string& path) { return Resources::Resolve(path, {".json"}).has_value(); }
 
 void CheckWeeks(std::vector<std::string>& out) {
+  if (!Exists(paths::WeekAsset(0))) out.push_back(paths::WeekAsset(0) + ": missing story week");
   for (int n = 0; Exists(paths::WeekAsset(n)); ++n) {
     const std::string path = paths::WeekAsset(n);
     try {
