@@ -48,11 +48,13 @@ void Autoplay::WatchNotes() {
   GameManager* gm = GameManager::instance.get();
   ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
   GameObject* parent = spawner ? spawner->arrowsParent.get() : nullptr;
-  std::erase_if(watched_, [](const auto& w) { return !w.second.note; });
+  // Struck notes stay in the scene, inactive: they are done with.
+  std::erase_if(watched_, [](const auto& w) { return !w.second.note || !w.second.note->activeSelf(); });
   if (!parent) return;
   const double enteredAt = Time::time - Time::deltaTime;  // during the last frame's steps
   for (Transform* t : parent->transform.children()) {
     GameObject* o = t->gameObject();
+    if (!o->activeSelf()) continue;
     Watched& w = watched_[o];
     if (!w.note) w = Watched{Ref<GameObject>(o), false};
     const Arrow* arrow = o->GetComponent<Arrow>();
