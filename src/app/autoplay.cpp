@@ -26,9 +26,11 @@ Autoplay::~Autoplay() {
   if (Engine::Exists() && &Engine::Get() == engine_) engine_->RemoveService(this);
 }
 
+// The lane's button, when a finger could press it now.
 static Button* LaneButton(int lane) {
   GameObject* o = GameObject::Find(kLaneButtonPaths.at(lane));
-  return o ? o->GetComponent<Button>() : nullptr;
+  Button* b = o ? o->GetComponent<Button>() : nullptr;
+  return b && b->isActiveAndEnabled() && b->interactable ? b : nullptr;
 }
 
 void Autoplay::Press(int lane) {
