@@ -1,0 +1,20 @@
+#pragma once
+// `arrowsong progress show` and `arrowsong progress reset --yes`: look at or wipe the saved
+// progress store in a data directory. Each opens the store, does its work and closes it again.
+
+#include <filesystem>
+#include <ostream>
+
+namespace arrowsong {
+
+// Lists every stored key with its value, one `key = value` line each, sorted by key; string
+// values are quoted, ints bare. Keys that are not plain words are quoted too. A data directory
+// without a store is reported and left as it is (nothing is created). Returns 0, or 1 when the
+// store cannot be opened.
+int ProgressShowCommand(const std::filesystem::path& dataDir, std::ostream& out);
+
+// Removes every stored key. Refused unless `yes` (the command's --yes): then nothing is touched
+// and 2 is returned. Returns 0 when cleared or when there is no store, 1 when it cannot be opened.
+int ProgressResetCommand(const std::filesystem::path& dataDir, bool yes, std::ostream& out);
+
+}  // namespace arrowsong

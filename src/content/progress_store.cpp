@@ -1,0 +1,56 @@
+#include "content/progress_store.hpp"
+
+#include <algorithm>
+
+namespace arrowsong::keys {
+namespace {
+
+constexpr std::string_view kWeekPrefix = "week";
+constexpr std::string_view kUnlockedSuffix = "unlocked";
+constexpr std::string_view kPriceSuffix = "price";
+constexpr std::string_view kSongPriceSuffix = "_price";
+
+std::string WeekKey(int n, std::string_view suffix) {
+  std::string key(kWeekPrefix);
+  key += std::to_string(n);
+  key += suffix;
+  return key;
+}
+
+// Whether `name` is "week" + N + `suffix` for a week number N as the builders write it.
+bool IsBuiltWeekKey(std::string_view name, std::string_view suffix) {
+  if (!name.starts_with(kWeekPrefix) || !name.ends_with(suffix)) return false;
+  if (name.size() <= kWeekPrefix.size() + suffix.size()) return false;
+  std::string_view digits =
+      name.substr(kWeekPrefix.size(), name.size() - kWeekPrefix.size() - suffix.size());
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return digits == "0" || digits.front() != '0';
+}
+
+}  // namespace
+
+std::string WeekUnlockedKey(int n) {
+  return WeekKey(n, kUnlockedSuffix);
+}
+
+std::string WeekPriceKey(int n) {
+  return WeekKey(n, kPriceSuffix);
+}
+
+std::string SongUnlockedKey(const std::string& songName) {
+  return songName;
+}
+
+std::string SongPriceKey(const std::string& songName) {
+  return songName + std::string(kSongPriceSuffix);
+}
+
+bool IsReservedKeyName(const std::string& name) {
+  std::string_view n = name;
+  return std::find(kFixedKeys.begin(), kFixedKeys.end(), n) != kFixedKeys.end() ||
+         IsBuiltWeekKey(n, kUnlockedSuffix) || IsBuiltWeekKey(n, kPriceSuffix) ||
+         n.ends_with(kSongPriceSuffix);
+}
+
+}  // namespace arrowsong::keys

@@ -1,0 +1,54 @@
+#pragma once
+// The saved progress store's key table (Part 1.2): every key the game reads or writes, spelled
+// once. The store itself is platform/prefs.hpp; game code calls Prefs with these names.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace arrowsong {
+namespace keys {
+
+inline constexpr const char* kCoins = "coins";
+inline constexpr const char* kGameMode = "gamemode";
+// Capital W: the week handed to the gameplay scene. Not the "week" of the built keys below.
+inline constexpr const char* kWeek = "Week";
+inline constexpr const char* kDiff = "diff";
+inline constexpr const char* kFreePlaySong = "freeplaysong";
+inline constexpr const char* kGdprSet = "GDPRSET";
+// The story menu's first-run gate.
+inline constexpr const char* kWeekRunFirstTime = "weekrunfirsttime";
+// The free play menu's first-run gate.
+inline constexpr const char* kRunForFirstTime = "runForFirstTime";
+// The story first run writes it as a literal; it equals WeekUnlockedKey(0).
+inline constexpr const char* kWeek0Unlocked = "week0unlocked";
+
+// Every fixed key of the table, for the content check.
+inline constexpr std::array<std::string_view, 9> kFixedKeys = {
+    kCoins,           kGameMode,      kWeek, kDiff, kFreePlaySong, kGdprSet, kWeekRunFirstTime,
+    kRunForFirstTime, kWeek0Unlocked,
+};
+
+// "week" + N + "unlocked": 1 when week N is unlocked. N in decimal, no sign, no leading zeros.
+std::string WeekUnlockedKey(int n);
+// "week" + N + "price": coins needed to unlock week N.
+std::string WeekPriceKey(int n);
+// S: 1 when the free-play song named S is unlocked.
+std::string SongUnlockedKey(const std::string& songName);
+// S + "_price": coins taken when song S is unlocked with coins.
+std::string SongPriceKey(const std::string& songName);
+
+// True for a name that a free-play song must not have because its unlock key would collide with
+// another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), or any name
+// ending in "_price".
+bool IsReservedKeyName(const std::string& name);
+
+}  // namespace keys
+
+// The values of keys::kGameMode. Readers compare with kFreePlay only: anything else is story mode.
+namespace modes {
+inline constexpr const char* kStoryMode = "storymode";
+inline constexpr const char* kFreePlay = "freeplay";
+}  // namespace modes
+
+}  // namespace arrowsong

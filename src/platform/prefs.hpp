@@ -1,0 +1,72 @@
+#pragma once
+// The saved progress store: a persistent key-value store of 32-bit integers and strings, backed by
+// an SQLite file in the data directory (or an in-memory database for tests).
+//
+// Semantics the game relies on:
+// - An absent key reads 0 from GetInt and "" from GetString.
+// - Keys are case-sensitive and compared byte for byte; keys and values are data, any bytes.
+// - A key holds one value of one type. Writing an int over a string key (or the reverse) replaces
+//   it. GetInt of a string-valued key reads 0 and GetString of an int-valued key reads "", exactly
+//   as if the key were absent: values are never converted.
+// - Every write is committed to the file before it returns, so it survives the process being
+//   killed at any moment afterwards.
+// - The game never crashes on its own save: a file that is not a valid store is moved aside with a
+//   warning and a fresh store starts; a store that cannot be opened or written at all is replaced
+//   by an in-memory one for the rest of the run, with an error line. Reads and writes then go on
+//   there.
+// - Used before any store was opened, it works on an in-memory store (with a warning, once).
+//
+// All calls may come from any thread; the game uses only the main thread.
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace arrowsong {
+
+struct PrefEntry {
+  std::string key;
+  std::variant<int, std::string> value;
+
+  bool IsString() const { return std::holds_alternative<std::string>(value); }
+  friend bool operator==(const PrefEntry&, const PrefEntry&) = default;
+};
+
+class Prefs {
+ public:
+  Prefs() = delete;
+
+  // The store file's name inside the data directory.
+  static constexpr const char* kStoreFileName = "progress.db";
+
+  static int GetInt(const std::string& key);
+  static void SetInt(const std::string& key, int value);
+  static std::string GetString(const std::string& key);
+  static void SetString(const std::string& key, const std::string& value);
+
+  // Opens (creating it and its directories as needed) the store file, closing any open store.
+  static void OpenFile(const std::filesystem::path& dbFile);
+  // A fresh, empty in-memory store, closing any open store.
+  static void OpenMemory();
+  static void Close();
+
+  // Every stored key with its value, sorted by key (byte order).
+  static std::vector<PrefEntry> All();
+  // Removes every key.
+  static void Clear();
+
+  // True while the open store is a file that accepts writes (false for memory and fallbacks).
+  static bool IsPersistent();
+  // The file the store was asked to open, also after a fall-back to memory; empty after
+  // OpenMemory or when none is open.
+  static std::filesystem::path CurrentFile();
+
+  // $XDG_DATA_HOME/arrowsong, or $HOME/.local/share/arrowsong when XDG_DATA_HOME is unset, empty
+  // or relative (the XDG rule: relative paths are ignored).
+  static std::filesystem::path DefaultDataDir();
+  // dataDir / kStoreFileName.
+  static std::filesystem::path StoreFileIn(const std::filesystem::path& dataDir);
+};
+
+}  // namespace arrowsong

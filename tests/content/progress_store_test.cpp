@@ -1,0 +1,90 @@
+#include "content/progress_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace arrowsong {
+namespace {
+
+TEST(ProgressKeysTest, BuiltKeysFollowTheKeyTable) {
+  struct Case {
+    std::string built;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {keys::WeekUnlockedKey(0), "week0unlocked"},
+      {keys::WeekUnlockedKey(5), "week5unlocked"},
+      {keys::WeekUnlockedKey(12), "week12unlocked"},
+      {keys::WeekPriceKey(3), "week3price"},
+      {keys::WeekPriceKey(10), "week10price"},
+      {keys::SongUnlockedKey("Song"), "Song"},
+      {keys::SongUnlockedKey("Dad Battle"), "Dad Battle"},
+      {keys::SongPriceKey("Song"), "Song_price"},
+      {keys::SongPriceKey("Dad Battle"), "Dad Battle_price"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
+  // The literal the story first run writes is the key the builder gives for week 0.
+  EXPECT_EQ(keys::WeekUnlockedKey(0), keys::kWeek0Unlocked);
+}
+
+TEST(ProgressKeysTest, FixedKeysAreDistinctAndNoneIsABuiltWeekKeyButWeek0) {
+  std::set<std::string_view> distinct(keys::kFixedKeys.begin(), keys::kFixedKeys.end());
+  EXPECT_EQ(distinct.size(), keys::kFixedKeys.size());
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_FALSE(distinct.count(keys::WeekUnlockedKey(n))) << n;
+    EXPECT_FALSE(distinct.count(keys::WeekPriceKey(n))) << n;
+  }
+}
+
+TEST(ProgressKeysTest, ReservedNamesAreTheKeysASongNameWouldCollideWith) {
+  struct Case {
+    const char* name;
+    bool reserved;
+  };
+  const Case cases[] = {
+      // Every fixed key of Part 1.2, spelled as the spec spells it.
+      {"coins", true},
+      {"gamemode", true},
+      {"Week", true},
+      {"diff", true},
+      {"freeplaysong", true},
+      {"GDPRSET", true},
+      {"weekrunfirsttime", true},
+      {"runForFirstTime", true},
+      {"week0unlocked", true},
+      // Case matters: these are other keys.
+      {"Coins", false},
+      {"week", false},
+      {"WEEK", false},
+      {"gdprset", false},
+      // Built week keys, for any week number as the builders write it.
+      {"week1unlocked", true},
+      {"week5price", true},
+      {"week0price", true},
+      {"week42unlocked", true},
+      // Not what a builder writes: no number, a leading zero, a sign, other text.
+      {"weekunlocked", false},
+      {"weekprice", false},
+      {"week01price", false},
+      {"week-1unlocked", false},
+      {"week1 unlocked", false},
+      {"week1x", false},
+      {"Week1unlocked", false},
+      // Any name ending in "_price" collides with some song's price key.
+      {"Song_price", true},
+      {"_price", true},
+      {"Bopeebo_price", true},
+      {"Song_Price", false},
+      {"Song_price ", false},
+      // Ordinary song names.
+      {"Bopeebo", false},
+      {"Dad Battle", false},
+      {"", false},
+      {"coins2", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys::IsReservedKeyName(c.name), c.reserved) << c.name;
+}
+
+}  // namespace
+}  // namespace arrowsong
