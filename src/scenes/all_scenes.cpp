@@ -1,9 +1,13 @@
 #include "scenes/all_scenes.hpp"
 
 #include "art/art.hpp"
+#include "scenes/consent_scene.hpp"
 
 namespace arrowsong {
 
-void InstallGame() { art::RegisterArtResources(); }
+void InstallGame() {
+  art::RegisterArtResources();
+  RegisterConsentScene();
+}
 
 }  // namespace arrowsong
