@@ -1,7 +1,10 @@
 #include "app/harness.hpp"
 
+#include <climits>
+
 #include "platform/camera.hpp"
 #include "platform/log.hpp"
+#include "platform/prefs.hpp"
 #include "platform/random.hpp"
 #include "platform/resources.hpp"
 #include "platform/sprite.hpp"
@@ -15,6 +18,11 @@ Harness::Harness(HarnessOptions options) : frameSeconds_(options.frameSeconds) {
   engine_ = std::make_unique<Engine>(std::move(options.engine));
   Random::InitState(options.seed);
   Resources::SetRoot(options.assets.empty() ? Resources::FindDefaultRoot() : options.assets);
+  if (options.dataDir.empty())
+    Prefs::OpenMemory();
+  else
+    Prefs::OpenFile(Prefs::StoreFileIn(options.dataDir));
+  for (const auto& [key, value] : options.prefs) SetPrefFromText(key, value);
   if (options.installGame) InstallGame();
   if (!options.startScene.empty()) engine_->LoadSceneNow(options.startScene);
 }
@@ -22,6 +30,28 @@ Harness::Harness(HarnessOptions options) : frameSeconds_(options.frameSeconds) {
 Harness::~Harness() {
   engine_.reset();
   Resources::ClearCache();
+  Prefs::Close();
+}
+
+bool ParseWholeNumber(const std::string& text, int& value) {
+  if (text.empty()) return false;
+  size_t used = 0;
+  try {
+    const long long v = std::stoll(text, &used, 10);
+    if (used != text.size() || v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void SetPrefFromText(const std::string& key, const std::string& value) {
+  int number = 0;
+  if (ParseWholeNumber(value, number))
+    Prefs::SetInt(key, number);
+  else
+    Prefs::SetString(key, value);
 }
 
 void Harness::Frames(int count) {

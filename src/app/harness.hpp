@@ -22,6 +22,8 @@ struct HarnessOptions {
   uint64_t seed = 1;
   double frameSeconds = 1.0 / 60.0;
   std::string startScene;         // empty: no scene is loaded
+  // Stored before the first scene: a value that reads as a whole number is stored as an integer.
+  std::vector<std::pair<std::string, std::string>> prefs;
   bool installGame = true;        // register the game's scenes and content
   EngineOptions engine;           // back ends; headless when left empty
 };
@@ -31,6 +33,11 @@ class HarnessError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// "42" and "-7" are whole numbers; "4.5", "12abc" and "" are not.
+bool ParseWholeNumber(const std::string& text, int& value);
+// Stores an integer when the text is a whole number, else a string.
+void SetPrefFromText(const std::string& key, const std::string& value);
 
 class Harness {
  public:

@@ -1,6 +1,74 @@
-#include <cstdio>
+// arrowsong: the game, its headless runner and the tools for players and modders.
 
-int main() {
-  std::puts("arrowsong");
-  return 0;
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "app/progress_commands.hpp"
+#include "app/run.hpp"
+#include "platform/prefs.hpp"
+
+namespace {
+
+constexpr const char* kVersion = ARROWSONG_VERSION;
+
+std::pair<std::string, std::string> SplitSet(const std::string& text) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0)
+    throw CLI::ValidationError("--set", "expected KEY=VALUE, got \"" + text + "\"");
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace arrowsong;
+  CLI::App app{"Arrowsong: a four-lane rhythm game.\n"
+               "Without a subcommand it plays the game (in a window, or --headless)."};
+  app.set_version_flag("--version", std::string("arrowsong ") + kVersion);
+  app.require_subcommand(0, 1);
+
+  RunOptions run;
+  std::vector<std::string> sets;
+  double seconds = -1;
+  long frames = -1;
+  app.add_flag("--headless", run.headless, "Run without a window or sound card, on a virtual clock");
+  app.add_option("--data-dir", run.dataDir, "Where saved progress lives (default $XDG_DATA_HOME/arrowsong)");
+  app.add_option("--assets", run.assets, "Asset root (default: next to the binary)")->check(CLI::ExistingDirectory);
+  app.add_option("--seed", run.seed, "Seed of the random numbers");
+  app.add_option("--set", sets, "Store KEY=VALUE before the first scene (whole numbers as integers)");
+  app.add_option("--start-scene", run.startScene, "Scene to start in");
+  app.add_option("--seconds", seconds, "Stop after this many seconds")->check(CLI::NonNegativeNumber);
+  app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+  app.add_option("--script", run.script, "Drive the run from a script file")->check(CLI::ExistingFile);
+  app.add_option("--report", run.report, "Write a JSON summary of the run");
+
+  // progress show | reset
+  auto* progress = app.add_subcommand("progress", "Show or reset saved progress");
+  progress->require_subcommand(1);
+  std::filesystem::path progressDir;
+  bool yes = false;
+  auto* show = progress->add_subcommand("show", "List every stored key and value");
+  show->add_option("--data-dir", progressDir, "Data directory");
+  auto* reset = progress->add_subcommand("reset", "Clear all saved progress");
+  reset->add_option("--data-dir", progressDir, "Data directory");
+  reset->add_flag("--yes", yes, "Really clear it");
+
+  try {
+    app.parse(argc, argv);
+    for (const std::string& s : sets) run.sets.push_back(SplitSet(s));
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  if (seconds >= 0) run.seconds = seconds;
+  if (frames >= 0) run.frames = frames;
+
+  const auto dataDir = [&](const std::filesystem::path& p) { return p.empty() ? Prefs::DefaultDataDir() : p; };
+  if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
+  if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
+
+  if (run.headless) return RunHeadless(run);
+  std::cerr << "arrowsong: the window is not part of this build yet; run with --headless\n";
+  return 1;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The saved progress store's key table (Part 1.2): every key the game reads or writes, spelled
+// The saved progress store's key table: every key the game reads or writes, spelled
 // once. The store itself is platform/prefs.hpp; game code calls Prefs with these names.
 
 #include <array>

@@ -1,10 +1,12 @@
 #include "platform/audio_clip.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/log.hpp"
 #include "platform/ogg.hpp"
 #include "platform/wav.hpp"
 
@@ -20,7 +22,8 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) throw FileError(path, "it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path, std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) throw FileError(path, "read error");
   return bytes;
 }
@@ -61,7 +64,14 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path
     if (LooksLikeWav(bytes)) {
       decoded = DecodeWav(bytes);
     } else if (LooksLikeOgg(bytes)) {
-      decoded = DecodeOgg(bytes);
+      bool truncated = false;
+      decoded = DecodeOgg(bytes, &truncated);
+      if (truncated) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", decoded.length());
+        Debug::LogWarning("audio clip " + path.string() + " is truncated; only its first " +
+                          seconds + " s will play");
+      }
     } else {
       throw std::runtime_error(bytes.empty() ? "the file is empty"
                                              : "not a WAV or Ogg Vorbis file");

@@ -12,8 +12,8 @@ namespace arrowsong {
 
 struct AudioClip {
   std::string name;
-  int sampleRate = 48000;  // frames per second
-  int channels = 2;        // 1 or 2
+  int sampleRate = 48000;      // frames per second
+  int channels = 2;            // 1 or 2
   std::vector<float> samples;  // interleaved, -1..1
 
   int64_t frames() const;

@@ -15,7 +15,9 @@ __extension__ typedef __int128 Wide;
 // past this many the oldest are dropped, so one-shot sounds cannot pile up.
 constexpr int64_t kEndedVoicesKept = 64;
 
-float ClampVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float ClampVolume(float v) {
+  return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
 void Mixer::Stop(VoiceId id) {
   std::shared_ptr<const AudioClip> release;
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == id; });
+  auto it =
+      std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == id; });
   if (it == voices_.end()) return;
   release = std::move(it->clip);
   voices_.erase(it);

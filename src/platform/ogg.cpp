@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace arrowsong {
@@ -41,19 +42,30 @@ int MemSeek(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long MemTell(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->at); }
+long MemTell(void* source) {
+  return static_cast<long>(static_cast<MemoryStream*>(source)->at);
+}
 
 const char* VorbisError(long code) {
   switch (code) {
-    case OV_EREAD: return "read error";
-    case OV_ENOTVORBIS: return "not an Ogg Vorbis stream";
-    case OV_EVERSION: return "unsupported Vorbis version";
-    case OV_EBADHEADER: return "corrupt Vorbis header";
-    case OV_EFAULT: return "internal decoder fault";
-    case OV_EBADLINK: return "corrupt Ogg stream";
-    case OV_EINVAL: return "invalid Vorbis stream";
-    case OV_HOLE: return "gap in the stream";
-    default: return "undecodable Ogg Vorbis data";
+    case OV_EREAD:
+      return "read error";
+    case OV_ENOTVORBIS:
+      return "not an Ogg Vorbis stream";
+    case OV_EVERSION:
+      return "unsupported Vorbis version";
+    case OV_EBADHEADER:
+      return "corrupt Vorbis header";
+    case OV_EFAULT:
+      return "internal decoder fault";
+    case OV_EBADLINK:
+      return "corrupt Ogg stream";
+    case OV_EINVAL:
+      return "invalid Vorbis stream";
+    case OV_HOLE:
+      return "gap in the stream";
+    default:
+      return "undecodable Ogg Vorbis data";
   }
 }
 
@@ -78,14 +90,43 @@ class VorbisFile {
 // Bounds the up-front reservation, since the total is read from the stream's own (untrusted) pages.
 constexpr ogg_int64_t kMaxReserveFrames = ogg_int64_t{1} << 26;
 
+// Walks the pages from the start: true when they fill the file exactly and the last one closes
+// its stream. A download or copy cut short fails this even where the decoder copes.
+bool EndsWithFinalPage(std::span<const uint8_t> bytes) {
+  size_t at = 0;
+  bool lastWasFinal = false;
+  while (at < bytes.size()) {
+    constexpr size_t kHeader = 27;
+    if (bytes.size() - at < kHeader || std::memcmp(bytes.data() + at, "OggS", 4) != 0) return false;
+    const size_t segments = bytes[at + 26];
+    if (bytes.size() - at < kHeader + segments) return false;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += bytes[at + kHeader + i];
+    const size_t page = kHeader + segments + body;
+    if (bytes.size() - at < page) return false;
+    lastWasFinal = (bytes[at + 5] & 0x04) != 0;
+    at += page;
+  }
+  return lastWasFinal;
+}
+
 }  // namespace
 
 bool LooksLikeOgg(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
 }
 
-AudioClip DecodeOgg(std::span<const uint8_t> bytes) {
-  VorbisFile vf(bytes);
+AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
+  const bool cut = !EndsWithFinalPage(bytes);
+  std::optional<VorbisFile> opened;
+  try {
+    opened.emplace(bytes);
+  } catch (const std::runtime_error& e) {
+    if (cut && bytes.size() >= 4)
+      throw std::runtime_error(std::string("truncated Ogg file (") + e.what() + ")");
+    throw;
+  }
+  VorbisFile& vf = *opened;
   const vorbis_info* info = ov_info(vf.get(), -1);
   if (!info) throw std::runtime_error("Vorbis stream without a header");
   AudioClip clip;
@@ -118,8 +159,10 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes) {
         clip.samples.push_back(std::isfinite(v) ? v : 0.0f);
       }
   }
-  if (clip.samples.empty() && total != 0)
-    throw std::runtime_error("Ogg Vorbis stream holds no audio");
+  if (clip.samples.empty() && (cut || total != 0))
+    throw std::runtime_error(cut ? "truncated Ogg Vorbis file: no complete audio page"
+                                 : "Ogg Vorbis stream holds no audio");
+  if (truncated) *truncated = cut;
   return clip;
 }
 

@@ -15,7 +15,9 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -50,7 +52,8 @@ Format ReadFormat(std::span<const uint8_t> body) {
                              " channels (only mono and stereo are supported)");
   if (f.sampleRate == 0 || f.sampleRate > 1'000'000)
     throw std::runtime_error("implausible sample rate " + std::to_string(f.sampleRate));
-  const bool intOk = f.tag == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
+  const bool intOk =
+      f.tag == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   const bool floatOk = f.tag == kFormatFloat && f.bits == 32;
   if (!intOk && !floatOk)
     throw std::runtime_error("unsupported " + std::string(f.tag == kFormatPcm ? "PCM" : "float") +
@@ -98,7 +101,8 @@ AudioClip DecodeWav(std::span<const uint8_t> bytes) {
   std::optional<std::span<const uint8_t>> data;
   size_t at = 12;
   while (at < bytes.size() && !data) {
-    if (bytes.size() - at < 8) throw std::runtime_error("truncated WAV file (partial chunk header)");
+    if (bytes.size() - at < 8)
+      throw std::runtime_error("truncated WAV file (partial chunk header)");
     const uint8_t* header = bytes.data() + at;
     const uint32_t size = U32(header + 4);
     at += 8;
@@ -173,7 +177,8 @@ void WriteWav(const std::filesystem::path& path, const AudioClip& clip) {
   }
 
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  if (!file)
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
   file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
   file.close();
   if (!file) throw std::runtime_error("cannot write " + path.string() + ": write failed");

@@ -10,4 +10,6 @@ void InstallGame() {
   RegisterConsentScene();
 }
 
+std::string FirstScene() { return ""; }
+
 }  // namespace arrowsong

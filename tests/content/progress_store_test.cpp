@@ -43,7 +43,7 @@ TEST(ProgressKeysTest, ReservedNamesAreTheKeysASongNameWouldCollideWith) {
     bool reserved;
   };
   const Case cases[] = {
-      // Every fixed key of Part 1.2, spelled as the spec spells it.
+      // Every fixed key, spelled exactly as stored.
       {"coins", true},
       {"gamemode", true},
       {"Week", true},

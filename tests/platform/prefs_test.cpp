@@ -323,7 +323,7 @@ TEST(PrefsDataDirTest, FollowsXdgDataHomeElseHome) {
       {"/data/xdg", "/data/xdg/arrowsong"},
       {nullptr, "/home/player/.local/share/arrowsong"},
       {"", "/home/player/.local/share/arrowsong"},
-      {"relative/dir", "/home/player/.local/share/arrowsong"},  // the XDG spec ignores these
+      {"relative/dir", "/home/player/.local/share/arrowsong"},  // XDG says to ignore relative paths
   };
   for (const Case& c : cases) {
     xdg.Set(c.xdg);

@@ -1,0 +1,37 @@
+#pragma once
+// Running the game from the command line: the options and the headless runner.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace arrowsong {
+
+struct RunOptions {
+  bool headless = false;
+  std::filesystem::path dataDir;  // empty: the default data directory
+  std::filesystem::path assets;   // empty: the default asset root
+  uint64_t seed = 1;
+  std::vector<std::pair<std::string, std::string>> sets;  // --set KEY=VALUE
+  std::string startScene;                                 // empty: the game's first scene
+  std::optional<double> seconds;
+  std::optional<long> frames;
+  std::filesystem::path script;
+  std::filesystem::path report;
+  std::vector<std::string> extra;  // options the game's parts read for themselves (--autoplay, --ads)
+};
+
+// Hooks the game's parts install into a run: applying their own options once the engine exists,
+// and saying when an unattended run has seen enough (e.g. after the first song's end).
+struct RunHooks {
+  static std::vector<std::function<void(const RunOptions&)>>& onStart();
+  static std::vector<std::function<bool()>>& stopWhen();
+};
+
+// Returns the process exit code: 0 done, 1 a failed expectation, 2 a bad script.
+int RunHeadless(const RunOptions& options);
+
+}  // namespace arrowsong

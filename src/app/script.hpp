@@ -1,0 +1,62 @@
+#pragma once
+// The line-based automation behind --script: one action per line, '#' starts a comment.
+//
+//   wait 1.5                 frames 10
+//   until scene Main timeout 20
+//   click Canvas/Start       press left / release 0 / tap up
+//   expect text Canvas/Coins "1000"
+//   expect pref coins 1000   set pref Week 2
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/harness.hpp"
+
+namespace arrowsong {
+
+// A script line that cannot be understood: reported with its line, exit code 2.
+class ScriptSyntaxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ScriptLine {
+  int number = 0;
+  std::vector<std::string> words;  // a "quoted text" is one word, without its quotes
+};
+
+// Splits a line into words; a double-quoted text (with \" and \\ escapes) is one word.
+std::vector<std::string> SplitScriptWords(const std::string& line);
+std::vector<ScriptLine> ParseScript(const std::string& text);
+
+struct ScriptResult {
+  bool ok = true;
+  int line = 0;
+  std::string message;  // what was expected and what was seen
+};
+
+class ScriptRunner {
+ public:
+  // A handler for lines starting with a word of its own ("ads", "autoplay", "screenshot"). It
+  // returns an empty string on success, else the failure; it throws ScriptSyntaxError on bad words.
+  using Handler = std::function<std::string(Harness&, const std::vector<std::string>& words)>;
+  static void RegisterHandler(const std::string& firstWord, Handler handler);
+
+  explicit ScriptRunner(Harness& harness) : harness_(harness) {}
+  // Checks every line before running any, so a typo at the end does not waste a long run.
+  static void Validate(const std::vector<ScriptLine>& lines);
+  ScriptResult Run(const std::vector<ScriptLine>& lines);
+
+  static int ParseLane(const std::string& word);
+
+ private:
+  std::string Execute(const std::vector<std::string>& words);
+  static std::map<std::string, Handler>& handlers();
+  Harness& harness_;
+};
+
+}  // namespace arrowsong
