@@ -21,4 +21,10 @@ AdSettings ParseAdSettings(const std::string& spec);
 // False with `error` set when the line is not one of these or its expectation does not hold.
 bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error);
 
+// Installs the pieces a run uses: the "ads" script lines, the --ads option (read from the run's
+// extra options, "--ads SPEC" or "--ads=SPEC"; a bad SPEC throws std::invalid_argument), the
+// choice between recording and opening web addresses and between ads that close by themselves
+// (headless) or by the player (window), and the "ads" section of the run report.
+void RegisterAdCommands();
+
 }  // namespace arrowsong
