@@ -29,12 +29,12 @@ std::string Join(const std::vector<std::string>& words) {
 
 }  // namespace
 
-AdSettings ParseAdSettings(const std::string& spec) {
+AdSettings ParseAdSettings(const std::string& text) {
   AdSettings settings;
   size_t start = 0;
-  while (start <= spec.size() && !spec.empty()) {
-    const size_t comma = spec.find(',', start);
-    const std::string item = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  while (start <= text.size() && !text.empty()) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0)
       throw std::invalid_argument("--ads: expected key=value, not \"" + item +

@@ -29,7 +29,7 @@ TEST(AdSettingsTest, ParsesGivenKeysAndKeepsDefaultsForTheRest) {
 
 TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
   struct Case {
-    const char* spec;
+    const char* settings;
     const char* says;
   };
   for (const Case& c : {Case{"fill=1.5", "fill must be from 0 to 1"}, Case{"fill=", "needs a number"},
@@ -37,9 +37,9 @@ TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
                         Case{"init=-1", "init must not be negative"}, Case{"length=0", "length must be more than 0"},
                         Case{"colour=1", "unknown key \"colour\""}, Case{"fill", "expected key=value"},
                         Case{"fill=1,,init=2", "expected key=value"}, Case{"fill=nan", "needs a number"}}) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.settings);
     try {
-      ParseAdSettings(c.spec);
+      ParseAdSettings(c.settings);
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
