@@ -27,6 +27,15 @@ std::string Join(const std::vector<std::string>& words) {
   return s;
 }
 
+std::string Quote(const std::string& s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q.push_back('"');
+  q.append(s);
+  q.push_back('"');
+  return q;
+}
+
 }  // namespace
 
 AdSettings ParseAdSettings(const std::string& text) {
@@ -64,7 +73,7 @@ AdSettings ParseAdSettings(const std::string& text) {
 
 bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error) {
   auto bad = [&](const std::string& why) {
-    error = "\"" + Join(words) + "\": " + why;
+    error = Quote(Join(words)) + ": " + why;
     return false;
   };
   if (words.size() != 3) return bad("expected three words");

@@ -19,6 +19,8 @@ constexpr const char* kNetworkName = "Arrowsong House Ads";
 constexpr const char* kRewardLabel = "coins";
 constexpr int kRewardAmount = 1;
 constexpr float kBannerHeight = 50;
+// A std::string, not a literal: g++ 12 warns falsely (-Wrestrict) on assigning a one-letter literal.
+const std::string kCloseLabel = "X";
 constexpr float kBannerWidth = 320;
 
 // The overlay: an "Advertisement" card with a countdown and a close control over the whole screen,
@@ -51,7 +53,7 @@ class AdOverlay final : public Component {
     close_->AddComponent<Image>()->color = Color::Rgb(0x303a44);
     auto* closeLabel = GameObject::Create("Label", &close_->transform);
     closeLabel->AddComponent<RectTransform>()->Stretch();
-    closeLabel->AddComponent<Text>()->text = "X";
+    closeLabel->AddComponent<Text>()->text = kCloseLabel;
     close_->AddComponent<Button>()->onClick.Add(Binding(this, &AdOverlay::OnClose));
 
     bannerStrip_ = GameObject::Create("Banner", root);
