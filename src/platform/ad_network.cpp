@@ -334,10 +334,13 @@ void AdNetwork::Show(AdFormat format, const std::string& adUnitId) {
   const uint64_t token = nextToken_++;
   showing_ = {true, format, adUnitId, outcome, Now(), Now() + settings_.adLength, false, token};
   Post(0, [this, format, adUnitId, info] {
-    if (format == AdFormat::Rewarded)
+    if (format == AdFormat::Rewarded) {
       rewarded.onAdDisplayedEvent.Invoke(adUnitId, info);
-    else
+      // An impression is paid for as it is displayed (house ads pay nothing).
+      rewarded.onAdRevenuePaidEvent.Invoke(adUnitId, info);
+    } else {
       interstitial.onAdDisplayedEvent.Invoke(adUnitId, info);
+    }
   });
   if (outcome == AdOutcome::Close) {
     if (settings_.autoClose)
@@ -450,6 +453,7 @@ void AdNetwork::LoadBanner(const std::string& adUnitId) {
     if (filled) {
       it->second.loaded = true;
       banner.onAdLoadedEvent.Invoke(adUnitId, InfoFor(AdFormat::Banner, adUnitId));
+      banner.onAdRevenuePaidEvent.Invoke(adUnitId, InfoFor(AdFormat::Banner, adUnitId));
       return;
     }
     const ErrorInfo error = initialized_ ? ErrorInfo{ad_errors::kNoFill, "No fill", ""}
