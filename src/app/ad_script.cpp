@@ -127,6 +127,14 @@ void RegisterAdCommands() {
     if (!RunAdScriptLine(words, error)) throw ScriptSyntaxError(error);
     return std::string();
   });
+  // A failed "expect ad" is a failed expectation (exit 1), not a bad line.
+  ScriptRunner::RegisterHandler("expect ad", [](Harness&, const std::vector<std::string>& words) {
+    if (words.size() != 3 || (words[2] != "showing" && words[2] != "none"))
+      throw ScriptSyntaxError("usage: expect ad showing|none");
+    const bool showing = AdNetwork::Get().Overlay().showing;
+    if (showing == (words[2] == "showing")) return std::string();
+    return "ad " + words[2] + "; " + (showing ? "an ad is showing" : "no ad is showing");
+  });
   RunHooks::onStart().push_back([](const RunOptions& options) {
     AdNetwork& ads = AdNetwork::Get();
     const std::vector<std::string>& extra = options.extra;

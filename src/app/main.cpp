@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/ad_script.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
 #include "platform/prefs.hpp"
@@ -42,6 +43,18 @@ int main(int argc, char** argv) {
   app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
   app.add_option("--script", run.script, "Drive the run from a script file")->check(CLI::ExistingFile);
   app.add_option("--report", run.report, "Write a JSON summary of the run");
+  std::string ads;
+  app.add_option("--ads", ads, "Ad stand-in settings, e.g. fill=0.9,init=0.5,length=5")
+      ->check([](const std::string& v) {
+        try {
+          ParseAdSettings(v);
+          return std::string();
+        } catch (const std::exception& e) {
+          std::string why = e.what();
+          if (why.rfind("--ads: ", 0) == 0) why = why.substr(7);
+          return why;
+        }
+      });
 
   // progress show | reset
   auto* progress = app.add_subcommand("progress", "Show or reset saved progress");
@@ -61,6 +74,7 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }
+  if (!ads.empty()) run.extra.push_back("--ads=" + ads);
   if (seconds >= 0) run.seconds = seconds;
   if (frames >= 0) run.frames = frames;
 
@@ -68,6 +82,7 @@ int main(int argc, char** argv) {
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
 
+  RegisterAdCommands();
   if (run.headless) return RunHeadless(run);
   std::cerr << "arrowsong: the window is not part of this build yet; run with --headless\n";
   return 1;

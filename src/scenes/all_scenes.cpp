@@ -10,6 +10,6 @@ void InstallGame() {
   RegisterConsentScene();
 }
 
-std::string FirstScene() { return ""; }
+std::string FirstScene() { return kConsentSceneName; }
 
 }  // namespace arrowsong
