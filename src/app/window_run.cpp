@@ -42,7 +42,8 @@ int RunWindowed(const WindowRunOptions& options) {
                                  : static_cast<uint64_t>(
                                        std::chrono::steady_clock::now().time_since_epoch().count()));
   Resources::SetRoot(options.assets.empty() ? Resources::FindDefaultRoot() : options.assets);
-  if (options.installGame) InstallGame();
+  if (options.install) options.install();
+  else InstallGame();
   if (!options.startScene.empty()) engine.LoadSceneNow(options.startScene);
 
   int status = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/sdl_backend.hpp"
@@ -15,7 +16,8 @@ struct WindowRunOptions {
   std::string startScene;          // the scene the game opens on
   std::filesystem::path assets;    // empty: the default asset root
   uint64_t seed = 0;               // 0: seeded from the clock
-  bool installGame = true;         // register the game's scenes and content
+  // Registers scenes and content once the engine exists; empty: the whole game.
+  std::function<void()> install;
   bool sound = true;               // false: the virtual audio device, silent
   // --screenshot FILE --at S: after S seconds of real time, write the frame and quit.
   std::filesystem::path screenshot;
