@@ -513,6 +513,18 @@ Image32 ReadPngFile(const std::filesystem::path& file) {
   return img;
 }
 
+bool WritePngFile(const std::filesystem::path& file, const Image32& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() < static_cast<size_t>(image.width) * image.height)
+    return false;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.pixels.data()), image.width,
+                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  const bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
 std::unique_ptr<SdlBackend> CreateSdlBackend(const WindowOptions& options) {
   return std::make_unique<SdlBackendImpl>(options);
 }

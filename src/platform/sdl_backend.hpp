@@ -37,5 +37,7 @@ std::unique_ptr<SdlBackend> CreateSdlBackend(const WindowOptions& options);
 
 // Reads a PNG (a screenshot, say) into pixels. Throws std::runtime_error when it cannot.
 Image32 ReadPngFile(const std::filesystem::path& file);
+// Writes pixels as a PNG; false when it cannot.
+bool WritePngFile(const std::filesystem::path& file, const Image32& image);
 
 }  // namespace arrowsong
