@@ -133,6 +133,10 @@ void Raster::Blend(int x, int y, Color c, float coverage) {
   const float a = std::clamp(c.a * coverage, 0.0f, 1.0f);
   if (a <= 0) return;
   uint32_t& px = image_.pixels[static_cast<size_t>(y) * image_.width + x];
+  if (a >= 1) {
+    px = ToArgb({c.r, c.g, c.b, 1});
+    return;
+  }
   const Color d = FromArgb(px);
   const float outA = a + d.a * (1 - a);
   if (outA <= 0) return;

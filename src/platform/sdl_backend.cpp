@@ -79,6 +79,8 @@ class SdlBackendImpl final : public SdlBackend {
     UpdateScreenSize();
   }
 
+  void SetWindowSize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
+
   void PollEvents(Engine& engine) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

@@ -29,6 +29,8 @@ class SdlBackend : public RenderBackend {
   virtual std::string RendererName() const = 0;
   virtual bool IsFullscreen() const = 0;
   virtual void SetFullscreen(bool on) = 0;
+  // As a player dragging the window's corner would; the new size arrives with the next events.
+  virtual void SetWindowSize(int width, int height) = 0;
 };
 
 // Opens the window. Throws std::runtime_error with a one-line message when no display (or no
