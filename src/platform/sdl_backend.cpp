@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/camera.hpp"
@@ -180,6 +181,7 @@ class SdlBackendImpl final : public SdlBackend {
   void Close() {
     for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
     textures_.clear();
+    opaque_.clear();
     ClearTexts();
     for (auto& [key, f] : fonts_) TTF_CloseFont(f);
     fonts_.clear();
@@ -229,6 +231,7 @@ class SdlBackendImpl final : public SdlBackend {
     if (textures_.size() >= kMaxCachedTextures) {
       for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
       textures_.clear();
+      opaque_.clear();
     }
     const Image32& img = sprite.pixels();
     SDL_Texture* t = nullptr;
@@ -238,15 +241,19 @@ class SdlBackendImpl final : public SdlBackend {
       if (t) {
         SDL_UpdateTexture(t, nullptr, img.pixels.data(), img.width * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
+        if (std::all_of(img.pixels.begin(), img.pixels.end(), [](uint32_t p) { return (p >> 24) == 0xff; }))
+          opaque_.insert(t);
       }
     }
     textures_[sprite.id()] = t;
     return t;
   }
 
-  static void Tint(SDL_Texture* t, Color c) {
+  void Tint(SDL_Texture* t, Color c) {
     SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
     SDL_SetTextureAlphaMod(t, Byte(c.a));
+    if (opaque_.count(t)) SDL_SetTextureBlendMode(t, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   }
 
   void FillRect(const Rect& r, Color c) {
@@ -491,6 +498,7 @@ class SdlBackendImpl final : public SdlBackend {
   bool videoStarted_ = false, ttfStarted_ = false, imgStarted_ = false;
   bool drawn_ = false, fontWarned_ = false;
   std::unordered_map<uint64_t, SDL_Texture*> textures_;
+  std::unordered_set<SDL_Texture*> opaque_;
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<TextKey, TextTexture> texts_;
 };
