@@ -35,9 +35,12 @@ int RunWindowed(const WindowRunOptions& options) {
   }
   EngineOptions engineOptions;
   engineOptions.audio = OpenAudioDevice(!options.sound);
-  engineOptions.clock = std::make_unique<AudioFollowingClock>(*engineOptions.audio);
+  auto clock = std::make_unique<AudioFollowingClock>(*engineOptions.audio);
+  const AudioFollowingClock& followed = *clock;
+  engineOptions.clock = std::move(clock);
   engineOptions.renderer = std::move(backend);
   Engine engine(std::move(engineOptions));
+  SdlBackend::onFocusChanged = options.focusChanged;
   Random::InitState(options.seed ? options.seed
                                  : static_cast<uint64_t>(
                                        std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -65,6 +68,10 @@ int RunWindowed(const WindowRunOptions& options) {
     if (next > t) std::this_thread::sleep_until(next);
     else next = t;
   }
+  if (followed.followedSeconds() > 0)
+    Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +
+               std::to_string(followed.followedSeconds()) + " s");
+  SdlBackend::onFocusChanged = nullptr;
   Resources::ClearCache();
   return status;
 }

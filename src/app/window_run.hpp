@@ -22,6 +22,8 @@ struct WindowRunOptions {
   // --screenshot FILE --at S: after S seconds of real time, write the frame and quit.
   std::filesystem::path screenshot;
   double screenshotAt = 0;
+  // Hooked to the window's focus (the game pauses its song when it goes to the background).
+  std::function<void(bool focused)> focusChanged;
   // Quit by itself after this many seconds of real time (0: run until the window closes).
   double quitAfter = 0;
 };

@@ -53,6 +53,8 @@ double AudioFollowingClock::Tick() {
   }
   if (!locked_) {
     locked_ = true;
+    lockWall_ = w;
+    lockPlayback_ = lastPlayback_;
     anchorOut_ = predicted;
     anchorPlayback_ = estimate;
     return out_ = predicted;

@@ -26,6 +26,10 @@ class AudioFollowingClock final : public Clock {
 
   double Tick() override;
   bool following() const { return locked_; }
+  // While following: how far the card's clock has run ahead of the wall clock (negative: behind)
+  // since it was locked on, and for how many wall seconds.
+  double drift() const { return locked_ ? (lastPlayback_ - lockPlayback_) - (lastWall_ - lockWall_) : 0; }
+  double followedSeconds() const { return locked_ ? lastWall_ - lockWall_ : 0; }
 
  private:
   std::function<double()> playback_, wall_;
@@ -37,6 +41,7 @@ class AudioFollowingClock final : public Clock {
   double lastPlayback_ = 0;  // the device clock as last seen
   double playbackChangedAt_ = 0;
   double anchorOut_ = 0, anchorPlayback_ = 0;
+  double lockWall_ = 0, lockPlayback_ = 0;
 };
 
 }  // namespace arrowsong

@@ -58,6 +58,7 @@ TEST(AudioFollowingClock, FollowsACardThatDriftsFromTheWallClock) {
     for (int i = 0; i < 180 * 60; ++i) out = rig.Frame(rate);
     const double cardElapsed = rig.playback - startCard;
     EXPECT_NEAR(out - startOut, cardElapsed, 0.02) << "real time should follow the card";
+    EXPECT_NEAR(rig.clock.drift(), (rate - 1) * rig.clock.followedSeconds(), 0.015) << "the drift it reports";
     EXPECT_GE(rig.minStep, kFrame * (1 - AudioFollowingClock::kMaxSlew) - 1e-9);
     EXPECT_LE(rig.maxStep, kFrame * (1 + AudioFollowingClock::kMaxSlew) + 1e-9);
   }

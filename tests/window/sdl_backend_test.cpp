@@ -1,4 +1,5 @@
 // Off-screen frames from the software renderer, sampled at the pixels the layout computes.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "platform/camera.hpp"
+#include "platform/input.hpp"
 #include "platform/scene.hpp"
 #include "platform/sdl_backend.hpp"
 #include "platform/sprite.hpp"
@@ -222,6 +224,92 @@ TEST_F(SdlBackendTest, AResizedWindowLetterboxesTheCanvas) {
   ExpectRgb(AtScreen(img, 270 + 60, 60), {0, 0, 255}, "panel moved with the centred canvas");
   ExpectRgb(AtScreen(img, 60, 60), {0, 0, 0}, "nothing at the panel's old place");
   ExpectRgb(AtScreen(img, 540 - 100, 680), {0, 255, 0}, "world sprite about the window's centre");
+}
+
+}  // namespace
+}  // namespace arrowsong
+
+namespace arrowsong {
+namespace {
+
+void PushKey(SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.sym = key;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void PushMouse(bool down, int x, int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+void PushWindowEvent(Uint8 event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  SDL_PushEvent(&e);
+}
+
+TEST_F(SdlBackendTest, KeysReachTheGameAsItsOwnKeys) {
+  struct Case {
+    SDL_Keycode sdl;
+    Key key;
+  };
+  const Case cases[] = {{SDLK_LEFT, Key::LeftArrow},  {SDLK_d, Key::LeftArrow},  {SDLK_DOWN, Key::DownArrow},
+                        {SDLK_f, Key::DownArrow},     {SDLK_UP, Key::UpArrow},   {SDLK_j, Key::UpArrow},
+                        {SDLK_RIGHT, Key::RightArrow}, {SDLK_k, Key::RightArrow}, {SDLK_ESCAPE, Key::Escape}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetKeyName(c.sdl));
+    PushKey(c.sdl, true);
+    h->Frames(1);
+    EXPECT_TRUE(Input::GetKeyDown(c.key));
+    PushKey(c.sdl, false);
+    h->Frames(1);
+    EXPECT_TRUE(Input::GetKeyUp(c.key));
+  }
+  // Keys the game does not use change nothing.
+  PushKey(SDLK_q, true);
+  h->Frames(1);
+  for (Key k : {Key::LeftArrow, Key::DownArrow, Key::UpArrow, Key::RightArrow, Key::Escape})
+    EXPECT_FALSE(Input::GetKeyDown(k));
+}
+
+// The mouse arrives in window points from the top; the game sees pixels from the bottom.
+TEST_F(SdlBackendTest, TheMousePressesAndReleasesTheControlUnderIt) {
+  auto& button = h->Get<Button>("Canvas/Button");
+  PushMouse(true, 270, 960 - 100);
+  h->Frames(1);
+  EXPECT_TRUE(button.pressed());
+  PushMouse(false, 270, 960 - 100);
+  h->Frames(1);
+  EXPECT_FALSE(button.pressed());
+  PushMouse(true, 270, 100);  // the top of the window, far from the button
+  h->Frames(1);
+  EXPECT_FALSE(button.pressed());
+  PushMouse(false, 270, 100);
+  h->Frames(1);
+}
+
+TEST_F(SdlBackendTest, FocusChangesReachTheHookAndClosingAsksTheEngineToQuit) {
+  std::vector<bool> seen;
+  SdlBackend::onFocusChanged = [&](bool focused) { seen.push_back(focused); };
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  h->Frames(1);
+  SdlBackend::onFocusChanged = nullptr;
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(h->engine().quitRequested());
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  h->Frames(1);
+  EXPECT_TRUE(h->engine().quitRequested());
 }
 
 }  // namespace
