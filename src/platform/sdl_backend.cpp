@@ -8,12 +8,14 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/animator.hpp"
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
@@ -232,6 +234,7 @@ class SdlBackendImpl final : public SdlBackend {
       for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
       textures_.clear();
       opaque_.clear();
+      prewarmed_.clear();
     }
     const Image32& img = sprite.pixels();
     SDL_Texture* t = nullptr;
@@ -279,6 +282,7 @@ class SdlBackendImpl final : public SdlBackend {
     size_t seq = 0;
     SceneManager::ForEachLoadedObject([&](GameObject& o) {
       if (!o.activeInHierarchy()) return;
+      if (auto* a = o.GetComponent<Animator>(); a && a->controller) Prewarm(a->controller);
       for (SpriteRenderer* s : o.GetComponents<SpriteRenderer>())
         if (s->enabled() && s->sprite) world.push_back({s->sortingOrder, seq++, s, nullptr});
       for (TrailRenderer* t : o.GetComponents<TrailRenderer>())
@@ -300,6 +304,15 @@ class SdlBackendImpl final : public SdlBackend {
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     for (Canvas* c : canvases) DrawWidgets(c->gameObject());
+  }
+
+  // Every frame of a controller is painted and uploaded when it first appears, so a character's
+  // first sing mid-song costs no frame.
+  void Prewarm(const std::shared_ptr<const AnimatorController>& controller) {
+    if (!prewarmed_.insert(controller).second) return;
+    for (const AnimationClip& clip : controller->states)
+      for (const Sprite& frame : clip.frames)
+        if (frame) TextureOf(*frame);
   }
 
   void DrawSprite(const Camera& cam, const SpriteRenderer& r) {
@@ -499,6 +512,7 @@ class SdlBackendImpl final : public SdlBackend {
   bool drawn_ = false, fontWarned_ = false;
   std::unordered_map<uint64_t, SDL_Texture*> textures_;
   std::unordered_set<SDL_Texture*> opaque_;
+  std::set<std::shared_ptr<const AnimatorController>> prewarmed_;
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<TextKey, TextTexture> texts_;
 };
