@@ -7,6 +7,7 @@
 #include "app/ad_script.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
+#include "app/window_run.hpp"
 #include "platform/prefs.hpp"
 
 namespace {
@@ -36,13 +37,21 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", run.headless, "Run without a window or sound card, on a virtual clock");
   app.add_option("--data-dir", run.dataDir, "Where saved progress lives (default $XDG_DATA_HOME/arrowsong)");
   app.add_option("--assets", run.assets, "Asset root (default: next to the binary)")->check(CLI::ExistingDirectory);
-  app.add_option("--seed", run.seed, "Seed of the random numbers");
+  uint64_t seed = 0;
+  auto* seedOption = app.add_option("--seed", seed, "Seed of the random numbers (headless default 1)");
   app.add_option("--set", sets, "Store KEY=VALUE before the first scene (whole numbers as integers)");
   app.add_option("--start-scene", run.startScene, "Scene to start in");
   app.add_option("--seconds", seconds, "Stop after this many seconds")->check(CLI::NonNegativeNumber);
   app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
   app.add_option("--script", run.script, "Drive the run from a script file")->check(CLI::ExistingFile);
   app.add_option("--report", run.report, "Write a JSON summary of the run");
+  WindowRunOptions window;
+  app.add_option("--screenshot", window.screenshot, "Window: write a PNG of the frame at --at seconds, then quit");
+  app.add_option("--at", window.screenshotAt, "Window: when to take --screenshot")->check(CLI::NonNegativeNumber);
+  app.add_flag("--fullscreen", window.window.fullscreen, "Window: start fullscreen (F11 toggles)");
+  app.add_flag("--software", window.window.software, "Window: draw with the software renderer");
+  bool noSound = false;
+  app.add_flag("--no-sound", noSound, "Window: play silently");
   std::string ads;
   app.add_option("--ads", ads, "Ad stand-in settings, e.g. fill=0.9,init=0.5,length=5")
       ->check([](const std::string& v) {
@@ -74,6 +83,7 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }
+  if (seedOption->count()) run.seed = seed;
   if (!ads.empty()) run.extra.push_back("--ads=" + ads);
   if (seconds >= 0) run.seconds = seconds;
   if (frames >= 0) run.frames = frames;
@@ -83,7 +93,9 @@ int main(int argc, char** argv) {
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
 
   RegisterAdCommands();
+  RegisterWindowCommands();
   if (run.headless) return RunHeadless(run);
-  std::cerr << "arrowsong: the window is not part of this build yet; run with --headless\n";
-  return 1;
+  window.run = run;
+  window.sound = !noSound;
+  return RunWindowed(window);
 }

@@ -5,7 +5,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/harness.hpp"
+#include "app/script.hpp"
 #include "platform/engine.hpp"
+#include "platform/prefs.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
 #include "platform/resources.hpp"
@@ -25,7 +28,18 @@ bool TakeScreenshot(const std::filesystem::path& file) {
   return Engine::Get().renderer()->Screenshot(file);
 }
 
+void RegisterWindowCommands() {
+  ScriptRunner::RegisterHandler("screenshot", [](Harness&, const std::vector<std::string>& words) {
+    if (words.size() != 2) throw ScriptSyntaxError("usage: screenshot FILE");
+    if (TakeScreenshot(words[1])) return std::string();
+    return "a screenshot in " + words[1] + "; none was written (a headless run draws nothing)";
+  });
+}
+
 int RunWindowed(const WindowRunOptions& options) {
+  const double wallStart = WallSeconds();
+  std::vector<ScriptLine> script;
+  if (int code = LoadScript(options.run.script, script)) return code;
   std::unique_ptr<SdlBackend> backend;
   try {
     backend = CreateSdlBackend(options.window);
@@ -33,21 +47,31 @@ int RunWindowed(const WindowRunOptions& options) {
     std::cerr << "arrowsong: " << e.what() << "; use --headless to run without a window\n";
     return 1;
   }
-  EngineOptions engineOptions;
-  engineOptions.audio = OpenAudioDevice(!options.sound);
-  auto clock = std::make_unique<AudioFollowingClock>(*engineOptions.audio);
+  HarnessOptions boot;
+  boot.engine.audio = OpenAudioDevice(!options.sound);
+  auto clock = std::make_unique<AudioFollowingClock>(*boot.engine.audio);
   const AudioFollowingClock& followed = *clock;
-  engineOptions.clock = std::move(clock);
-  engineOptions.renderer = std::move(backend);
-  Engine engine(std::move(engineOptions));
+  boot.engine.clock = std::move(clock);
+  boot.engine.renderer = std::move(backend);
+  const RunOptions& run = options.run;
+  boot.assets = run.assets;
+  boot.dataDir = run.dataDir.empty() ? Prefs::DefaultDataDir() : run.dataDir;
+  boot.seed = run.seed ? *run.seed
+                       : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  boot.prefs = run.sets;
+  boot.installGame = !options.install;
+  Harness harness(std::move(boot));
+  Engine& engine = harness.engine();
   SdlBackend::onFocusChanged = options.focusChanged;
-  Random::InitState(options.seed ? options.seed
-                                 : static_cast<uint64_t>(
-                                       std::chrono::steady_clock::now().time_since_epoch().count()));
-  Resources::SetRoot(options.assets.empty() ? Resources::FindDefaultRoot() : options.assets);
   if (options.install) options.install();
-  else InstallGame();
-  if (!options.startScene.empty()) engine.LoadSceneNow(options.startScene);
+  for (auto& hook : RunHooks::onStart()) hook(run);
+  const std::string start = run.startScene.empty() ? FirstScene() : run.startScene;
+  if (!start.empty()) engine.LoadSceneNow(start);
+  if (!script.empty() || run.seconds || run.frames) {
+    const int code = DriveRun(harness, run, script, wallStart);
+    SdlBackend::onFocusChanged = nullptr;
+    return code;
+  }
 
   int status = 0;
   using Steady = std::chrono::steady_clock;
@@ -72,7 +96,6 @@ int RunWindowed(const WindowRunOptions& options) {
     Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +
                std::to_string(followed.followedSeconds()) + " s");
   SdlBackend::onFocusChanged = nullptr;
-  Resources::ClearCache();
   return status;
 }
 

@@ -7,15 +7,16 @@
 #include <functional>
 #include <string>
 
+#include "app/run.hpp"
 #include "platform/sdl_backend.hpp"
 
 namespace arrowsong {
 
 struct WindowRunOptions {
   WindowOptions window;
-  std::string startScene;          // the scene the game opens on
-  std::filesystem::path assets;    // empty: the default asset root
-  uint64_t seed = 0;               // 0: seeded from the clock
+  // Data directory, asset root, start scene, --set values and seed, as on the command line;
+  // without a seed the window seeds from the clock.
+  RunOptions run;
   // Registers scenes and content once the engine exists; empty: the whole game.
   std::function<void()> install;
   bool sound = true;               // false: the virtual audio device, silent
@@ -34,5 +35,8 @@ int RunWindowed(const WindowRunOptions& options);
 
 // Writes the current frame of the running window as a PNG; false headless or on failure.
 bool TakeScreenshot(const std::filesystem::path& file);
+
+// The script line "screenshot FILE".
+void RegisterWindowCommands();
 
 }  // namespace arrowsong

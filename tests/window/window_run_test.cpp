@@ -38,7 +38,8 @@ TEST(WindowRun, OpensAWindowOnADisplayDrawsAndExitsCleanly) {
   if (const char* shot = std::getenv(kChildVariable)) {
     WindowRunOptions o;
     o.install = InstallSquareScene;
-    o.startScene = "Square";
+    o.run.startScene = "Square";
+    o.run.dataDir = std::filesystem::temp_directory_path() / ("arrowsong_xvfb_data_" + std::to_string(::getpid()));
     o.screenshot = shot;
     o.screenshotAt = 1.5;
     o.sound = false;
@@ -81,6 +82,7 @@ TEST(WindowRun, WithoutADisplaySaysSoInOneLineAndFails) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   WindowRunOptions o;
   o.install = [] {};
+  o.run.dataDir = std::filesystem::temp_directory_path() / "arrowsong_nodisplay_data";
   testing::internal::CaptureStderr();
   const int status = RunWindowed(o);
   const std::string err = testing::internal::GetCapturedStderr();
