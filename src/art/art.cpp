@@ -128,6 +128,12 @@ std::shared_ptr<const AnimatorController> Receptor(int lane) {
                  Clip(n + " press", press, 24, false, "idle"), Clip(n + " confirm", confirm, 24, false, "idle"),
                  Clip(n + " hold", hold, 12, true)};
     c->defaultState = "idle";
+    // "motionT" is 1 until a held note pins it to 0; the confirm flash then stays lit as the hold
+    // look until the release puts it back to 1.
+    using Cond = AnimatorTransition::Condition;
+    c->floatDefaults["motionT"] = 1;
+    c->transitions = {{n + " confirm", n + " hold", "motionT", true, Cond::FloatBelow, 0.5f},
+                      {n + " hold", "idle", "motionT", true, Cond::FloatAtLeast, 0.5f}};
     return c;
   });
 }
