@@ -83,7 +83,10 @@ std::string Shown(element v) {
     case element_type::DOUBLE: {
       std::array<char, 32> buf{};
       auto r = std::to_chars(buf.data(), buf.data() + buf.size(), double(v));
-      return std::string(buf.data(), r.ptr);
+      std::string shown(buf.data(), r.ptr);
+      // 1e2 is not an integer here; do not show it as one.
+      if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
+      return shown;
     }
     case element_type::STRING: {
       std::string_view s = v.get_string().value_unsafe();
@@ -284,7 +287,8 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
   std::array<element, kMax> chosen{};
   std::uint64_t found = 0;
   std::uint64_t exact = 0;
-  for (const auto field : c.value().get_object().value_unsafe()) {
+  const simdjson::dom::object object = c.value().get_object().value_unsafe();
+  for (const auto field : object) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (field.key == names[i]) {
