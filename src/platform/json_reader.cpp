@@ -5,7 +5,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/json_locate.hpp"
 
@@ -89,9 +91,12 @@ std::string Shown(element v) {
       return shown;
     }
     case element_type::STRING: {
-      std::string_view s = v.get_string().value_unsafe();
-      if (s.size() <= kShownStringLength) return "\"" + std::string(s) + "\"";
-      return "\"" + std::string(s.substr(0, kShownStringLength)) + "...\"";
+      const std::string_view s = v.get_string().value_unsafe();
+      std::string shown = "\"";
+      shown.append(s.substr(0, kShownStringLength));
+      if (s.size() > kShownStringLength) shown += "...";
+      shown += '"';
+      return shown;
     }
     case element_type::BOOL:
       return bool(v) ? "true" : "false";
@@ -186,9 +191,24 @@ simdjson::dom::parser& Parser() {
   throw JsonError("line " + std::to_string(at.line) + ", column " + std::to_string(at.column), fault.problem);
 }
 
+// The parser reads a little past the text's end, so the text is copied into a padded buffer; it is
+// kept between reads so a long chart does not fault in fresh pages every time.
+const char* Padded(std::string_view text) {
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local std::size_t capacity = 0;
+  const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+  if (needed > capacity) {
+    buffer = std::make_unique<char[]>(needed);
+    capacity = needed;
+  }
+  std::memcpy(buffer.get(), text.data(), text.size());
+  std::memset(buffer.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+  return buffer.get();
+}
+
 element Parse(std::string_view text) {
   element root;
-  const simdjson::error_code code = Parser().parse(text.data(), text.size()).get(root);
+  const simdjson::error_code code = Parser().parse(Padded(text), text.size(), false).get(root);
   if (code != simdjson::SUCCESS) FailSyntax(text, code);
   return root;
 }

@@ -92,6 +92,8 @@ TEST(JsonReader, ListErrorsNameTheElement) {
       {R"({"featured": {"songNames": "a very long song name that goes on and on and on"}, "cards": 1})",
        "cards: expected an array, got 1"},
       {R"({"featured": {"songNames": ["x"]}})", "featured.songNames: expected a string, got an array"},
+      {R"({"cards": [{"week": "a word far longer than any message should quote in full"}]})",
+       "cards[0].week: expected an integer, got \"a word far longer than any message shoul...\""},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
