@@ -110,11 +110,6 @@ std::string Shown(element v) {
   c.Fail("expected " + std::string(what) + ", got " + Shown(c.value()));
 }
 
-bool IsNumber(element v) {
-  const element_type t = v.type();
-  return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
-}
-
 float ToFloat(const Cursor& c) {
   const element v = c.value();
   switch (v.type()) {
@@ -124,7 +119,7 @@ float ToFloat(const Cursor& c) {
       return static_cast<float>(uint64_t(v));
     case element_type::DOUBLE: {
       const double d = double(v);
-      // Converting a double beyond float's range is undefined; such a value is no chart time.
+      // Converting a double beyond float's range is undefined behaviour, and no such value is meant.
       if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) {
         c.Fail("number out of range for a 32-bit float, got " + Shown(v));
       }
@@ -184,7 +179,9 @@ simdjson::dom::parser& Parser() {
 [[noreturn]] void FailSyntax(std::string_view text, simdjson::error_code code) {
   JsonSyntaxFault fault = LocateJsonFault(text);
   if (fault.problem.empty()) {
-    // The library refused something the locator accepts; still say where the text ends.
+    // The library refused something the locator accepts (a text too large for it); say so at the
+    // text's end.
+    fault.offset = text.size();
     fault.problem = simdjson::error_message(code);
   }
   const JsonLineColumn at = LineColumnAt(text, fault.offset);
@@ -272,8 +269,7 @@ void ReadRows(Cursor& c, std::vector<std::vector<float>>& out, std::size_t minRo
     values.reserve(numbers.size());
     std::size_t j = 0;
     for (element n : numbers) {
-      Cursor number(n, &row, j++);
-      if (!IsNumber(n)) Expected(number, "a number");
+      const Cursor number(n, &row, j++);
       values.push_back(ToFloat(number));
     }
     if (values.size() < minRowLength) {
