@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/ad_script.hpp"
+#include "app/chart_commands.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
 #include "app/window_run.hpp"
@@ -76,6 +77,18 @@ int main(int argc, char** argv) {
   reset->add_option("--data-dir", progressDir, "Data directory");
   reset->add_flag("--yes", yes, "Really clear it");
 
+  // chart check FILE... | chart info FILE [--json]
+  auto* chart = app.add_subcommand("chart", "Check or describe chart files");
+  chart->require_subcommand(1);
+  std::vector<std::string> chartFiles;
+  std::string chartFile;
+  bool chartJson = false;
+  auto* check = chart->add_subcommand("check", "Read charts as the game would; exit 1 if any is unplayable");
+  check->add_option("FILE", chartFiles, "Chart files")->required();
+  auto* info = chart->add_subcommand("info", "Sections, entries per lane, holds, first and last time");
+  info->add_option("FILE", chartFile, "Chart file")->required();
+  info->add_flag("--json", chartJson, "Print JSON");
+
   try {
     app.parse(argc, argv);
     for (const std::string& s : sets) run.sets.push_back(SplitSet(s));
@@ -89,6 +102,8 @@ int main(int argc, char** argv) {
   if (frames >= 0) run.frames = frames;
 
   const auto dataDir = [&](const std::filesystem::path& p) { return p.empty() ? Prefs::DefaultDataDir() : p; };
+  if (*check) return ChartCheckCommand(chartFiles, std::cout);
+  if (*info) return ChartInfoCommand(chartFile, chartJson, std::cout);
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
 
