@@ -1,0 +1,51 @@
+#include "services/gdpr_ctrl.hpp"
+
+#include "content/progress_store.hpp"
+#include "platform/log.hpp"
+#include "platform/prefs.hpp"
+#include "platform/push_service.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+#include "platform/url_opener.hpp"
+#include "services/advertisements.hpp"
+
+namespace arrowsong {
+namespace {
+constexpr int kAgreed = 1;
+}  // namespace
+
+void GDPRctrl::Awake() {
+  const bool agreed = Prefs::GetInt(keys::kGdprSet) == kAgreed;
+  if (GameObject* panel = GDPR_panel.get()) panel->SetActive(!agreed);
+}
+
+void GDPRctrl::Start() {
+  if (Prefs::GetInt(keys::kGdprSet) == kAgreed) StartRoutine(waitTillSDKInit());
+}
+
+void GDPRctrl::AgreeToGDPR() {
+  Prefs::SetInt(keys::kGdprSet, kAgreed);
+  Prefs::SetInt(keys::kCoins, kStartingCoins);
+  StartRoutine(waitTillSDKInit());
+}
+
+void GDPRctrl::OpenPrivacyPolicy() {
+  if (privacy_policy_link.size() >= kMinPrivacyLinkLength) UrlOpener::Open(privacy_policy_link);
+}
+
+Routine GDPRctrl::waitTillSDKInit() {
+  // A second agree while already waiting adds no second wait.
+  if (waiting_) co_return;
+  waiting_ = true;
+  const double start = Time::realtimeSinceStartup;
+  co_await Wait::Until([start] {
+    return Advertisements::Ready() || Time::realtimeSinceStartup - start >= kServiceWaitLimitSeconds;
+  });
+  if (!Advertisements::Ready())
+    Debug::Log("The ad service has not started; going on without ads");
+  SceneManager::LoadScene(nextScene_name);
+}
+
+void PushNotificationsLoader::Start() { PushService::Default().Initialize(pushAppId); }
+
+}  // namespace arrowsong

@@ -1,0 +1,38 @@
+#pragma once
+// The interstitial placement: keeps one full-screen ad loaded, retries failed loads with a growing
+// delay and shows the ad on request only when one is ready.
+
+#include <string>
+
+#include "platform/ad_network.hpp"
+#include "platform/object.hpp"
+#include "platform/routine.hpp"
+
+namespace arrowsong {
+
+class InterestitialManager : public Component {
+ public:
+  static constexpr const char* kPlaceholderAdUnitId = "YOUR_AD_UNIT_ID";
+
+  std::string adUnitId = kPlaceholderAdUnitId;
+  int retryAttempt = 0;
+
+  InterestitialManager();
+  InterestitialManager(const InterestitialManager&) = default;
+
+  void Start() override;
+  Routine WaitThenFireEvents();
+  void InitializeInterstitialAds();
+  void LoadInterstitial();
+  void ShowInterstitial();
+
+  void OnInterstitialLoadedEvent(const std::string& adUnitId, const AdInfo& adInfo);
+  void OnInterstitialLoadFailedEvent(const std::string& adUnitId, const ErrorInfo& errorInfo);
+  void OnInterstitialDisplayedEvent(const std::string& adUnitId, const AdInfo& adInfo);
+  void OnInterstitialClickedEvent(const std::string& adUnitId, const AdInfo& adInfo);
+  void OnInterstitialHiddenEvent(const std::string& adUnitId, const AdInfo& adInfo);
+  void OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId, const ErrorInfo& errorInfo,
+                                            const AdInfo& adInfo);
+};
+
+}  // namespace arrowsong

@@ -1,0 +1,142 @@
+// The first scene as a player meets it: the consent panel, agreeing, the wait for the ad service,
+// the next scene, and a second start that goes straight through.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/harness.hpp"
+#include "content/progress_store.hpp"
+#include "platform/ad_network.hpp"
+#include "platform/log.hpp"
+#include "platform/prefs.hpp"
+#include "platform/push_service.hpp"
+#include "platform/url_opener.hpp"
+#include "scenes/consent_scene.hpp"
+#include "services/advertisements.hpp"
+#include "services/gdpr_ctrl.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr const char* kPanel = "Canvas/GDPRPanel";
+
+class ConsentJourneyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Debug::SetEcho(false);
+    Debug::ClearRecords();
+    dataDir = std::filesystem::temp_directory_path() /
+              ("arrowsong-consent-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dataDir);
+    UrlOpener::ClearRecord();
+    PushService::Default().Reset();
+    AdNetwork::Service().ResetAll();
+    AdSettings s;
+    s.initDelay = 3;
+    s.loadLatency = 0.5;
+    AdNetwork::Service().Configure(s);
+  }
+  void TearDown() override {
+    h.reset();
+    AdNetwork::Service().ResetAll();
+    std::filesystem::remove_all(dataDir);
+    Debug::SetEcho(true);
+  }
+  // Starts the app on the same saved store as any earlier start.
+  void Start(std::vector<std::pair<std::string, std::string>> prefs = {}) {
+    h.reset();
+    HarnessOptions o;
+    o.startScene = kConsentSceneName;
+    o.dataDir = dataDir;
+    o.prefs = std::move(prefs);
+    h = std::make_unique<Harness>(std::move(o));
+  }
+  std::filesystem::path dataDir;
+  std::unique_ptr<Harness> h;
+};
+
+TEST_F(ConsentJourneyTest, FirstStartAsksThenWaitsForTheServiceAndASecondStartGoesStraightThrough) {
+  Start({{keys::kCoins, "5"}});
+  EXPECT_TRUE(h->Find(kPanel)->activeInHierarchy());
+  h->Seconds(1);
+  EXPECT_EQ(PushService::Default().appId(), "arrowsong-push");
+  h->Seconds(20);
+  EXPECT_EQ(h->ActiveScene(), kConsentSceneName) << "nothing happens until the player agrees";
+  EXPECT_EQ(Prefs::GetInt(keys::kGdprSet), 0);
+
+  // Agreeing before the service is ready: stored at once, the scene change waits.
+  h.reset();
+  Start();
+  h->Seconds(1);
+  h->Click("Canvas/GDPRPanel/Agree");
+  EXPECT_EQ(Prefs::GetInt(keys::kGdprSet), 1);
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000) << "the starting balance replaces any stored one";
+  EXPECT_EQ(h->ActiveScene(), kConsentSceneName);
+  EXPECT_TRUE(h->Find(kPanel)->activeInHierarchy()) << "the panel stays until the scene changes";
+  ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == "Main"; }, 5));
+  EXPECT_TRUE(Advertisements::Ready());
+  EXPECT_LE(h->seconds(), 3 + 3 * kFrame) << "the next scene follows the ready service";
+  EXPECT_TRUE(h->Find("Advertisements")) << "the hub and its placements outlive the scene";
+  ASSERT_TRUE(h->RunUntil([&] { return AdNetwork::Get().IsRewardedAdReady("arrowsong-rewarded"); }, 2));
+  EXPECT_FALSE(Debug::Contains("arrowsong-development-key"));
+
+  // Second start: no panel, no input.
+  Start();
+  EXPECT_FALSE(h->Find(kPanel)->activeSelf());
+  ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == "Main"; }, 4));
+  EXPECT_NEAR(h->seconds(), 3, 3 * kFrame);
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000);
+}
+
+TEST_F(ConsentJourneyTest, AnyStoredValueOtherThanOneShowsThePanelAgain) {
+  for (int stored : {2, -1, 0}) {
+    SCOPED_TRACE(stored);
+    Start({{keys::kGdprSet, std::to_string(stored)}});
+    EXPECT_TRUE(h->Find(kPanel)->activeInHierarchy());
+    h->Seconds(15);
+    EXPECT_EQ(h->ActiveScene(), kConsentSceneName);
+  }
+}
+
+TEST_F(ConsentJourneyTest, WithoutTheServiceTheGateGoesOnAfterTenSecondsAndAdsStartLater) {
+  AdSettings s;
+  s.initDelay = 30;
+  AdNetwork::Service().Configure(s);
+  Start();
+  h->Click("Canvas/GDPRPanel/Agree");
+  const double agreedAt = h->seconds();
+  ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == "Main"; }, 15));
+  EXPECT_NEAR(h->seconds() - agreedAt, GDPRctrl::kServiceWaitLimitSeconds, 2 * kFrame);
+  EXPECT_TRUE(Debug::Contains("going on without ads"));
+  EXPECT_FALSE(Advertisements::Ready());
+  EXPECT_TRUE(AdNetwork::Get().loadRequests().empty());
+  ASSERT_TRUE(h->RunUntil([&] { return Advertisements::Ready(); }, 25));
+  h->Frames(3);
+  EXPECT_FALSE(AdNetwork::Get().loadRequests().empty()) << "the placements start when it reports";
+}
+
+TEST_F(ConsentJourneyTest, ThePrivacyControlOpensOnlyWebAddresses) {
+  Start();
+  h->Frames(1);
+  h->Click("Canvas/GDPRPanel/PrivacyPolicy");
+  ASSERT_EQ(UrlOpener::Opened().size(), 1u);
+  EXPECT_EQ(UrlOpener::Opened()[0].rfind("https://", 0), 0u);
+
+  auto& gate = h->Get<GDPRctrl>("Canvas/GDPRctrl");
+  for (const char* link : {"", "http", "file:///etc/passwd", "javascript:alert(1)", "https://a b/"}) {
+    SCOPED_TRACE(link);
+    UrlOpener::ClearRecord();
+    gate.privacy_policy_link = link;
+    h->Click("Canvas/GDPRPanel/PrivacyPolicy");
+    EXPECT_TRUE(UrlOpener::Opened().empty());
+  }
+}
+
+}  // namespace
+}  // namespace arrowsong
