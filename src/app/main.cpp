@@ -5,11 +5,14 @@
 #include <iostream>
 
 #include "app/ad_script.hpp"
+#include "app/autoplay.hpp"
+#include "app/content_commands.hpp"
 #include "app/chart_commands.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
 #include "app/window_run.hpp"
 #include "platform/prefs.hpp"
+#include "platform/resources.hpp"
 
 namespace {
 
@@ -46,6 +49,8 @@ int main(int argc, char** argv) {
   app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
   app.add_option("--script", run.script, "Drive the run from a script file")->check(CLI::ExistingFile);
   app.add_option("--report", run.report, "Write a JSON summary of the run");
+  bool autoplay = false;
+  app.add_flag("--autoplay", autoplay, "A bot plays every song through the lane buttons");
   WindowRunOptions window;
   app.add_option("--screenshot", window.screenshot, "Window: write a PNG of the frame at --at seconds, then quit");
   app.add_option("--at", window.screenshotAt, "Window: when to take --screenshot")->check(CLI::NonNegativeNumber);
@@ -89,6 +94,13 @@ int main(int argc, char** argv) {
   info->add_option("FILE", chartFile, "Chart file")->required();
   info->add_flag("--json", chartJson, "Print JSON");
 
+  // content check [--assets DIR]
+  auto* content = app.add_subcommand("content", "Check the content catalogue");
+  content->require_subcommand(1);
+  std::filesystem::path contentAssets;
+  auto* contentCheck = content->add_subcommand("check", "Check weeks, free-play cards and song names");
+  contentCheck->add_option("--assets", contentAssets, "Asset root")->check(CLI::ExistingDirectory);
+
   try {
     app.parse(argc, argv);
     for (const std::string& s : sets) run.sets.push_back(SplitSet(s));
@@ -97,11 +109,14 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   if (seedOption->count()) run.seed = seed;
+  if (autoplay) run.extra.push_back("--autoplay");
   if (!ads.empty()) run.extra.push_back("--ads=" + ads);
   if (seconds >= 0) run.seconds = seconds;
   if (frames >= 0) run.frames = frames;
 
   const auto dataDir = [&](const std::filesystem::path& p) { return p.empty() ? Prefs::DefaultDataDir() : p; };
+  if (*contentCheck)
+    return ContentCheckCommand(contentAssets.empty() ? Resources::FindDefaultRoot() : contentAssets, std::cout);
   if (*check) return ChartCheckCommand(chartFiles, std::cout);
   if (*info) return ChartInfoCommand(chartFile, chartJson, std::cout);
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
@@ -109,6 +124,7 @@ int main(int argc, char** argv) {
 
   RegisterAdCommands();
   RegisterWindowCommands();
+  InstallGameplayAutomation();
   if (run.headless) return RunHeadless(run);
   window.run = run;
   window.sound = !noSound;
