@@ -11,6 +11,7 @@
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
 #include "app/window_run.hpp"
+#include "screens/ui_manager.hpp"
 #include "platform/prefs.hpp"
 #include "platform/resources.hpp"
 
@@ -128,5 +129,6 @@ int main(int argc, char** argv) {
   if (run.headless) return RunHeadless(run);
   window.run = run;
   window.sound = !noSound;
+  window.focusChanged = [](bool focused) { if (!focused) PauseForBackground(); };
   return RunWindowed(window);
 }

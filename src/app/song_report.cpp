@@ -39,13 +39,29 @@ void Record(GameManager& gm, bool won) {
       {"timedNotes", gm.timedNotes()},
       {"timingMeanAbsMs", gm.timingMeanAbsMs()},
       {"timingMaxAbsMs", gm.timingMaxAbsMs()},
+      // Filled in by the results panel once it opens and when its claim pays.
+      {"panel", "none"},
+      {"coinsPaid", 0},
+      {"claimed", false},
   };
   Reports().push_back(std::move(song));
 }
 
+// The results panel belongs to the song decided last.
+void RecordResult(const UiManager& ui) {
+  if (Reports().empty()) return;
+  nlohmann::json& song = Reports().back();
+  song["panel"] = ui.resultPanel();
+  song["coinsPaid"] = ui.coinsPaid();
+  song["claimed"] = ui.claimDone();
+}
+
 }  // namespace
 
-void InstallSongReport() { GameManager::songDecided = Record; }
+void InstallSongReport() {
+  GameManager::songDecided = Record;
+  UiManager::resultChanged = RecordResult;
+}
 nlohmann::json SongReports() { return Reports(); }
 size_t SongReportCount() { return Reports().size(); }
 void ClearSongReports() { Reports() = nlohmann::json::array(); }

@@ -256,6 +256,30 @@ Sprite ButtonFace() {
   });
 }
 
+std::shared_ptr<const AnimatorController> ButtonPress() {
+  return CachedController("button press", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "button press";
+    constexpr int kFrames = 6;
+    std::vector<Sprite> frames;
+    for (int f = 0; f < kFrames; ++f)
+      frames.push_back(Cached("button press " + std::to_string(f), 64, 64, 1, [f] {
+        Raster r(64, 64);
+        // A white flash that fades while the face sinks a little.
+        const float flash = 0.6f * (1 - static_cast<float>(f) / (kFrames - 1));
+        const float sink = 2.0f * f / (kFrames - 1);
+        r.Fill(RoundRect(0, 0, 64, 64, 14), kInk);
+        r.Fill(RoundRect(2, 2 + sink, 60, 58 - sink, 12),
+               Paint::Linear(Color::Rgb(0x5b93d4), {0, 0}, Color::Rgb(0x24508a), {0, 64}));
+        r.Fill(RoundRect(2, 2, 60, 60, 12), Color{1, 1, 1, flash});
+        return r.Take();
+      }));
+    c->states = {Clip("press", frames, 12, false, "pressed"), Clip("pressed", {ButtonFace()}, 1, true)};
+    c->defaultState = "press";
+    return c;
+  });
+}
+
 Sprite BarBack() {
   return Cached("bar back", 64, 16, 1, [] {
     Raster r(64, 16, Color::Rgb(0x66ff33));

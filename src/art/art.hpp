@@ -54,10 +54,15 @@ Sprite ButtonFace();
 Sprite BarBack();
 Sprite BarFill();
 Sprite Icon(std::string_view name);  // "pause", "back", "lock", "coin", "next", "replay", "home", "ad"
+// A pressed control's flash, played once when its animator is switched on: state "press", which
+// settles in "pressed" (the plain button face again).
+std::shared_ptr<const AnimatorController> ButtonPress();
 // Whole panels and screens (portrait, drawn at the reference resolution's scale).
 Sprite ConsentPanel();
 Sprite ResultsPanel(bool win);
 Sprite PausePanel();
+// The pause panel going away: "close" dims the panel once, then it rests as itself in "idle".
+std::shared_ptr<const AnimatorController> PausePanelClose();
 Sprite LoadingPanel();
 Sprite MenuBackground();
 Sprite TitleLogo();

@@ -203,7 +203,33 @@ Sprite ResultsPanel(bool win) {
              : Card("results panel lose", 480, 640, Color::Rgb(0xb02a37), 120, "YOU LOSE");
 }
 
-Sprite PausePanel() { return Card("pause panel", 420, 520, Color::Rgb(0x6b3fa0), 110, "PAUSED"); }
+namespace {
+constexpr int kPauseW = 420, kPauseH = 520;
+constexpr Color kPauseHeader = Color::Rgb(0x6b3fa0);
+constexpr float kPauseHeaderHeight = 110;
+}  // namespace
+
+Sprite PausePanel() { return Card("pause panel", kPauseW, kPauseH, kPauseHeader, kPauseHeaderHeight, "PAUSED"); }
+
+std::shared_ptr<const AnimatorController> PausePanelClose() {
+  return CachedController("pause panel close", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "pause panel close";
+    // Eight frames at 12 per second: the dimming ends just before the panel is hidden, 0.7 s on.
+    constexpr int kFrames = 8;
+    std::vector<Sprite> frames;
+    for (int f = 0; f < kFrames; ++f)
+      frames.push_back(Cached("pause panel close " + std::to_string(f), kPauseW, kPauseH, 1, [f] {
+        Raster r(kPauseW, kPauseH);
+        PaintCard(r, kPauseHeader, kPauseHeaderHeight);
+        r.Fill(RoundRect(4, 4, kPauseW - 16, kPauseH - 16, 28), Color{0.1f, 0.08f, 0.16f, 0.6f * (f + 1) / kFrames});
+        return r.Take();
+      }));
+    c->states = {Clip("close", frames, 12, false, "idle"), Clip("idle", {PausePanel()}, 1, true)};
+    c->defaultState = "close";
+    return c;
+  });
+}
 
 Sprite LoadingPanel() {
   return Cached("loading panel", kScreenW, kScreenH, 1, [] {

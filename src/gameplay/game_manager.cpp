@@ -25,6 +25,7 @@
 #include "platform/time.hpp"
 #include "platform/ui.hpp"
 #include "screens/ui_manager.hpp"
+#include "services/advertisements.hpp"
 
 namespace arrowsong {
 namespace {
@@ -33,6 +34,18 @@ namespace {
 constexpr const char* kMenuMusicTag = "MenuMusic";
 constexpr const char* kTitlePrefix = "SONG NAME : ";
 constexpr int kNormal = 0, kEasy = 1, kHard = 2;
+constexpr const char* kMainSceneName = "Main";
+
+// With no ad hub (or no ad ready) nothing happens and no callback comes, as when an ad is not ready.
+void ShowRewardedAd(RewardedVideoManager::rewardedCallBack callback) {
+  Advertisements* hub = Advertisements::Instance.get();
+  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
+  if (!rewarded) {
+    Debug::LogWarning("No rewarded ad placement is running");
+    return;
+  }
+  rewarded->ShowRewardedVideoAd(std::move(callback));
+}
 
 template <class T>
 T& Need(const Ref<T>& ref, const char* what) {
@@ -273,6 +286,52 @@ void GameManager::ShowYouWinPanel() {
 }
 
 void GameManager::ShowYouLosePanel() { Need(uiManager, "UI manager").ShowLosePanel(); }
+
+int GameManager::NextFreePlayIndex(int a) {
+  return a >= 0 && a < paths::kFreePlaySongCount - 1 ? a + 1 : 0;
+}
+
+void GameManager::PlayNext() {
+  if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
+    ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &GameManager::NextLevelForFreePlayCallBack));
+    return;
+  }
+  SceneManager::LoadScene(SceneManager::ActiveSceneName());
+}
+
+void GameManager::NextLevelForFreePlayCallBack(bool val) {
+  if (!val) return;
+  const int next = NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
+  // The card is read before anything is stored, so a missing card changes nothing.
+  const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
+  Prefs::SetString(keys::kGameMode, modes::kFreePlay);
+  Prefs::SetInt(keys::kFreePlaySong, next);
+  Prefs::SetInt(keys::kWeek, card->week);
+  SceneManager::LoadScene(SceneManager::ActiveSceneName());
+}
+
+void GameManager::ReplayButton() { SceneManager::LoadScene(SceneManager::ActiveSceneName()); }
+
+void GameManager::LoadMenu() { SceneManager::LoadScene(kMainSceneName); }
+
+bool GameManager::Claim() {
+  ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &GameManager::ClaimCallback));
+  return claimed;
+}
+
+void GameManager::ClaimCallback(bool val) {
+  if (val) claimed = true;
+}
+
+void GameManager::PauseGame() {
+  Time::timeScale = 0;
+  AudioListener::SetVolume(0);
+}
+
+void GameManager::ResumeGame() {
+  Time::timeScale = 1;
+  AudioListener::SetVolume(1);
+}
 
 ArrowTopFixed* GameManager::Receptor(int lane) const {
   switch (lane) {

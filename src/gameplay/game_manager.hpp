@@ -88,6 +88,19 @@ class GameManager : public Component {
   void DecreaseScore();
   void ShowYouWinPanel();
   void ShowYouLosePanel();
+  // After a result: the next song (story: reload; free play: through a rewarded ad), a replay,
+  // the title.
+  void PlayNext();
+  void NextLevelForFreePlayCallBack(bool val);
+  void ReplayButton();
+  void LoadMenu();
+  bool Claim();
+  void ClaimCallback(bool val);
+  void PauseGame();
+  void ResumeGame();
+
+  // The free-play song after index a, in the cycle of paths::kFreePlaySongCount.
+  static int NextFreePlayIndex(int a);
 
   // The receptor of lane 0 left, 1 down, 2 up, 3 right.
   ArrowTopFixed* Receptor(int lane) const;

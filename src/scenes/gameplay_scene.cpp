@@ -57,6 +57,138 @@ constexpr float kCharactersY = 250;
 
 RectTransform* Widget(GameObject& o) { return o.AddComponent<RectTransform>(); }
 
+Text* Label(Scene& s, Transform* parent, const std::string& name, const std::string& text, Vec2 anchor,
+            Vec2 position, Vec2 size, int fontSize) {
+  GameObject* o = s.CreateObject(name, parent);
+  Widget(*o)->At(anchor, position, size);
+  Text* t = o->AddComponent<Text>();
+  t->text = text;
+  t->fontSize = fontSize;
+  return t;
+}
+
+GameObject* Picture(Scene& s, Transform* parent, const std::string& name, Sprite sprite, Vec2 anchor,
+                    Vec2 position, Vec2 size) {
+  GameObject* o = s.CreateObject(name, parent);
+  Widget(*o)->At(anchor, position, size);
+  o->AddComponent<Image>()->sprite = std::move(sprite);
+  return o;
+}
+
+// A control with the button face, an optional icon on its left and a label "Text".
+Button* Control(Scene& s, Transform* parent, const std::string& name, const std::string& label, Vec2 position,
+                Vec2 size, std::string_view icon = {}) {
+  GameObject* o = Picture(s, parent, name, art::ButtonFace(), {0.5f, 0.5f}, position, size);
+  if (!icon.empty()) Picture(s, &o->transform, "Icon", art::Icon(icon), {0, 0.5f}, {size.y / 2, 0}, {size.y - 16, size.y - 16});
+  Label(s, &o->transform, "Text", label, {0.5f, 0.5f}, {0, 0}, size, 24)->bold = true;
+  return o->AddComponent<Button>();
+}
+
+// A pause-panel control: it passes its own press animation, which starts switched off.
+Button* AnimatedControl(Scene& s, Transform* parent, const std::string& name, const std::string& label,
+                        Vec2 position, UiManager* ui, void (UiManager::*method)(Animator*)) {
+  Button* b = Control(s, parent, name, label, position, {260, 64});
+  auto* anim = b->gameObject()->AddComponent<Animator>();
+  anim->controller = art::ButtonPress();
+  anim->SetEnabled(false);
+  b->onClick.Add(Binding(ui, [method, ref = Ref<Animator>(anim)](Component& c) {
+    (static_cast<UiManager&>(c).*method)(ref.get());
+  }));
+  return b;
+}
+
+// Labels of one results panel.
+struct ResultLabels {
+  Text *coins, *perfect, *good, *bad, *miss;
+};
+
+// A results panel: the card, the coins won, the four statistics and the claim, next, replay and
+// title controls.
+ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) {
+  Widget(panel)->Stretch();
+  panel.AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};  // dims the stage and takes its touches
+  Transform* card = &Picture(s, &panel.transform, "Card", art::ResultsPanel(win), {0.5f, 0.5f}, {0, 40}, {480, 640})->transform;
+  ResultLabels l{};
+  Picture(s, card, "CoinIcon", art::Icon("coin"), {0.5f, 1}, {-90, -170}, {48, 48});
+  l.coins = Label(s, card, "Coins", "0", {0.5f, 1}, {20, -170}, {160, 56}, 44);
+  l.coins->bold = true;
+  l.perfect = Label(s, card, "Perfect", UiManager::kPerfectPrefix, {0.5f, 1}, {0, -240}, {360, 36}, 26);
+  l.good = Label(s, card, "Good", UiManager::kGoodPrefix, {0.5f, 1}, {0, -280}, {360, 36}, 26);
+  l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {0, -320}, {360, 36}, 26);
+  l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {0, -360}, {360, 36}, 26);
+
+  Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, -120}, {300, 64}, "ad");
+  claim->onClick.Add(Binding(ui, &UiManager::Claim, claim->gameObject()));
+  Button* next = Control(s, card, "NextButton", "NEXT", {0, -200}, {300, 64});
+  next->onClick.Add(Binding(ui, &UiManager::NextLevel));
+  // The free-play look of the next control: going on costs an ad.
+  GameObject* nextObj = next->gameObject();
+  Picture(s, &nextObj->transform, "img", art::Icon("ad"), {0, 0.5f}, {32, 0}, {48, 48})->SetActive(false);
+  Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24)->gameObject()->SetActive(false);
+  if (win) ui->nextButton = Ref<GameObject>(nextObj);
+  Control(s, card, "ReplayButton", "REPLAY", {-75, -275}, {140, 60}, "replay")->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
+  Control(s, card, "TitleButton", "TITLE", {75, -275}, {140, 60}, "home")
+      ->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
+  panel.SetActive(false);
+  return l;
+}
+
+void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
+  Transform* root = &canvas.transform;
+  GameObject* playPanel = ui->gamePlayPanel.get();
+  Button* pauseControl = Control(s, &playPanel->transform, "PauseButton", "", {0, 0}, {64, 64}, "pause");
+  pauseControl->onClick.Add(Binding(ui, &UiManager::PauseGame));
+  pauseControl->gameObject()->GetComponent<RectTransform>()->At({1, 1}, {-44, -124}, {64, 64});
+
+  // The start panel: the song starts by itself a moment after the scene opens, so it is kept for a
+  // control that starts it at once.
+  GameObject* start = s.CreateObject("MainPanel", root);
+  Widget(*start)->Stretch();
+  start->AddComponent<Image>()->color = Color{0, 0, 0, 0.5f};
+  Control(s, &start->transform, "StartButton", "START", {0, 0}, {260, 72})->onClick.Add(Binding(ui, &UiManager::StartGame));
+  start->SetActive(false);
+  ui->mainPanel = Ref<GameObject>(start);
+
+  GameObject* win = s.CreateObject("WinPanel", root);
+  const ResultLabels w = ResultsPanel(s, *win, ui, true);
+  ui->winPanel = Ref<GameObject>(win);
+  ui->coinsTxt_win = Ref<Text>(w.coins);
+  ui->perfect_txt_Win = Ref<Text>(w.perfect);
+  ui->good_txt_Win = Ref<Text>(w.good);
+  ui->bad_txt_Win = Ref<Text>(w.bad);
+  ui->miss_txt_Win = Ref<Text>(w.miss);
+  // The next free-play song, under the win card.
+  GameObject* box = Picture(s, &win->transform, "NextSongPanel", art::Panel(), {0.5f, 0}, {0, 80}, {480, 110});
+  ui->songLogo = Ref<Image>(Picture(s, &box->transform, "Logo", nullptr, {0, 0.5f}, {60, 0}, {90, 90})->GetComponent<Image>());
+  ui->nextSongName = Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {50, 18}, {360, 36}, 24));
+  ui->weekInNextSong = Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {50, -22}, {360, 30}, 20));
+  box->SetActive(false);
+  ui->nextSongPanel = Ref<GameObject>(box);
+
+  GameObject* lose = s.CreateObject("LosePanel", root);
+  const ResultLabels l = ResultsPanel(s, *lose, ui, false);
+  ui->losePanel = Ref<GameObject>(lose);
+  ui->coinsTxt_lose = Ref<Text>(l.coins);
+  ui->perfect_txt_lose = Ref<Text>(l.perfect);
+  ui->good_txt_lose = Ref<Text>(l.good);
+  ui->bad_txt_lose = Ref<Text>(l.bad);
+  ui->miss_txt_lose = Ref<Text>(l.miss);
+
+  GameObject* pause = s.CreateObject("PausePanel", root);
+  Widget(*pause)->Stretch();
+  pause->AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};
+  GameObject* pauseCard = Picture(s, &pause->transform, "Card", art::PausePanel(), {0.5f, 0.5f}, {0, 0}, {420, 520});
+  auto* pauseAnim = pauseCard->AddComponent<Animator>();
+  pauseAnim->controller = art::PausePanelClose();
+  pauseAnim->SetEnabled(false);
+  AnimatedControl(s, &pauseCard->transform, "ResumeButton", "RESUME", {0, 60}, ui, &UiManager::ResumeGame);
+  AnimatedControl(s, &pauseCard->transform, "ReplayButton", "REPLAY", {0, -30}, ui, &UiManager::ReplayGame);
+  AnimatedControl(s, &pauseCard->transform, "TitleButton", "TITLE", {0, -120}, ui,
+                  static_cast<void (UiManager::*)(Animator*)>(&UiManager::MainMenu));
+  pause->SetActive(false);
+  ui->pausePanel = Ref<GameObject>(pause);
+}
+
 GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float x, float y) {
   GameObject* o = s.CreateObject(name, parent);
   Widget(*o)->At({0, 0}, {x, y}, {80, 80});
@@ -249,6 +381,8 @@ void BuildGameplay(Scene& s) {
     *topUi[lane] = Ref<GameObject>(
         UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Receptor", kLaneX[lane], kReceptorRowY));
   }
+
+  BuildScreens(s, *canvasObj, ui);
 }
 
 }  // namespace

@@ -1,33 +1,295 @@
 #include "screens/ui_manager.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
 #include <string>
 
+#include "content/content_assets.hpp"
+#include "content/progress_store.hpp"
+#include "content/resource_paths.hpp"
 #include "gameplay/game_manager.hpp"
 #include "platform/audio_source.hpp"
+#include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/prefs.hpp"
+#include "platform/random.hpp"
+#include "platform/rate_prompt.hpp"
+#include "platform/resources.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+#include "services/advertisements.hpp"
 
 namespace arrowsong {
+namespace {
 
-void UiManager::StopSong(const char* result) {
-  Debug::Log(std::string("Song over: ") + result);
-  if (GameManager* gm = GameManager::instance.get()) {
-    if (gm->instMusic) gm->instMusic->Stop();
-    if (gm->voices) gm->voices->Stop();
-  }
+constexpr const char* kMainSceneName = "Main";
+constexpr const char* kNextButtonImage = "img";
+constexpr const char* kNextButtonAdText = "TextFR";
+constexpr const char* kNextButtonText = "Text";
+
+bool FreePlay() { return Prefs::GetString(keys::kGameMode) == modes::kFreePlay; }
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
 }
 
-void UiManager::ShowWinPanel() { StopSong("win"); }
-void UiManager::ShowLosePanel() { StopSong("lose"); }
+int ReadNumber(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) throw std::invalid_argument("the coin label \"" + text + "\" is not a number");
+  return value;
+}
+
+void SetText(Text* label, const std::string& text) {
+  if (label) label->text = text;
+}
+
+void SetChildActive(GameObject& parent, const char* name, bool active) {
+  if (Transform* child = parent.transform.Find(name)) child->gameObject()->SetActive(active);
+}
+
+// Switches an animator on and plays its animation from the start, so a second press shows it again.
+void SwitchOn(Animator* anim) {
+  if (!anim) return;
+  anim->SetEnabled(true);
+  if (anim->controller && !anim->controller->defaultState.empty()) anim->Play(anim->controller->defaultState);
+}
+
+}  // namespace
+
+void UiManager::Update() {
+  if (Input::GetKeyDown(Key::Escape) && CanPause()) PauseGame();
+}
+
+// ---- results ----
+
+void UiManager::ShowWinPanel() {
+  HidePanel(gamePlayPanel.get());
+  RatePrompt::LogEvent(kRateEvent);
+  RatePrompt::ShowRatePopupIfConditionsMet();
+  if (FreePlay()) {
+    LoadNextSongData();
+    ShowPanel(nextSongPanel.get());
+    if (GameObject* next = nextButton.get()) {
+      SetChildActive(*next, kNextButtonImage, true);
+      SetChildActive(*next, kNextButtonAdText, true);
+      SetChildActive(*next, kNextButtonText, false);
+    }
+  } else {
+    HidePanel(nextSongPanel.get());
+  }
+  gameState = kWin;
+  RewardUser(coinsTxt_win.get());
+  ShowPanel(winPanel.get());
+  ShowScoreDetailsWin();
+  TellResult();
+  AskInterstitial();
+}
+
+void UiManager::ShowLosePanel() {
+  HidePanel(gamePlayPanel.get());
+  gameState = kLose;
+  RewardUser(coinsTxt_lose.get());
+  ShowPanel(losePanel.get());
+  ShowScoreDetailsLose();
+  TellResult();
+  AskInterstitial();
+}
+
+void UiManager::RewardUser(Text* txt) {
+  newCoin = Random::RangeInclusive(kMinReward, kMaxReward);
+  Prefs::SetInt(keys::kCoins, Prefs::GetInt(keys::kCoins) + newCoin);
+  StartRoutine(ShowCoinIncreasing(newCoin, Ref<Text>(txt)));
+}
+
+Routine UiManager::ShowCoinIncreasing(int newC, Ref<Text> coinsTxt) {
+  for (int i = 0; i < newC / kCountUpStep; ++i) {
+    SetText(coinsTxt.get(), std::to_string(i * kCountUpStep));
+    co_await Wait::Seconds(kCountUpStepSeconds);
+  }
+  SetText(coinsTxt.get(), std::to_string(newC));
+}
+
+Routine UiManager::ShowCoinsIncreasingInWallet(int toAdd, Ref<Text> coinsTxt) {
+  const int base = coinsTxt ? ReadNumber(coinsTxt->text) : 0;
+  for (int i = 0; i < toAdd / kWalletCountUpStep; ++i) {
+    SetText(coinsTxt.get(), std::to_string(base + kWalletCountUpStep * i));
+    co_await Wait::Seconds(kCountUpStepSeconds);
+  }
+  SetText(coinsTxt.get(), std::to_string(base + toAdd));
+}
+
+void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss) {
+  const GameManager* gm = GameManager::instance.get();
+  if (!gm) throw std::logic_error("the results panel has no live game controller");
+  SetText(perfect, kPerfectPrefix + std::to_string(gm->perfectShot));
+  SetText(good, kGoodPrefix + std::to_string(gm->goodShot));
+  SetText(bad, kBadPrefix + std::to_string(gm->badShot));
+  SetText(miss, kMissPrefix + std::to_string(gm->totalMissed));
+}
+
+void UiManager::ShowScoreDetailsWin() {
+  ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(), miss_txt_Win.get());
+}
+
+void UiManager::ShowScoreDetailsLose() {
+  ShowScoreDetails(perfect_txt_lose.get(), good_txt_lose.get(), bad_txt_lose.get(), miss_txt_lose.get());
+}
+
+void UiManager::LoadNextSongData() {
+  const int next = GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
+  const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
+  SetText(nextSongName.get(), kNextSongPrefix + Upper(card->songNames));
+  if (Image* logo = songLogo.get()) logo->sprite = card->playerLogos.get();
+  SetText(weekInNextSong.get(), kWeekPrefix + std::to_string(card->week) + kWeekSuffix);
+}
+
+void UiManager::AskInterstitial() {
+  Advertisements* hub = Advertisements::Instance.get();
+  if (InterestitialManager* inter = hub ? hub->interestitialManager.get() : nullptr)
+    inter->ShowInterstitial();
+  else
+    Debug::LogWarning("No interstitial placement is running");
+}
+
+void UiManager::Claim(GameObject* claimButton) {
+  claimBtn = Ref<GameObject>(claimButton);
+  Advertisements* hub = Advertisements::Instance.get();
+  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
+  if (!rewarded) {
+    Debug::LogWarning("No rewarded ad placement is running");
+    return;
+  }
+  rewarded->ShowRewardedVideoAd(RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
+}
+
+void UiManager::Reward5coin(bool val) {
+  if (!val || isClaimedDone) return;
+  isClaimedDone = true;
+  const int extra = kClaimMultiplier * newCoin;
+  Prefs::SetInt(keys::kCoins, Prefs::GetInt(keys::kCoins) + extra);
+  if (GameObject* b = claimBtn.get()) b->SetActive(false);
+  StartRoutine(ShowCoinsIncreasingInWallet(extra, gameState == kWin ? coinsTxt_win : coinsTxt_lose));
+  TellResult();
+}
+
+void UiManager::TellResult() {
+  Debug::Log("Song over: " + gameState + ", coins " + std::to_string(coinsPaid()));
+  if (resultChanged) resultChanged(*this);
+}
+
+void UiManager::NextLevel() {
+  isClaimedDone = false;
+  if (GameManager* gm = GameManager::instance.get()) gm->PlayNext();
+}
+
+void UiManager::ReplayLevel() {
+  isClaimedDone = false;
+  if (GameManager* gm = GameManager::instance.get()) gm->ReplayButton();
+}
+
+void UiManager::MainMenu() {
+  isClaimedDone = false;
+  if (GameManager* gm = GameManager::instance.get()) gm->LoadMenu();
+}
+
+// ---- pause and navigation ----
+
+void UiManager::ShowPanel(GameObject* panel) {
+  if (panel && !panel->activeSelf()) panel->SetActive(true);
+}
+
+void UiManager::HidePanel(GameObject* panel) {
+  if (panel && panel->activeSelf()) panel->SetActive(false);
+}
+
+bool UiManager::CanPause() const {
+  const GameManager* gm = GameManager::instance.get();
+  return gm && gm->gameStarted && !gm->stopGame && !(pausePanel && pausePanel->activeInHierarchy());
+}
+
+void UiManager::PauseGame() {
+  Time::timeScale = 0;
+  AudioListener::SetVolume(0);
+  ShowPanel(pausePanel.get());
+  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = true;
+}
+
+void UiManager::EnablePauseAnimations(Animator* pressed) {
+  SwitchOn(pressed);
+  // The panel's own animation sits on it or on the first of its parts that has one.
+  if (GameObject* panel = pausePanel.get()) SwitchOn(panel->GetComponentInChildren<Animator>(true));
+}
+
+void UiManager::ResumeGame(Animator* animC1) {
+  Time::timeScale = 1;
+  AudioListener::SetVolume(1);
+  EnablePauseAnimations(animC1);
+  StartRoutine(WaitThenResume());
+}
+
+Routine UiManager::WaitThenResume() {
+  co_await Wait::RealSeconds(kPauseActionDelaySeconds);
+  HidePanel(pausePanel.get());
+  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = false;
+  AudioListener::SetPause(false);
+  AudioListener::SetVolume(1);
+}
+
+void UiManager::ReplayGame(Animator* animC2) {
+  Time::timeScale = 1;
+  SwitchOn(animC2);
+  AudioListener::SetVolume(1);
+  EnablePauseAnimations(nullptr);
+  StartRoutine(WaitThenReplayGame());
+}
+
+Routine UiManager::WaitThenReplayGame() {
+  co_await Wait::RealSeconds(kPauseActionDelaySeconds);
+  if (GameManager* gm = GameManager::instance.get()) {
+    gm->stopGame = false;
+    gm->gameStarted = false;
+  }
+  AudioListener::SetPause(false);
+  SceneManager::LoadScene(SceneManager::ActiveSceneName());
+}
+
+void UiManager::MainMenu(Animator* animC3) {
+  AudioListener::SetVolume(1);
+  Time::timeScale = 1;
+  SwitchOn(animC3);
+  EnablePauseAnimations(nullptr);
+  StartRoutine(WaitThenShowMainMenu());
+}
+
+Routine UiManager::WaitThenShowMainMenu() {
+  co_await Wait::RealSeconds(kPauseActionDelaySeconds);
+  if (GameManager* gm = GameManager::instance.get()) {
+    gm->stopGame = false;
+    gm->gameStarted = false;
+  }
+  AudioListener::SetPause(false);
+  SceneManager::LoadScene(kMainSceneName);
+}
 
 void UiManager::StartGame() {
-  if (mainPanel) mainPanel->SetActive(false);
-  if (gamePlayPanel) gamePlayPanel->SetActive(true);
+  HidePanel(mainPanel.get());
+  ShowPanel(gamePlayPanel.get());
   if (GameManager* gm = GameManager::instance.get()) gm->StartGame();
   isClaimedDone = false;
 }
 
-void UiManager::ShowLoadFailed() {
-  if (loadFailedPanel) loadFailedPanel->SetActive(true);
+void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }
+
+void PauseForBackground() {
+  GameManager* gm = GameManager::instance.get();
+  UiManager* ui = gm ? gm->uiManager.get() : nullptr;
+  if (ui && ui->CanPause()) ui->PauseGame();
 }
 
 }  // namespace arrowsong

@@ -1,8 +1,13 @@
 #pragma once
-// The gameplay screens controller: the score bar, the title label, the UI arrows the lanes are laid
-// out under, and the entry points of the results and start panels.
+// The gameplay screens controller: the score bar and title, the results panels with the coin
+// reward, its claim and the next song, the pause panel and the start panel.
 
+#include <functional>
+#include <string>
+
+#include "platform/animator.hpp"
 #include "platform/object.hpp"
+#include "platform/routine.hpp"
 #include "platform/ui.hpp"
 
 namespace arrowsong {
@@ -10,29 +15,102 @@ namespace arrowsong {
 class UiManager : public Component {
  public:
   static constexpr const char* kLoadFailedText = "This song could not be loaded.";
+  static constexpr int kMinReward = 100, kMaxReward = 299;
+  static constexpr int kClaimMultiplier = 4;
+  static constexpr int kCountUpStep = 10;      // coins per frame of the reward's count-up
+  static constexpr int kWalletCountUpStep = 4;  // coins per frame of the claim's count-up
+  // One step of a count-up: the next frame, in game time (so a pause holds it).
+  static constexpr double kCountUpStepSeconds = 1e-9;
+  static constexpr double kPauseActionDelaySeconds = 0.7;
+  static constexpr const char* kWin = "win";
+  static constexpr const char* kLose = "lose";
+  static constexpr const char* kRateEvent = "win";
+  static constexpr const char* kPerfectPrefix = "Perfect : ";
+  static constexpr const char* kGoodPrefix = "Good : ";
+  static constexpr const char* kBadPrefix = "Bad : ";
+  static constexpr const char* kMissPrefix = "Miss : ";
+  static constexpr const char* kNextSongPrefix = "NEXT SONG : ";
+  static constexpr const char* kWeekPrefix = "-WEEK";
+  static constexpr const char* kWeekSuffix = "-";
 
   Ref<Slider> slider;
-  Ref<Text> songName;
+  Ref<GameObject> pausePanel;
+  Ref<GameObject> winPanel, losePanel;
   Ref<GameObject> mainPanel;
   Ref<GameObject> gamePlayPanel;
-  // Shown when the song's content fails during set-up.
-  Ref<GameObject> loadFailedPanel;
-
+  Ref<Text> coinsTxt_win, coinsTxt_lose;
+  Ref<Text> perfect_txt_lose, good_txt_lose, bad_txt_lose, miss_txt_lose;
+  Ref<Text> perfect_txt_Win, good_txt_Win, bad_txt_Win, miss_txt_Win;
   // Screen points of the spawn row and of the receptor row.
   Ref<GameObject> arrowLeft_ui, arrowDown_ui, arrowTop_ui, arrowRight_ui;
   Ref<GameObject> arrowLeft_ui_t, arrowDown_ui_t, arrowTop_ui_t, arrowRight_ui_t;
+  // Has children "img" and "TextFR" (the free-play look: an ad is watched to go on) and "Text".
+  Ref<GameObject> nextButton;
+  Ref<Text> songName;
+  Ref<GameObject> nextSongPanel;
+  Ref<Image> songLogo;
+  Ref<Text> nextSongName;
+  Ref<Text> weekInNextSong;
+  Ref<GameObject> rateUsPanel;
+  // Shown when the song's content fails during set-up.
+  Ref<GameObject> loadFailedPanel;
 
-  bool isClaimedDone = false;
+  void Update() override;
 
-  // Until the results panels exist these record the result and stop the song.
+  // Results.
   void ShowWinPanel();
   void ShowLosePanel();
-  // The start panel's control: hides it and starts the song.
+  void ShowScoreDetailsWin();
+  void ShowScoreDetailsLose();
+  void Claim(GameObject* claimBtn);
+  void NextLevel();
+  void ReplayLevel();
+  void MainMenu();
+  // The count-ups, each step one frame of game time.
+  Routine ShowCoinIncreasing(int newC, Ref<Text> coinsTxt);
+  Routine ShowCoinsIncreasingInWallet(int toAdd, Ref<Text> coinsTxt);
+
+  // Pause and navigation. The animators passed in play during the 0.7 s before the action.
+  void ShowPanel(GameObject* panel);
+  void HidePanel(GameObject* panel);
+  void PauseGame();
+  void ResumeGame(Animator* animC1);
+  void ReplayGame(Animator* animC2);
+  void MainMenu(Animator* animC3);
   void StartGame();
   void ShowLoadFailed();
 
+  // True while a song plays and nothing covers it: what the window's focus loss and Esc pause.
+  bool CanPause() const;
+
+  // What the run report and tests read of this result.
+  int newCoinWon() const { return newCoin; }
+  const std::string& resultPanel() const { return gameState; }
+  bool claimDone() const { return isClaimedDone; }
+  int coinsPaid() const { return newCoin + (isClaimedDone ? kClaimMultiplier * newCoin : 0); }
+
+  // Told when a results panel opens and when its claim pays.
+  static inline std::function<void(const UiManager&)> resultChanged;
+
  private:
-  void StopSong(const char* result);
+  void RewardUser(Text* txt);
+  void Reward5coin(bool val);
+  void LoadNextSongData();
+  void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss);
+  void AskInterstitial();
+  void EnablePauseAnimations(Animator* pressed);
+  void TellResult();
+  Routine WaitThenResume();
+  Routine WaitThenReplayGame();
+  Routine WaitThenShowMainMenu();
+
+  int newCoin = 0;
+  std::string gameState;
+  bool isClaimedDone = false;
+  Ref<GameObject> claimBtn;
 };
+
+// Pauses the song when the game goes to the background (the window lost focus).
+void PauseForBackground();
 
 }  // namespace arrowsong

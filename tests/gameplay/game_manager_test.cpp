@@ -96,7 +96,7 @@ TEST_F(GameManagerTest, TheDecidingTrackEndsTheSong) {
     const nlohmann::json r = Played();
     EXPECT_NEAR(r["songSeconds"].get<double>(), c.seconds, 1.0 / 60 + 1e-6);
     EXPECT_EQ(r["result"], "lose");  // nobody pressed: the bar stands above 0.5
-    EXPECT_FALSE(gm()->instMusic->isPlaying());
+    EXPECT_TRUE(gm()->uiManager->losePanel->activeSelf());
   }
 }
 
