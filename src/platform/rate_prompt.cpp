@@ -41,7 +41,8 @@ void AddButton(const std::string& name, const char* label, Transform* parent, Ve
 void BuildPopup() {
   GameObject* root = GameObject::Create(RatePrompt::kPopupName);
   root->AddComponent<RectTransform>();
-  root->AddComponent<Canvas>()->sortingOrder = kPopupSortingOrder;
+  auto* canvas = root->AddComponent<Canvas>();
+  canvas->sortingOrder = kPopupSortingOrder;
   auto* popup = root->AddComponent<RatePromptPopup>();
 
   // A dimmed backdrop that takes every touch outside the box.
@@ -63,6 +64,8 @@ void BuildPopup() {
             &RatePromptPopup::Rate);
   AddButton("Later", RatePrompt::kLaterLabel, &box->transform, {90, -50}, Color::Rgb(0x7a7a8c), popup,
             &RatePromptPopup::Later);
+  // The canvas laid itself out when it was added, before any of its widgets existed.
+  canvas->Layout();
 }
 
 }  // namespace
