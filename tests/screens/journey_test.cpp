@@ -1,0 +1,71 @@
+// The example scripts of the results and pause journeys run as written, on the game's own assets.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/autoplay.hpp"
+#include "app/harness.hpp"
+#include "app/script.hpp"
+#include "gameplay/game_manager.hpp"
+#include "platform/audio_source.hpp"
+#include "platform/log.hpp"
+#include "platform/time.hpp"
+#include "scenes/gameplay_scene.hpp"
+
+namespace arrowsong {
+namespace {
+
+struct Journey {
+  const char* script;
+  std::vector<std::pair<std::string, std::string>> prefs;
+};
+
+void PrintTo(const Journey& j, std::ostream* os) { *os << j.script; }
+
+class JourneyTest : public ::testing::TestWithParam<Journey> {
+ protected:
+  void SetUp() override {
+    Debug::SetEcho(false);
+    InstallGameplayAutomation();
+  }
+  void TearDown() override {
+    GameManager::actualSong = 0;
+    Time::timeScale = 1;
+    Debug::SetEcho(true);
+  }
+};
+
+TEST_P(JourneyTest, RunsToItsEnd) {
+  const std::filesystem::path file = std::filesystem::path(ARROWSONG_SOURCE_DIR) / "examples" / GetParam().script;
+  std::ifstream in(file);
+  ASSERT_TRUE(in) << file;
+  std::stringstream text;
+  text << in.rdbuf();
+  HarnessOptions o;
+  o.prefs = GetParam().prefs;
+  o.startScene = kGameplaySceneName;
+  Harness h(std::move(o));
+  const ScriptResult r = ScriptRunner(h).Run(ParseScript(text.str()));
+  EXPECT_TRUE(r.ok) << GetParam().script << ":" << r.line << ": " << r.message;
+  EnableAutoplay(false);
+  AudioListener::SetVolume(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, JourneyTest,
+    ::testing::Values(Journey{"results_lose.script", {{"Week", "0"}, {"gamemode", "storymode"}}},
+                      Journey{"results_win.script", {{"gamemode", "freeplay"}, {"freeplaysong", "17"}, {"Week", "0"}}},
+                      Journey{"pause.script", {{"Week", "0"}, {"gamemode", "storymode"}}}),
+    [](const auto& info) {
+      std::string name = info.param.script;
+      return name.substr(0, name.find('.'));
+    });
+
+}  // namespace
+}  // namespace arrowsong
