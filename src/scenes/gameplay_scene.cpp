@@ -79,8 +79,11 @@ GameObject* Picture(Scene& s, Transform* parent, const std::string& name, Sprite
 Button* Control(Scene& s, Transform* parent, const std::string& name, const std::string& label, Vec2 position,
                 Vec2 size, std::string_view icon = {}) {
   GameObject* o = Picture(s, parent, name, art::ButtonFace(), {0.5f, 0.5f}, position, size);
-  if (!icon.empty()) Picture(s, &o->transform, "Icon", art::Icon(icon), {0, 0.5f}, {size.y / 2, 0}, {size.y - 16, size.y - 16});
-  Label(s, &o->transform, "Text", label, {0.5f, 0.5f}, {0, 0}, size, 24)->bold = true;
+  const float iconSize = size.y - 16;
+  if (!icon.empty()) Picture(s, &o->transform, "Icon", art::Icon(icon), {0, 0.5f}, {size.y / 2, 0}, {iconSize, iconSize});
+  // With an icon the label is centred on the space right of it.
+  const float shift = icon.empty() ? 0 : iconSize / 2 + 4;
+  Label(s, &o->transform, "Text", label, {0.5f, 0.5f}, {shift, 0}, {size.x - 2 * shift, size.y}, 24)->bold = true;
   return o->AddComponent<Button>();
 }
 
@@ -117,17 +120,17 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
   l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {0, -320}, {360, 36}, 26);
   l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {0, -360}, {360, 36}, 26);
 
-  Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, -120}, {300, 64}, "ad");
+  Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, -115}, {300, 64}, "ad");
   claim->onClick.Add(Binding(ui, &UiManager::Claim, claim->gameObject()));
-  Button* next = Control(s, card, "NextButton", "NEXT", {0, -200}, {300, 64});
+  Button* next = Control(s, card, "NextButton", "NEXT", {0, -190}, {300, 64});
   next->onClick.Add(Binding(ui, &UiManager::NextLevel));
   // The free-play look of the next control: going on costs an ad.
   GameObject* nextObj = next->gameObject();
   Picture(s, &nextObj->transform, "img", art::Icon("ad"), {0, 0.5f}, {32, 0}, {48, 48})->SetActive(false);
   Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24)->gameObject()->SetActive(false);
   if (win) ui->nextButton = Ref<GameObject>(nextObj);
-  Control(s, card, "ReplayButton", "REPLAY", {-75, -275}, {140, 60}, "replay")->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
-  Control(s, card, "TitleButton", "TITLE", {75, -275}, {140, 60}, "home")
+  Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay")->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
+  Control(s, card, "TitleButton", "TITLE", {98, -265}, {184, 60}, "home")
       ->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
   panel.SetActive(false);
   return l;
