@@ -34,7 +34,6 @@ namespace {
 constexpr const char* kMenuMusicTag = "MenuMusic";
 constexpr const char* kTitlePrefix = "SONG NAME : ";
 constexpr int kNormal = 0, kEasy = 1, kHard = 2;
-constexpr const char* kMainSceneName = "Main";
 
 // With no ad hub (or no ad ready) nothing happens and no callback comes, as when an ad is not ready.
 void ShowRewardedAd(RewardedVideoManager::rewardedCallBack callback) {
@@ -312,7 +311,7 @@ void GameManager::NextLevelForFreePlayCallBack(bool val) {
 
 void GameManager::ReplayButton() { SceneManager::LoadScene(SceneManager::ActiveSceneName()); }
 
-void GameManager::LoadMenu() { SceneManager::LoadScene(kMainSceneName); }
+void GameManager::LoadMenu() { SceneManager::LoadScene(kTitleSceneName); }
 
 bool GameManager::Claim() {
   ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &GameManager::ClaimCallback));

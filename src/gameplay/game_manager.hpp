@@ -33,6 +33,8 @@ class GameManager : public Component {
   static constexpr double kStartDelaySeconds = 1.0;
   // Weeks from this index on have a vocal track that decides the end, and a companion.
   static constexpr int kFirstVocalWeek = 1;
+  // Where the results and pause panels lead back to.
+  static constexpr const char* kTitleSceneName = "Main";
 
   // The live controller of the gameplay scene; reads empty once that scene is gone.
   static inline Ref<GameManager> instance;

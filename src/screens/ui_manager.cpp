@@ -24,12 +24,17 @@
 namespace arrowsong {
 namespace {
 
-constexpr const char* kMainSceneName = "Main";
 constexpr const char* kNextButtonImage = "img";
 constexpr const char* kNextButtonAdText = "TextFR";
 constexpr const char* kNextButtonText = "Text";
 
 bool FreePlay() { return Prefs::GetString(keys::kGameMode) == modes::kFreePlay; }
+
+std::string NextCardPath() {
+  return paths::FreePlayCard(GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong)));
+}
+
+bool NextCardExists() { return Resources::Resolve(NextCardPath(), {".json"}).has_value(); }
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -72,7 +77,14 @@ void UiManager::ShowWinPanel() {
   HidePanel(gamePlayPanel.get());
   RatePrompt::LogEvent(kRateEvent);
   RatePrompt::ShowRatePopupIfConditionsMet();
-  if (FreePlay()) {
+  if (FreePlay() && !NextCardExists()) {
+    // A short catalogue: the result is still paid, but no next song is offered for an ad that
+    // could lead nowhere.
+    Debug::LogError("The card of the next free-play song (" + NextCardPath() +
+                    ") is missing; no next song is offered");
+    HidePanel(nextSongPanel.get());
+    HidePanel(nextButton.get());
+  } else if (FreePlay()) {
     LoadNextSongData();
     ShowPanel(nextSongPanel.get());
     if (GameObject* next = nextButton.get()) {
@@ -274,7 +286,7 @@ Routine UiManager::WaitThenShowMainMenu() {
     gm->gameStarted = false;
   }
   AudioListener::SetPause(false);
-  SceneManager::LoadScene(kMainSceneName);
+  SceneManager::LoadScene(GameManager::kTitleSceneName);
 }
 
 void UiManager::StartGame() {

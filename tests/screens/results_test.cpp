@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,25 @@ TEST_F(ResultsTest, FreePlayAnnouncesTheNextSongAndAnAdTakesThePlayerThere) {
     EXPECT_TRUE(Active("Canvas/GamePlayPanel"));
     EXPECT_FALSE(Active(kWinPanel));
   }
+}
+
+TEST_F(ResultsTest, AMissingNextCardStillPaysButOffersNoNextSong) {
+  const std::filesystem::path shortCatalogue =
+      std::filesystem::temp_directory_path() / ("arrowsong-short-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(shortCatalogue);
+  std::filesystem::copy(FixtureAssets(), shortCatalogue, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(shortCatalogue / "Freeplay/18.json");
+  OpenFreeWithAds(16);  // the next is index 17, card 18
+  RunToStart();
+  Resources::SetRoot(shortCatalogue);
+  EndSong(0.2f, 140);
+  EXPECT_TRUE(Active(kWinPanel));
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 140);
+  EXPECT_FALSE(Active(kNextSongPanel));
+  EXPECT_FALSE(Active(kWinNext));
+  EXPECT_TRUE(Active(kWinReplay));
+  EXPECT_TRUE(Debug::Contains("Freeplay/18"));
+  std::filesystem::remove_all(shortCatalogue);
 }
 
 TEST_F(ResultsTest, ARewardThatArrivesAfterTheSceneIsGoneDoesNothing) {
