@@ -191,7 +191,7 @@ void UiManager::Reward5coin(bool val) {
 }
 
 void UiManager::TellResult() {
-  Debug::Log("Song over: " + gameState + ", coins " + std::to_string(coinsPaid()));
+  Debug::Log((isClaimedDone ? "Claimed: " : "Song over: ") + gameState + ", coins " + std::to_string(coinsPaid()));
   if (resultChanged) resultChanged(*this);
 }
 
