@@ -426,7 +426,20 @@ void Engine::RunEndOfFrame() {
 
 // ---- the frame ----
 
+void Engine::RunStarts() {
+  const size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+    c->started_ = true;
+    Guard(c, "Start", [&] { c->Start(); });
+  }
+}
+
 void Engine::RunPhysics() {
+  // A component made after last frame's physics (by a routine, say) starts before these steps, so
+  // it is stepped from the first frame it lives through rather than one frame late.
+  RunStarts();
   accumulator_ += Time::deltaTime;
   const float frameDelta = Time::deltaTime;
   const double step = Time::fixedDeltaTime;
@@ -446,13 +459,8 @@ void Engine::RunPhysics() {
 }
 
 void Engine::RunUpdates() {
+  RunStarts();  // those made or activated during the physics steps
   const size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
-    c->started_ = true;
-    Guard(c, "Start", [&] { c->Start(); });
-  }
   for (size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
     if (c && c->started_ && c->isActiveAndEnabled()) Guard(c, "Update", [&] { c->Update(); });

@@ -145,6 +145,7 @@ class Engine {
   void AddDelayedCall(Component* target, const std::string& operation, double seconds);
   void CancelDelayedCalls(Component* target);
 
+  void RunStarts();
   void RunPhysics();
   void RunUpdates();
   void DispatchPointer(const std::vector<PointerEvent>& events);
