@@ -38,7 +38,13 @@ Collider::Collider(const Collider& other)
       id_(NextColliderId()) {}
 Collider::~Collider() = default;
 
+void Collider::Awake() { moving_ = GetComponent<Body>() && GetComponent<Body>()->isActiveAndEnabled(); }
+
 void Collider::OnDisable() {}
+
+void Body::Mark(bool moving) {
+  for (Collider* c : gameObject()->GetComponents<Collider>()) c->moving_ = moving;
+}
 
 Rect Collider::WorldBounds() const {
   const Vec3 scale = transform().lossyScale();
@@ -50,15 +56,14 @@ Rect Collider::WorldBounds() const {
 void Physics::Step(const std::vector<Collider*>& colliders) {
   // Gather the colliders that take part: moving ones (on a Body) and static triggers.
   scratch_.clear();
+  bodyFlag_.clear();
   for (Collider* c : colliders) {
     if (!c || !c->isActiveAndEnabled()) continue;
-    const bool body = c->GetComponent<Body>() != nullptr;
-    if (!body && !c->isTrigger) continue;
+    if (!c->moving() && !c->isTrigger) continue;
     scratch_.push_back({c, c->WorldBounds()});
+    bodyFlag_.push_back(c->moving());
   }
-  auto isBody = [](Collider* c) { return c->GetComponent<Body>() != nullptr; };
-  std::vector<char> bodyFlag(scratch_.size());
-  for (size_t i = 0; i < scratch_.size(); ++i) bodyFlag[i] = isBody(scratch_[i].first);
+  const std::vector<char>& bodyFlag = bodyFlag_;
 
   pairs_.clear();
   auto consider = [&](size_t i, size_t j) {
@@ -71,18 +76,29 @@ void Physics::Step(const std::vector<Collider*>& colliders) {
     for (size_t i = 0; i < scratch_.size(); ++i)
       for (size_t j = i + 1; j < scratch_.size(); ++j) consider(i, j);
   } else {
-    std::vector<size_t> order(scratch_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Sweep along x; a moving collider is only tested against the static triggers still open
+    // at its left edge, and the other way round.
+    std::vector<SweepEntry>& order = order_;
+    order.resize(scratch_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = {scratch_[i].second.x, static_cast<uint32_t>(i)};
     std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return scratch_[a].second.x < scratch_[b].second.x; });
-    std::vector<size_t> active;
-    for (size_t k : order) {
-      const float minX = scratch_[k].second.x;
-      std::erase_if(active, [&](size_t a) {
+              [](const SweepEntry& a, const SweepEntry& b) { return a.minX < b.minX; });
+    activeBodies_.clear();
+    activeTriggers_.clear();
+    auto closeBefore = [&](std::vector<uint32_t>& active, float minX) {
+      std::erase_if(active, [&](uint32_t a) {
         return scratch_[a].second.x + scratch_[a].second.width <= minX;
       });
-      for (size_t a : active) consider(a, k);
-      active.push_back(k);
+    };
+    for (const SweepEntry& e : order) {
+      const uint32_t k = e.index;
+      const bool body = bodyFlag[k];
+      std::vector<uint32_t>& others = body ? activeTriggers_ : activeBodies_;
+      closeBefore(others, e.minX);
+      const Rect& rk = scratch_[k].second;
+      for (uint32_t a : others)
+        if (Overlap(scratch_[a].second, rk)) pairs_.push_back({scratch_[a].first, scratch_[k].first});
+      (body ? activeBodies_ : activeTriggers_).push_back(k);
     }
   }
 

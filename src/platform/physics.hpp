@@ -22,11 +22,16 @@ class Collider : public Component {
 
   Rect WorldBounds() const;
   uint64_t id() const { return id_; }
+  // Whether its object carries an enabled Body; kept up to date by Body.
+  bool moving() const { return moving_; }
 
+  void Awake() override;
   void OnDisable() override;
 
  private:
+  friend class Body;
   uint64_t id_;
+  bool moving_ = false;
 };
 
 using BoxCollider = Collider;
@@ -35,6 +40,11 @@ using BoxCollider = Collider;
 class Body : public Component {
  public:
   bool isKinematic = true;
+  void OnEnable() override { Mark(true); }
+  void OnDisable() override { Mark(false); }
+
+ private:
+  void Mark(bool moving);
 };
 
 class Physics {
@@ -60,6 +70,13 @@ class Physics {
   std::unordered_map<uint64_t, Contact> contacts_;
   std::vector<std::pair<Collider*, Rect>> scratch_;
   std::vector<std::pair<Collider*, Collider*>> pairs_;
+  struct SweepEntry {
+    float minX;
+    uint32_t index;
+  };
+  std::vector<char> bodyFlag_;
+  std::vector<SweepEntry> order_;
+  std::vector<uint32_t> activeBodies_, activeTriggers_;
 };
 
 }  // namespace arrowsong
