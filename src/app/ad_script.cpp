@@ -4,6 +4,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/report.hpp"
+#include "app/run.hpp"
+#include "app/script.hpp"
+#include "platform/url_opener.hpp"
+
 namespace arrowsong {
 namespace {
 
@@ -24,12 +29,12 @@ std::string Join(const std::vector<std::string>& words) {
 
 }  // namespace
 
-AdSettings ParseAdSettings(const std::string& spec) {
+AdSettings ParseAdSettings(const std::string& text) {
   AdSettings settings;
   size_t start = 0;
-  while (start <= spec.size() && !spec.empty()) {
-    const size_t comma = spec.find(',', start);
-    const std::string item = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  while (start <= text.size() && !text.empty()) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0)
       throw std::invalid_argument("--ads: expected key=value, not \"" + item +
@@ -102,6 +107,42 @@ bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error) 
     return bad(showing ? "an ad is showing" : "no ad is showing");
   }
   return bad("not an ads line");
+}
+
+void RegisterAdCommands() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  ScriptRunner::RegisterHandler("ads", [](Harness&, const std::vector<std::string>& words) {
+    std::string error;
+    if (!RunAdScriptLine(words, error)) throw ScriptSyntaxError(error);
+    return std::string();
+  });
+  RunHooks::onStart().push_back([](const RunOptions& options) {
+    AdNetwork& ads = AdNetwork::Get();
+    const std::vector<std::string>& extra = options.extra;
+    for (size_t i = 0; i < extra.size(); ++i) {
+      if (extra[i] == "--ads" && i + 1 < extra.size())
+        ads.Configure(ParseAdSettings(extra[++i]));
+      else if (extra[i].rfind("--ads=", 0) == 0)
+        ads.Configure(ParseAdSettings(extra[i].substr(6)));
+    }
+    ads.SetAutoClose(options.headless);
+    UrlOpener::SetMode(options.headless ? UrlOpener::Mode::Record : UrlOpener::Mode::Launch);
+  });
+  Report::AddSection("ads", [] {
+    AdNetwork& ads = AdNetwork::Get();
+    const AdOverlayState overlay = ads.Overlay();
+    return nlohmann::json{
+        {"initialized", ads.IsInitialized()},
+        {"loads", ads.loadRequests().size()},
+        {"interstitialsShown", ads.showCount(AdFormat::Interstitial)},
+        {"rewardedShown", ads.showCount(AdFormat::Rewarded)},
+        {"showing", overlay.showing},
+        {"bannerShown", overlay.bannerShown},
+        {"opened", UrlOpener::Opened()},
+    };
+  });
 }
 
 }  // namespace arrowsong

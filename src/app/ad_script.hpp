@@ -11,7 +11,7 @@ namespace arrowsong {
 // "fill=0.9,init=0.5,length=5,latency=0.5": fill rate 0..1, initialisation delay, ad length and
 // load latency in seconds. Keys left out keep their defaults. Throws std::invalid_argument naming
 // the bad item.
-AdSettings ParseAdSettings(const std::string& spec);
+AdSettings ParseAdSettings(const std::string& text);
 
 // One script line, split into words:
 //   ads fill on|off
@@ -20,5 +20,11 @@ AdSettings ParseAdSettings(const std::string& spec);
 //   expect ad showing|none
 // False with `error` set when the line is not one of these or its expectation does not hold.
 bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error);
+
+// Installs the pieces a run uses: the "ads" script lines, the --ads option (read from the run's
+// extra options, "--ads SETTINGS" or "--ads=SETTINGS"; a bad SETTINGS throws std::invalid_argument), the
+// choice between recording and opening web addresses and between ads that close by themselves
+// (headless) or by the player (window), and the "ads" section of the run report.
+void RegisterAdCommands();
 
 }  // namespace arrowsong

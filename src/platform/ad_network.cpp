@@ -35,6 +35,7 @@ class AdOverlay final : public Component {
     card_ = GameObject::Create("AdCard", root);
     card_->AddComponent<RectTransform>()->Stretch();
     card_->AddComponent<Image>()->color = Color::Rgb(0x101820);
+    card_->AddComponent<Button>()->onClick.Add(Binding(this, &AdOverlay::OnClick));
     auto* title = GameObject::Create("Title", &card_->transform);
     title->AddComponent<RectTransform>()->At({0.5f, 0.6f}, {0, 0}, {480, 80});
     auto* titleText = title->AddComponent<Text>();
@@ -72,6 +73,7 @@ class AdOverlay final : public Component {
   void Update() override { Refresh(); }
   void OnDestroy() override { AdNetwork::Service().Detach(); }
   void OnClose() { AdNetwork::Get().CloseAd(); }
+  void OnClick() { AdNetwork::Get().ClickAd(); }
 
   void Refresh() {
     const AdOverlayState s = AdNetwork::Get().Overlay();
@@ -374,13 +376,11 @@ void AdNetwork::CloseAd() {
   if (!showing_.active) return;
   const AdOverlayState s = Overlay();
   if (!s.closeAllowed) return;
-  const uint64_t token = showing_.token;
   // The ad leaves the screen now; the hidden event arrives at the start of the next frame.
   const AdFormat format = showing_.format;
   const std::string id = showing_.adUnitId;
   showing_.active = false;
-  Post(0, [this, token, format, id] {
-    (void)token;
+  Post(0, [this, format, id] {
     SlotsOf(format)[id].state = SlotState::Idle;
     const AdInfo info = InfoFor(format, id);
     if (format == AdFormat::Rewarded)

@@ -9,6 +9,9 @@
 
 #include "app/ad_script.hpp"
 #include "app/harness.hpp"
+#include "app/run.hpp"
+#include "app/script.hpp"
+#include "platform/url_opener.hpp"
 #include "platform/log.hpp"
 
 namespace arrowsong {
@@ -26,7 +29,7 @@ TEST(AdSettingsTest, ParsesGivenKeysAndKeepsDefaultsForTheRest) {
 
 TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
   struct Case {
-    const char* spec;
+    const char* settings;
     const char* says;
   };
   for (const Case& c : {Case{"fill=1.5", "fill must be from 0 to 1"}, Case{"fill=", "needs a number"},
@@ -34,9 +37,9 @@ TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
                         Case{"init=-1", "init must not be negative"}, Case{"length=0", "length must be more than 0"},
                         Case{"colour=1", "unknown key \"colour\""}, Case{"fill", "expected key=value"},
                         Case{"fill=1,,init=2", "expected key=value"}, Case{"fill=nan", "needs a number"}}) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.settings);
     try {
-      ParseAdSettings(c.spec);
+      ParseAdSettings(c.settings);
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
@@ -79,6 +82,41 @@ TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_TRUE(RunAdScriptLine({"ads", "init", "never"}, error));
+  h.reset();
+  AdNetwork::Service().ResetAll();
+  Debug::SetEcho(true);
+}
+
+TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
+  Debug::SetEcho(false);
+  AdNetwork::Service().ResetAll();
+  RegisterAdCommands();
+  RegisterAdCommands();  // once is enough; a second call adds nothing
+  HarnessOptions o;
+  o.installGame = false;
+  auto h = std::make_unique<Harness>(std::move(o));
+
+  RunOptions window;
+  window.extra = {"--autoplay", "--ads", "fill=0.25,length=3"};
+  for (auto& hook : RunHooks::onStart()) hook(window);
+  EXPECT_DOUBLE_EQ(AdNetwork::Get().settings().fillRate, 0.25);
+  EXPECT_DOUBLE_EQ(AdNetwork::Get().settings().adLength, 3);
+  EXPECT_FALSE(AdNetwork::Get().settings().autoClose) << "in the window the player closes ads";
+  EXPECT_EQ(UrlOpener::mode(), UrlOpener::Mode::Launch);
+
+  RunOptions headless;
+  headless.headless = true;
+  headless.extra = {"--ads=init=2"};
+  for (auto& hook : RunHooks::onStart()) hook(headless);
+  EXPECT_DOUBLE_EQ(AdNetwork::Get().settings().initDelay, 2);
+  EXPECT_TRUE(AdNetwork::Get().settings().autoClose);
+  EXPECT_EQ(UrlOpener::mode(), UrlOpener::Mode::Record);
+
+  ScriptRunner runner(*h);
+  EXPECT_TRUE(runner.Run(ParseScript("ads fill off\nads next reward-twice\n")).ok);
+  EXPECT_DOUBLE_EQ(AdNetwork::Get().settings().fillRate, 0);
+  EXPECT_THROW(runner.Run(ParseScript("ads fill maybe\n")), ScriptSyntaxError);
+
   h.reset();
   AdNetwork::Service().ResetAll();
   Debug::SetEcho(true);

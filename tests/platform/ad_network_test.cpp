@@ -44,6 +44,7 @@ class Listener : public Component {
     });
     r.onAdDisplayedEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("displayed"); });
     r.onAdHiddenEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("hidden"); });
+    r.onAdClickedEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("clicked"); });
     r.onAdDisplayFailedEvent.Add(this, [this](const std::string&, const ErrorInfo& e, const AdInfo&) {
       lastError = e.code;
       Note("display failed");
@@ -215,15 +216,16 @@ TEST_F(AdNetworkTest, InTheWindowTheAdStaysUntilThePlayerClosesIt) {
   EXPECT_EQ(h->Get<Text>("AdNetwork/AdCard/Countdown").text, "2");
   EXPECT_THROW(h->Click("Canvas/Play"), HarnessError) << "the ad covers the screen";
   EXPECT_THROW(h->Click("AdNetwork/AdCard/Close"), HarnessError) << "no close control yet";
+  h->Click("AdNetwork/AdCard");
 
   h->Seconds(3);
   s = ads->Overlay();
   EXPECT_TRUE(s.showing) << "nothing closes it but the player";
   EXPECT_TRUE(s.closeAllowed);
-  EXPECT_EQ(listener->events, (std::vector<std::string>{"displayed", "reward"}));
+  EXPECT_EQ(listener->events, (std::vector<std::string>{"displayed", "clicked", "reward"}));
   h->Click("AdNetwork/AdCard/Close");
   h->Frames(1);
-  EXPECT_EQ(listener->events, (std::vector<std::string>{"displayed", "reward", "hidden"}));
+  EXPECT_EQ(listener->events, (std::vector<std::string>{"displayed", "clicked", "reward", "hidden"}));
   EXPECT_FALSE(h->Find("AdNetwork/AdCard")->activeInHierarchy());
   EXPECT_NO_THROW(h->Click("Canvas/Play"));
 }

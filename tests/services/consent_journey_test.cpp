@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
@@ -28,7 +31,9 @@ class ConsentJourneyTest : public ::testing::Test {
   void SetUp() override {
     Debug::SetEcho(false);
     Debug::ClearRecords();
-    Prefs::OpenMemory();
+    dataDir = std::filesystem::temp_directory_path() /
+              ("arrowsong-consent-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dataDir);
     UrlOpener::ClearRecord();
     PushService::Default().Reset();
     AdNetwork::Service().ResetAll();
@@ -40,21 +45,24 @@ class ConsentJourneyTest : public ::testing::Test {
   void TearDown() override {
     h.reset();
     AdNetwork::Service().ResetAll();
-    Prefs::OpenMemory();
+    std::filesystem::remove_all(dataDir);
     Debug::SetEcho(true);
   }
-  void Start() {
+  // Starts the app on the same saved store as any earlier start.
+  void Start(std::vector<std::pair<std::string, std::string>> prefs = {}) {
     h.reset();
     HarnessOptions o;
     o.startScene = kConsentSceneName;
+    o.dataDir = dataDir;
+    o.prefs = std::move(prefs);
     h = std::make_unique<Harness>(std::move(o));
   }
+  std::filesystem::path dataDir;
   std::unique_ptr<Harness> h;
 };
 
 TEST_F(ConsentJourneyTest, FirstStartAsksThenWaitsForTheServiceAndASecondStartGoesStraightThrough) {
-  Prefs::SetInt(keys::kCoins, 5);
-  Start();
+  Start({{keys::kCoins, "5"}});
   EXPECT_TRUE(h->Find(kPanel)->activeInHierarchy());
   h->Seconds(1);
   EXPECT_EQ(PushService::Default().appId(), "arrowsong-push");
@@ -89,8 +97,7 @@ TEST_F(ConsentJourneyTest, FirstStartAsksThenWaitsForTheServiceAndASecondStartGo
 TEST_F(ConsentJourneyTest, AnyStoredValueOtherThanOneShowsThePanelAgain) {
   for (int stored : {2, -1, 0}) {
     SCOPED_TRACE(stored);
-    Prefs::SetInt(keys::kGdprSet, stored);
-    Start();
+    Start({{keys::kGdprSet, std::to_string(stored)}});
     EXPECT_TRUE(h->Find(kPanel)->activeInHierarchy());
     h->Seconds(15);
     EXPECT_EQ(h->ActiveScene(), kConsentSceneName);
