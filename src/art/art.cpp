@@ -175,6 +175,37 @@ Sprite BarBack() { return Flat("bar back", 64, 16, 1, 0xff66ff33); }
 Sprite BarFill() { return Flat("bar fill", 64, 16, 1, 0xffff0000); }
 Sprite Icon(std::string_view name) { return Flat(std::string("icon ") + std::string(name), 64, 64, 1, 0xffffffff); }
 
+std::shared_ptr<const AnimatorController> StartText() {
+  return Cached("start text", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "start text";
+    c->states = {Still("idle", Flat("start text", 320, 64, 1, 0x00000000)),
+                 Still("mainmenutextclick", Flat("start text flash", 320, 64, 1, 0x80ffffff), false)};
+    c->defaultState = "idle";
+    return c;
+  });
+}
+
+std::shared_ptr<const AnimatorController> TransitionPanel() {
+  return Cached("transition panel", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "transition panel";
+    c->states = {Still("cover", Flat("transition", 64, 64, 1, 0xff000000), false)};
+    c->defaultState = "cover";
+    return c;
+  });
+}
+
+std::shared_ptr<const AnimatorController> PressedControl() {
+  return Cached("pressed control", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "pressed control";
+    c->states = {Still("pressed", Flat("pressed control", 64, 64, 1, 0xffffd23f), false)};
+    c->defaultState = "pressed";
+    return c;
+  });
+}
+
 void RegisterArtResources() {
   Resources::RegisterLoader<SpriteAsset>([](const std::string& path) -> std::shared_ptr<const SpriteAsset> {
     constexpr std::string_view kLogos = "Logos/";

@@ -46,6 +46,13 @@ Sprite BarBack();
 Sprite BarFill();
 Sprite Icon(std::string_view name);  // "pause", "back", "lock", "coin", "next", "replay", "home", "ad"
 
+// Menus. The title's start text: "idle" and the one-shot "mainmenutextclick". The full-screen
+// transition panel: "cover", played when the panel's controller is enabled. A chosen control's
+// image: "pressed", likewise.
+std::shared_ptr<const AnimatorController> StartText();
+std::shared_ptr<const AnimatorController> TransitionPanel();
+std::shared_ptr<const AnimatorController> PressedControl();
+
 // Registers sprite resources ("Logos/..."), so content assets can name them by path.
 void RegisterArtResources();
 
