@@ -2,12 +2,18 @@
 
 #include "art/art.hpp"
 #include "scenes/consent_scene.hpp"
+#include "scenes/game_modes_scene.hpp"
+#include "scenes/main_scene.hpp"
+#include "scenes/story_mode_scene.hpp"
 
 namespace arrowsong {
 
 void InstallGame() {
   art::RegisterArtResources();
   RegisterConsentScene();
+  RegisterMainScene();
+  RegisterGameModesScene();
+  RegisterStoryModeScene();
 }
 
 std::string FirstScene() { return ""; }
