@@ -3,6 +3,7 @@
 #include "art/art.hpp"
 #include "scenes/consent_scene.hpp"
 #include "scenes/game_modes_scene.hpp"
+#include "scenes/gameplay_scene.hpp"
 #include "scenes/main_scene.hpp"
 #include "scenes/story_mode_scene.hpp"
 
@@ -11,6 +12,7 @@ namespace arrowsong {
 void InstallGame() {
   art::RegisterArtResources();
   RegisterConsentScene();
+  RegisterGameplay();
   RegisterMainScene();
   RegisterGameModesScene();
   RegisterStoryModeScene();

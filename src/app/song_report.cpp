@@ -1,0 +1,53 @@
+#include "app/song_report.hpp"
+
+#include "content/progress_store.hpp"
+#include "gameplay/arrow_spawner.hpp"
+#include "gameplay/game_manager.hpp"
+#include "platform/prefs.hpp"
+#include "platform/ui.hpp"
+#include "screens/ui_manager.hpp"
+
+namespace arrowsong {
+namespace {
+
+nlohmann::json& Reports() {
+  static nlohmann::json songs = nlohmann::json::array();
+  return songs;
+}
+
+void Record(GameManager& gm, bool won) {
+  const bool freePlay = Prefs::GetString(keys::kGameMode) == modes::kFreePlay;
+  const ArrowSpawner* spawner = gm.arrowSpawner.get();
+  const UiManager* ui = gm.uiManager.get();
+  nlohmann::json song = {
+      {"mode", freePlay ? modes::kFreePlay : modes::kStoryMode},
+      {"week", gm.actualWeekIndex},
+      {"diff", Prefs::GetInt(keys::kDiff)},
+      {"songIndex", freePlay ? Prefs::GetInt(keys::kFreePlaySong) : GameManager::actualSong},
+      {"title", gm.title()},
+      {"result", won ? "win" : "lose"},
+      {"score", ui && ui->slider ? ui->slider->value : gm.score},
+      {"totalArrows", gm.totalArrows},
+      {"totalClicked", gm.totalClicked},
+      {"totalMissed", gm.totalMissed},
+      {"perfectShot", gm.perfectShot},
+      {"goodShot", gm.goodShot},
+      {"badShot", gm.badShot},
+      {"notesCreated", spawner ? spawner->notesCreated : 0},
+      {"cuesPlayed", spawner ? spawner->cuesPlayed : 0},
+      {"songSeconds", gm.songSeconds()},
+      {"timedNotes", gm.timedNotes()},
+      {"timingMeanAbsMs", gm.timingMeanAbsMs()},
+      {"timingMaxAbsMs", gm.timingMaxAbsMs()},
+  };
+  Reports().push_back(std::move(song));
+}
+
+}  // namespace
+
+void InstallSongReport() { GameManager::songDecided = Record; }
+nlohmann::json SongReports() { return Reports(); }
+size_t SongReportCount() { return Reports().size(); }
+void ClearSongReports() { Reports() = nlohmann::json::array(); }
+
+}  // namespace arrowsong

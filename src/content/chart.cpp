@@ -1,0 +1,54 @@
+#include "content/chart.hpp"
+
+namespace arrowsong {
+
+void Note::Describe(JsonSchema<Note>& s) {
+  s.Field("mustHitSection", &Note::mustHitSection)
+      .Field("typeOfSection", &Note::typeOfSection)
+      .Field("lengthInSteps", &Note::lengthInSteps)
+      .Field("sectionNotes", &Note::sectionNotes, kNoteEntryMinLength)
+      .Field("bpm", &Note::bpm)
+      .Field("changeBPM", &Note::changeBPM)
+      .Field("altAnim", &Note::altAnim)
+      .Presence(&Note::present);
+}
+
+void Song::Describe(JsonSchema<Song>& s) {
+  s.Field("player2", &Song::player2)
+      .Field("player1", &Song::player1)
+      .Field("speed", &Song::speed)
+      .Field("needsVoices", &Song::needsVoices)
+      .Field("sectionLengths", &Song::sectionLengths)
+      .Field("song", &Song::song)
+      .Field("notes", &Song::notes)
+      .Field("bpm", &Song::bpm)
+      .Field("sections", &Song::sections)
+      .Field("validScore", &Song::validScore)
+      .Presence(&Song::present);
+}
+
+void Root::Describe(JsonSchema<Root>& s) { s.Field("song", &Root::song).Presence(&Root::present); }
+
+Root ReadChart(std::string_view text) { return ReadJson<Root>(text); }
+
+std::vector<ChartProblem> ValidateChart(const Root& root) {
+  std::vector<ChartProblem> problems;
+  if (!root.present.Has("song")) {
+    problems.push_back({"song", "missing (the song object)"});
+    return problems;
+  }
+  const Song& song = root.song;
+  if (!song.present.Has("song")) problems.push_back({"song.song", "missing (the song's title)"});
+  if (!song.present.Has("notes")) {
+    problems.push_back({"song.notes", "missing (the sections)"});
+    return problems;
+  }
+  for (std::size_t i = 0; i < song.notes.size(); ++i) {
+    if (!song.notes[i].present.Has("sectionNotes")) {
+      problems.push_back({"song.notes[" + std::to_string(i) + "].sectionNotes", "missing (the section's note entries)"});
+    }
+  }
+  return problems;
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,76 @@
+#pragma once
+// The chart format: a root object whose `song` holds the song, its sections (`notes`) and their
+// note entries. Records are plain data, filled by the JSON reader by property name.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json_reader.hpp"
+
+namespace arrowsong {
+
+// Where in a note entry each value sits; an entry holds at least kNoteEntryMinLength numbers.
+inline constexpr std::size_t kNoteEntryTime = 0;    // milliseconds from the start of the audio
+inline constexpr std::size_t kNoteEntryLane = 1;    // 0 left, 1 down, 2 up, 3 right; else nothing
+inline constexpr std::size_t kNoteEntryHold = 2;    // milliseconds; 0 or less is a tap
+inline constexpr std::size_t kNoteEntryMinLength = 3;
+inline constexpr int kLaneCount = 4;
+
+// One section of a chart.
+struct Note {
+  bool mustHitSection = false;  // true: the player's section; false or absent: the opponent's
+  std::int32_t typeOfSection = 0;
+  std::int32_t lengthInSteps = 0;
+  std::vector<std::vector<float>> sectionNotes;  // note entries, in order
+  std::optional<std::int32_t> bpm;
+  std::optional<bool> changeBPM;
+  std::optional<bool> altAnim;
+
+  JsonPresence present;  // which properties the file held
+
+  static void Describe(JsonSchema<Note>& s);
+};
+
+struct Song {
+  std::string player2;
+  std::string player1;
+  float speed = 0.0f;
+  bool needsVoices = false;
+  JsonUntypedList sectionLengths;
+  std::string song;         // the title
+  std::vector<Note> notes;  // sections in play order
+  std::int32_t bpm = 0;
+  std::int32_t sections = 0;
+  bool validScore = false;
+
+  JsonPresence present;
+
+  static void Describe(JsonSchema<Song>& s);
+};
+
+struct Root {
+  Song song;
+
+  JsonPresence present;
+
+  static void Describe(JsonSchema<Root>& s);
+};
+
+// Reads a chart exactly as the game does. Throws JsonError for text that is not JSON or does not
+// fit the records; a chart that lacks what the game needs still reads (see ValidateChart).
+Root ReadChart(std::string_view text);
+
+// Something the game could not play: where in the chart, and what.
+struct ChartProblem {
+  std::string where;    // e.g. "song.notes[3].sectionNotes"
+  std::string problem;  // e.g. "missing"
+};
+
+// What a chart that read lacks for the game to play it: the song object, its title, its sections,
+// a section's entries. Empty when the chart is playable. Entries on other lanes are not problems.
+std::vector<ChartProblem> ValidateChart(const Root& root);
+
+}  // namespace arrowsong

@@ -1,0 +1,55 @@
+#pragma once
+// The content assets that group charts, audio and artwork: one Week per story week, one
+// FreePlaySong card per free-play song and the AllFreePlaySongs catalogue. They are JSON files in
+// the asset tree naming their resources by path; a path is loaded when it is used.
+//
+//   Weeks/Week0.json          {"normal": [...], "easy": [...], "hard": [...], "insts": [...], "voices": [...]}
+//   Freeplay/1.json           {"playerLogos": "Logos/x", "songNames": "X", "price": 25, "week": 0}
+//   Freeplay/AllFreePlaySongs {"listSongData": [...], "listInst": [...], "listVoices": [...]}
+//
+// An empty path in an audio list names no clip (a song without a vocal track).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio_clip.hpp"
+#include "platform/resources.hpp"
+#include "platform/sprite.hpp"
+
+namespace arrowsong {
+
+using ChartAsset = Asset<TextAsset>;
+using ClipAsset = Asset<AudioClip>;
+
+struct Week {
+  std::vector<ChartAsset> normal, easy, hard;
+  std::vector<ClipAsset> insts;
+  std::vector<ClipAsset> voices;
+};
+
+struct FreePlaySong {
+  Asset<SpriteAsset> playerLogos;
+  std::string songNames;
+  int price = 0;
+  int week = 0;
+};
+
+struct AllFreePlaySongs {
+  std::vector<ChartAsset> listSongData;
+  std::vector<ClipAsset> listInst;
+  std::vector<ClipAsset> listVoices;
+};
+
+// The clip an audio entry names, or none for an empty path.
+std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip);
+
+// Parsers, exposed for the content check and the tests; `origin` names the file in errors.
+Week ReadWeek(const std::string& json, const std::string& origin);
+FreePlaySong ReadFreePlaySong(const std::string& json, const std::string& origin);
+AllFreePlaySongs ReadAllFreePlaySongs(const std::string& json, const std::string& origin);
+
+// Registers the Resources loaders of the three assets.
+void RegisterContentLoaders();
+
+}  // namespace arrowsong

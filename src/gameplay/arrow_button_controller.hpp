@@ -1,0 +1,36 @@
+#pragma once
+// Turns lane presses (the lane buttons and the four arrow keys) into hits and misses.
+
+#include "platform/animator.hpp"
+#include "platform/object.hpp"
+
+namespace arrowsong {
+
+class ArrowTopFixed;
+
+class ArrowButtonController : public Component {
+ public:
+  static constexpr float kHitScoreStep = 0.03f;
+
+  Ref<Animator> bfAnimC;
+
+  void ArrowButtonClicked_left();
+  void ArrowButtonClicked_right();
+  void ArrowButtonClicked_up();
+  void ArrowButtonClicked_down();
+  void PointerUp_Left();
+  void PointerUp_Right();
+  void PointerUp_Up();
+  void PointerUp_Down();
+
+  // Lane 0 left, 1 down, 2 up, 3 right: the press and release of that lane.
+  void PressLane(int lane);
+  void ReleaseLane(int lane);
+
+  void Update() override;
+
+ private:
+  void IncreaseScore();
+};
+
+}  // namespace arrowsong

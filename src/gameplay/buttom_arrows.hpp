@@ -1,0 +1,30 @@
+#pragma once
+// A lane object struck by pressing on it: a tagged note inside its trigger is destroyed on a press.
+// It keeps no score.
+
+#include "platform/animator.hpp"
+#include "platform/object.hpp"
+#include "platform/physics.hpp"
+#include "platform/routine.hpp"
+
+namespace arrowsong {
+
+class ButtomArrows : public Component {
+ public:
+  static constexpr const char* kNoteTag = "arrowTop";
+
+  Ref<Animator> animC;
+
+  void OnTriggerEnter(Collider& other) override;
+  void OnTriggerExit(Collider& other) override;
+  void OnPointerDown() override;
+  bool hasNote() const { return collidedwithArrow; }
+
+ private:
+  Routine waitThenResotreAnimtion();
+
+  bool collidedwithArrow = false;
+  Ref<GameObject> tempArrow;
+};
+
+}  // namespace arrowsong

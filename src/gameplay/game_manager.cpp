@@ -1,0 +1,295 @@
+#include "gameplay/game_manager.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+#include "content/content_assets.hpp"
+#include "content/content_check.hpp"
+#include "content/progress_store.hpp"
+#include "content/resource_paths.hpp"
+#include "content/song_reader.hpp"
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_button_controller.hpp"
+#include "gameplay/arrow_spawner.hpp"
+#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/output_compliment.hpp"
+#include "gameplay/player2.hpp"
+#include "platform/animator.hpp"
+#include "platform/camera.hpp"
+#include "platform/log.hpp"
+#include "platform/prefs.hpp"
+#include "platform/resources.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+#include "platform/ui.hpp"
+#include "screens/ui_manager.hpp"
+
+namespace arrowsong {
+namespace {
+
+// The menu music keeper outlives scene changes; the song silences it by deactivating it.
+constexpr const char* kMenuMusicTag = "MenuMusic";
+constexpr const char* kTitlePrefix = "SONG NAME : ";
+constexpr int kNormal = 0, kEasy = 1, kHard = 2;
+
+template <class T>
+T& Need(const Ref<T>& ref, const char* what) {
+  if (!ref) throw std::logic_error(std::string("the gameplay scene has no ") + what);
+  return *ref;
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+Animator* ControllerOf(GameObject& character) {
+  if (auto* a = character.GetComponent<Animator>()) return a;
+  return character.GetComponentInChildren<Animator>(true);
+}
+
+GameObject& InstantiateUnder(const std::string& path, const Ref<GameObject>& parent, const char* what) {
+  const GameObject& tmpl = Resources::LoadObject(path);
+  GameObject* made = GameObject::Instantiate(tmpl, &Need(parent, what).transform, false);
+  made->SetActive(true);
+  return *made;
+}
+
+}  // namespace
+
+void GameManager::Awake() {
+  if (GameManager* live = instance.get(); live && live != this) {
+    duplicate_ = true;
+    GameObject::Destroy(gameObject());
+    return;
+  }
+  instance = Ref<GameManager>(this);
+}
+
+void GameManager::Start() {
+  if (duplicate_) return;
+  StartRoutine(WaitFewSecThenStartGame());
+}
+
+Routine GameManager::WaitFewSecThenStartGame() {
+  co_await Wait::Seconds(kStartDelaySeconds);
+  try {
+    Starting();
+  } catch (...) {
+    // The step still ends with the error logged; the player gets a word on screen as well.
+    if (UiManager* ui = uiManager.get()) ui->ShowLoadFailed();
+    throw;
+  }
+}
+
+void GameManager::Starting() {
+  arrowSpawner = Ref<ArrowSpawner>(GetComponent<ArrowSpawner>());
+  if (GameObject* music = GameObject::FindWithTag(kMenuMusicTag); music && music->activeInHierarchy())
+    music->SetActive(false);
+  Camera* cam = Camera::main();
+  if (!cam) throw std::logic_error("the gameplay scene has no main camera");
+  Need(arrowsLastPos, "removal point")
+      .transform.SetPosition(cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
+  score = kStartScore;
+  if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
+    SetupFreePlayMode();
+    Debug::Log("Game mode : Freeplay");
+  } else {
+    SetupWeek();
+    Debug::Log("Game mode : Story Mode");
+  }
+  arrowSpeed = Need(songReader, "chart reader").actualSong->speed;
+  ArrowSpawner& spawner = Need(arrowSpawner, "note scheduler");
+  spawner.CalculateDistance();
+  spawner.SetupSpritePositionBasedOnUi_bottom();
+  spawner.SetupSpritePositionBasedOnUi_Top();
+  StartGame();
+}
+
+void GameManager::SetupWeek() {
+  actualWeekIndex = Prefs::GetInt(keys::kWeek);
+  actualWeek = Resources::Load<Week>(paths::WeekAsset(actualWeekIndex));
+  const int diff = Prefs::GetInt(keys::kDiff);
+  const std::vector<ChartAsset>* charts = &actualWeek->normal;
+  if (diff == kEasy) {
+    charts = &actualWeek->easy;
+  } else if (diff == kHard) {
+    charts = &actualWeek->hard;
+  } else if (diff != kNormal) {
+    // A stored difficulty that names no list would leave nothing to play.
+    Debug::LogWarning("Diff " + std::to_string(diff) + " is not a difficulty; playing the normal charts");
+  }
+  if (actualSong < 0 || static_cast<size_t>(actualSong) >= charts->size()) {
+    // Reached after wins in a longer week: start this week from its first song.
+    Debug::LogWarning("Song " + std::to_string(actualSong) + " is past the end of week " +
+                      std::to_string(actualWeekIndex) + "; playing its first song");
+    actualSong = 0;
+  }
+  SongReader& reader = Need(songReader, "chart reader");
+  reader.jsonFile = charts->at(actualSong).get();
+  Need(instMusic, "instrumental source").clip = LoadClip(actualWeek->insts.at(actualSong));
+  if (actualWeekIndex >= kFirstVocalWeek)
+    Need(voices, "vocal source").clip = LoadClip(actualWeek->voices.at(actualSong));
+  reader.LoadSong();
+  SetTitle();
+  InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent, "backdrop parent");
+  SetupCharacters();
+  InstantiateBf();
+  if (actualWeekIndex >= kFirstVocalWeek) InstantiateGf();
+  HandBfToInput();
+}
+
+void GameManager::SetupFreePlayMode() {
+  actualWeekIndex = Prefs::GetInt(keys::kWeek);
+  const int i = Prefs::GetInt(keys::kFreePlaySong);
+  if (!freeplaySongsData) {
+    freeplaySongsData = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
+    LogContentViolationsOnce();
+  }
+  SongReader& reader = Need(songReader, "chart reader");
+  reader.jsonFile = freeplaySongsData->listSongData.at(i).get();
+  Debug::Log("We are debugging : ===> Week index = " + std::to_string(actualWeekIndex));
+  Debug::Log("We are debugging : ===> Free play soong index = " + std::to_string(i));
+  Need(instMusic, "instrumental source").clip = LoadClip(freeplaySongsData->listInst.at(i));
+  Need(voices, "vocal source").clip = LoadClip(freeplaySongsData->listVoices.at(i));
+  reader.LoadSong();
+  SetTitle();
+  InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent, "backdrop parent");
+  SetupCharacters();
+  InstantiateBf();
+  InstantiateGf();
+  HandBfToInput();
+}
+
+void GameManager::SetTitle() {
+  const Song& song = *Need(songReader, "chart reader").actualSong;
+  // A chart the game could not play fails here, before any sound, not halfway into scheduling.
+  RequirePlayable(song);
+  songName = ChartTitle(song);
+  if (UiManager* ui = uiManager.get(); ui && ui->songName) ui->songName->text = kTitlePrefix + Upper(songName);
+}
+
+void GameManager::SetupCharacters() {
+  GameObject& opponent = InstantiateUnder(paths::Opponent(actualWeekIndex), playerParent, "opponent parent");
+  Need(player2, "opponent").animC = Ref<Animator>(ControllerOf(opponent));
+}
+
+void GameManager::InstantiateBf() {
+  newBf_ = Ref<GameObject>(&InstantiateUnder(paths::kPlayerBf, bfParent, "player parent"));
+}
+
+void GameManager::InstantiateGf() {
+  newGf_ = Ref<GameObject>(&InstantiateUnder(paths::kPlayerGf, gfParent, "companion parent"));
+}
+
+void GameManager::HandBfToInput() {
+  if (auto* input = FindObjectOfType<ArrowButtonController>())
+    input->bfAnimC = Ref<Animator>(ControllerOf(*newBf_));
+}
+
+void GameManager::StartGame() {
+  // Started already: a second start would play both tracks again and schedule every note twice.
+  if (gameStarted) return;
+  if (!arrowSpawner) arrowSpawner = Ref<ArrowSpawner>(GetComponent<ArrowSpawner>());
+  Need(instMusic, "instrumental source").Play();
+  songStartReal_ = Time::realtimeSinceStartup;
+  startGameTime_ = Time::time;
+  Need(arrowSpawner, "note scheduler").SpawnArrows2();
+  if (voices) voices->Play();
+  updatedEnabled = true;
+  gameStarted = true;
+}
+
+void GameManager::Update() {
+  if (duplicate_ || !updatedEnabled || stopGame || !gameStarted) return;
+  Slider& bar = Need(Need(uiManager, "UI manager").slider, "score bar");
+  score += Time::deltaTime * kScoreDriftPerSecond;
+  score = std::clamp(score, 0.0f, 1.0f);
+  bar.value = score;
+  const AudioSource* deciding = actualWeekIndex >= kFirstVocalWeek ? voices.get() : instMusic.get();
+  if (deciding && deciding->isPlaying() && bar.value <= kLoseAbove) return;
+  endTime_ = Time::time;
+  const bool won = bar.value < kStartScore;
+  if (songDecided) songDecided(*this, won);
+  if (won)
+    ShowYouWinPanel();
+  else
+    uiManager->ShowLosePanel();
+  stopGame = true;
+}
+
+double GameManager::songSeconds() const {
+  return (endTime_ >= 0 ? endTime_ : Time::time) - startGameTime_;
+}
+
+void GameManager::ShowCompliment() {
+  const std::string word = Lower(cmp);
+  Sprite picture;
+  if (word.find("perfect") != std::string::npos) {
+    perfectShot += 1;
+    if (oc) picture = oc->perfect;
+  } else if (word.find("good") != std::string::npos) {
+    goodShot += 1;
+    if (oc) picture = oc->good;
+  } else {
+    badShot += 1;
+    if (oc) picture = oc->bad;
+  }
+  if (outputSpriteRenderer) outputSpriteRenderer->sprite = picture;
+  SpawnCompliment();
+}
+
+void GameManager::SpawnCompliment() {
+  if (!outputObj) return;
+  GameObject& tmpl = *outputObj;
+  GameObject* popup = GameObject::Instantiate(tmpl, tmpl.transform.parent(), false);
+  popup->transform.SetPosition(tmpl.transform.position());
+  popup->transform.localScale = tmpl.transform.localScale;
+  if (auto* c = popup->GetComponent<OutputCompliment>()) c->importal = false;
+  popup->SetActive(true);
+}
+
+void GameManager::IncreaseScore() { score -= kHitScoreStep; }
+void GameManager::DecreaseScore() { score += kMissScoreStep; }
+
+void GameManager::ShowYouWinPanel() {
+  if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) {
+    const int songs = actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0;
+    if (actualSong < songs - 1)
+      actualSong += 1;
+    else
+      actualSong = 0;
+  }
+  Need(uiManager, "UI manager").ShowWinPanel();
+}
+
+void GameManager::ShowYouLosePanel() { Need(uiManager, "UI manager").ShowLosePanel(); }
+
+ArrowTopFixed* GameManager::Receptor(int lane) const {
+  switch (lane) {
+    case 0: return left.get();
+    case 1: return down.get();
+    case 2: return up.get();
+    case 3: return right.get();
+    default: return nullptr;
+  }
+}
+
+void GameManager::RecordNoteTiming(const Arrow& note, double crossingRealTime) {
+  if (note.chartRealTime < 0) return;
+  const double absMs = std::abs(crossingRealTime - note.chartRealTime) * 1000.0;
+  ++timedNotes_;
+  timingAbsSumMs_ += absMs;
+  timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,17 @@
+#pragma once
+// Keeps a sprite in proportion to the screen's world width, every frame.
+
+#include "platform/object.hpp"
+
+namespace arrowsong {
+
+class SpriteScaler : public Component {
+ public:
+  float offset = 1;
+
+  void Start() override { ScaleScene(); }
+  void Update() override { ScaleScene(); }
+  void ScaleScene();
+};
+
+}  // namespace arrowsong

@@ -1,0 +1,207 @@
+#pragma once
+// Fills plain records from JSON text by property name. A record declares its properties once, in
+// a static Describe:
+//
+//   struct Card {
+//     std::string songNames;
+//     int32_t price = 0;
+//     static void Describe(JsonSchema<Card>& s) {
+//       s.Field("songNames", &Card::songNames);
+//       s.Field("price", &Card::price);
+//     }
+//   };
+//   Card card = ReadJson<Card>(text);
+//
+// A property matches its exact name first, else a name that differs only in letter case (an exact
+// spelling wins when both are present). Undeclared properties are ignored; absent ones keep the
+// member's default. A value of the wrong type throws JsonError naming its path.
+//
+// Member types: float, int32_t, bool, std::string, std::optional<int32_t>, std::optional<bool>,
+// std::vector<std::string>, std::vector<std::vector<float>>, JsonUntypedList, a nested record
+// and std::vector of a record. `null` reads as absent for strings, lists, records and optionals;
+// for a plain number or bool it is an error.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace arrowsong {
+
+// Text that is not JSON, or JSON that does not fit the record. `where` is the JSON path of the
+// offending value ("song.notes[2].sectionNotes[0][1]", "(root)" for the whole document), or
+// "line L, column C" when the text is not JSON at all. what() is "where: problem".
+class JsonError : public std::runtime_error {
+ public:
+  JsonError(std::string where, std::string problem);
+  const std::string& where() const { return where_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string where_;
+  std::string problem_;
+};
+
+// A list whose elements nobody reads: any array is accepted and only its length kept.
+struct JsonUntypedList {
+  std::size_t count = 0;
+};
+
+// Which declared properties a record's text held (null counts as absent). A record that needs to
+// tell "absent" from "default" declares a member of this type with JsonSchema::Presence.
+class JsonPresence {
+ public:
+  JsonPresence() = default;
+  JsonPresence(std::uint64_t bits, const std::vector<std::string>* names) : bits_(bits), names_(names) {}
+  // `name` is the declared name, not the spelling used in the text.
+  bool Has(std::string_view name) const;
+
+ private:
+  std::uint64_t bits_ = 0;
+  const std::vector<std::string>* names_ = nullptr;
+};
+
+template <class T>
+class JsonSchema;
+
+template <class T>
+concept JsonRecord = std::is_default_constructible_v<T> && requires(JsonSchema<T>& s) { T::Describe(s); };
+
+namespace json_detail {
+
+// One value being read, with the path that leads to it. Defined in json_reader.cpp, so the JSON
+// library stays out of every header.
+class Cursor;
+
+void Read(Cursor& value, float& out);
+void Read(Cursor& value, std::int32_t& out);
+void Read(Cursor& value, bool& out);
+void Read(Cursor& value, std::string& out);
+void Read(Cursor& value, std::optional<std::int32_t>& out);
+void Read(Cursor& value, std::optional<bool>& out);
+void Read(Cursor& value, std::vector<std::string>& out);
+void Read(Cursor& value, JsonUntypedList& out);
+// Rows of numbers; each row must hold at least `minRowLength` of them.
+void ReadRows(Cursor& value, std::vector<std::vector<float>>& out, std::size_t minRowLength);
+inline void Read(Cursor& value, std::vector<std::vector<float>>& out) { ReadRows(value, out, 0); }
+
+// Calls `each` for every element of an array (null reads as an empty one), after `resize`.
+void ReadArray(Cursor& value, void* list, void (*resize)(void* list, std::size_t n),
+               void (*each)(Cursor& element, void* list, std::size_t index));
+
+// Matches an object's properties against `names` and calls `read` for each one found, in the
+// declared order. Returns one bit per declared name that was present (null is absent).
+std::uint64_t ReadObject(Cursor& value, const std::vector<std::string>& names, void* record,
+                         void (*read)(Cursor& value, void* record, std::size_t property));
+
+// Parses `text` and calls `read` on its root value; throws JsonError.
+void ReadDocument(std::string_view text, void* out, void (*read)(Cursor& root, void* out));
+
+template <class T>
+struct IsRecordList : std::false_type {};
+template <JsonRecord R>
+struct IsRecordList<std::vector<R>> : std::true_type {};
+
+template <JsonRecord T>
+void ReadRecord(Cursor& value, T& out);
+
+template <class M>
+void ReadMember(Cursor& value, M& out) {
+  if constexpr (JsonRecord<M>) {
+    ReadRecord(value, out);
+  } else if constexpr (IsRecordList<M>::value) {
+    using R = typename M::value_type;
+    ReadArray(
+        value, &out, [](void* list, std::size_t n) { static_cast<M*>(list)->resize(n); },
+        [](Cursor& element, void* list, std::size_t i) {
+          ReadRecord<R>(element, (*static_cast<M*>(list))[i]);
+        });
+  } else {
+    Read(value, out);
+  }
+}
+
+}  // namespace json_detail
+
+template <class T>
+class JsonSchema {
+ public:
+  // Declares property `name` (at most 64 per record) read into `member`.
+  template <class M>
+  JsonSchema& Field(std::string name, M T::*member) {
+    return Add(std::move(name), [member](json_detail::Cursor& v, T& r) { json_detail::ReadMember(v, r.*member); });
+  }
+  // Rows of numbers of which each must hold at least `minRowLength`.
+  JsonSchema& Field(std::string name, std::vector<std::vector<float>> T::*member, std::size_t minRowLength) {
+    return Add(std::move(name), [member, minRowLength](json_detail::Cursor& v, T& r) {
+      json_detail::ReadRows(v, r.*member, minRowLength);
+    });
+  }
+  // The member that records which declared properties were present.
+  JsonSchema& Presence(JsonPresence T::*member) {
+    presence_ = member;
+    return *this;
+  }
+
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  JsonSchema& Add(std::string name, std::function<void(json_detail::Cursor&, T&)> read) {
+    if (names_.size() >= 64) throw std::logic_error("a JSON record declares more than 64 properties");
+    names_.push_back(std::move(name));
+    readers_.push_back(std::move(read));
+    return *this;
+  }
+
+  std::vector<std::string> names_;
+  std::vector<std::function<void(json_detail::Cursor&, T&)>> readers_;
+  JsonPresence T::*presence_ = nullptr;
+
+  template <JsonRecord R>
+  friend void json_detail::ReadRecord(json_detail::Cursor& value, R& out);
+};
+
+// The schema a record declares, built once.
+template <JsonRecord T>
+const JsonSchema<T>& SchemaOf() {
+  static const JsonSchema<T> schema = [] {
+    JsonSchema<T> s;
+    T::Describe(s);
+    return s;
+  }();
+  return schema;
+}
+
+namespace json_detail {
+
+template <JsonRecord T>
+void ReadRecord(Cursor& value, T& out) {
+  const JsonSchema<T>& schema = SchemaOf<T>();
+  const std::uint64_t present =
+      ReadObject(value, schema.names_, &out, [](Cursor& v, void* record, std::size_t i) {
+        SchemaOf<T>().readers_[i](v, *static_cast<T*>(record));
+      });
+  if (schema.presence_ != nullptr) out.*schema.presence_ = JsonPresence(present, &schema.names_);
+}
+
+}  // namespace json_detail
+
+// Reads a whole document into a declared record. Throws JsonError.
+template <JsonRecord T>
+T ReadJson(std::string_view text) {
+  T out{};
+  json_detail::ReadDocument(text, &out, [](json_detail::Cursor& root, void* o) {
+    json_detail::ReadRecord(root, *static_cast<T*>(o));
+  });
+  return out;
+}
+
+// Throws JsonError, with line and column, unless `text` is one well-formed JSON value.
+void CheckJson(std::string_view text);
+
+}  // namespace arrowsong

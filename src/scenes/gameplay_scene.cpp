@@ -1,0 +1,262 @@
+#include "scenes/gameplay_scene.hpp"
+
+#include "art/art.hpp"
+#include "content/content_assets.hpp"
+#include "content/song_reader.hpp"
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_button_controller.hpp"
+#include "gameplay/arrow_controller.hpp"
+#include "gameplay/arrow_spawner.hpp"
+#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/compliment.hpp"
+#include "gameplay/game_manager.hpp"
+#include "gameplay/output_compliment.hpp"
+#include "gameplay/player2.hpp"
+#include "platform/animator.hpp"
+#include "platform/audio_source.hpp"
+#include "platform/camera.hpp"
+#include "platform/physics.hpp"
+#include "platform/scene.hpp"
+#include "platform/sprite.hpp"
+#include "platform/ui.hpp"
+#include "scenes/stage_templates.hpp"
+#include "screens/ui_manager.hpp"
+
+namespace arrowsong {
+namespace {
+
+// The geometry. The view is 1600 world units tall, so a note falling 700 units a second for 1.96 s
+// crosses most of the screen: the spawn row sits 1372 units above the receptors, just above the top
+// edge, and the receptors near the bottom.
+constexpr float kCameraHalfHeight = 800;
+constexpr float kReferenceHeight = 960;
+constexpr float kPixelsPerUnit = kReferenceHeight / (2 * kCameraHalfHeight);
+constexpr float kFallDistance = Arrow::kFallSpeed * ArrowSpawner::kNoteLeadSeconds;  // 1372
+constexpr float kReceptorRowY = 150;                                                    // pixels
+constexpr float kSpawnRowY = kReceptorRowY + kFallDistance * kPixelsPerUnit;
+constexpr float kLaneX[4] = {135, 225, 315, 405};
+constexpr const char* kLaneNames[4] = {"Left", "Down", "Up", "Right"};
+
+// Lane objects are sized for a view 20 units wide and scaled by the layout: at 900 units wide one
+// local unit is 45 world units. A note is 2.4 local units tall; the receptor's trigger is sized so
+// that a note enters it 140 world units (0.2 s) before its centre reaches the receptor's centre,
+// so the 0.4 s window is open evenly around that moment.
+constexpr float kDefaultLayoutScale = 900.0f / ArrowSpawner::kLayoutReferenceWidth;
+constexpr float kNoteSize = 2.4f;
+constexpr float kWindowLeadWorld = Arrow::kFallSpeed * ArrowTopFixed::kHitWindowSeconds / 2;
+constexpr float kReceptorTriggerHalfHeight = kWindowLeadWorld / kDefaultLayoutScale - kNoteSize / 2;
+constexpr float kReceptorTriggerWidth = 2.0f;
+// Judgement zones, per lane, stacked above the receptor's trigger: a note enters "Bad", then
+// "Good", then "Perfect" 0.1 s before the window opens. The word of the last zone entered by any
+// note names the next hit.
+constexpr float kZoneHeight = Arrow::kFallSpeed * 0.1f / kDefaultLayoutScale;
+constexpr const char* kZoneWords[3] = {"Perfect", "Good", "Bad"};
+
+constexpr float kPopupY = -350;
+constexpr float kCharactersY = 250;
+
+RectTransform* Widget(GameObject& o) { return o.AddComponent<RectTransform>(); }
+
+GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float x, float y) {
+  GameObject* o = s.CreateObject(name, parent);
+  Widget(*o)->At({0, 0}, {x, y}, {80, 80});
+  return o;
+}
+
+GameObject* NoteTemplate(Scene& s, Transform* parent, int lane) {
+  GameObject* note = s.CreateObject(kLaneNames[lane], parent);
+  note->tag = "arrowTop";
+  note->AddComponent<SpriteRenderer>()->sprite = art::Note(lane);
+  note->AddComponent<Collider>()->size = {kNoteSize, kNoteSize};
+  note->AddComponent<Body>();
+  GameObject* trail = s.CreateObject("Trail", &note->transform);
+  auto* t = trail->AddComponent<TrailRenderer>();
+  t->startColor = art::LaneColor(lane);
+  t->startWidth = kNoteSize / 2;
+  trail->SetActive(false);
+  note->SetActive(false);
+  return note;
+}
+
+ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane) {
+  GameObject* r = s.CreateObject(kLaneNames[lane], parent);
+  r->AddComponent<SpriteRenderer>();
+  auto* anim = r->AddComponent<Animator>();
+  anim->controller = art::Receptor(lane);
+  auto* trigger = r->AddComponent<Collider>();
+  trigger->isTrigger = true;
+  trigger->size = {kReceptorTriggerWidth, 2 * kReceptorTriggerHalfHeight};
+  auto* receptor = r->AddComponent<ArrowTopFixed>();
+  receptor->animC = Ref<Animator>(anim);
+
+  GameObject* juicy = s.CreateObject("Juicy", &r->transform);
+  juicy->AddComponent<SpriteRenderer>()->sortingOrder = 5;
+  auto* juicyAnim = juicy->AddComponent<Animator>();
+  juicyAnim->controller = art::Juicy(lane);
+  receptor->animC_juicy = Ref<Animator>(juicyAnim);
+
+  float top = kReceptorTriggerHalfHeight;
+  for (const char* word : kZoneWords) {
+    GameObject* zone = s.CreateObject(std::string("Zone") + word, &r->transform);
+    zone->transform.localPosition = {0, top + kZoneHeight / 2, 0};
+    auto* c = zone->AddComponent<Collider>();
+    c->isTrigger = true;
+    c->size = {kReceptorTriggerWidth, kZoneHeight};
+    zone->AddComponent<Compliment>()->value = word;
+    top += kZoneHeight;
+  }
+  return receptor;
+}
+
+void BuildGameplay(Scene& s) {
+  GameObject* camObj = s.CreateObject("Main Camera");
+  camObj->transform.localPosition = {0, 0, -10};
+  camObj->AddComponent<Camera>()->orthographicSize = kCameraHalfHeight;
+
+  // Controllers.
+  GameObject* gmObj = s.CreateObject("GameManager");
+  auto* gm = gmObj->AddComponent<GameManager>();
+  auto* spawner = gmObj->AddComponent<ArrowSpawner>();
+  auto* reader = s.CreateObject("SongReader")->AddComponent<SongReader>();
+  gm->songReader = Ref<SongReader>(reader);
+  GameObject* audio = s.CreateObject("Audio");
+  for (const char* name : {"Inst", "Voices"}) {
+    auto* src = s.CreateObject(name, &audio->transform)->AddComponent<AudioSource>();
+    src->loop = false;
+    src->playOnAwake = false;
+    (std::string(name) == "Inst" ? gm->instMusic : gm->voices) = Ref<AudioSource>(src);
+  }
+  auto* input = s.CreateObject("Input")->AddComponent<ArrowButtonController>();
+
+  // Stage: backdrop and characters are instantiated under these at set-up.
+  GameObject* stage = s.CreateObject("Stage");
+  gm->backgroundsParent = Ref<GameObject>(s.CreateObject("Backgrounds", &stage->transform));
+  GameObject* opponent = s.CreateObject("Opponent", &stage->transform);
+  opponent->transform.localPosition = {-250, kCharactersY, 0};
+  gm->playerParent = Ref<GameObject>(opponent);
+  gm->player2 = Ref<Player2>(opponent->AddComponent<Player2>());
+  GameObject* gf = s.CreateObject("Gf", &stage->transform);
+  gf->transform.localPosition = {0, kCharactersY + 100, 0};
+  gm->gfParent = Ref<GameObject>(gf);
+  GameObject* bf = s.CreateObject("Bf", &stage->transform);
+  bf->transform.localPosition = {250, kCharactersY, 0};
+  gm->bfParent = Ref<GameObject>(bf);
+
+  // Lanes.
+  GameObject* notes = s.CreateObject("Notes");
+  spawner->arrowsParent = Ref<GameObject>(notes);
+  GameObject* templates = s.CreateObject("NoteTemplates");
+  spawner->arrowTemplateParent = Ref<GameObject>(templates);
+  Ref<GameObject>* spawnRow[4] = {&spawner->arrowLeft, &spawner->arrowDown, &spawner->arrowTop,
+                                  &spawner->arrowRight};
+  Ref<GameObject>* topRow[4] = {&spawner->arrowLeft_t, &spawner->arrowDown_t, &spawner->arrowTop_t,
+                                &spawner->arrowRight_t};
+  Ref<ArrowTopFixed>* receptors[4] = {&gm->left, &gm->down, &gm->up, &gm->right};
+  GameObject* receptorRow = s.CreateObject("Receptors");
+  for (int lane = 0; lane < 4; ++lane) {
+    *spawnRow[lane] = Ref<GameObject>(NoteTemplate(s, &templates->transform, lane));
+    ArrowTopFixed* r = ReceptorObject(s, &receptorRow->transform, lane);
+    *receptors[lane] = Ref<ArrowTopFixed>(r);
+    *topRow[lane] = Ref<GameObject>(r->gameObject());
+  }
+  GameObject* removal = s.CreateObject("ArrowsLastPos");
+  gm->arrowsLastPos = Ref<GameObject>(removal);
+
+  // Judgement pop-up template.
+  GameObject* popups = s.CreateObject("Popups");
+  GameObject* popup = s.CreateObject("Compliment", &popups->transform);
+  popup->transform.localPosition = {0, kPopupY, 0};
+  popup->transform.localScale = {kDefaultLayoutScale, kDefaultLayoutScale, 1};
+  auto* popupSprite = popup->AddComponent<SpriteRenderer>();
+  popupSprite->sortingOrder = 20;
+  auto* oc = popup->AddComponent<OutputCompliment>();
+  oc->perfect = art::Judgement("perfect");
+  oc->good = art::Judgement("good");
+  oc->bad = art::Judgement("bad");
+  popup->AddComponent<ComplimentPresentation>();
+  popup->SetActive(false);
+  gm->outputObj = Ref<GameObject>(popup);
+  gm->outputSpriteRenderer = Ref<SpriteRenderer>(popupSprite);
+  gm->oc = Ref<OutputCompliment>(oc);
+
+  // Screen layer.
+  GameObject* canvasObj = s.CreateObject("Canvas");
+  canvasObj->AddComponent<RectTransform>();
+  canvasObj->AddComponent<Canvas>();
+  auto* ui = canvasObj->AddComponent<UiManager>();
+  gm->uiManager = Ref<UiManager>(ui);
+
+  GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
+  Widget(*panel)->Stretch();
+  ui->gamePlayPanel = Ref<GameObject>(panel);
+
+  GameObject* bar = s.CreateObject("ScoreBar", &panel->transform);
+  Widget(*bar)->At({0.5f, 1}, {0, -40}, {420, 24});
+  bar->AddComponent<Image>()->sprite = art::BarBack();
+  auto* slider = bar->AddComponent<Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 1;
+  slider->value = GameManager::kStartScore;
+  ui->slider = Ref<Slider>(slider);
+
+  GameObject* title = s.CreateObject("SongName", &panel->transform);
+  Widget(*title)->At({0.5f, 1}, {0, -80}, {500, 40});
+  auto* titleText = title->AddComponent<Text>();
+  titleText->fontSize = 24;
+  ui->songName = Ref<Text>(titleText);
+
+  GameObject* failed = s.CreateObject("LoadFailed", &panel->transform);
+  Widget(*failed)->At({0.5f, 0.5f}, {0, 0}, {500, 80});
+  failed->AddComponent<Text>()->text = UiManager::kLoadFailedText;
+  failed->SetActive(false);
+  ui->loadFailedPanel = Ref<GameObject>(failed);
+
+  // Lane buttons: press runs the lane's press handler and then the receptor's hold check, release
+  // the release handler.
+  using Press = void (ArrowButtonController::*)();
+  constexpr Press kPress[4] = {&ArrowButtonController::ArrowButtonClicked_left,
+                               &ArrowButtonController::ArrowButtonClicked_down,
+                               &ArrowButtonController::ArrowButtonClicked_up,
+                               &ArrowButtonController::ArrowButtonClicked_right};
+  constexpr Press kRelease[4] = {&ArrowButtonController::PointerUp_Left,
+                                 &ArrowButtonController::PointerUp_Down,
+                                 &ArrowButtonController::PointerUp_Up,
+                                 &ArrowButtonController::PointerUp_Right};
+  GameObject* buttons = s.CreateObject("LaneButtons", &panel->transform);
+  Widget(*buttons)->Stretch();
+  for (int lane = 0; lane < 4; ++lane) {
+    GameObject* b = s.CreateObject(kLaneNames[lane], &buttons->transform);
+    Widget(*b)->At({0, 0}, {kLaneX[lane], 150}, {88, 300});
+    auto* img = b->AddComponent<Image>();
+    img->color = Color{1, 1, 1, 0.15f};
+    b->AddComponent<Animator>()->controller = art::LaneButton(lane);
+    b->AddComponent<ArrowController>();
+    auto* button = b->AddComponent<Button>();
+    button->onPress.Add(Binding(input, kPress[lane]));
+    button->onPress.Add(Binding(receptors[lane]->get(), &ArrowTopFixed::CheckIfNeedToHold));
+    button->onRelease.Add(Binding(input, kRelease[lane]));
+  }
+
+  // Where the lanes go: the spawn row above the top edge, the receptor row near the bottom.
+  GameObject* points = s.CreateObject("UiArrows", &canvasObj->transform);
+  Widget(*points)->Stretch();
+  Ref<GameObject>* spawnUi[4] = {&ui->arrowLeft_ui, &ui->arrowDown_ui, &ui->arrowTop_ui, &ui->arrowRight_ui};
+  Ref<GameObject>* topUi[4] = {&ui->arrowLeft_ui_t, &ui->arrowDown_ui_t, &ui->arrowTop_ui_t,
+                               &ui->arrowRight_ui_t};
+  for (int lane = 0; lane < 4; ++lane) {
+    *spawnUi[lane] =
+        Ref<GameObject>(UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Spawn", kLaneX[lane], kSpawnRowY));
+    *topUi[lane] = Ref<GameObject>(
+        UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Receptor", kLaneX[lane], kReceptorRowY));
+  }
+}
+
+}  // namespace
+
+void RegisterGameplay() {
+  RegisterContentLoaders();
+  RegisterStageTemplates();
+  SceneManager::Register(kGameplaySceneName, BuildGameplay);
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,78 @@
+// The playfield layout: lanes placed under the UI arrows and scaled to the screen's world width.
+
+#include <gtest/gtest.h>
+
+#include "gameplay/screen_size.hpp"
+#include "gameplay/sprite_scaler.hpp"
+#include "gameplay_fixture.hpp"
+#include "platform/camera.hpp"
+#include "screens/ui_manager.hpp"
+
+namespace arrowsong::testing {
+namespace {
+
+class LayoutTest : public GameplayTest {
+ protected:
+  void SetViewWidth(float worldWidth) {
+    Camera::main()->orthographicSize = worldWidth / (2 * Camera::main()->aspect());
+  }
+  std::vector<GameObject*> LaneObjects() const {
+    ArrowSpawner& s = spawner();
+    return {s.arrowLeft.get(),   s.arrowDown.get(),   s.arrowTop.get(),   s.arrowRight.get(),
+            s.arrowLeft_t.get(), s.arrowDown_t.get(), s.arrowTop_t.get(), s.arrowRight_t.get()};
+  }
+};
+
+TEST_F(LayoutTest, LanesScaleWithTheViewWidth) {
+  Open(Choice{});
+  h->Frames(1);
+  const Vec3 camAt = Camera::main()->transform().position();
+  for (auto [width, scale] : {std::pair{10.0f, 0.5f}, {20.0f, 1.0f}, {40.0f, 2.0f}}) {
+    SCOPED_TRACE(width);
+    SetViewWidth(width);
+    spawner().arrowTop->transform.localPosition.z = 3;
+    spawner().SetupSpritePositionBasedOnUi_bottom();
+    spawner().SetupSpritePositionBasedOnUi_Top();
+    EXPECT_FLOAT_EQ(ScreenSize::GetScreenToWorldWidth(), width + 2 * camAt.x);
+    for (GameObject* o : LaneObjects()) EXPECT_EQ(o->transform.localScale, Vec3(scale, scale, scale));
+    // Only x and y follow the UI arrow.
+    EXPECT_FLOAT_EQ(spawner().arrowTop->transform.position().z, 3);
+    const Vec3 ui = gm()->uiManager->arrowTop_ui->transform.position();
+    const Vec3 want = Camera::main()->ScreenToWorldPoint(ui);
+    EXPECT_FLOAT_EQ(spawner().arrowTop->transform.position().x, want.x);
+    EXPECT_FLOAT_EQ(spawner().arrowTop->transform.position().y, want.y);
+  }
+}
+
+TEST_F(LayoutTest, SongLayoutPutsTheSpawnRow1372UnitsAboveTheReceptors) {
+  Open(Choice{});
+  RunToStart();
+  for (int lane = 0; lane < 4; ++lane) {
+    GameObject* spawn = std::vector<GameObject*>{spawner().arrowLeft.get(), spawner().arrowDown.get(),
+                                                 spawner().arrowTop.get(), spawner().arrowRight.get()}[lane];
+    const Vec3 r = receptor(lane).transform().position();
+    EXPECT_NEAR(spawn->transform.position().y - r.y, 1372, 0.01);
+    EXPECT_FLOAT_EQ(spawn->transform.position().x, r.x);
+  }
+  EXPECT_FLOAT_EQ(spawner().distanceToSpawnRow(), 10);  // the camera stands 10 units in front
+  // Laid out once: a later change of the view leaves the lanes alone.
+  const Vec3 before = spawner().arrowLeft->transform.position();
+  SetViewWidth(10);
+  h->Frames(2);
+  EXPECT_EQ(spawner().arrowLeft->transform.position(), before);
+}
+
+TEST_F(LayoutTest, SpriteScalerFollowsTheViewEveryFrame) {
+  Open(Choice{});
+  auto* scaler = GameObject::Create("Scaled")->AddComponent<SpriteScaler>();
+  scaler->offset = 0.5f;
+  SetViewWidth(10);
+  h->Frames(1);
+  EXPECT_EQ(scaler->transform().localScale, Vec3(5, 5, 1));
+  SetViewWidth(40);
+  h->Frames(1);
+  EXPECT_EQ(scaler->transform().localScale, Vec3(20, 20, 1));
+}
+
+}  // namespace
+}  // namespace arrowsong::testing
