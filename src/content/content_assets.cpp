@@ -3,8 +3,56 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/json_reader.hpp"
+
 namespace arrowsong {
 namespace {
+
+// The files name their resources by path; the assets hold them as paths loaded on use.
+struct WeekFile {
+  std::vector<std::string> normal, easy, hard, insts, voices;
+  static void Describe(JsonSchema<WeekFile>& s) {
+    s.Field("normal", &WeekFile::normal).Field("easy", &WeekFile::easy).Field("hard", &WeekFile::hard);
+    s.Field("insts", &WeekFile::insts).Field("voices", &WeekFile::voices);
+  }
+};
+
+struct CardFile {
+  std::string playerLogos;
+  std::string songNames;
+  std::int32_t price = 0;
+  std::int32_t week = 0;
+  static void Describe(JsonSchema<CardFile>& s) {
+    s.Field("playerLogos", &CardFile::playerLogos).Field("songNames", &CardFile::songNames);
+    s.Field("price", &CardFile::price).Field("week", &CardFile::week);
+  }
+};
+
+struct CatalogueFile {
+  std::vector<std::string> listSongData, listInst, listVoices;
+  static void Describe(JsonSchema<CatalogueFile>& s) {
+    s.Field("listSongData", &CatalogueFile::listSongData);
+    s.Field("listInst", &CatalogueFile::listInst).Field("listVoices", &CatalogueFile::listVoices);
+  }
+};
+
+template <class T>
+std::vector<Asset<T>> Paths(const std::vector<std::string>& paths) {
+  std::vector<Asset<T>> out;
+  out.reserve(paths.size());
+  for (const std::string& p : paths) out.push_back(Asset<T>{p});
+  return out;
+}
+
+// A reader error names the file as well as the place in it.
+template <class F>
+F ReadFile(const std::string& json, const std::string& origin) {
+  try {
+    return ReadJson<F>(json);
+  } catch (const JsonError& e) {
+    throw JsonError(origin + ": " + e.where(), e.problem());
+  }
+}
 
 // The JSON text of a content asset, or nothing when no file holds that path.
 std::optional<std::string> AssetText(const std::string& path) {
@@ -26,6 +74,28 @@ void RegisterAssetLoader(Read read) {
 }
 
 }  // namespace
+
+Week ReadWeek(const std::string& json, const std::string& origin) {
+  const auto f = ReadFile<WeekFile>(json, origin);
+  Week w;
+  w.normal = Paths<TextAsset>(f.normal);
+  w.easy = Paths<TextAsset>(f.easy);
+  w.hard = Paths<TextAsset>(f.hard);
+  w.insts = Paths<AudioClip>(f.insts);
+  w.voices = Paths<AudioClip>(f.voices);
+  return w;
+}
+
+FreePlaySong ReadFreePlaySong(const std::string& json, const std::string& origin) {
+  const auto f = ReadFile<CardFile>(json, origin);
+  return FreePlaySong{Asset<SpriteAsset>{f.playerLogos}, f.songNames, f.price, f.week};
+}
+
+AllFreePlaySongs ReadAllFreePlaySongs(const std::string& json, const std::string& origin) {
+  const auto f = ReadFile<CatalogueFile>(json, origin);
+  return AllFreePlaySongs{Paths<TextAsset>(f.listSongData), Paths<AudioClip>(f.listInst),
+                          Paths<AudioClip>(f.listVoices)};
+}
 
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip) {
   if (clip.empty()) return nullptr;

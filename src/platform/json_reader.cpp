@@ -284,7 +284,9 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
   std::array<element, kMax> chosen{};
   std::uint64_t found = 0;
   std::uint64_t exact = 0;
-  for (const auto field : c.value().get_object().value_unsafe()) {
+  // Held by value: a range-for over value_unsafe() of a temporary result would read a dead object.
+  const simdjson::dom::object object = c.value().get_object().value_unsafe();
+  for (const auto field : object) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (field.key == names[i]) {

@@ -182,7 +182,9 @@ TEST_F(GameManagerTest, StoredChoicesOutsideTheContentFallBackToPlayableSongs) {
     Open(choice);
     RunToStart();
     EXPECT_EQ(Title(), c.title);
-    if (c.logged) EXPECT_TRUE(Debug::Contains(c.logged)) << LogText();
+    if (c.logged) {
+      EXPECT_TRUE(Debug::Contains(c.logged)) << LogText();
+    }
   }
   EXPECT_EQ(GameManager::actualSong, 0);
 }
