@@ -5,18 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_reader.hpp"
+
 namespace arrowsong {
 
 struct StoryWeekTexts {
   std::vector<std::string> weeksNames;
   std::vector<std::string> songsWeeks;
   std::vector<std::string> difficulties;
+
+  static void Describe(JsonSchema<StoryWeekTexts>& s) {
+    s.Field("weeksNames", &StoryWeekTexts::weeksNames);
+    s.Field("songsWeeks", &StoryWeekTexts::songsWeeks);
+    s.Field("difficulties", &StoryWeekTexts::difficulties);
+  }
 };
 
 inline constexpr const char* kStoryWeekTextsPath = "Menus/StoryWeeks";
 
-// Reads an object of string lists. Other members are ignored; a member of the wrong shape or text
-// that is not JSON throws std::runtime_error naming the file and the offset.
+// Throws JsonError, its message prefixed with `origin`, for text that does not fit.
 StoryWeekTexts ReadStoryWeekTexts(const std::string& json, const std::string& origin);
 
 // Registers the Resources loader for StoryWeekTexts.

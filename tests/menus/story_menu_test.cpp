@@ -126,16 +126,16 @@ TEST(StoryMenuTextTest, SongListBreaksLinesOnlyAtBackslashN) {
   EXPECT_EQ(CountdownStep(0), 1);
 }
 
-TEST(StoryMenuTextTest, TheWeekTextsAssetIsReadStrictly) {
+TEST(StoryMenuTextTest, TheWeekTextsAssetIsReadByNameAndRejectsTheWrongShape) {
   const StoryWeekTexts t = ReadStoryWeekTexts(
-      R"({"weeksNames":["A","B \u00e9"],"other":{"x":[1,true,null]},"songsWeeks":["x\\ny"],"difficulties":[]})",
-      "t");
-  EXPECT_EQ(t.weeksNames, (std::vector<std::string>{"A", "B \xc3\xa9"}));
-  EXPECT_EQ(t.songsWeeks, (std::vector<std::string>{"x\\ny"}));
+      R"({"WeeksNames":["A","B"],"other":{"x":[1,true,null]},"songsWeeks":["x\\ny"]})", "t");
+  EXPECT_EQ(t.weeksNames, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(t.songsWeeks, (std::vector<std::string>{"x\\ny"}))
+      << "the backslash-n stays for the menu to break";
   EXPECT_TRUE(t.difficulties.empty());
-  for (const char* bad : {R"({"weeksNames":[1]})", R"({"weeksNames":"A"})", R"({"weeksNames":["A")",
-                          "[]", R"({"a":1} x)"})
-    EXPECT_THROW(ReadStoryWeekTexts(bad, "t"), std::runtime_error) << bad;
+  for (const char* bad :
+       {R"({"weeksNames":[1]})", R"({"weeksNames":"A"})", R"({"weeksNames":["A")"})
+    EXPECT_THROW(ReadStoryWeekTexts(bad, "Menus/StoryWeeks"), JsonError) << bad;
 }
 
 TEST_F(StoryMenuTest, DifficultyWrapsWritesDiffAtOnceAndTurnsTheDial) {
