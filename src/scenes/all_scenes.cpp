@@ -2,6 +2,7 @@
 
 #include "art/art.hpp"
 #include "scenes/consent_scene.hpp"
+#include "scenes/free_play_mode_scene.hpp"
 #include "scenes/game_modes_scene.hpp"
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/main_scene.hpp"
@@ -16,6 +17,7 @@ void InstallGame() {
   RegisterMainScene();
   RegisterGameModesScene();
   RegisterStoryModeScene();
+  RegisterFreePlayModeScene();
 }
 
 std::string FirstScene() { return ""; }

@@ -88,7 +88,8 @@ TEST_F(TitleMenuTest, WaitsCountGameTimeSoAPausedGameStaysPut) {
 }
 
 TEST_F(TitleMenuTest, EachModeCoversTheScreenAndLoadsItsMenuInTheBackgroundAfterItsDelay) {
-  for (auto [control, scene] : {std::pair{"Canvas/StoryMode", kStoryModeScene}}) {
+  for (auto [control, scene] : {std::pair{"Canvas/StoryMode", kStoryModeScene},
+                                std::pair{"Canvas/FreePlay", kFreePlayModeScene}}) {
     Start(kGameModesScene);
     EXPECT_FALSE(h->Get<Animator>("Canvas/Panel").enabled());
     h->Click(control);
