@@ -59,6 +59,7 @@ class MenuRun : public ::testing::Test {
       SceneManager::Register(kGameplayScene, [](Scene& s) { s.CreateObject("GameplayStandIn"); });
     if (h->Find("Canvas/GDPRPanel")->activeInHierarchy()) h->Click("Canvas/GDPRPanel/Agree");
     ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kMainScene; }, 5));
+    h->Frames(1);
   }
   // Straight to a menu scene, as the mode-select screen would load it.
   void Open(const std::string& scene) {
