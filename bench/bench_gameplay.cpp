@@ -32,12 +32,20 @@ std::filesystem::path MakeAssets() {
   std::filesystem::create_directories(root / "Songs/Long");
   // Player notes 0.17 s apart from 2.5 s on, lanes in turn; an opponent cue between each pair.
   std::string player, opponent;
+  auto entry = [](std::string& list, int t, int lane, int hold) {
+    if (!list.empty()) list += ',';
+    list += '[';
+    list += std::to_string(t);
+    list += ',';
+    list += std::to_string(lane);
+    list += ',';
+    list += std::to_string(hold);
+    list += ']';
+  };
   for (int i = 0; i < kPlayerNotes; ++i) {
     const int t = 2500 + i * 170;
-    const int hold = i % 10 == 0 ? 300 : 0;
-    player += (i ? "," : "") + std::string("[") + std::to_string(t) + "," + std::to_string(i % 4) + "," +
-              std::to_string(hold) + "]";
-    opponent += (i ? "," : "") + std::string("[") + std::to_string(t + 85) + "," + std::to_string((i + 2) % 4) + ",0]";
+    entry(player, t, i % 4, i % 10 == 0 ? 300 : 0);
+    entry(opponent, t + 85, (i + 2) % 4, 0);
   }
   std::ofstream(root / "Songs/Long/long.json")
       << R"({"song":{"song":"Bench","speed":1,"notes":[{"mustHitSection":true,"sectionNotes":[)" << player

@@ -27,6 +27,15 @@ std::string Join(const std::vector<std::string>& words) {
   return s;
 }
 
+std::string Quote(const std::string& s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q.push_back('"');
+  q.append(s);
+  q.push_back('"');
+  return q;
+}
+
 }  // namespace
 
 AdSettings ParseAdSettings(const std::string& text) {
@@ -64,7 +73,7 @@ AdSettings ParseAdSettings(const std::string& text) {
 
 bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error) {
   auto bad = [&](const std::string& why) {
-    error = "\"" + Join(words) + "\": " + why;
+    error = Quote(Join(words)) + ": " + why;
     return false;
   };
   if (words.size() != 3) return bad("expected three words");
@@ -117,6 +126,14 @@ void RegisterAdCommands() {
     std::string error;
     if (!RunAdScriptLine(words, error)) throw ScriptSyntaxError(error);
     return std::string();
+  });
+  // A failed "expect ad" is a failed expectation (exit 1), not a bad line.
+  ScriptRunner::RegisterHandler("expect ad", [](Harness&, const std::vector<std::string>& words) {
+    if (words.size() != 3 || (words[2] != "showing" && words[2] != "none"))
+      throw ScriptSyntaxError("usage: expect ad showing|none");
+    const bool showing = AdNetwork::Get().Overlay().showing;
+    if (showing == (words[2] == "showing")) return std::string();
+    return "ad " + words[2] + "; " + (showing ? "an ad is showing" : "no ad is showing");
   });
   RunHooks::onStart().push_back([](const RunOptions& options) {
     AdNetwork& ads = AdNetwork::Get();

@@ -9,8 +9,10 @@
 #include "app/song_report.hpp"
 
 #include "gameplay/arrow.hpp"
+#include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
+#include "platform/physics.hpp"
 #include "platform/time.hpp"
 #include "platform/ui.hpp"
 #include "scenes/gameplay_scene.hpp"
@@ -24,9 +26,11 @@ Autoplay::~Autoplay() {
   if (Engine::Exists() && &Engine::Get() == engine_) engine_->RemoveService(this);
 }
 
+// The lane's button, when a finger could press it now.
 static Button* LaneButton(int lane) {
   GameObject* o = GameObject::Find(kLaneButtonPaths.at(lane));
-  return o ? o->GetComponent<Button>() : nullptr;
+  Button* b = o ? o->GetComponent<Button>() : nullptr;
+  return b && b->isActiveAndEnabled() && b->interactable ? b : nullptr;
 }
 
 void Autoplay::Press(int lane) {
@@ -40,9 +44,38 @@ void Autoplay::Release(int lane) {
   if (Button* b = LaneButton(lane)) b->onRelease.Invoke();
 }
 
+// A note enters its receptor when the receptor switches its collider off; several may enter in
+// one step, so each is looked at rather than only the receptor's last one.
+void Autoplay::WatchNotes() {
+  GameManager* gm = GameManager::instance.get();
+  ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
+  GameObject* parent = spawner ? spawner->arrowsParent.get() : nullptr;
+  // Struck notes stay in the scene, inactive: they are done with.
+  std::erase_if(watched_, [](const auto& w) { return !w.second.note || !w.second.note->activeSelf(); });
+  if (!parent) return;
+  const double enteredAt = Time::time - Time::deltaTime;  // during the last frame's steps
+  for (Transform* t : parent->transform.children()) {
+    GameObject* o = t->gameObject();
+    if (!o->activeSelf()) continue;
+    Watched& w = watched_[o];
+    if (!w.note) w = Watched{Ref<GameObject>(o), false};
+    const Arrow* arrow = o->GetComponent<Arrow>();
+    const Collider* collider = o->GetComponent<Collider>();
+    if (w.entered || !arrow || !collider || collider->enabled() || arrow->lane < 0 || arrow->lane > 3) continue;
+    w.entered = true;
+    Lane& lane = lanes_[arrow->lane];
+    // The window closes 0.4 s after the entry that opened it, so a note entering soon after
+    // another in its lane may have less time: then it is struck in the window's last frame.
+    while (!lane.closes.empty() && lane.closes.front() <= enteredAt) lane.closes.pop_front();
+    lane.closes.push_back(enteredAt + ArrowTopFixed::kHitWindowSeconds);
+    lane.pending.push_back({Ref<GameObject>(o), lane.closes.front()});
+  }
+}
+
 void Autoplay::BeginFrame() {
   GameManager* gm = GameManager::instance.get();
   if (!gm) return;
+  WatchNotes();
   const double now = Time::realtimeSinceStartup;
   for (int i = 0; i < 4; ++i) {
     Lane& lane = lanes_[i];
@@ -52,28 +85,23 @@ void Autoplay::BeginFrame() {
     }
     ArrowTopFixed* receptor = gm->Receptor(i);
     if (!receptor) continue;
-    // Notes are seen as they enter the receptor, which opens the window around their time.
-    if (GameObject* entered = receptor->lastEntered(); entered && entered != lane.lastSeen.get()) {
-      lane.lastSeen = Ref<GameObject>(entered);
-      lane.pending.emplace_back(entered);
-    }
     while (!lane.pending.empty()) {
-      GameObject* note = lane.pending.front().get();
-      Arrow* arrow = note ? note->GetComponent<Arrow>() : nullptr;
-      if (!arrow) {
+      const Pending& next = lane.pending.front();
+      GameObject* note = next.note.get();
+      const Arrow* arrow = note ? note->GetComponent<Arrow>() : nullptr;
+      if (!arrow || !receptor->collided) {
         lane.pending.pop_front();
         continue;
       }
-      const bool due = arrow->chartRealTime >= 0
-                           ? now >= arrow->chartRealTime
-                           : arrow->frozen || note->transform.position().y <= receptor->transform().position().y;
-      if (!due) break;
+      const bool onTime = arrow->chartRealTime < 0 || now >= arrow->chartRealTime;
+      if (!onTime && Time::time < next.windowCloses - 1e-9) break;
+      const float hold = arrow->holdDuration;
       lane.pending.pop_front();
       if (lane.held) Release(i);
       Press(i);
       lane.held = true;
       // A tap is let go on the next frame; a hold is kept for its length.
-      lane.releaseAt = now + (arrow->holdDuration > 0 ? arrow->holdDuration : 0);
+      lane.releaseAt = now + (hold > 0 ? hold : 0);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <unordered_map>
 
 #include "platform/engine.hpp"
 #include "platform/object.hpp"
@@ -22,17 +23,28 @@ class Autoplay final : public FrameService {
   int presses() const { return presses_; }
 
  private:
+  struct Pending {
+    Ref<GameObject> note;
+    double windowCloses;  // game time
+  };
   struct Lane {
-    Ref<GameObject> lastSeen;
-    std::deque<Ref<GameObject>> pending;
+    std::deque<Pending> pending;
+    std::deque<double> closes;  // when the windows opened by recent entries close
     bool held = false;
     double releaseAt = 0;
   };
+  void WatchNotes();
   void Press(int lane);
   void Release(int lane);
 
   Engine* engine_;
   std::array<Lane, 4> lanes_;
+  // Notes seen falling, and whether they have entered their receptor yet.
+  struct Watched {
+    Ref<GameObject> note;
+    bool entered = false;
+  };
+  std::unordered_map<const GameObject*, Watched> watched_;
   int presses_ = 0;
 };
 

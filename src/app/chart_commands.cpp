@@ -142,8 +142,8 @@ int ChartInfoCommand(const std::string& file, bool json, std::ostream& out) {
 
   out << "title: " << song.song << '\n';
   out << "speed: " << FloatText(song.speed) << '\n';
-  out << "player: " << s.playerSections << " sections, " << s.playerEntries << " entries\n";
-  out << "opponent: " << s.opponentSections << " sections, " << s.opponentEntries << " entries\n";
+  out << "player sections: " << s.playerSections << ", entries: " << s.playerEntries << '\n';
+  out << "opponent sections: " << s.opponentSections << ", entries: " << s.opponentEntries << '\n';
   out << "lanes:";
   for (std::size_t l = 0; l < kLaneNames.size(); ++l) out << (l ? ", " : " ") << kLaneNames[l] << ' ' << s.lanes[l];
   out << '\n';

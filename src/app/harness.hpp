@@ -1,6 +1,6 @@
 #pragma once
-// Boots the game with headless back ends and drives it: frames, seconds, lanes, clicks. The script
-// runner and the in-process tests both stand on this.
+// Boots the game (on headless back ends unless it is handed others) and drives it: frames,
+// seconds, lanes, clicks. The script runner, the windowed run and the in-process tests stand on it.
 
 #include <cstdint>
 #include <filesystem>

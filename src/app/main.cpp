@@ -4,9 +4,15 @@
 
 #include <iostream>
 
+#include "app/ad_script.hpp"
+#include "app/autoplay.hpp"
+#include "app/content_commands.hpp"
+#include "app/chart_commands.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
+#include "app/window_run.hpp"
 #include "platform/prefs.hpp"
+#include "platform/resources.hpp"
 
 namespace {
 
@@ -35,13 +41,35 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", run.headless, "Run without a window or sound card, on a virtual clock");
   app.add_option("--data-dir", run.dataDir, "Where saved progress lives (default $XDG_DATA_HOME/arrowsong)");
   app.add_option("--assets", run.assets, "Asset root (default: next to the binary)")->check(CLI::ExistingDirectory);
-  app.add_option("--seed", run.seed, "Seed of the random numbers");
+  uint64_t seed = 0;
+  auto* seedOption = app.add_option("--seed", seed, "Seed of the random numbers (headless default 1)");
   app.add_option("--set", sets, "Store KEY=VALUE before the first scene (whole numbers as integers)");
   app.add_option("--start-scene", run.startScene, "Scene to start in");
   app.add_option("--seconds", seconds, "Stop after this many seconds")->check(CLI::NonNegativeNumber);
   app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
   app.add_option("--script", run.script, "Drive the run from a script file")->check(CLI::ExistingFile);
   app.add_option("--report", run.report, "Write a JSON summary of the run");
+  bool autoplay = false;
+  app.add_flag("--autoplay", autoplay, "A bot plays every song through the lane buttons");
+  WindowRunOptions window;
+  app.add_option("--screenshot", window.screenshot, "Window: write a PNG of the frame at --at seconds, then quit");
+  app.add_option("--at", window.screenshotAt, "Window: when to take --screenshot")->check(CLI::NonNegativeNumber);
+  app.add_flag("--fullscreen", window.window.fullscreen, "Window: start fullscreen (F11 toggles)");
+  app.add_flag("--software", window.window.software, "Window: draw with the software renderer");
+  bool noSound = false;
+  app.add_flag("--no-sound", noSound, "Window: play silently");
+  std::string ads;
+  app.add_option("--ads", ads, "Ad stand-in settings, e.g. fill=0.9,init=0.5,length=5")
+      ->check([](const std::string& v) {
+        try {
+          ParseAdSettings(v);
+          return std::string();
+        } catch (const std::exception& e) {
+          std::string why = e.what();
+          if (why.rfind("--ads: ", 0) == 0) why = why.substr(7);
+          return why;
+        }
+      });
 
   // progress show | reset
   auto* progress = app.add_subcommand("progress", "Show or reset saved progress");
@@ -54,6 +82,25 @@ int main(int argc, char** argv) {
   reset->add_option("--data-dir", progressDir, "Data directory");
   reset->add_flag("--yes", yes, "Really clear it");
 
+  // chart check FILE... | chart info FILE [--json]
+  auto* chart = app.add_subcommand("chart", "Check or describe chart files");
+  chart->require_subcommand(1);
+  std::vector<std::string> chartFiles;
+  std::string chartFile;
+  bool chartJson = false;
+  auto* check = chart->add_subcommand("check", "Read charts as the game would; exit 1 if any is unplayable");
+  check->add_option("FILE", chartFiles, "Chart files")->required();
+  auto* info = chart->add_subcommand("info", "Sections, entries per lane, holds, first and last time");
+  info->add_option("FILE", chartFile, "Chart file")->required();
+  info->add_flag("--json", chartJson, "Print JSON");
+
+  // content check [--assets DIR]
+  auto* content = app.add_subcommand("content", "Check the content catalogue");
+  content->require_subcommand(1);
+  std::filesystem::path contentAssets;
+  auto* contentCheck = content->add_subcommand("check", "Check weeks, free-play cards and song names");
+  contentCheck->add_option("--assets", contentAssets, "Asset root")->check(CLI::ExistingDirectory);
+
   try {
     app.parse(argc, argv);
     for (const std::string& s : sets) run.sets.push_back(SplitSet(s));
@@ -61,14 +108,25 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }
+  if (seedOption->count()) run.seed = seed;
+  if (autoplay) run.extra.push_back("--autoplay");
+  if (!ads.empty()) run.extra.push_back("--ads=" + ads);
   if (seconds >= 0) run.seconds = seconds;
   if (frames >= 0) run.frames = frames;
 
   const auto dataDir = [&](const std::filesystem::path& p) { return p.empty() ? Prefs::DefaultDataDir() : p; };
+  if (*contentCheck)
+    return ContentCheckCommand(contentAssets.empty() ? Resources::FindDefaultRoot() : contentAssets, std::cout);
+  if (*check) return ChartCheckCommand(chartFiles, std::cout);
+  if (*info) return ChartInfoCommand(chartFile, chartJson, std::cout);
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
 
+  RegisterAdCommands();
+  RegisterWindowCommands();
+  InstallGameplayAutomation();
   if (run.headless) return RunHeadless(run);
-  std::cerr << "arrowsong: the window is not part of this build yet; run with --headless\n";
-  return 1;
+  window.run = run;
+  window.sound = !noSound;
+  return RunWindowed(window);
 }

@@ -24,46 +24,35 @@ std::vector<std::function<bool()>>& RunHooks::stopWhen() {
   return h;
 }
 
-int RunHeadless(const RunOptions& options) {
-  const auto wallStart = std::chrono::steady_clock::now();
-  std::vector<ScriptLine> script;
-  if (!options.script.empty()) {
-    std::ifstream in(options.script);
-    if (!in) {
-      std::cerr << "arrowsong: cannot read script " << options.script << '\n';
-      return 2;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    try {
-      script = ParseScript(text.str());
-      ScriptRunner::Validate(script);
-    } catch (const ScriptSyntaxError& e) {
-      std::cerr << options.script.string() << ": " << e.what() << '\n';
-      return 2;
-    }
-  }
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
-  HarnessOptions ho;
-  ho.assets = options.assets;
-  ho.dataDir = options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
-  ho.seed = options.seed;
-  ho.prefs = options.sets;
-  Harness harness(std::move(ho));
-  for (auto& hook : RunHooks::onStart()) hook(options);
-
-  const std::string start = options.startScene.empty() ? FirstScene() : options.startScene;
-  if (start.empty() || !SceneManager::IsRegistered(start)) {
-    std::cerr << "arrowsong: no scene named \"" << start << "\"\n";
+int LoadScript(const std::filesystem::path& file, std::vector<ScriptLine>& lines) {
+  if (file.empty()) return 0;
+  std::ifstream in(file);
+  if (!in) {
+    std::cerr << "arrowsong: cannot read script " << file << '\n';
     return 2;
   }
-  harness.engine().LoadSceneNow(start);
+  std::ostringstream text;
+  text << in.rdbuf();
+  try {
+    lines = ParseScript(text.str());
+    ScriptRunner::Validate(lines);
+  } catch (const ScriptSyntaxError& e) {
+    std::cerr << file.string() << ": " << e.what() << '\n';
+    return 2;
+  }
+  return 0;
+}
 
+int DriveRun(Harness& harness, const RunOptions& options, const std::vector<ScriptLine>& script,
+             double wallStartSeconds) {
   int code = 0;
   if (!script.empty()) {
-    ScriptRunner runner(harness);
     try {
-      const ScriptResult result = runner.Run(script);
+      const ScriptResult result = ScriptRunner(harness).Run(script);
       if (!result.ok) {
         std::cerr << options.script.string() << ":" << result.line << ": expected " << result.message << '\n';
         code = 1;
@@ -74,8 +63,6 @@ int RunHeadless(const RunOptions& options) {
     }
   }
   if (code == 0) {
-    // Run on for --seconds/--frames; with neither (and no script) until a part says it has seen
-    // enough or the game quits.
     const bool bounded = options.seconds || options.frames;
     if (options.seconds) harness.Seconds(*options.seconds);
     if (options.frames) harness.Frames(static_cast<int>(*options.frames));
@@ -88,17 +75,38 @@ int RunHeadless(const RunOptions& options) {
       while (!done()) harness.Frames(1);
     }
   }
-
   if (!options.report.empty()) {
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     try {
-      Report::Write(options.report, Report::Build(Time::frameCount, Time::realtimeSinceStartup, wall));
+      Report::Write(options.report,
+                    Report::Build(Time::frameCount, Time::realtimeSinceStartup, WallSeconds() - wallStartSeconds));
     } catch (const std::exception& e) {
       std::cerr << "arrowsong: " << e.what() << '\n';
       return 2;
     }
   }
   return code;
+}
+
+int RunHeadless(const RunOptions& options) {
+  const double wallStart = WallSeconds();
+  std::vector<ScriptLine> script;
+  if (int code = LoadScript(options.script, script)) return code;
+
+  HarnessOptions ho;
+  ho.assets = options.assets;
+  ho.dataDir = options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
+  ho.seed = options.seed.value_or(1);
+  ho.prefs = options.sets;
+  Harness harness(std::move(ho));
+  for (auto& hook : RunHooks::onStart()) hook(options);
+
+  const std::string start = options.startScene.empty() ? FirstScene() : options.startScene;
+  if (start.empty() || !SceneManager::IsRegistered(start)) {
+    std::cerr << "arrowsong: no scene named \"" << start << "\"\n";
+    return 2;
+  }
+  harness.engine().LoadSceneNow(start);
+  return DriveRun(harness, options, script, wallStart);
 }
 
 }  // namespace arrowsong

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <cstdint>
 #include <vector>
 
 namespace arrowsong {
@@ -14,7 +15,7 @@ struct RunOptions {
   bool headless = false;
   std::filesystem::path dataDir;  // empty: the default data directory
   std::filesystem::path assets;   // empty: the default asset root
-  uint64_t seed = 1;
+  std::optional<uint64_t> seed;  // headless runs default to 1, so they repeat
   std::vector<std::pair<std::string, std::string>> sets;  // --set KEY=VALUE
   std::string startScene;                                 // empty: the game's first scene
   std::optional<double> seconds;
@@ -33,5 +34,15 @@ struct RunHooks {
 
 // Returns the process exit code: 0 done, 1 a failed expectation, 2 a bad script.
 int RunHeadless(const RunOptions& options);
+
+class Harness;
+struct ScriptLine;
+// Reads and checks --script before anything runs: 0, or 2 with the message printed.
+int LoadScript(const std::filesystem::path& file, std::vector<ScriptLine>& lines);
+// Runs the checked script against a booted game, then --seconds/--frames (or, unattended, until a
+// part says it has seen enough or the game quits), then writes --report. Returns the exit code.
+int DriveRun(Harness& harness, const RunOptions& options, const std::vector<ScriptLine>& script,
+             double wallStartSeconds);
+double WallSeconds();
 
 }  // namespace arrowsong

@@ -103,6 +103,13 @@ std::map<std::string, ScriptRunner::Handler>& ScriptRunner::handlers() {
   return h;
 }
 
+const ScriptRunner::Handler* ScriptRunner::FindHandler(const std::vector<std::string>& words) {
+  if (words.size() >= 2)
+    if (auto it = handlers().find(words[0] + " " + words[1]); it != handlers().end()) return &it->second;
+  if (auto it = handlers().find(words[0]); it != handlers().end()) return &it->second;
+  return nullptr;
+}
+
 void ScriptRunner::RegisterHandler(const std::string& firstWord, Handler handler) {
   handlers()[firstWord] = std::move(handler);
 }
@@ -121,7 +128,7 @@ void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
   };
   for (const ScriptLine& l : lines) {
     const std::string& first = l.words[0];
-    if (handlers().count(first)) continue;
+    if (FindHandler(l.words)) continue;
     auto it = kArity.find(first);
     try {
       if (it == kArity.end()) throw ScriptSyntaxError("unknown action \"" + first + "\"");
@@ -150,7 +157,7 @@ void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
 std::string ScriptRunner::Execute(const std::vector<std::string>& w) {
   Harness& h = harness_;
   const std::string& a = w[0];
-  if (auto it = handlers().find(a); it != handlers().end()) return it->second(h, w);
+  if (const Handler* handler = FindHandler(w)) return (*handler)(h, w);
   if (a == "wait") {
     h.Seconds(ParseSeconds(w[1]));
   } else if (a == "frames") {

@@ -41,8 +41,9 @@ struct ScriptResult {
 
 class ScriptRunner {
  public:
-  // A handler for lines starting with a word of its own ("ads", "autoplay", "screenshot"). It
-  // returns an empty string on success, else the failure; it throws ScriptSyntaxError on bad words.
+  // A handler for lines starting with a word of its own ("ads", "autoplay", "screenshot"), or with
+  // two ("expect ad"). It returns an empty string on success, else what was expected and what was
+  // seen; it throws ScriptSyntaxError on bad words.
   using Handler = std::function<std::string(Harness&, const std::vector<std::string>& words)>;
   static void RegisterHandler(const std::string& firstWord, Handler handler);
 
@@ -55,6 +56,7 @@ class ScriptRunner {
 
  private:
   std::string Execute(const std::vector<std::string>& words);
+  static const Handler* FindHandler(const std::vector<std::string>& words);
   static std::map<std::string, Handler>& handlers();
   Harness& harness_;
 };

@@ -1,50 +1,87 @@
 #include "art/art.hpp"
 
-#include <map>
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 
+#include "art/art_common.hpp"
+#include "art/glyphs.hpp"
+#include "art/raster.hpp"
 #include "platform/resources.hpp"
 
-// First-pass look: flat shapes in the lane colours. Each picture is a real sprite with its own size,
-// so layout and scaling behave as they will with the finished art.
+// Notes, receptors, effects and the UI skin. Every picture keeps the pixel size the layout was
+// tuned with; the shapes are drawn in a 128-pixel box centred on (64, 64).
 
 namespace arrowsong::art {
+namespace detail {
+
+Sprite Cached(const std::string& name, int w, int h, float ppu, std::function<Image32()> paint) {
+  static std::map<std::string, Sprite> cache;
+  auto& slot = cache[name];
+  if (!slot) slot = std::make_shared<SpriteAsset>(name, w, h, ppu, std::move(paint));
+  return slot;
+}
+
+AnimationClip Clip(const std::string& name, std::vector<Sprite> frames, float fps, bool loop, std::string next) {
+  AnimationClip c;
+  c.name = name;
+  c.frames = std::move(frames);
+  c.framesPerSecond = fps;
+  c.loop = loop;
+  c.next = std::move(next);
+  return c;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
 namespace {
 
 constexpr int kNoteSize = 128;
 constexpr float kNotePixelsPerUnit = 1;  // notes are sized in world units by the layout
+constexpr Vec2 kCentre{64, 64};
+constexpr Color kReceptorGrey = Color::Rgb(0x87a3ad);
+constexpr float kLaneAngles[] = {-90, 180, 0, 90};  // the arrow is drawn pointing up
 
-Sprite Flat(const std::string& name, int w, int h, float ppu, uint32_t argb) {
-  return std::make_shared<SpriteAsset>(name, w, h, ppu, [w, h, argb] {
-    Image32 img;
-    img.width = w;
-    img.height = h;
-    img.pixels.assign(static_cast<size_t>(w) * h, argb);
-    return img;
+int Lane(int lane) { return lane & 3; }
+
+// A chunky arrow pointing up, in the 128 box.
+Path ArrowShape() {
+  return Polygon({{64, 10}, {118, 62}, {118, 72}, {88, 72}, {88, 116}, {40, 116}, {40, 72}, {10, 72}, {10, 62}});
+}
+
+Path LaneArrow(int lane, float scale = 1) {
+  return ArrowShape().Transformed(kCentre, kLaneAngles[Lane(lane)], scale);
+}
+
+// An arrow with a dark border, a top-lit gradient and a highlight along its leading edge.
+void PaintArrow(Raster& r, int lane, float scale, Color fill, float border = 6) {
+  const Path shape = LaneArrow(lane, scale);
+  r.Fill(Outline(shape, border * scale), kInk);
+  const float a = kLaneAngles[Lane(lane)] * std::numbers::pi_v<float> / 180;
+  const Vec2 tip{kCentre.x + 54 * scale * std::sin(a), kCentre.y - 54 * scale * std::cos(a)};
+  const Vec2 tail{kCentre.x - 52 * scale * std::sin(a), kCentre.y + 52 * scale * std::cos(a)};
+  r.Fill(shape, Paint::Linear(Shade(fill, 1.35f), tip, Shade(fill, 0.7f), tail));
+  const Path shine = Stroke({{64 - 4, 24}, {30, 58}}, 6 * scale).Transformed(kCentre, kLaneAngles[Lane(lane)], scale);
+  r.Fill(shine, Color{1, 1, 1, 0.55f});
+}
+
+Sprite ArrowSprite(const std::string& name, int lane, float scale, Color fill) {
+  return Cached(name, kNoteSize, kNoteSize, kNotePixelsPerUnit, [lane, scale, fill] {
+    Raster r(kNoteSize, kNoteSize);
+    PaintArrow(r, lane, scale, fill);
+    return r.Take();
   });
 }
 
-uint32_t ToArgb(Color c) {
-  auto b = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
-  return b(c.a) << 24 | b(c.r) << 16 | b(c.g) << 8 | b(c.b);
+Sprite Nothing() {
+  return Cached("nothing", 1, 1, 1, [] { return Raster(1, 1).Take(); });
 }
 
-template <class F>
-std::shared_ptr<const AnimatorController> Cached(const std::string& key, F make) {
-  static std::map<std::string, std::shared_ptr<const AnimatorController>> cache;
-  auto& slot = cache[key];
-  if (!slot) slot = make();
-  return slot;
-}
-
-AnimationClip Still(const std::string& name, Sprite s, bool loop = true, std::string next = "") {
-  AnimationClip c;
-  c.name = name;
-  c.frames = {std::move(s)};
-  c.framesPerSecond = 12;
-  c.loop = loop;
-  c.next = std::move(next);
-  return c;
+// A soft disc of light behind a confirmed receptor.
+void PaintGlow(Raster& r, Color c, float radius, float alpha) {
+  for (int i = 6; i >= 1; --i) r.Fill(Circle(kCentre, radius * i / 6), Color{c.r, c.g, c.b, alpha / 6});
 }
 
 }  // namespace
@@ -52,53 +89,105 @@ AnimationClip Still(const std::string& name, Sprite s, bool loop = true, std::st
 Color LaneColor(int lane) {
   static constexpr Color kColors[] = {Color::Rgb(0xc24b99), Color::Rgb(0x00ffff), Color::Rgb(0x12fa05),
                                       Color::Rgb(0xf9393f)};
-  return kColors[lane & 3];
+  return kColors[Lane(lane)];
 }
 
 const char* LaneName(int lane) {
   static constexpr const char* kNames[] = {"left", "down", "up", "right"};
-  return kNames[lane & 3];
+  return kNames[Lane(lane)];
 }
 
-Sprite Note(int lane) {
-  static Sprite s[4];
-  if (!s[lane & 3])
-    s[lane & 3] = Flat(std::string("note ") + LaneName(lane), kNoteSize, kNoteSize, kNotePixelsPerUnit,
-                       ToArgb(LaneColor(lane)));
-  return s[lane & 3];
-}
+Sprite Note(int lane) { return ArrowSprite(std::string("note ") + LaneName(lane), lane, 1, LaneColor(lane)); }
 
 std::shared_ptr<const AnimatorController> Receptor(int lane) {
-  return Cached(std::string("receptor ") + LaneName(lane), [lane] {
+  return CachedController(std::string("receptor ") + LaneName(lane), [lane] {
     auto c = std::make_shared<AnimatorController>();
     const std::string n = LaneName(lane);
     c->name = "receptor " + n;
-    const Sprite idle = Flat("receptor " + n, kNoteSize, kNoteSize, kNotePixelsPerUnit, 0xff87a3ad);
-    c->states = {Still("idle", idle),
-                 Still(n + " press", Flat(n + " press", kNoteSize, kNoteSize, 1, 0xffb0c4cc), false, "idle"),
-                 Still(n + " confirm", Note(lane), false, "idle")};
+    const Color lc = LaneColor(lane);
+    std::vector<Sprite> press, confirm, hold;
+    for (float s : {0.84f, 0.88f})
+      press.push_back(ArrowSprite("receptor " + n + " press " + std::to_string(s), lane, s, Mix(kReceptorGrey, lc, 0.35f)));
+    for (int f = 0; f < 4; ++f)
+      confirm.push_back(Cached("receptor " + n + " confirm " + std::to_string(f), kNoteSize, kNoteSize, kNotePixelsPerUnit,
+                               [lane, lc, f] {
+                                 Raster r(kNoteSize, kNoteSize);
+                                 PaintGlow(r, Shade(lc, 1.3f), 64 - f * 4.0f, 0.9f - f * 0.18f);
+                                 PaintArrow(r, lane, 1.08f - f * 0.03f, Shade(lc, 1.15f - f * 0.05f));
+                                 return r.Take();
+                               }));
+    for (int f = 0; f < 2; ++f)
+      hold.push_back(Cached("receptor " + n + " hold " + std::to_string(f), kNoteSize, kNoteSize, kNotePixelsPerUnit,
+                            [lane, lc, f] {
+                              Raster r(kNoteSize, kNoteSize);
+                              PaintGlow(r, Shade(lc, 1.4f), 60 + f * 4.0f, 0.7f + f * 0.15f);
+                              PaintArrow(r, lane, 1.0f, Shade(lc, 1.25f));
+                              return r.Take();
+                            }));
+    c->states = {Clip("idle", {ArrowSprite("receptor " + n, lane, 0.95f, kReceptorGrey)}, 12, true),
+                 Clip(n + " press", press, 24, false, "idle"), Clip(n + " confirm", confirm, 24, false, "idle"),
+                 Clip(n + " hold", hold, 12, true)};
     c->defaultState = "idle";
+    // "motionT" is 1 until a held note pins it to 0; the confirm flash then stays lit as the hold
+    // look until the release puts it back to 1.
+    using Cond = AnimatorTransition::Condition;
+    c->floatDefaults["motionT"] = 1;
+    c->transitions = {{n + " confirm", n + " hold", "motionT", true, Cond::FloatBelow, 0.5f},
+                      {n + " hold", "idle", "motionT", true, Cond::FloatAtLeast, 0.5f}};
     return c;
   });
 }
 
+std::string ReceptorStateFor(int lane, float motionT) {
+  return motionT < 0.5f ? std::string(LaneName(lane)) + " hold" : "idle";
+}
+
 std::shared_ptr<const AnimatorController> Juicy(int lane) {
-  return Cached(std::string("juicy ") + LaneName(lane), [lane] {
+  return CachedController(std::string("juicy ") + LaneName(lane), [lane] {
     auto c = std::make_shared<AnimatorController>();
     c->name = std::string("juicy ") + LaneName(lane);
-    c->states = {Still("idle", Flat("nothing", 1, 1, 1, 0)),
-                 Still("JUICY", Flat("juicy", kNoteSize, kNoteSize, 1, ToArgb(LaneColor(lane))), false, "idle")};
+    const Color lc = LaneColor(lane);
+    std::vector<Sprite> burst;
+    constexpr int kFrames = 5;
+    for (int f = 0; f < kFrames; ++f)
+      burst.push_back(Cached(c->name + " " + std::to_string(f), kNoteSize, kNoteSize, kNotePixelsPerUnit, [lc, f] {
+        Raster r(kNoteSize, kNoteSize);
+        const float t = (f + 1.0f) / kFrames;
+        const float fade = 1 - t * 0.8f;
+        // A ring of sparks thrown outwards, with a white-hot core that shrinks away.
+        for (int k = 0; k < 8; ++k) {
+          const float a = k * std::numbers::pi_v<float> / 4 + 0.2f;
+          const float r0 = 18 + 36 * t, r1 = r0 + 16 * (1 - t) + 4;
+          const Vec2 d{std::cos(a), std::sin(a)};
+          r.Fill(Stroke({kCentre + d * r0, kCentre + d * r1}, 9 * (1 - t) + 3), Color{lc.r, lc.g, lc.b, fade});
+        }
+        r.Fill(Circle(kCentre, 30 * (1 - t) + 4), Color{1, 1, 1, fade * 0.8f});
+        return r.Take();
+      }));
+    c->states = {Clip("idle", {Nothing()}, 12, true), Clip("JUICY", burst, 24, false, "idle")};
     c->defaultState = "idle";
     return c;
   });
 }
 
 std::shared_ptr<const AnimatorController> LaneButton(int lane) {
-  return Cached(std::string("lane button ") + LaneName(lane), [lane] {
+  return CachedController(std::string("lane button ") + LaneName(lane), [lane] {
     auto c = std::make_shared<AnimatorController>();
     c->name = std::string("lane button ") + LaneName(lane);
-    c->states = {Still("idle", Flat("lane button", 120, 120, 1, 0x40ffffff)),
-                 Still("pressed", Flat("lane button pressed", 120, 120, 1, ToArgb(LaneColor(lane))))};
+    const Color lc = LaneColor(lane);
+    auto face = [lane, lc](bool pressed) {
+      return [lane, lc, pressed] {
+        constexpr int kSize = 120;
+        Raster r(kSize, kSize);
+        r.Fill(Outline(RoundRect(4, 4, 112, 112, 22), 3), Color{1, 1, 1, pressed ? 0.9f : 0.35f});
+        r.Fill(RoundRect(4, 4, 112, 112, 22), pressed ? Color{lc.r, lc.g, lc.b, 0.75f} : Color{1, 1, 1, 0.18f});
+        const Path arrow = LaneArrow(lane, 0.55f).Transformed({}, 0, 1, {-4, -4});
+        r.Fill(arrow, pressed ? Color::White() : Color{1, 1, 1, 0.6f});
+        return r.Take();
+      };
+    };
+    c->states = {Clip("idle", {Cached(c->name, 120, 120, 1, face(false))}, 12, true),
+                 Clip("pressed", {Cached(c->name + " pressed", 120, 120, 1, face(true))}, 12, true)};
     c->defaultState = "idle";
     c->transitions = {{"", "pressed", "IsPressed", true}, {"pressed", "idle", "IsPressed", false}};
     return c;
@@ -106,11 +195,12 @@ std::shared_ptr<const AnimatorController> LaneButton(int lane) {
 }
 
 std::shared_ptr<const AnimatorController> TopArrow(int lane) {
-  return Cached(std::string("top arrow ") + LaneName(lane), [lane] {
+  return CachedController(std::string("top arrow ") + LaneName(lane), [lane] {
     auto c = std::make_shared<AnimatorController>();
-    c->name = std::string("top arrow ") + LaneName(lane);
-    c->states = {Still("idle", Flat("top arrow", kNoteSize, kNoteSize, 1, 0xff87a3ad)),
-                 Still("confirmed", Note(lane))};
+    const std::string n = LaneName(lane);
+    c->name = "top arrow " + n;
+    c->states = {Clip("idle", {ArrowSprite("top arrow " + n, lane, 0.9f, kReceptorGrey)}, 12, true),
+                 Clip("confirmed", {Note(lane)}, 12, true)};
     c->defaultState = "idle";
     c->transitions = {{"", "confirmed", "IsConfirmed", true}, {"confirmed", "idle", "IsConfirmed", false}};
     return c;
@@ -118,62 +208,120 @@ std::shared_ptr<const AnimatorController> TopArrow(int lane) {
 }
 
 Sprite Judgement(std::string_view word) {
-  static std::map<std::string, Sprite, std::less<>> cache;
-  auto it = cache.find(word);
-  if (it != cache.end()) return it->second;
-  const uint32_t color = word == "perfect" ? 0xffffd700 : word == "good" ? 0xff7cfc00 : 0xffb22222;
-  return cache[std::string(word)] = Flat(std::string(word), 240, 90, 1, color);
-}
-
-namespace {
-
-std::shared_ptr<AnimatorController> Character(const std::string& name, uint32_t color,
-                                              const std::vector<std::string>& singStates) {
-  auto c = std::make_shared<AnimatorController>();
-  c->name = name;
-  const Sprite idle = Flat(name, 300, 400, 1, color);
-  c->states.push_back(Still("idle", idle));
-  for (const std::string& s : singStates) c->states.push_back(Still(s, Flat(name + " " + s, 300, 400, 1, color), false, "idle"));
-  c->defaultState = "idle";
-  return c;
-}
-
-}  // namespace
-
-std::shared_ptr<const AnimatorController> PlayerCharacter() {
-  return Cached("player", [] {
-    return Character("player", 0xff31b0d1,
-                     {"BF NOTE LEFT", "BF NOTE DOWN", "BF NOTE UP", "BF NOTE RIGHT", "BF NOTE LEFT MISS",
-                      "BF NOTE DOWN MISS", "BF NOTE UP MISS", "BF NOTE RIGHT MISS"});
+  struct Look {
+    std::string_view word;
+    uint32_t top, bottom;
+  };
+  static constexpr Look kLooks[] = {{"perfect", 0xfff7a0, 0xffb300}, {"good", 0xc8ff8a, 0x3fbf1f}, {"bad", 0xff9a9a, 0xb22222}};
+  const Look* look = nullptr;
+  for (const Look& l : kLooks)
+    if (l.word == word) look = &l;
+  if (!look) throw std::out_of_range("no judgement picture for '" + std::string(word) + "'");
+  return Cached("judgement " + std::string(word), 240, 90, 1, [look] {
+    constexpr float kWidth = 240, kHeight = 90;
+    Raster r(static_cast<int>(kWidth), static_cast<int>(kHeight));
+    const float h = std::min(54.0f, (kWidth - 24) / (look->word.size() * 0.85f));
+    const float w = LetteringWidth(look->word, h);
+    const Vec2 origin{(kWidth - w) / 2, (kHeight - h) / 2};
+    const float weight = h * 0.2f;
+    const Path letters = Lettering(look->word, origin, h, weight);
+    r.Fill(Outline(letters, 5), kInk);
+    r.Fill(letters, Paint::Linear(Color::Rgb(look->top), origin, Color::Rgb(look->bottom), origin + Vec2{0, h}));
+    return r.Take();
   });
 }
 
-std::shared_ptr<const AnimatorController> Companion() {
-  return Cached("companion", [] { return Character("companion", 0xffa5004d, {}); });
+TrailLook HoldTrail(int lane) {
+  const Color lc = LaneColor(lane);
+  return {Color{lc.r, lc.g, lc.b, 0.9f}, Color{lc.r, lc.g, lc.b, 0.25f}, 0.32f};
 }
 
-std::shared_ptr<const AnimatorController> Opponent(int week) {
-  static constexpr uint32_t kColors[] = {0xffaf66ce, 0xffd57e00, 0xffb7d855, 0xff6b3fa0, 0xfff4a261, 0xff2a9d8f};
-  return Cached("opponent " + std::to_string(week), [week] {
-    return Character("opponent " + std::to_string(week), kColors[((week % 6) + 6) % 6],
-                     {"LEFT", "DOWN", "UP", "RIGHT"});
+// UI skin: small pictures stretched over widgets, so borders stay thin and corners gentle.
+Sprite Panel() {
+  return Cached("panel", 64, 64, 1, [] {
+    Raster r(64, 64);
+    r.Fill(RoundRect(0, 0, 64, 64, 10), Color::Rgb(0xd8d0ff, 0.9f));
+    r.Fill(RoundRect(2, 2, 60, 60, 8), Paint::Linear(Color::Rgb(0x2e2552, 0.94f), {0, 0}, Color::Rgb(0x1a1530, 0.94f), {0, 64}));
+    return r.Take();
   });
 }
 
-Sprite Backdrop(int week) {
-  static constexpr uint32_t kColors[] = {0xff1d1b3a, 0xff2b1d0e, 0xff0e2b1d, 0xff2b0e26, 0xff0e1f2b, 0xff262b0e};
-  return Flat("backdrop " + std::to_string(week), 540, 960, 1, kColors[((week % 6) + 6) % 6]);
+Sprite ButtonFace() {
+  return Cached("button", 64, 64, 1, [] {
+    Raster r(64, 64);
+    r.Fill(RoundRect(0, 0, 64, 64, 14), kInk);
+    r.Fill(RoundRect(2, 2, 60, 58, 12), Paint::Linear(Color::Rgb(0x6fa8e8), {0, 0}, Color::Rgb(0x2f5f9e), {0, 64}));
+    r.Fill(RoundRect(6, 5, 52, 18, 8), Color{1, 1, 1, 0.22f});
+    return r.Take();
+  });
 }
 
-Sprite WeekCircle(int week) { return Flat("circle " + std::to_string(week), 256, 256, 1, 0xffffffff); }
+Sprite BarBack() {
+  return Cached("bar back", 64, 16, 1, [] {
+    Raster r(64, 16, Color::Rgb(0x66ff33));
+    r.Fill(Polygon({{0, 0}, {64, 0}, {64, 5}, {0, 5}}), Color{1, 1, 1, 0.25f});
+    r.Fill(Polygon({{0, 13}, {64, 13}, {64, 16}, {0, 16}}), Color{0, 0, 0, 0.2f});
+    return r.Take();
+  });
+}
 
-Sprite SongLogo(const std::string& name) { return Flat("logo " + name, 256, 256, 1, 0xfff0f0f0); }
+Sprite BarFill() {
+  return Cached("bar fill", 64, 16, 1, [] {
+    Raster r(64, 16, Color::Rgb(0xff0000));
+    r.Fill(Polygon({{0, 0}, {64, 0}, {64, 5}, {0, 5}}), Color{1, 1, 1, 0.25f});
+    r.Fill(Polygon({{0, 13}, {64, 13}, {64, 16}, {0, 16}}), Color{0, 0, 0, 0.2f});
+    return r.Take();
+  });
+}
 
-Sprite Panel() { return Flat("panel", 64, 64, 1, 0xe0202030); }
-Sprite ButtonFace() { return Flat("button", 64, 64, 1, 0xff3a6ea5); }
-Sprite BarBack() { return Flat("bar back", 64, 16, 1, 0xff66ff33); }
-Sprite BarFill() { return Flat("bar fill", 64, 16, 1, 0xffff0000); }
-Sprite Icon(std::string_view name) { return Flat(std::string("icon ") + std::string(name), 64, 64, 1, 0xffffffff); }
+Sprite Icon(std::string_view name) {
+  using Painter = void (*)(Raster&);
+  static const std::map<std::string_view, Painter> kIcons = {
+      {"pause", [](Raster& r) {
+         r.Fill(RoundRect(16, 12, 11, 40, 3), Color::White());
+         r.Fill(RoundRect(37, 12, 11, 40, 3), Color::White());
+       }},
+      {"back", [](Raster& r) { r.Fill(Stroke({{40, 12}, {20, 32}, {40, 52}}, 10), Color::White()); }},
+      {"next", [](Raster& r) { r.Fill(Polygon({{20, 12}, {52, 32}, {20, 52}}), Color::White()); }},
+      {"lock", [](Raster& r) {
+         r.Fill(Stroke({{20, 30}, {20, 20}, {26, 12}, {38, 12}, {44, 20}, {44, 30}}, 7), Color::Rgb(0xd0d0d8));
+         r.Fill(RoundRect(12, 28, 40, 28, 5), Color::Rgb(0xffc83d));
+         r.Fill(Circle({32, 40}, 4), kInk);
+         r.Fill(Polygon({{30, 40}, {34, 40}, {35, 50}, {29, 50}}), kInk);
+       }},
+      {"coin", [](Raster& r) {
+         r.Fill(Circle({32, 32}, 26), Color::Rgb(0xb8860b));
+         r.Fill(Circle({32, 30}, 23), Paint::Linear(Color::Rgb(0xfff3a0), {0, 8}, Color::Rgb(0xf0b000), {0, 54}));
+         r.Fill(Lettering("C", {24, 18}, 24, 5), Color::Rgb(0xb8860b));
+       }},
+      {"replay", [](Raster& r) {
+         std::vector<Vec2> arc;
+         for (int i = 0; i <= 20; ++i) {
+           const float a = (40 + 280.0f * i / 20) * std::numbers::pi_v<float> / 180;
+           arc.push_back({32 + 18 * std::cos(a), 32 + 18 * std::sin(a)});
+         }
+         r.Fill(Stroke(arc, 8), Color::White());
+         r.Fill(Polygon({{46, 4}, {52, 24}, {32, 20}}), Color::White());
+       }},
+      {"home", [](Raster& r) {
+         r.Fill(Polygon({{32, 8}, {58, 32}, {6, 32}}), Color::White());
+         r.Fill(Polygon({{14, 30}, {50, 30}, {50, 56}, {14, 56}}), Color::White());
+         r.Fill(RoundRect(27, 40, 10, 16, 2), kInk);
+       }},
+      {"ad", [](Raster& r) {
+         r.Fill(RoundRect(4, 12, 56, 40, 8), Color::Rgb(0xffc83d));
+         r.Fill(Polygon({{26, 20}, {44, 32}, {26, 44}}), kInk);
+       }},
+  };
+  auto it = kIcons.find(name);
+  if (it == kIcons.end()) throw std::out_of_range("no icon named '" + std::string(name) + "'");
+  const Painter paint = it->second;
+  return Cached("icon " + std::string(name), 64, 64, 1, [paint] {
+    Raster r(64, 64);
+    paint(r);
+    return r.Take();
+  });
+}
 
 std::shared_ptr<const AnimatorController> StartText() {
   return Cached("start text", [] {

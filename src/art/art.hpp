@@ -17,9 +17,11 @@ const char* LaneName(int lane);  // "left", "down", "up", "right"
 
 // Gameplay.
 Sprite Note(int lane);
-// Receptor: states "idle", "<lane> press", "<lane> confirm"; float "motionT" (0 while a hold is
-// held, 1 at release) picks the hold look.
+// Receptor: states "idle", "<lane> press", "<lane> confirm" and "<lane> hold" (the look while a
+// hold note is held); float "motionT" (0 while a hold is held, 1 at release) picks the hold look.
 std::shared_ptr<const AnimatorController> Receptor(int lane);
+// The receptor state for a "motionT" value: "<lane> hold" while held (0), else "idle".
+std::string ReceptorStateFor(int lane, float motionT);
 // Hit effect over a receptor: states "idle" (nothing shown) and "JUICY".
 std::shared_ptr<const AnimatorController> Juicy(int lane);
 // On-screen lane button: bool "IsPressed".
@@ -28,6 +30,13 @@ std::shared_ptr<const AnimatorController> LaneButton(int lane);
 std::shared_ptr<const AnimatorController> TopArrow(int lane);
 // Judgement pop-up pictures: "perfect", "good", "bad".
 Sprite Judgement(std::string_view word);
+// The ribbon behind a hold note: colours from head to tail, and its width as a fraction of the
+// note's width.
+struct TrailLook {
+  Color startColor, endColor;
+  float widthOfNote;
+};
+TrailLook HoldTrail(int lane);
 
 // Characters. Player: "idle", "BF NOTE LEFT" .. "BF NOTE RIGHT", "BF NOTE LEFT MISS" ..; every
 // sing or miss returns to idle. Opponent of a week: "idle", "LEFT", "DOWN", "UP", "RIGHT".
@@ -45,6 +54,15 @@ Sprite ButtonFace();
 Sprite BarBack();
 Sprite BarFill();
 Sprite Icon(std::string_view name);  // "pause", "back", "lock", "coin", "next", "replay", "home", "ad"
+// Whole panels and screens (portrait, drawn at the reference resolution's scale).
+Sprite ConsentPanel();
+Sprite ResultsPanel(bool win);
+Sprite PausePanel();
+Sprite LoadingPanel();
+Sprite MenuBackground();
+Sprite TitleLogo();
+// The loading panel's turning disc: a looping "idle".
+std::shared_ptr<const AnimatorController> LoadingSpinner();
 
 // Menus. The title's start text: "idle" and the one-shot "mainmenutextclick". The full-screen
 // transition panel: "cover", played when the panel's controller is enabled. A chosen control's

@@ -19,6 +19,8 @@ constexpr const char* kNetworkName = "Arrowsong House Ads";
 constexpr const char* kRewardLabel = "coins";
 constexpr int kRewardAmount = 1;
 constexpr float kBannerHeight = 50;
+// A std::string, not a literal: g++ 12 warns falsely (-Wrestrict) on assigning a one-letter literal.
+const std::string kCloseLabel = "X";
 constexpr float kBannerWidth = 320;
 
 // The overlay: an "Advertisement" card with a countdown and a close control over the whole screen,
@@ -51,7 +53,7 @@ class AdOverlay final : public Component {
     close_->AddComponent<Image>()->color = Color::Rgb(0x303a44);
     auto* closeLabel = GameObject::Create("Label", &close_->transform);
     closeLabel->AddComponent<RectTransform>()->Stretch();
-    closeLabel->AddComponent<Text>()->text = "X";
+    closeLabel->AddComponent<Text>()->text = kCloseLabel;
     close_->AddComponent<Button>()->onClick.Add(Binding(this, &AdOverlay::OnClose));
 
     bannerStrip_ = GameObject::Create("Banner", root);
@@ -332,10 +334,13 @@ void AdNetwork::Show(AdFormat format, const std::string& adUnitId) {
   const uint64_t token = nextToken_++;
   showing_ = {true, format, adUnitId, outcome, Now(), Now() + settings_.adLength, false, token};
   Post(0, [this, format, adUnitId, info] {
-    if (format == AdFormat::Rewarded)
+    if (format == AdFormat::Rewarded) {
       rewarded.onAdDisplayedEvent.Invoke(adUnitId, info);
-    else
+      // An impression is paid for as it is displayed (house ads pay nothing).
+      rewarded.onAdRevenuePaidEvent.Invoke(adUnitId, info);
+    } else {
       interstitial.onAdDisplayedEvent.Invoke(adUnitId, info);
+    }
   });
   if (outcome == AdOutcome::Close) {
     if (settings_.autoClose)
@@ -448,6 +453,7 @@ void AdNetwork::LoadBanner(const std::string& adUnitId) {
     if (filled) {
       it->second.loaded = true;
       banner.onAdLoadedEvent.Invoke(adUnitId, InfoFor(AdFormat::Banner, adUnitId));
+      banner.onAdRevenuePaidEvent.Invoke(adUnitId, InfoFor(AdFormat::Banner, adUnitId));
       return;
     }
     const ErrorInfo error = initialized_ ? ErrorInfo{ad_errors::kNoFill, "No fill", ""}

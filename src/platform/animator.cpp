@@ -40,7 +40,10 @@ void Animator::SetBool(const std::string& name, bool value) {
   CheckTransitions();
 }
 
-void Animator::SetFloat(const std::string& name, float value) { floats_[name] = value; }
+void Animator::SetFloat(const std::string& name, float value) {
+  floats_[name] = value;
+  CheckTransitions();
+}
 
 bool Animator::GetBool(const std::string& name) const {
   auto it = bools_.find(name);
@@ -48,8 +51,10 @@ bool Animator::GetBool(const std::string& name) const {
 }
 
 float Animator::GetFloat(const std::string& name) const {
-  auto it = floats_.find(name);
-  return it == floats_.end() ? 0 : it->second;
+  if (auto it = floats_.find(name); it != floats_.end()) return it->second;
+  if (controller)
+    if (auto d = controller->floatDefaults.find(name); d != controller->floatDefaults.end()) return d->second;
+  return 0;
 }
 
 void Animator::Enter(const std::string& state) {
@@ -76,11 +81,19 @@ void Animator::ApplyFrame() {
 
 void Animator::CheckTransitions() {
   if (!controller) return;
-  for (const AnimatorTransition& t : controller->transitions)
-    if ((t.from.empty() || t.from == current_) && t.to != current_ && GetBool(t.parameter) == t.value) {
+  for (const AnimatorTransition& t : controller->transitions) {
+    if ((!t.from.empty() && t.from != current_) || t.to == current_) continue;
+    bool holds = false;
+    switch (t.condition) {
+      case AnimatorTransition::Condition::BoolEquals: holds = GetBool(t.parameter) == t.value; break;
+      case AnimatorTransition::Condition::FloatBelow: holds = GetFloat(t.parameter) < t.threshold; break;
+      case AnimatorTransition::Condition::FloatAtLeast: holds = GetFloat(t.parameter) >= t.threshold; break;
+    }
+    if (holds) {
       Enter(t.to);
       return;
     }
+  }
 }
 
 void Animator::Update() {

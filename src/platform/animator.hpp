@@ -20,12 +20,16 @@ struct AnimationClip {
   float length() const { return frames.empty() ? 0 : frames.size() / framesPerSecond; }
 };
 
-// A parameter-driven move between states: when `parameter` equals `value`, go to `to`.
+// A parameter-driven move between states: when the bool `parameter` equals `value` (or, for a
+// float condition, when the float is below / at or above `threshold`), go to `to`.
 struct AnimatorTransition {
+  enum class Condition { BoolEquals, FloatBelow, FloatAtLeast };
   std::string from;  // "" = any state
   std::string to;
   std::string parameter;
   bool value = true;
+  Condition condition = Condition::BoolEquals;
+  float threshold = 0;
 };
 
 struct AnimatorController {
@@ -33,6 +37,7 @@ struct AnimatorController {
   std::vector<AnimationClip> states;
   std::string defaultState;
   std::vector<AnimatorTransition> transitions;
+  std::map<std::string, float> floatDefaults;  // a float parameter's value before anything sets it
   const AnimationClip* Find(const std::string& state) const;
 };
 

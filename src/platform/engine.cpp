@@ -89,6 +89,8 @@ void Engine::Register(Component* c) {
   c->registryIndex_ = components_.size();
   components_.push_back(c);
   if (auto* col = dynamic_cast<Collider*>(c)) colliders_.push_back(col);
+  if (auto* trail = dynamic_cast<TrailRenderer*>(c)) trails_.push_back(trail);
+  if (c->hasFixedUpdate_) fixedUpdaters_.push_back(c);
 }
 
 void Engine::Unregister(Component* c) {
@@ -100,9 +102,18 @@ void Engine::Unregister(Component* c) {
     auto it = std::find(colliders_.begin(), colliders_.end(), col);
     if (it != colliders_.end()) *it = nullptr;
   }
+  if (auto* trail = dynamic_cast<TrailRenderer*>(c)) {
+    auto it = std::find(trails_.begin(), trails_.end(), trail);
+    if (it != trails_.end()) *it = nullptr;
+  }
+  if (c->hasFixedUpdate_) {
+    auto it = std::find(fixedUpdaters_.begin(), fixedUpdaters_.end(), c);
+    if (it != fixedUpdaters_.end()) *it = nullptr;
+  }
 }
 
 void Engine::CallAwakeEnable(Component& c) {
+  startsPending_ = true;
   if (!c.awoken_) {
     c.awoken_ = true;
     Guard(&c, "Awake", [&] { c.Awake(); });
@@ -427,6 +438,9 @@ void Engine::RunEndOfFrame() {
 // ---- the frame ----
 
 void Engine::RunStarts() {
+  // Only enabling a component can give it a Start to run; most frames enable nothing.
+  if (!startsPending_) return;
+  startsPending_ = false;
   const size_t n = components_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
@@ -446,9 +460,9 @@ void Engine::RunPhysics() {
   while (accumulator_ >= step * (1 - 1e-9)) {
     accumulator_ -= step;
     Time::deltaTime = Time::fixedDeltaTime;
-    const size_t n = components_.size();
+    const size_t n = fixedUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
+      Component* c = fixedUpdaters_[i];
       if (c && c->started_ && c->isActiveAndEnabled())
         Guard(c, "FixedUpdate", [&] { c->FixedUpdate(); });
     }
@@ -465,9 +479,8 @@ void Engine::RunUpdates() {
     Component* c = components_[i];
     if (c && c->started_ && c->isActiveAndEnabled()) Guard(c, "Update", [&] { c->Update(); });
   }
-  for (size_t i = 0; i < components_.size(); ++i)
-    if (auto* trail = dynamic_cast<TrailRenderer*>(components_[i]))
-      if (trail->isActiveAndEnabled()) trail->Record(Time::time);
+  for (size_t i = 0; i < trails_.size(); ++i)
+    if (TrailRenderer* trail = trails_[i]; trail && trail->isActiveAndEnabled()) trail->Record(Time::time);
 }
 
 GameObject* Engine::PointerTarget(Vec2 screen) const {
@@ -570,6 +583,8 @@ void Engine::Frame() {
     std::erase(components_, nullptr);
     for (size_t i = 0; i < components_.size(); ++i) components_[i]->registryIndex_ = i;
     std::erase(colliders_, nullptr);
+    std::erase(trails_, nullptr);
+    std::erase(fixedUpdaters_, nullptr);
     componentsDirty_ = false;
   }
   if (!pendingLoad_.empty()) {

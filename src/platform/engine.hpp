@@ -21,6 +21,7 @@
 namespace arrowsong {
 
 struct PointerEvent;
+class TrailRenderer;
 
 // Something the frame loop drives once per frame, before the input step (service stand-ins deliver
 // their events here, on the main thread).
@@ -169,6 +170,9 @@ class Engine {
 
   std::vector<Component*> components_;  // every live component, in creation order
   std::vector<Collider*> colliders_;
+  std::vector<TrailRenderer*> trails_;
+  std::vector<Component*> fixedUpdaters_;  // creation order, like components_
+  bool startsPending_ = false;
   bool componentsDirty_ = false;
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<std::pair<double, Ref<GameObject>>> delayedDestroys_;

@@ -5,7 +5,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/json_locate.hpp"
 
@@ -83,12 +85,18 @@ std::string Shown(element v) {
     case element_type::DOUBLE: {
       std::array<char, 32> buf{};
       auto r = std::to_chars(buf.data(), buf.data() + buf.size(), double(v));
-      return std::string(buf.data(), r.ptr);
+      std::string shown(buf.data(), r.ptr);
+      // 1e2 is not an integer here; do not show it as one.
+      if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
+      return shown;
     }
     case element_type::STRING: {
-      std::string_view s = v.get_string().value_unsafe();
-      if (s.size() <= kShownStringLength) return "\"" + std::string(s) + "\"";
-      return "\"" + std::string(s.substr(0, kShownStringLength)) + "...\"";
+      const std::string_view s = v.get_string().value_unsafe();
+      std::string shown = "\"";
+      shown.append(s.substr(0, kShownStringLength));
+      if (s.size() > kShownStringLength) shown += "...";
+      shown += '"';
+      return shown;
     }
     case element_type::BOOL:
       return bool(v) ? "true" : "false";
@@ -102,11 +110,6 @@ std::string Shown(element v) {
   c.Fail("expected " + std::string(what) + ", got " + Shown(c.value()));
 }
 
-bool IsNumber(element v) {
-  const element_type t = v.type();
-  return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
-}
-
 float ToFloat(const Cursor& c) {
   const element v = c.value();
   switch (v.type()) {
@@ -116,7 +119,7 @@ float ToFloat(const Cursor& c) {
       return static_cast<float>(uint64_t(v));
     case element_type::DOUBLE: {
       const double d = double(v);
-      // Converting a double beyond float's range is undefined; such a value is no chart time.
+      // Converting a double beyond float's range is undefined behaviour, and no such value is meant.
       if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) {
         c.Fail("number out of range for a 32-bit float, got " + Shown(v));
       }
@@ -176,16 +179,33 @@ simdjson::dom::parser& Parser() {
 [[noreturn]] void FailSyntax(std::string_view text, simdjson::error_code code) {
   JsonSyntaxFault fault = LocateJsonFault(text);
   if (fault.problem.empty()) {
-    // The library refused something the locator accepts; still say where the text ends.
+    // The library refused something the locator accepts (a text too large for it); say so at the
+    // text's end.
+    fault.offset = text.size();
     fault.problem = simdjson::error_message(code);
   }
   const JsonLineColumn at = LineColumnAt(text, fault.offset);
   throw JsonError("line " + std::to_string(at.line) + ", column " + std::to_string(at.column), fault.problem);
 }
 
+// The parser reads a little past the text's end, so the text is copied into a padded buffer; it is
+// kept between reads so a long chart does not fault in fresh pages every time.
+const char* Padded(std::string_view text) {
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local std::size_t capacity = 0;
+  const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+  if (needed > capacity) {
+    buffer = std::make_unique<char[]>(needed);
+    capacity = needed;
+  }
+  std::memcpy(buffer.get(), text.data(), text.size());
+  std::memset(buffer.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+  return buffer.get();
+}
+
 element Parse(std::string_view text) {
   element root;
-  const simdjson::error_code code = Parser().parse(text.data(), text.size()).get(root);
+  const simdjson::error_code code = Parser().parse(Padded(text), text.size(), false).get(root);
   if (code != simdjson::SUCCESS) FailSyntax(text, code);
   return root;
 }
@@ -249,8 +269,7 @@ void ReadRows(Cursor& c, std::vector<std::vector<float>>& out, std::size_t minRo
     values.reserve(numbers.size());
     std::size_t j = 0;
     for (element n : numbers) {
-      Cursor number(n, &row, j++);
-      if (!IsNumber(n)) Expected(number, "a number");
+      const Cursor number(n, &row, j++);
       values.push_back(ToFloat(number));
     }
     if (values.size() < minRowLength) {
@@ -284,7 +303,6 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
   std::array<element, kMax> chosen{};
   std::uint64_t found = 0;
   std::uint64_t exact = 0;
-  // Held by value: a range-for over value_unsafe() of a temporary result would read a dead object.
   const simdjson::dom::object object = c.value().get_object().value_unsafe();
   for (const auto field : object) {
     for (std::size_t i = 0; i < names.size(); ++i) {

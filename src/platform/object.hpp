@@ -185,7 +185,8 @@ class Component : public Object {
  public:
   Component() = default;
   // A clone starts detached, enabled as its original, with no routines.
-  Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+  Component(const Component& other)
+      : Object(other), enabled_(other.enabled_), hasFixedUpdate_(other.hasFixedUpdate_) {}
   Component& operator=(const Component&) = delete;
   ~Component() override;
 
@@ -244,6 +245,7 @@ class Component : public Object {
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable delivered and OnDisable not yet
   bool hasDelayedCalls_ = false;
+  bool hasFixedUpdate_ = true;  // false when the type keeps the empty FixedUpdate
   size_t registryIndex_ = 0;
   std::vector<uint64_t> routines_;
 };
@@ -256,6 +258,8 @@ T* GameObject::AddComponent(Args&&... args) {
   raw->cloner_ = [](const Component& c) -> std::unique_ptr<Component> {
     return std::make_unique<T>(static_cast<const T&>(c));
   };
+  // Physics steps call only the components whose type has a FixedUpdate of its own.
+  raw->hasFixedUpdate_ = !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
   Attach(std::move(component));
   return raw;
 }

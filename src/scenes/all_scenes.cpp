@@ -20,6 +20,6 @@ void InstallGame() {
   RegisterFreePlayModeScene();
 }
 
-std::string FirstScene() { return ""; }
+std::string FirstScene() { return kConsentSceneName; }
 
 }  // namespace arrowsong

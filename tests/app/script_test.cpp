@@ -101,7 +101,7 @@ TEST(ScriptBinary, ExitCodesAndMessages) {
     const std::string file = dir + "/s.txt", errFile = dir + "/err.txt";
     std::ofstream(file) << script;
     const std::string cmd = std::string(ARROWSONG_BINARY) + " --headless --data-dir " + dir +
-                            "/data --start-scene __none__ --script " + file + " 2>" + errFile;
+                            "/data --script " + file + " 2>" + errFile;
     const int status = std::system(cmd.c_str());
     std::ifstream in(errFile);
     err.assign(std::istreambuf_iterator<char>(in), {});
@@ -110,6 +110,9 @@ TEST(ScriptBinary, ExitCodesAndMessages) {
   std::string err;
   EXPECT_EQ(runWith("wait 1\nbogus line\n", err), 2);
   EXPECT_NE(err.find("line 2: unknown action \"bogus\""), std::string::npos) << err;
+  EXPECT_EQ(runWith("wait 0.1\nexpect scene Nowhere\n", err), 1);
+  EXPECT_NE(err.find("s.txt:2: expected scene \"Nowhere\"; saw \"Consent\""), std::string::npos) << err;
+  EXPECT_EQ(runWith("wait 0.1\n", err), 0) << err;
 }
 
 }  // namespace

@@ -51,5 +51,21 @@ TEST_F(AutoplayTest, WinsEveryFixtureSongWithEveryNoteHitOnTime) {
   }
 }
 
+TEST_F(AutoplayTest, StrikesANoteWhoseWindowIsCutShortAndOnlyPressesOnNotes) {
+  OpenFree(kFreeRules);
+  EnableAutoplay(true);
+  RunToStart();
+  // Lane 1 holds two notes 0.3 s apart: the second one's window closes 0.1 s after it opens.
+  RunToSongTime(7.0);
+  EXPECT_EQ(spawner().notesCreated, 6);
+  EXPECT_EQ(gm()->totalClicked, 6);
+  EXPECT_EQ(gm()->totalMissed, 0);
+  // Off: nothing presses any more.
+  EnableAutoplay(false);
+  const int clicked = gm()->totalClicked;
+  h->Seconds(1);
+  EXPECT_EQ(gm()->totalClicked, clicked);
+}
+
 }  // namespace
 }  // namespace arrowsong::testing

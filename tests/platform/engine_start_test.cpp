@@ -44,5 +44,22 @@ TEST(EngineStart, ComponentMadeByRoutineIsSteppedInTheNextFrame) {
   EXPECT_TRUE(spawner->made->startedBeforeFirstStep);
 }
 
+// A type that inherits its FixedUpdate is stepped too, and so is a clone of one.
+class InheritsStep : public StepCounter {};
+
+TEST(EngineStart, InheritedAndClonedFixedUpdatesAreStepped) {
+  HarnessOptions o;
+  o.installGame = false;
+  Harness h(std::move(o));
+  SceneManager::Register("S", [](Scene& s) { s.CreateObject("root"); });
+  h.engine().LoadSceneNow("S");
+  GameObject* a = GameObject::Create("a");
+  auto* inherited = a->AddComponent<InheritsStep>();
+  GameObject* b = GameObject::Instantiate(*a);
+  h.Frames(2);  // the first frame has no time to step
+  EXPECT_EQ(inherited->steps, 4);
+  EXPECT_EQ(b->GetComponent<InheritsStep>()->steps, 4);
+}
+
 }  // namespace
 }  // namespace arrowsong

@@ -99,12 +99,36 @@ TEST_F(FacilityTest, AnimatorPlaysStatesReturnsToNextAndRecords) {
   EXPECT_EQ(anim->currentState(), "pressed");
   anim->SetBool("IsPressed", false);
   EXPECT_EQ(anim->currentState(), "idle");
-  anim->SetFloat("motionT", 0.5f);
-  EXPECT_FLOAT_EQ(anim->GetFloat("motionT"), 0.5f);
+  anim->SetFloat("speed", 0.5f);
+  EXPECT_FLOAT_EQ(anim->GetFloat("speed"), 0.5f);
 
   anim->Play("no such state");
   EXPECT_EQ(anim->currentState(), "idle");
   EXPECT_TRUE(Debug::Contains("animator bf has no state \"no such state\""));
+}
+
+TEST_F(FacilityTest, FloatConditionsMoveBetweenStates) {
+  auto ctl = std::make_shared<AnimatorController>();
+  ctl->name = "receptor";
+  using Cond = AnimatorTransition::Condition;
+  ctl->states = {{"idle", {Dot("i")}, 12, true, ""}, {"confirm", {Dot("c")}, 12, false, "idle"},
+                 {"hold", {Dot("h")}, 12, true, ""}};
+  ctl->defaultState = "idle";
+  ctl->floatDefaults["motionT"] = 1;
+  ctl->transitions = {{"confirm", "hold", "motionT", true, Cond::FloatBelow, 0.5f},
+                      {"hold", "idle", "motionT", true, Cond::FloatAtLeast, 0.5f}};
+  auto* anim = GameObject::Create("r")->AddComponent<Animator>();
+  anim->controller = ctl;
+  h->Frames(1);
+  anim->Play("confirm");
+  h->Frames(1);
+  EXPECT_EQ(anim->currentState(), "confirm") << "the default 1 keeps a tap's flash a flash";
+  anim->SetFloat("motionT", 0);
+  EXPECT_EQ(anim->currentState(), "hold");
+  h->Seconds(1);
+  EXPECT_EQ(anim->currentState(), "hold");
+  anim->SetFloat("motionT", 1);
+  EXPECT_EQ(anim->currentState(), "idle");
 }
 
 TEST_F(FacilityTest, TrailKeepsOnlyItsLastSecondsAndDrainsWhenFrozen) {

@@ -1,0 +1,102 @@
+#include "app/window_run.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/harness.hpp"
+#include "app/script.hpp"
+#include "platform/engine.hpp"
+#include "platform/prefs.hpp"
+#include "platform/log.hpp"
+#include "platform/random.hpp"
+#include "platform/resources.hpp"
+#include "platform/sdl_audio_clock.hpp"
+#include "scenes/all_scenes.hpp"
+
+namespace arrowsong {
+namespace {
+
+// Without vsync (or off-screen) frames would spin as fast as the CPU goes; no display needs more.
+constexpr double kMinFrameSeconds = 1.0 / 120.0;
+
+}  // namespace
+
+bool TakeScreenshot(const std::filesystem::path& file) {
+  if (!Engine::Exists() || !Engine::Get().renderer()) return false;
+  return Engine::Get().renderer()->Screenshot(file);
+}
+
+void RegisterWindowCommands() {
+  ScriptRunner::RegisterHandler("screenshot", [](Harness&, const std::vector<std::string>& words) {
+    if (words.size() != 2) throw ScriptSyntaxError("usage: screenshot FILE");
+    if (TakeScreenshot(words[1])) return std::string();
+    return "a screenshot in " + words[1] + "; none was written (a headless run draws nothing)";
+  });
+}
+
+int RunWindowed(const WindowRunOptions& options) {
+  const double wallStart = WallSeconds();
+  std::vector<ScriptLine> script;
+  if (int code = LoadScript(options.run.script, script)) return code;
+  std::unique_ptr<SdlBackend> backend;
+  try {
+    backend = CreateSdlBackend(options.window);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "arrowsong: " << e.what() << "; use --headless to run without a window\n";
+    return 1;
+  }
+  HarnessOptions boot;
+  boot.engine.audio = OpenAudioDevice(!options.sound);
+  auto clock = std::make_unique<AudioFollowingClock>(*boot.engine.audio);
+  const AudioFollowingClock& followed = *clock;
+  boot.engine.clock = std::move(clock);
+  boot.engine.renderer = std::move(backend);
+  const RunOptions& run = options.run;
+  boot.assets = run.assets;
+  boot.dataDir = run.dataDir.empty() ? Prefs::DefaultDataDir() : run.dataDir;
+  boot.seed = run.seed ? *run.seed
+                       : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  boot.prefs = run.sets;
+  boot.installGame = !options.install;
+  Harness harness(std::move(boot));
+  Engine& engine = harness.engine();
+  SdlBackend::onFocusChanged = options.focusChanged;
+  if (options.install) options.install();
+  for (auto& hook : RunHooks::onStart()) hook(run);
+  const std::string start = run.startScene.empty() ? FirstScene() : run.startScene;
+  if (!start.empty()) engine.LoadSceneNow(start);
+  if (!script.empty() || run.seconds || run.frames) {
+    const int code = DriveRun(harness, run, script, wallStart);
+    SdlBackend::onFocusChanged = nullptr;
+    return code;
+  }
+
+  int status = 0;
+  using Steady = std::chrono::steady_clock;
+  auto next = Steady::now();
+  while (!engine.quitRequested()) {
+    engine.Frame();
+    const double now = Time::realtimeSinceStartup;
+    if (!options.screenshot.empty() && now >= options.screenshotAt) {
+      if (!TakeScreenshot(options.screenshot)) {
+        std::cerr << "arrowsong: the screenshot " << options.screenshot.string() << " could not be written\n";
+        status = 1;
+      }
+      break;
+    }
+    if (options.quitAfter > 0 && now >= options.quitAfter) break;
+    next += std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kMinFrameSeconds));
+    const auto t = Steady::now();
+    if (next > t) std::this_thread::sleep_until(next);
+    else next = t;
+  }
+  if (followed.followedSeconds() > 0)
+    Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +
+               std::to_string(followed.followedSeconds()) + " s");
+  SdlBackend::onFocusChanged = nullptr;
+  return status;
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,281 @@
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "art/art.hpp"
+#include "art/art_common.hpp"
+#include "art/glyphs.hpp"
+
+// Stages, week badges, song logos and the full-screen panels. Scattered details come from a fixed
+// seed, so every run paints the same pictures.
+
+namespace arrowsong::art {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kScreenW = 540, kScreenH = 960;
+
+int Week(int week) { return ((week % 6) + 6) % 6; }
+
+// A small fixed-seed generator for star fields and windows.
+struct Scatter {
+  uint32_t state;
+  float Next() {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  }
+};
+
+uint32_t HashName(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+struct WeekLook {
+  uint32_t skyTop, skyBottom, ground, accent;
+};
+constexpr WeekLook kWeekLooks[] = {
+    {0x1d1b3a, 0x4a2a6a, 0x2a2238, 0xffd166},  // the club stage
+    {0x2b1d0e, 0xd9732a, 0x3a2616, 0xffb347},  // city at dusk
+    {0x0b1d16, 0x1f4a33, 0x142a1c, 0xe8f0c0},  // the woods under the moon
+    {0x2b0e26, 0x8a1f6a, 0x1c0a1a, 0x00f0ff},  // neon street
+    {0x1b4f8a, 0xffb37a, 0xe9c98a, 0xfff0a0},  // the beach
+    {0x02030a, 0x16163a, 0x1a1a2a, 0xc0a0ff},  // out in space
+};
+
+void PaintBackdrop(Raster& r, int week) {
+  const WeekLook& L = kWeekLooks[week];
+  r.VerticalGradient(Color::Rgb(L.skyTop), Color::Rgb(L.skyBottom));
+  Scatter rnd{static_cast<uint32_t>(week * 7919 + 17)};
+  const float horizon = 620;
+  switch (week) {
+    case 0:  // spotlights over a stage with speakers
+      for (int i = 0; i < 3; ++i) {
+        const float x = 90.0f + i * 180;
+        r.Fill(Polygon({{x - 8, 0}, {x + 8, 0}, {x + 120 - i * 120.0f, horizon}, {x - 120 - i * 60.0f + 60, horizon}}),
+               Color::Rgb(L.accent, 0.12f));
+      }
+      for (float x : {30.0f, 420.0f}) {
+        r.Fill(RoundRect(x, horizon - 190, 90, 190, 8), kInk);
+        r.Fill(Circle({x + 45, horizon - 130}, 30), Color::Rgb(0x3a3346));
+        r.Fill(Circle({x + 45, horizon - 50}, 22), Color::Rgb(0x3a3346));
+      }
+      break;
+    case 1:  // a skyline with lit windows
+      for (int i = 0; i < 9; ++i) {
+        const float x = i * 62.0f - 10, h = 160 + rnd.Next() * 260;
+        r.Fill(Polygon({{x, horizon - h}, {x + 58, horizon - h}, {x + 58, horizon}, {x, horizon}}), Color::Rgb(0x24160c));
+        for (int k = 0; k < 10; ++k)
+          r.Fill(RoundRect(x + 8 + rnd.Next() * 40, horizon - h + 14 + rnd.Next() * (h - 30), 7, 10, 1),
+                 Color::Rgb(L.accent, 0.8f));
+      }
+      break;
+    case 2:  // moon over rolling hills and pines
+      r.Fill(Circle({400, 170}, 70), Color::Rgb(L.accent, 0.9f));
+      r.Fill(Ellipse({150, horizon + 20}, 340, 140), Color::Rgb(0x10301f));
+      r.Fill(Ellipse({470, horizon + 40}, 300, 120), Color::Rgb(0x0c2618));
+      for (int i = 0; i < 8; ++i) {
+        const float x = 20 + i * 70.0f + rnd.Next() * 20, h = 120 + rnd.Next() * 80;
+        r.Fill(Polygon({{x, horizon - h}, {x + 34, horizon + 10}, {x - 34, horizon + 10}}), Color::Rgb(0x071a10));
+      }
+      break;
+    case 3:  // a neon grid floor
+      for (int i = 0; i <= 10; ++i) {
+        const float x = i * 54.0f;
+        r.Fill(Stroke({{270 + (x - 270) * 0.2f, horizon}, {270 + (x - 270) * 2.4f, kScreenH}}, 3), Color::Rgb(L.accent, 0.5f));
+      }
+      for (int i = 0; i < 6; ++i) r.Fill(Stroke({{0, horizon + i * i * 10.0f}, {kScreenW, horizon + i * i * 10.0f}}, 3), Color::Rgb(L.accent, 0.5f));
+      r.Fill(Circle({270, horizon - 40}, 120), Paint::Linear(Color::Rgb(0xffe45a), {0, horizon - 160}, Color::Rgb(0xff2a8a), {0, horizon}));
+      break;
+    case 4:  // a low sun over the sea
+      r.Fill(Circle({270, horizon - 30}, 110), Color::Rgb(L.accent, 0.95f));
+      r.Fill(Polygon({{0, horizon - 40}, {kScreenW, horizon - 40}, {kScreenW, horizon}, {0, horizon}}), Color::Rgb(0x2a7ab0));
+      for (int i = 0; i < 12; ++i) {
+        const float y = horizon - 34 + i * 3.0f, x = 120 + rnd.Next() * 300;
+        r.Fill(Stroke({{x, y}, {x + 40, y}}, 2), Color{1, 1, 1, 0.5f});
+      }
+      break;
+    default:  // stars and a ringed planet
+      for (int i = 0; i < 140; ++i)
+        r.Fill(Circle({rnd.Next() * kScreenW, rnd.Next() * horizon}, 0.8f + rnd.Next() * 1.8f), Color{1, 1, 1, 0.5f + rnd.Next() * 0.5f});
+      r.Fill(Circle({380, 240}, 80), Paint::Linear(Color::Rgb(0xc0a0ff), {320, 170}, Color::Rgb(0x5a3aa0), {440, 310}));
+      r.Fill(Stroke({{270, 270}, {490, 210}}, 8), Color::Rgb(0xe0d0ff, 0.8f));
+      break;
+  }
+  // The stage floor everyone stands on.
+  r.Fill(Polygon({{0, horizon}, {kScreenW, horizon}, {kScreenW, kScreenH}, {0, kScreenH}}),
+         Paint::Linear(Color::Rgb(L.ground), {0, horizon}, Shade(Color::Rgb(L.ground), 0.5f), {0, kScreenH}));
+  r.Fill(Stroke({{0, horizon}, {kScreenW, horizon}}, 4), Color::Rgb(L.accent, 0.35f));
+}
+
+// A dark rounded card with a coloured header band and a soft drop shadow.
+void PaintCard(Raster& r, Color header, float headerHeight) {
+  const auto w = static_cast<float>(r.image().width), h = static_cast<float>(r.image().height);
+  r.Fill(RoundRect(8, 12, w - 16, h - 16, 28), Color{0, 0, 0, 0.35f});
+  r.Fill(RoundRect(4, 4, w - 16, h - 16, 28), Color::Rgb(0xe8e0ff));
+  r.Fill(RoundRect(10, 10, w - 28, h - 28, 22), Paint::Linear(Color::Rgb(0x2e2552), {0, 0}, Color::Rgb(0x171228), {0, h}));
+  if (headerHeight > 0) r.Fill(RoundRect(10, 10, w - 28, headerHeight, 22), header);
+}
+
+Sprite Card(const std::string& name, int w, int h, Color header, float headerHeight, const std::string& title) {
+  return Cached(name, w, h, 1, [w, h, header, headerHeight, title] {
+    Raster r(w, h);
+    PaintCard(r, header, headerHeight);
+    if (!title.empty()) {
+      const float th = std::min(headerHeight * 0.5f, (w - 80) / (title.size() * 0.85f));
+      const float tw = LetteringWidth(title, th);
+      const Path letters = Lettering(title, {(w - 12 - tw) / 2, 10 + (headerHeight - th) / 2}, th, th * 0.18f);
+      r.Fill(Outline(letters, 3), kInk);
+      r.Fill(letters, Color::White());
+    }
+    return r.Take();
+  });
+}
+
+}  // namespace
+
+Sprite Backdrop(int week) {
+  const int w = Week(week);
+  return Cached("backdrop " + std::to_string(w), kScreenW, kScreenH, 1, [w] {
+    Raster r(kScreenW, kScreenH);
+    PaintBackdrop(r, w);
+    return r.Take();
+  });
+}
+
+Sprite WeekCircle(int week) {
+  const int w = Week(week);
+  return Cached("circle " + std::to_string(w), 256, 256, 1, [w] {
+    Raster r(256, 256);
+    const Color accent = Color::Rgb(kWeekLooks[w].accent);
+    r.Fill(Circle({128, 128}, 124), kInk);
+    r.Fill(Circle({128, 128}, 116), Paint::Linear(Color::Rgb(kWeekLooks[w].skyBottom), {0, 12}, Color::Rgb(kWeekLooks[w].skyTop), {0, 244}));
+    r.Fill(Outline(Circle({128, 128}, 104), 4), Color{accent.r, accent.g, accent.b, 0.8f});
+    r.Fill(Circle({128, 128}, 100), Paint::Linear(Color::Rgb(kWeekLooks[w].skyBottom), {0, 28}, Color::Rgb(kWeekLooks[w].skyTop), {0, 228}));
+    const std::string digit = std::to_string(w);
+    const Path d = Lettering(digit, {128 - LetteringWidth(digit, 110) / 2, 73}, 110, 18);
+    r.Fill(Outline(d, 5), kInk);
+    r.Fill(d, accent);
+    return r.Take();
+  });
+}
+
+Sprite SongLogo(const std::string& name) {
+  return Cached("logo " + name, 256, 256, 1, [name] {
+    Raster r(256, 256);
+    const uint32_t h = HashName(name);
+    const Color a = Color{0.35f + (h & 0xff) / 400.0f, 0.25f + ((h >> 8) & 0xff) / 400.0f, 0.4f + ((h >> 16) & 0xff) / 450.0f, 1};
+    const Color b = Shade(Color{a.b, a.r, a.g, 1}, 0.55f);
+    r.Fill(RoundRect(6, 6, 244, 244, 40), kInk);
+    r.Fill(RoundRect(12, 12, 232, 232, 34), Paint::Linear(a, {12, 12}, b, {244, 244}));
+    r.Fill(Circle({128, 128}, 84), Color{1, 1, 1, 0.12f});
+    // Up to two lines of the name in capitals.
+    std::string words = name;
+    for (char& c : words)
+      if (c == '_' || c == '-') c = ' ';
+    std::string line1 = words, line2;
+    if (words.size() > 8) {
+      const size_t cut = words.rfind(' ', 9);
+      line1 = words.substr(0, cut == std::string::npos ? 8 : cut);
+      line2 = words.substr(cut == std::string::npos ? 8 : cut + 1);
+      if (line2.size() > 8) line2 = line2.substr(0, 8);
+    }
+    const float lh = 36;
+    const float top = line2.empty() ? 128 - lh / 2 : 128 - lh - 6;
+    for (const auto& [line, y] : {std::pair{line1, top}, std::pair{line2, top + lh + 12}}) {
+      if (line.empty()) continue;
+      const float size = std::min(lh, 200 / (line.size() * 0.85f));
+      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y + (lh - size) / 2}, size, size * 0.2f);
+      r.Fill(Outline(p, 3), kInk);
+      r.Fill(p, Color::White());
+    }
+    return r.Take();
+  });
+}
+
+Sprite ConsentPanel() { return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY"); }
+
+Sprite ResultsPanel(bool win) {
+  return win ? Card("results panel win", 480, 640, Color::Rgb(0x2f9e44), 120, "YOU WIN!")
+             : Card("results panel lose", 480, 640, Color::Rgb(0xb02a37), 120, "YOU LOSE");
+}
+
+Sprite PausePanel() { return Card("pause panel", 420, 520, Color::Rgb(0x6b3fa0), 110, "PAUSED"); }
+
+Sprite LoadingPanel() {
+  return Cached("loading panel", kScreenW, kScreenH, 1, [] {
+    Raster r(kScreenW, kScreenH);
+    r.VerticalGradient(Color::Rgb(0x120e22), Color::Rgb(0x2e2552));
+    const Path word = Lettering("LOADING", {270 - LetteringWidth("LOADING", 48) / 2, 600}, 48, 9);
+    r.Fill(Outline(word, 4), kInk);
+    r.Fill(word, Color::White());
+    return r.Take();
+  });
+}
+
+Sprite MenuBackground() {
+  return Cached("menu background", kScreenW, kScreenH, 1, [] {
+    Raster r(kScreenW, kScreenH);
+    r.VerticalGradient(Color::Rgb(0x3a1f6a), Color::Rgb(0xd6406a));
+    // Faint lane arrows drifting across, in the lane colours.
+    Scatter rnd{4242};
+    for (int i = 0; i < 18; ++i) {
+      const int lane = i % 4;
+      const Color c = LaneColor(lane);
+      const Vec2 at{rnd.Next() * kScreenW, rnd.Next() * kScreenH};
+      static constexpr float kAngles[] = {-90, 180, 0, 90};
+      const Path arrow = Polygon({{0, -40}, {40, 0}, {16, 0}, {16, 36}, {-16, 36}, {-16, 0}, {-40, 0}})
+                             .Transformed({}, kAngles[lane] + rnd.Next() * 20 - 10, 0.6f + rnd.Next(), at);
+      r.Fill(arrow, Color{c.r, c.g, c.b, 0.18f});
+    }
+    return r.Take();
+  });
+}
+
+Sprite TitleLogo() {
+  return Cached("title logo", 480, 240, 1, [] {
+    Raster r(480, 240);
+    r.Fill(RoundRect(10, 40, 460, 150, 40), Color{0, 0, 0, 0.35f});
+    const std::string word = "ARROWSONG";
+    const float size = 62;
+    const Path p = Lettering(word, {240 - LetteringWidth(word, size) / 2, 84}, size, 12);
+    r.Fill(Outline(p, 7), kInk);
+    r.Fill(p, Paint::Linear(Color::Rgb(0xfff07a), {0, 84}, Color::Rgb(0xff6a3d), {0, 84 + size}));
+    for (int lane = 0; lane < 4; ++lane) {
+      static constexpr float kAngles[] = {-90, 180, 0, 90};
+      const Path arrow = Polygon({{0, -16}, {16, 0}, {6, 0}, {6, 14}, {-6, 14}, {-6, 0}, {-16, 0}})
+                             .Transformed({}, kAngles[lane], 1, {174.0f + lane * 44, 210});
+      r.Fill(Outline(arrow, 3), kInk);
+      r.Fill(arrow, LaneColor(lane));
+    }
+    return r.Take();
+  });
+}
+
+std::shared_ptr<const AnimatorController> LoadingSpinner() {
+  return CachedController("loading spinner", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "loading spinner";
+    constexpr int kFrames = 8;
+    std::vector<Sprite> frames;
+    for (int f = 0; f < kFrames; ++f)
+      frames.push_back(Cached("spinner " + std::to_string(f), 128, 128, 1, [f] {
+        Raster r(128, 128);
+        for (int k = 0; k < kFrames; ++k) {
+          const float a = (k + f) * 2 * std::numbers::pi_v<float> / kFrames;
+          const Color lc = LaneColor(k % 4);
+          r.Fill(Circle({64 + 44 * std::cos(a), 64 + 44 * std::sin(a)}, 6 + k * 1.2f),
+                 Color{lc.r, lc.g, lc.b, 0.3f + 0.7f * k / kFrames});
+        }
+        return r.Take();
+      }));
+    c->states = {Clip("idle", frames, 12, true)};
+    c->defaultState = "idle";
+    return c;
+  });
+}
+
+}  // namespace arrowsong::art
