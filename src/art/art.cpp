@@ -324,31 +324,46 @@ Sprite Icon(std::string_view name) {
 }
 
 std::shared_ptr<const AnimatorController> StartText() {
-  return Cached("start text", [] {
+  return CachedController("start text", [] {
     auto c = std::make_shared<AnimatorController>();
     c->name = "start text";
-    c->states = {Still("idle", Flat("start text", 320, 64, 1, 0x00000000)),
-                 Still("mainmenutextclick", Flat("start text flash", 320, 64, 1, 0x80ffffff), false)};
+    const Sprite flash = Cached("start text flash", 320, 64, 1, [] {
+      Raster r(320, 64);
+      r.Fill(RoundRect(0, 0, 320, 64, 20), Color{1, 1, 1, 0.5f});
+      return r.Take();
+    });
+    c->states = {Clip("idle", {Nothing()}, 12, true),
+                 Clip("mainmenutextclick", {flash, Nothing(), flash}, 12, false)};
     c->defaultState = "idle";
     return c;
   });
 }
 
 std::shared_ptr<const AnimatorController> TransitionPanel() {
-  return Cached("transition panel", [] {
+  return CachedController("transition panel", [] {
     auto c = std::make_shared<AnimatorController>();
     c->name = "transition panel";
-    c->states = {Still("cover", Flat("transition", 64, 64, 1, 0xff000000), false)};
+    const Sprite cover = Cached("transition cover", 64, 64, 1, [] {
+      Raster r(64, 64);
+      r.VerticalGradient(Color::Rgb(0x2e2552), Color::Rgb(0x0d0a18));
+      return r.Take();
+    });
+    c->states = {Clip("cover", {cover}, 12, false)};
     c->defaultState = "cover";
     return c;
   });
 }
 
 std::shared_ptr<const AnimatorController> PressedControl() {
-  return Cached("pressed control", [] {
+  return CachedController("pressed control", [] {
     auto c = std::make_shared<AnimatorController>();
     c->name = "pressed control";
-    c->states = {Still("pressed", Flat("pressed control", 64, 64, 1, 0xffffd23f), false)};
+    const Sprite glow = Cached("pressed control", 64, 64, 1, [] {
+      Raster r(64, 64);
+      r.Fill(RoundRect(0, 0, 64, 64, 14), Color::Rgb(0xffd23f, 0.55f));
+      return r.Take();
+    });
+    c->states = {Clip("pressed", {glow}, 12, false)};
     c->defaultState = "pressed";
     return c;
   });
