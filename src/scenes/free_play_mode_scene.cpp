@@ -42,7 +42,7 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
   GameObject* lock = MakeImage(s, c, "Lock", {0, 0.5f}, {75, 0}, {60, 60}, art::Icon("lock"));
   lock->GetComponent<Image>()->raycastTarget = false;
   parts->lockImg = lock;
-  Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {250, 30}, {220, 50}, 28);
+  Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 30}, {190, 50}, 24);
   name->bold = true;
   parts->songName = name;
 
@@ -109,11 +109,11 @@ void BuildFreePlayModeScene(Scene& s) {
   Transform* hd = &header->transform;
   MakeButton(s, hd, "BackButton", "BACK", {0, 0.5f}, {90, 0}, {150, 64}, Color::Rgb(0x555555))
       ->onClick.Add(Binding(menu, &FreePlayMenuManager::BackButton));
-  MakeText(s, hd, "Title", "FREE PLAY", {0.5f, 0.5f}, {0, 0}, {220, 60}, 34)->bold = true;
-  MakeImage(s, hd, "CoinIcon", {1, 0.5f}, {-170, 0}, {40, 40}, art::Icon("coin"))
+  MakeText(s, hd, "Title", "FREE PLAY", {0.5f, 0.5f}, {0, 0}, {200, 60}, 30)->bold = true;
+  MakeImage(s, hd, "CoinIcon", {1, 0.5f}, {-135, 0}, {40, 40}, art::Icon("coin"))
       ->GetComponent<Image>()
       ->raycastTarget = false;
-  Text* coins = MakeText(s, hd, "Coins", "", {1, 0.5f}, {-75, 0}, {130, 50}, 28);
+  Text* coins = MakeText(s, hd, "Coins", "", {1, 0.5f}, {-55, 0}, {100, 50}, 26);
   coins->alignment = TextAlign::Left;
   menu->coins_txt = coins;
 
