@@ -19,7 +19,8 @@ namespace {
 
 constexpr float kLaneX[] = {-150, -50, 50, 150};
 constexpr float kReceptorY = 300, kNoteY = -100;
-constexpr float kNoteScale = 0.6f;
+// A note picture is 2.4 units across; at this scale it is 77 pixels, as on a phone.
+constexpr float kNoteScale = 0.6f * 128 / 2.4f;
 
 void BuildPlayfield(Scene&) {
   auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
