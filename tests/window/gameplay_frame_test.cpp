@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "art/art.hpp"
@@ -26,14 +27,9 @@ class GameplayFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Debug::SetEcho(false);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    HarnessOptions o;
+    HarnessOptions o = OffscreenOptions(true);
     o.assets = ARROWSONG_SOURCE_DIR "/tests/fixtures/assets";
     o.prefs = {{"Week", "1"}};
-    WindowOptions w;
-    w.software = true;
-    w.vsync = false;
-    o.engine.renderer = CreateSdlBackend(w);
     h = std::make_unique<Harness>(std::move(o));
     h->engine().LoadSceneNow("Prototype_Protrait");
     file = std::filesystem::temp_directory_path() / ("arrowsong_gameplay_frame_" + std::to_string(::getpid()) + ".png");
