@@ -39,7 +39,10 @@ using namespace detail;
 namespace {
 
 constexpr int kNoteSize = 128;
-constexpr float kNotePixelsPerUnit = 1;  // notes are sized in world units by the layout
+// A note is 2.4 playfield units across; the layout scales the playfield to the screen.
+constexpr float kNotePixelsPerUnit = kNoteSize / 2.4f;
+// A judgement pop-up is 6 playfield units wide.
+constexpr float kJudgementPixelsPerUnit = 240 / 6.0f;
 constexpr Vec2 kCentre{64, 64};
 constexpr Color kReceptorGrey = Color::Rgb(0x87a3ad);
 constexpr float kLaneAngles[] = {-90, 180, 0, 90};  // the arrow is drawn pointing up
@@ -217,7 +220,7 @@ Sprite Judgement(std::string_view word) {
   for (const Look& l : kLooks)
     if (l.word == word) look = &l;
   if (!look) throw std::out_of_range("no judgement picture for '" + std::string(word) + "'");
-  return Cached("judgement " + std::string(word), 240, 90, 1, [look] {
+  return Cached("judgement " + std::string(word), 240, 90, kJudgementPixelsPerUnit, [look] {
     constexpr float kWidth = 240, kHeight = 90;
     Raster r(static_cast<int>(kWidth), static_cast<int>(kHeight));
     const float h = std::min(54.0f, (kWidth - 24) / (look->word.size() * 0.85f));
