@@ -39,7 +39,10 @@ using namespace detail;
 namespace {
 
 constexpr int kNoteSize = 128;
-constexpr float kNotePixelsPerUnit = 1;  // notes are sized in world units by the layout
+// A note is 2.4 playfield units across; the layout scales the playfield to the screen.
+constexpr float kNotePixelsPerUnit = kNoteSize / 2.4f;
+// A judgement pop-up is 6 playfield units wide.
+constexpr float kJudgementPixelsPerUnit = 240 / 6.0f;
 constexpr Vec2 kCentre{64, 64};
 constexpr Color kReceptorGrey = Color::Rgb(0x87a3ad);
 constexpr float kLaneAngles[] = {-90, 180, 0, 90};  // the arrow is drawn pointing up
@@ -217,7 +220,7 @@ Sprite Judgement(std::string_view word) {
   for (const Look& l : kLooks)
     if (l.word == word) look = &l;
   if (!look) throw std::out_of_range("no judgement picture for '" + std::string(word) + "'");
-  return Cached("judgement " + std::string(word), 240, 90, 1, [look] {
+  return Cached("judgement " + std::string(word), 240, 90, kJudgementPixelsPerUnit, [look] {
     constexpr float kWidth = 240, kHeight = 90;
     Raster r(static_cast<int>(kWidth), static_cast<int>(kHeight));
     const float h = std::min(54.0f, (kWidth - 24) / (look->word.size() * 0.85f));
@@ -344,6 +347,52 @@ Sprite Icon(std::string_view name) {
     Raster r(64, 64);
     paint(r);
     return r.Take();
+  });
+}
+
+std::shared_ptr<const AnimatorController> StartText() {
+  return CachedController("start text", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "start text";
+    const Sprite flash = Cached("start text flash", 320, 64, 1, [] {
+      Raster r(320, 64);
+      r.Fill(RoundRect(0, 0, 320, 64, 20), Color{1, 1, 1, 0.5f});
+      return r.Take();
+    });
+    c->states = {Clip("idle", {Nothing()}, 12, true),
+                 Clip("mainmenutextclick", {flash, Nothing(), flash}, 12, false)};
+    c->defaultState = "idle";
+    return c;
+  });
+}
+
+std::shared_ptr<const AnimatorController> TransitionPanel() {
+  return CachedController("transition panel", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "transition panel";
+    const Sprite cover = Cached("transition cover", 64, 64, 1, [] {
+      Raster r(64, 64);
+      r.VerticalGradient(Color::Rgb(0x2e2552), Color::Rgb(0x0d0a18));
+      return r.Take();
+    });
+    c->states = {Clip("cover", {cover}, 12, false)};
+    c->defaultState = "cover";
+    return c;
+  });
+}
+
+std::shared_ptr<const AnimatorController> PressedControl() {
+  return CachedController("pressed control", [] {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "pressed control";
+    const Sprite glow = Cached("pressed control", 64, 64, 1, [] {
+      Raster r(64, 64);
+      r.Fill(RoundRect(0, 0, 64, 64, 14), Color::Rgb(0xffd23f, 0.55f));
+      return r.Take();
+    });
+    c->states = {Clip("pressed", {glow}, 12, false)};
+    c->defaultState = "pressed";
+    return c;
   });
 }
 

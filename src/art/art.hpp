@@ -69,6 +69,13 @@ Sprite TitleLogo();
 // The loading panel's turning disc: a looping "idle".
 std::shared_ptr<const AnimatorController> LoadingSpinner();
 
+// Menus. The title's start text: "idle" and the one-shot "mainmenutextclick". The full-screen
+// transition panel: "cover", played when the panel's controller is enabled. A chosen control's
+// image: "pressed", likewise.
+std::shared_ptr<const AnimatorController> StartText();
+std::shared_ptr<const AnimatorController> TransitionPanel();
+std::shared_ptr<const AnimatorController> PressedControl();
+
 // Registers sprite resources ("Logos/..."), so content assets can name them by path.
 void RegisterArtResources();
 

@@ -16,6 +16,8 @@ using namespace detail;
 namespace {
 
 constexpr int kScreenW = 540, kScreenH = 960;
+// A backdrop fills the gameplay view, 1600 world units tall.
+constexpr float kBackdropPixelsPerUnit = kScreenH / 1600.0f;
 
 int Week(int week) { return ((week % 6) + 6) % 6; }
 
@@ -139,7 +141,7 @@ Sprite Card(const std::string& name, int w, int h, Color header, float headerHei
 
 Sprite Backdrop(int week) {
   const int w = Week(week);
-  return Cached("backdrop " + std::to_string(w), kScreenW, kScreenH, 1, [w] {
+  return Cached("backdrop " + std::to_string(w), kScreenW, kScreenH, kBackdropPixelsPerUnit, [w] {
     Raster r(kScreenW, kScreenH);
     PaintBackdrop(r, w);
     return r.Take();

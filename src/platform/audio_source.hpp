@@ -16,12 +16,15 @@ class AudioSource : public Component {
   // A clone plays nothing until asked; it never shares its original's voice.
   AudioSource(const AudioSource& other)
       : Component(other), clip(other.clip), volume(other.volume), loop(other.loop),
-        playOnAwake(other.playOnAwake) {}
+        playOnAwake(other.playOnAwake), maxDistance(other.maxDistance) {}
 
   std::shared_ptr<const AudioClip> clip;
   float volume = 1;
   bool loop = false;
   bool playOnAwake = false;
+  // The distance beyond which a spatial source is no longer heard. Kept for diagnostics: the mixer
+  // is not spatial.
+  float maxDistance = 500;
 
   // Restarts the clip from its start.
   void Play();

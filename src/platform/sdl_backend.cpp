@@ -465,6 +465,28 @@ class SdlBackendImpl final : public SdlBackend {
     return f;
   }
 
+  // Lines break between words; a word wider than the box shrinks the type until it fits, instead of
+  // being broken in the middle.
+  int FitWords(const std::string& text, int pixels, bool bold, int width) {
+    for (int tries = 0; tries < 4 && pixels > 8; ++tries) {
+      TTF_Font* font = Font(pixels, bold);
+      if (!font) return pixels;
+      int widest = 0;
+      size_t start = 0;
+      while (start <= text.size()) {
+        size_t end = text.find_first_of(" \n", start);
+        if (end == std::string::npos) end = text.size();
+        int w = 0, h = 0;
+        if (end > start && TTF_SizeUTF8(font, text.substr(start, end - start).c_str(), &w, &h) == 0)
+          widest = std::max(widest, w);
+        start = end + 1;
+      }
+      if (widest <= width) return pixels;
+      pixels = std::max(8, pixels * width / widest);
+    }
+    return pixels;
+  }
+
   void DrawText(const Text& text, const Rect& rect, Color color) {
     if (text.text.empty() || color.a <= 0) return;
     const float scale = std::abs(text.transform().lossyScale().y);
@@ -474,7 +496,7 @@ class SdlBackendImpl final : public SdlBackend {
     auto it = texts_.find(key);
     if (it == texts_.end()) {
       if (texts_.size() >= kMaxCachedTexts) ClearTexts();
-      TTF_Font* font = Font(pixels, text.bold);
+      TTF_Font* font = Font(FitWords(text.text, pixels, text.bold, wrap), text.bold);
       if (!font) return;
       // White glyphs tinted at draw time, so a colour change costs no new texture.
       SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.text.c_str(), SDL_Color{255, 255, 255, 255},

@@ -105,7 +105,7 @@ void Canvas::LayoutAll() {
 void Binding::Invoke() const {
   Component* c = target_.get();
   if (!c || !call_) return;
-  Engine::Guard(c, "handler", [&] { call_(*c); });
+  Engine::Guard(c, "handler", [&] { call_(*c, argument_.get()); });
 }
 
 void Event::Invoke() const {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/object.hpp"
@@ -69,33 +70,40 @@ class Text : public Graphic {
 };
 
 // A call bound in the scene editor: a target component and one of its operations, with an argument
-// where the control passes one. The target is held by Ref, so a call on a destroyed target is a
-// no-op.
+// where the control passes one. The target, and an object or component argument, are held by Ref:
+// a call on a destroyed target is a no-op, and a destroyed argument arrives as null. When a
+// template is cloned, a target or argument inside the template is pointed at the clone's own.
 class Binding {
  public:
   Binding() = default;
   template <class T>
   Binding(T* target, void (T::*method)())
-      : target_(target), call_([method](Component& c) { (static_cast<T&>(c).*method)(); }) {}
+      : target_(target), call_([method](Component& c, Object*) { (static_cast<T&>(c).*method)(); }) {}
+  template <class T, class O>
+    requires std::is_base_of_v<Object, O>
+  Binding(T* target, void (T::*method)(O*), O* arg)
+      : target_(target), argument_(static_cast<Object*>(arg)), call_([method](Component& c, Object* a) {
+          (static_cast<T&>(c).*method)(static_cast<O*>(a));
+        }) {}
   template <class T, class A, class V>
+    requires(!std::is_pointer_v<std::decay_t<A>>)
   Binding(T* target, void (T::*method)(A), V arg)
       : target_(target),
-        call_([method, arg](Component& c) { (static_cast<T&>(c).*method)(arg); }) {}
-  // For a GameObject argument, held by Ref like the target.
-  template <class T>
-  Binding(T* target, void (T::*method)(GameObject*), GameObject* arg)
-      : target_(target), call_([method, ref = Ref<GameObject>(arg)](Component& c) {
-          (static_cast<T&>(c).*method)(ref.get());
-        }) {}
+        call_([method, arg](Component& c, Object*) { (static_cast<T&>(c).*method)(arg); }) {}
   Binding(Component* target, std::function<void(Component&)> call)
-      : target_(target), call_(std::move(call)) {}
+      : target_(target), call_([call = std::move(call)](Component& c, Object*) { call(c); }) {}
 
   void Invoke() const;
   Component* target() const { return target_.get(); }
+  void RemapReferences(const CloneMap& map) {
+    map.Remap(target_);
+    map.Remap(argument_);
+  }
 
  private:
   Ref<Component> target_;
-  std::function<void(Component&)> call_;
+  Ref<Object> argument_;
+  std::function<void(Component&, Object*)> call_;
 };
 
 class Event {
@@ -104,6 +112,9 @@ class Event {
   void Clear() { bindings_.clear(); }
   void Invoke() const;
   size_t size() const { return bindings_.size(); }
+  void RemapReferences(const CloneMap& map) {
+    for (Binding& b : bindings_) b.RemapReferences(map);
+  }
 
  private:
   std::vector<Binding> bindings_;
@@ -120,6 +131,11 @@ class Button : public Component {
   void OnPointerDown() override;
   void OnPointerUp() override;
   void OnDisable() override { pressed_ = false; }
+  void RemapReferences(const CloneMap& map) override {
+    onClick.RemapReferences(map);
+    onPress.RemapReferences(map);
+    onRelease.RemapReferences(map);
+  }
 
   void SetHovered(bool over) { over_ = over; }
 

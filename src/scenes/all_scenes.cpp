@@ -2,7 +2,11 @@
 
 #include "art/art.hpp"
 #include "scenes/consent_scene.hpp"
+#include "scenes/free_play_mode_scene.hpp"
+#include "scenes/game_modes_scene.hpp"
 #include "scenes/gameplay_scene.hpp"
+#include "scenes/main_scene.hpp"
+#include "scenes/story_mode_scene.hpp"
 
 namespace arrowsong {
 
@@ -10,6 +14,10 @@ void InstallGame() {
   art::RegisterArtResources();
   RegisterConsentScene();
   RegisterGameplay();
+  RegisterMainScene();
+  RegisterGameModesScene();
+  RegisterStoryModeScene();
+  RegisterFreePlayModeScene();
 }
 
 std::string FirstScene() { return kConsentSceneName; }

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "menus/menu_manager.hpp"
 #include "platform/ad_network.hpp"
 #include "platform/app_info.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui.hpp"
-#include "scenes/main_placeholder_scene.hpp"
 #include "services/advertisements.hpp"
 #include "services/gdpr_ctrl.hpp"
 
@@ -99,7 +99,7 @@ void BuildConsentScene(Scene& s) {
   GameObject* gateObject = s.CreateObject("GDPRctrl", &canvas->transform);
   auto* gate = gateObject->AddComponent<GDPRctrl>();
   gate->GDPR_panel = panel;
-  gate->nextScene_name = kMainSceneName;
+  gate->nextScene_name = kMainScene;
   gate->privacy_policy_link = kPrivacyPolicyLink;
 
   MakeButton(s, &panel->transform, "Agree", "Agree", {0.5f, 0}, {0, 150}, {300, 80})
@@ -112,7 +112,6 @@ void BuildConsentScene(Scene& s) {
 
 void RegisterConsentScene() {
   SceneManager::Register(kConsentSceneName, BuildConsentScene);
-  RegisterMainPlaceholderScene();
 }
 
 }  // namespace arrowsong

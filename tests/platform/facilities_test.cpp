@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/animator.hpp"
 #include "platform/log.hpp"
@@ -54,14 +55,7 @@ TEST(SetPrefTest, WholeNumbersBecomeIntegers) {
 
 class FacilityTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Debug::SetEcho(false);
-    HarnessOptions o;
-    o.installGame = false;
-    h = std::make_unique<Harness>(std::move(o));
-    SceneManager::Register("S", [](Scene& s) { s.CreateObject("root"); });
-    h->engine().LoadSceneNow("S");
-  }
+  void SetUp() override { h = BareHarness(); }
   void TearDown() override { Debug::SetEcho(true); }
   std::unique_ptr<Harness> h;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "art/art.hpp"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr float kLaneX[] = {-150, -50, 50, 150};
 constexpr float kReceptorY = 300, kNoteY = -100;
-constexpr float kNoteScale = 0.6f;
+// A note picture is 2.4 units across; at this scale it is 77 pixels, as on a phone.
+constexpr float kNoteScale = 0.6f * 128 / 2.4f;
 
 void BuildPlayfield(Scene&) {
   auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
@@ -55,14 +57,7 @@ void BuildPlayfield(Scene&) {
 class ArtFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    HarnessOptions o;
-    o.installGame = false;
-    WindowOptions w;
-    w.software = true;
-    w.vsync = false;
-    o.engine.renderer = CreateSdlBackend(w);
-    h = std::make_unique<Harness>(std::move(o));
+    h = std::make_unique<Harness>(OffscreenOptions(false));
     SceneManager::Register("Playfield", BuildPlayfield);
     h->engine().LoadSceneNow("Playfield");
     file = std::filesystem::temp_directory_path() / ("arrowsong_art_frame_" + std::to_string(::getpid()) + ".png");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "platform/camera.hpp"
@@ -107,14 +108,7 @@ void BuildTestScene(Scene&) {
 class SdlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    HarnessOptions o;
-    o.installGame = false;
-    WindowOptions w;
-    w.software = true;
-    w.vsync = false;
-    o.engine.renderer = CreateSdlBackend(w);
-    h = std::make_unique<Harness>(std::move(o));
+    h = std::make_unique<Harness>(OffscreenOptions(false));
     SceneManager::Register("WindowTest", BuildTestScene);
     h->engine().LoadSceneNow("WindowTest");
     dir = std::filesystem::temp_directory_path() / ("arrowsong_window_" + std::to_string(::getpid()));

@@ -1,0 +1,194 @@
+#include "menus/free_play_menu_manager.hpp"
+
+#include <stdexcept>
+
+#include "content/progress_store.hpp"
+#include "menus/free_play_song_container.hpp"
+#include "menus/loading.hpp"
+#include "menus/main_menu_manager.hpp"
+#include "menus/menu_manager.hpp"
+#include "platform/log.hpp"
+#include "platform/prefs.hpp"
+#include "platform/scene.hpp"
+#include "services/advertisements.hpp"
+
+namespace arrowsong {
+namespace {
+
+using Card = FreePlaySongContainer;
+
+template <class T>
+T& Need(const Ref<T>& ref, const char* field) {
+  if (!ref) throw std::logic_error(std::string("FreePlayMenuManager: ") + field + " is not set");
+  return *ref;
+}
+
+// A direct child of a card, by name.
+GameObject& Part(GameObject& card, const char* name) {
+  Transform* t = card.transform.Find(name);
+  if (!t) throw std::logic_error("the card " + card.name + " has no \"" + name + "\"");
+  return *t->gameObject();
+}
+
+void SetShown(GameObject& o, bool shown) {
+  if (o.activeSelf() != shown) o.SetActive(shown);
+}
+
+GameObject& CardOf(const GameObject& label) {
+  Transform* parent = label.transform.parent();
+  if (!parent) throw std::logic_error(label.name + " is not on a card");
+  return *parent->gameObject();
+}
+
+}  // namespace
+
+void FreePlayMenuManager::Start() {
+  if (Prefs::GetInt(keys::kRunForFirstTime) == 0) {
+    LoadPrices();
+    Prefs::SetInt(keys::kRunForFirstTime, 1);
+  }
+  Need(coins_txt, "coins_txt").text = std::to_string(Prefs::GetInt(keys::kCoins));
+  SetupContent();
+}
+
+void FreePlayMenuManager::LoadPrices() {
+  for (const FreePlaySong& song : listSongs) {
+    Prefs::SetInt(keys::SongPriceKey(song.songNames), song.price);
+    Prefs::SetInt(keys::SongUnlockedKey(song.songNames), 0);
+  }
+}
+
+void FreePlayMenuManager::SetupContent() {
+  GameObject& tmpl = Need(songContainerTemplate, "songContainerTemplate");
+  const int balance = Prefs::GetInt(keys::kCoins);
+  for (size_t i = 0; i < listSongs.size(); ++i) {
+    const FreePlaySong& song = listSongs[i];
+    GameObject* card = GameObject::Instantiate(tmpl, tmpl.transform.parent());
+    // Named after its song, so a card can be found by what it shows.
+    card->name = song.songNames;
+    auto* parts = card->GetComponent<FreePlaySongContainer>();
+    if (!parts) throw std::logic_error("the card template has no FreePlaySongContainer");
+    Need(parts->songName, "songName").text = song.songNames;
+    Need(parts->playerLogo, "playerLogo").sprite = song.playerLogos.get();
+    Part(*card, Card::kIndex).name = std::to_string(i);
+    Part(*card, Card::kWeek).name = std::to_string(song.week);
+    if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
+      HideObject(parts->unlockBtn, "unlockBtn");
+      ShowObject(parts->playBnt, "playBnt");
+      HideObject(parts->outofcoinsBtn, "outofcoinsBtn");
+      HideObject(parts->tryOneTimeBtn, "tryOneTimeBtn");
+      HideObject(parts->lockImg, "lockImg");
+    } else {
+      ShowObject(parts->lockImg, "lockImg");
+      if (balance > song.price) {
+        ShowObject(parts->unlockBtn, "unlockBtn");
+        HideObject(parts->outofcoinsBtn, "outofcoinsBtn");
+        Need(parts->unlockBtn_price, "unlockBtn_price").text = std::to_string(song.price);
+      } else {
+        HideObject(parts->unlockBtn, "unlockBtn");
+        ShowObject(parts->outofcoinsBtn, "outofcoinsBtn");
+        Need(parts->outofcoinsBtn_price, "outofcoinsBtn_price").text = std::to_string(song.price);
+      }
+      HideObject(parts->playBnt, "playBnt");
+      ShowObject(parts->tryOneTimeBtn, "tryOneTimeBtn");
+    }
+    // The engine has no component removal; a disabled container is as inert.
+    parts->SetEnabled(false);
+  }
+  SetShown(tmpl, false);
+}
+
+void FreePlayMenuManager::UnlockSong(Text* name) {
+  if (!name) throw std::invalid_argument("UnlockSong: no song-name label");
+  const std::string song = name->text;
+  GameObject& card = CardOf(*name->gameObject());
+  const int price = Prefs::GetInt(keys::SongPriceKey(song));
+  // The coins are taken with the unlock, so leaving during the count-down cannot unlock for free
+  // and a second unlock cannot spend coins that the first one already took.
+  const int balance = Prefs::GetInt(keys::kCoins);
+  if (balance <= price) {
+    SetShown(Part(card, Card::kUnlock), false);
+    GameObject& out = Part(card, Card::kOutOfCoins);
+    for (const FreePlaySong& s : listSongs)
+      if (s.songNames == song)
+        if (Transform* label = out.transform.Find("Price"))
+          if (auto* t = label->gameObject()->GetComponent<Text>())
+            t->text = std::to_string(s.price);
+    SetShown(out, true);
+    return;
+  }
+  Prefs::SetInt(keys::SongUnlockedKey(song), 1);
+  Prefs::SetInt(keys::kCoins, balance - price);
+  StartRoutine(waitThenDecreaseCoin(price, balance));
+  SetShown(Part(card, Card::kPlay), true);
+  SetShown(Part(card, Card::kUnlock), false);
+  SetShown(Part(card, Card::kTryOneTime), false);
+}
+
+Routine FreePlayMenuManager::waitThenDecreaseCoin(int price, int from) {
+  const int j = CountdownStep(price);
+  for (int i = 0; i <= price / j; ++i) {
+    Need(coins_txt, "coins_txt").text = std::to_string(from - i * j);
+    co_await Wait::EndOfFrame();
+  }
+  // Ends on the stored balance, which a step that does not divide the price would miss.
+  Need(coins_txt, "coins_txt").text = std::to_string(Prefs::GetInt(keys::kCoins));
+}
+
+void FreePlayMenuManager::WatchOnetimeToUnlockSong(Text* name) {
+  if (!name) throw std::invalid_argument("WatchOnetimeToUnlockSong: no song-name label");
+  txt = name->text;
+  container = name->gameObject();
+  Advertisements* hub = Advertisements::Instance.get();
+  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
+  if (!rewarded) {
+    Debug::LogWarning("no rewarded ads in this run: the song stays locked");
+    return;
+  }
+  rewarded->ShowRewardedVideoAd(
+      RewardedVideoManager::rewardedCallBack(this, &FreePlayMenuManager::TryOneTimeCallback));
+}
+
+void FreePlayMenuManager::TryOneTimeCallback(bool val) {
+  if (!val) return;
+  Prefs::SetInt(keys::SongUnlockedKey(txt), 1);
+  GameObject& card = CardOf(Need(container, "container"));
+  SetShown(Part(card, Card::kPlay), true);
+  SetShown(Part(card, Card::kUnlock), false);
+  SetShown(Part(card, Card::kTryOneTime), false);
+  SetShown(Part(card, Card::kOutOfCoins), false);
+}
+
+void FreePlayMenuManager::SaveWeek(GameObject* obj) {
+  if (!obj) throw std::invalid_argument("SaveWeek: no week object");
+  Prefs::SetInt(keys::kWeek, ParseDecimalInt(obj->name, "the card's week"));
+}
+
+void FreePlayMenuManager::PlaySong(GameObject* obj) {
+  if (!obj) throw std::invalid_argument("PlaySong: no index object");
+  Prefs::SetInt(keys::kDiff, 0);
+  Need(backgroundAnim, "backgroundAnim").SetEnabled(true);
+  Animator* play = Part(CardOf(*obj), Card::kPlay).GetComponent<Animator>();
+  if (!play) throw std::logic_error("the card's Play control has no animation controller");
+  play->SetEnabled(true);
+  Prefs::SetString(keys::kGameMode, modes::kFreePlay);
+  Prefs::SetInt(keys::kFreePlaySong, ParseDecimalInt(obj->name, "the card's index"));
+  StartRoutine(waitThenLoadScene());
+}
+
+Routine FreePlayMenuManager::waitThenLoadScene() {
+  co_await Wait::Seconds(kPanelDelaySeconds);
+  ShowObject(loadingPnl, "loadingPnl");
+  co_await Wait::Seconds(kLoadDelaySeconds);
+  load_();
+}
+
+void FreePlayMenuManager::load_() {
+  SceneManager::LoadScene(kGameplayScene);
+}
+
+void FreePlayMenuManager::BackButton() {
+  SceneManager::LoadScene(kGameModesScene);
+}
+
+}  // namespace arrowsong

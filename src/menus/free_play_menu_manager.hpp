@@ -1,0 +1,47 @@
+#pragma once
+// The free play menu: one card per song, unlocking by coins or one rewarded ad, and the start of
+// a song.
+
+#include <string>
+#include <vector>
+
+#include "content/content_assets.hpp"
+#include "platform/animator.hpp"
+#include "platform/object.hpp"
+#include "platform/routine.hpp"
+#include "platform/ui.hpp"
+
+namespace arrowsong {
+
+class FreePlayMenuManager : public Component {
+ public:
+  static constexpr float kPanelDelaySeconds = 0.6f;
+  static constexpr float kLoadDelaySeconds = 1.0f;
+
+  Ref<Text> coins_txt;
+  Ref<GameObject> songContainerTemplate;
+  std::vector<FreePlaySong> listSongs;
+  Ref<GameObject> loadingPnl;
+  Ref<Animator> backgroundAnim;
+  std::string txt;
+  Ref<GameObject> container;
+
+  void Start() override;
+
+  void UnlockSong(Text* name);
+  void WatchOnetimeToUnlockSong(Text* name);
+  void TryOneTimeCallback(bool val);
+  void SaveWeek(GameObject* obj);
+  void PlaySong(GameObject* obj);
+  void BackButton();
+  void SetupContent();
+
+ private:
+  void LoadPrices();
+  Routine waitThenLoadScene();
+  // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.
+  Routine waitThenDecreaseCoin(int price, int from);
+  void load_();
+};
+
+}  // namespace arrowsong

@@ -1,0 +1,42 @@
+#pragma once
+// The parts of a free-play card, held on the card template while a card is being filled.
+
+#include "platform/object.hpp"
+#include "platform/ui.hpp"
+
+namespace arrowsong {
+
+class FreePlaySongContainer : public Component {
+ public:
+  // Card children the handlers find by name.
+  static constexpr const char* kPlay = "Play";
+  static constexpr const char* kUnlock = "Unlock";
+  static constexpr const char* kTryOneTime = "Try 1 Time";
+  static constexpr const char* kOutOfCoins = "OUT OF COINS";
+  static constexpr const char* kIndex = "index";
+  static constexpr const char* kWeek = "week";
+
+  Ref<GameObject> unlockBtn;
+  Ref<GameObject> playBnt;
+  Ref<GameObject> outofcoinsBtn;
+  Ref<GameObject> tryOneTimeBtn;
+  Ref<Text> unlockBtn_price;
+  Ref<Text> outofcoinsBtn_price;
+  Ref<Text> songName;
+  Ref<GameObject> lockImg;
+  Ref<Image> playerLogo;
+
+  void RemapReferences(const CloneMap& map) override {
+    map.Remap(unlockBtn);
+    map.Remap(playBnt);
+    map.Remap(outofcoinsBtn);
+    map.Remap(tryOneTimeBtn);
+    map.Remap(unlockBtn_price);
+    map.Remap(outofcoinsBtn_price);
+    map.Remap(songName);
+    map.Remap(lockImg);
+    map.Remap(playerLogo);
+  }
+};
+
+}  // namespace arrowsong

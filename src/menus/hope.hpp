@@ -1,0 +1,17 @@
+#pragma once
+// Diagnostics: logs the watched audio source's hearing distance every frame.
+
+#include "platform/audio_source.hpp"
+#include "platform/object.hpp"
+
+namespace arrowsong {
+
+class hope : public Component {
+ public:
+  Ref<AudioSource> audioS;  // may be left empty: then nothing is logged
+
+  void Update() override;
+  void understandMaxDis();
+};
+
+}  // namespace arrowsong

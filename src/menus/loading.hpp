@@ -1,0 +1,20 @@
+#pragma once
+// Shows and hides a loading panel.
+
+#include "platform/object.hpp"
+
+namespace arrowsong {
+
+class Loading : public Component {
+ public:
+  Ref<GameObject> loadingPanel;
+
+  void ShowLoadingPanel();
+  void CloseLoadigPanel();
+};
+
+// Shows or hides an object; a missing one is an error of the scene.
+void ShowObject(const Ref<GameObject>& obj, const char* what);
+void HideObject(const Ref<GameObject>& obj, const char* what);
+
+}  // namespace arrowsong

@@ -1,0 +1,89 @@
+#include "menus/menu_widgets.hpp"
+
+#include <algorithm>
+
+#include "art/art.hpp"
+#include "menus/audio_cntrl.hpp"
+#include "menus/menu_sounds.hpp"
+#include "platform/time.hpp"
+
+namespace arrowsong {
+
+GameObject* MakeCanvas(Scene& s) {
+  GameObject* canvas = s.CreateObject("Canvas");
+  canvas->AddComponent<RectTransform>();
+  canvas->AddComponent<Canvas>();
+  return canvas;
+}
+
+GameObject* MakeImage(Scene& s, Transform* parent, const std::string& name, Vec2 anchor,
+                      Vec2 position, Vec2 size, Sprite sprite, Color color) {
+  GameObject* o = s.CreateObject(name, parent);
+  o->AddComponent<RectTransform>()->At(anchor, position, size);
+  Image* img = o->AddComponent<Image>();
+  img->sprite = std::move(sprite);
+  img->color = color;
+  return o;
+}
+
+Text* MakeText(Scene& s, Transform* parent, const std::string& name, const std::string& text,
+               Vec2 anchor, Vec2 position, Vec2 size, int fontSize) {
+  GameObject* o = s.CreateObject(name, parent);
+  o->AddComponent<RectTransform>()->At(anchor, position, size);
+  Text* t = o->AddComponent<Text>();
+  t->text = text;
+  t->fontSize = fontSize;
+  return t;
+}
+
+Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const std::string& label,
+                   Vec2 anchor, Vec2 position, Vec2 size, Color face) {
+  GameObject* o = MakeImage(s, parent, name, anchor, position, size, art::ButtonFace(), face);
+  GameObject* text = s.CreateObject("Label", &o->transform);
+  text->AddComponent<RectTransform>()->Stretch();
+  Text* t = text->AddComponent<Text>();
+  t->text = label;
+  t->fontSize = 28;
+  t->bold = true;
+  return o->AddComponent<Button>();
+}
+
+AudioSource* MakeClickAudio(Scene& s) {
+  AudioSource* a = s.CreateObject("ClickAudio")->AddComponent<AudioSource>();
+  a->clip = MenuClickClip();
+  return a;
+}
+
+GameObject* MakeMenuMusic(Scene& s) {
+  GameObject* o = s.CreateObject("AudioCntrl");
+  o->tag = AudioCntrl::kMenuMusicTag;
+  AudioSource* music = o->AddComponent<AudioSource>();
+  music->clip = MenuMusicClip();
+  music->loop = true;
+  music->volume = 0.6f;
+  o->AddComponent<AudioCntrl>();
+  return o;
+}
+
+Animator* MakeTransitionPanel(Scene& s, Transform* parent) {
+  GameObject* o = s.CreateObject("Panel", parent);
+  o->AddComponent<RectTransform>()->Stretch();
+  Image* img = o->AddComponent<Image>();
+  img->color = Color::Clear();
+  img->raycastTarget = false;
+  Animator* anim = o->AddComponent<Animator>();
+  anim->controller = art::TransitionPanel();
+  anim->SetEnabled(false);
+  o->AddComponent<FadeInWhenAnimated>();
+  return anim;
+}
+
+void FadeInWhenAnimated::Update() {
+  auto* anim = GetComponent<Animator>();
+  auto* img = GetComponent<Image>();
+  if (!anim || !img || !anim->enabled()) return;
+  fade_ = std::min(1.0f, fade_ + Time::deltaTime / std::max(seconds, 0.01f));
+  img->color = {1, 1, 1, fade_};
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,40 @@
+#pragma once
+// Building blocks the menu scenes share: canvas, labels, pictures, controls, the click sound, the
+// menu music keeper and the transition cover.
+
+#include <string>
+
+#include "platform/animator.hpp"
+#include "platform/audio_source.hpp"
+#include "platform/scene.hpp"
+#include "platform/ui.hpp"
+
+namespace arrowsong {
+
+GameObject* MakeCanvas(Scene& s);
+GameObject* MakeImage(Scene& s, Transform* parent, const std::string& name, Vec2 anchor,
+                      Vec2 position, Vec2 size, Sprite sprite, Color color = Color::White());
+Text* MakeText(Scene& s, Transform* parent, const std::string& name, const std::string& text,
+               Vec2 anchor, Vec2 position, Vec2 size, int fontSize = 32);
+// A control with a face and a "Label" child.
+Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const std::string& label,
+                   Vec2 anchor, Vec2 position, Vec2 size, Color face = Color::Rgb(0x3a6ea5));
+// A root "ClickAudio" object with the click sound.
+AudioSource* MakeClickAudio(Scene& s);
+// A root "AudioCntrl" object that plays the menu music and outlives the scene.
+GameObject* MakeMenuMusic(Scene& s);
+// A full-screen picture under `parent` whose animation controller starts disabled; enabling it
+// plays the cover and fades the picture in. It never takes a press.
+Animator* MakeTransitionPanel(Scene& s, Transform* parent);
+
+// Fades its object's Image in once the object's Animator is enabled.
+class FadeInWhenAnimated : public Component {
+ public:
+  float seconds = 0.5f;
+  void Update() override;
+
+ private:
+  float fade_ = 0;
+};
+
+}  // namespace arrowsong

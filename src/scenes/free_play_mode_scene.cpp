@@ -1,0 +1,138 @@
+#include "scenes/free_play_mode_scene.hpp"
+
+#include "art/art.hpp"
+#include "content/content_assets.hpp"
+#include "content/resource_paths.hpp"
+#include "menus/free_play_menu_manager.hpp"
+#include "menus/free_play_song_container.hpp"
+#include "menus/loading.hpp"
+#include "menus/menu_manager.hpp"
+#include "menus/menu_widgets.hpp"
+#include "menus/song_list_scroller.hpp"
+#include "platform/resources.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr float kHeaderHeight = 140;
+constexpr Vec2 kCardSize{500, 150};
+
+Button* MakeCardButton(Scene& s, Transform* card, const char* name, const char* caption,
+                       Vec2 position, Color face, Text** price = nullptr) {
+  Button* b = MakeButton(s, card, name, caption, {1, 0.5f}, position, {150, 56}, face);
+  auto* label = b->transform().Find("Label")->gameObject()->GetComponent<Text>();
+  label->fontSize = 20;
+  if (price) {
+    label->gameObject()->GetComponent<RectTransform>()->Stretch(0, 22, 0, 0);
+    *price = MakeText(s, &b->transform(), "Price", "", {0.5f, 0}, {0, 14}, {140, 24}, 18);
+  }
+  return b;
+}
+
+// The card template, filled and cloned once per song by the menu.
+GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* menu) {
+  GameObject* card = MakeImage(s, content, "Card", {0.5f, 1}, {0, 0}, kCardSize, art::Panel());
+  card->GetComponent<Image>()->raycastTarget = false;  // a drag on a card scrolls the list
+  auto* parts = card->AddComponent<FreePlaySongContainer>();
+  Transform* c = &card->transform;
+
+  GameObject* logo = MakeImage(s, c, "Logo", {0, 0.5f}, {75, 0}, {120, 120}, nullptr);
+  logo->GetComponent<Image>()->raycastTarget = false;
+  parts->playerLogo = logo->GetComponent<Image>();
+  GameObject* lock = MakeImage(s, c, "Lock", {0, 0.5f}, {75, 0}, {60, 60}, art::Icon("lock"));
+  lock->GetComponent<Image>()->raycastTarget = false;
+  parts->lockImg = lock;
+  Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 30}, {190, 50}, 24);
+  name->bold = true;
+  parts->songName = name;
+
+  GameObject* index = s.CreateObject(FreePlaySongContainer::kIndex, c);
+  GameObject* week = s.CreateObject(FreePlaySongContainer::kWeek, c);
+
+  Button* play =
+      MakeCardButton(s, c, FreePlaySongContainer::kPlay, "PLAY", {-85, 0}, Color::Rgb(0x2e9d4f));
+  Animator* playAnim = play->gameObject()->AddComponent<Animator>();
+  playAnim->controller = art::PressedControl();
+  playAnim->SetEnabled(false);
+  play->onClick.Add(Binding(menu, &FreePlayMenuManager::SaveWeek, week));
+  play->onClick.Add(Binding(menu, &FreePlayMenuManager::PlaySong, index));
+  parts->playBnt = play->gameObject();
+
+  Text* unlockPrice = nullptr;
+  Button* unlock = MakeCardButton(s, c, FreePlaySongContainer::kUnlock, "UNLOCK", {-85, 32},
+                                  Color::Rgb(0xd68a1f), &unlockPrice);
+  unlock->onClick.Add(Binding(menu, &FreePlayMenuManager::UnlockSong, name));
+  parts->unlockBtn = unlock->gameObject();
+  parts->unlockBtn_price = unlockPrice;
+
+  Text* outPrice = nullptr;
+  Button* out = MakeCardButton(s, c, FreePlaySongContainer::kOutOfCoins, "OUT OF COINS", {-85, 32},
+                               Color::Rgb(0x7a7a7a), &outPrice);
+  out->interactable = false;
+  parts->outofcoinsBtn = out->gameObject();
+  parts->outofcoinsBtn_price = outPrice;
+
+  Button* tryOnce = MakeCardButton(s, c, FreePlaySongContainer::kTryOneTime, "TRY 1 TIME",
+                                   {-85, -34}, Color::Rgb(0x6a4c93));
+  tryOnce->onClick.Add(Binding(menu, &FreePlayMenuManager::WatchOnetimeToUnlockSong, name));
+  parts->tryOneTimeBtn = tryOnce->gameObject();
+  return card;
+}
+
+void BuildFreePlayModeScene(Scene& s) {
+  MakeMenuMusic(s);
+  FreePlayMenuManager* menu =
+      s.CreateObject("FreePlayMenuManager")->AddComponent<FreePlayMenuManager>();
+  for (int i = 0; i < paths::kFreePlaySongCount; ++i)
+    menu->listSongs.push_back(*Resources::Load<FreePlaySong>(paths::FreePlayCard(i)));
+
+  GameObject* canvas = MakeCanvas(s);
+  Transform* c = &canvas->transform;
+  GameObject* bg = MakeImage(s, c, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Backdrop(2));
+  bg->GetComponent<RectTransform>()->Stretch();
+  bg->GetComponent<Image>()->raycastTarget = false;
+
+  // The list first, so the header is drawn over the cards scrolled under it and takes their
+  // presses.
+  GameObject* viewport =
+      MakeImage(s, c, "List", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr, Color::Clear());
+  viewport->GetComponent<RectTransform>()->Stretch(0, 0, 0, kHeaderHeight);
+  auto* scroller = viewport->AddComponent<SongListScroller>();
+  scroller->itemHeight = kCardSize.y;
+  GameObject* content = s.CreateObject("Content", &viewport->transform);
+  content->AddComponent<RectTransform>()->Stretch();
+  scroller->content = content->GetComponent<RectTransform>();
+  menu->songContainerTemplate = MakeCardTemplate(s, &content->transform, menu);
+
+  GameObject* header = MakeImage(s, c, "Header", {0.5f, 1}, {0, -kHeaderHeight / 2},
+                                 {540, kHeaderHeight}, art::Panel(), Color::Rgb(0x202030));
+  Transform* hd = &header->transform;
+  MakeButton(s, hd, "BackButton", "BACK", {0, 0.5f}, {90, 0}, {150, 64}, Color::Rgb(0x555555))
+      ->onClick.Add(Binding(menu, &FreePlayMenuManager::BackButton));
+  MakeText(s, hd, "Title", "FREE PLAY", {0.5f, 0.5f}, {0, 0}, {200, 60}, 30)->bold = true;
+  MakeImage(s, hd, "CoinIcon", {1, 0.5f}, {-135, 0}, {40, 40}, art::Icon("coin"))
+      ->GetComponent<Image>()
+      ->raycastTarget = false;
+  Text* coins = MakeText(s, hd, "Coins", "", {1, 0.5f}, {-55, 0}, {100, 50}, 26);
+  coins->alignment = TextAlign::Left;
+  menu->coins_txt = coins;
+
+  menu->backgroundAnim = MakeTransitionPanel(s, c);
+
+  GameObject* loading = MakeImage(s, c, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Panel(),
+                                  Color::Rgb(0x101018));
+  loading->GetComponent<RectTransform>()->Stretch();
+  MakeText(s, &loading->transform, "Label", "LOADING...", {0.5f, 0.5f}, {0, 0}, {400, 80}, 44);
+  loading->SetActive(false);
+  menu->loadingPnl = loading;
+  s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+}
+
+}  // namespace
+
+void RegisterFreePlayModeScene() {
+  RegisterContentLoaders();
+  SceneManager::Register(kFreePlayModeScene, BuildFreePlayModeScene);
+}
+
+}  // namespace arrowsong

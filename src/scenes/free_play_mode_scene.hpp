@@ -1,0 +1,8 @@
+#pragma once
+// The free play scene "FreePlayMode".
+
+namespace arrowsong {
+
+void RegisterFreePlayModeScene();
+
+}  // namespace arrowsong

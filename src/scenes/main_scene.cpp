@@ -1,0 +1,45 @@
+#include "scenes/main_scene.hpp"
+
+#include "art/art.hpp"
+#include "menus/menu_manager.hpp"
+#include "menus/menu_widgets.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr const char* kGameTitle = "ARROWSONG";
+constexpr const char* kStartLabel = "TAP TO START";
+
+void BuildMainScene(Scene& s) {
+  MakeMenuMusic(s);
+  AudioSource* click = MakeClickAudio(s);
+  MenuManager* mm = s.CreateObject("MenuManager")->AddComponent<MenuManager>();
+  mm->clickAudio = click;
+
+  GameObject* canvas = MakeCanvas(s);
+  Transform* c = &canvas->transform;
+  GameObject* bg = MakeImage(s, c, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Backdrop(0));
+  bg->GetComponent<RectTransform>()->Stretch();
+  bg->GetComponent<Image>()->raycastTarget = false;
+  Text* title = MakeText(s, c, "Title", kGameTitle, {0.5f, 0.7f}, {0, 0}, {500, 120}, 72);
+  title->bold = true;
+
+  Button* start = MakeButton(s, c, "StartButton", "", {0.5f, 0.35f}, {0, 0}, {360, 100});
+  start->onClick.Add(Binding(mm, &MenuManager::StartGame));
+  Text* startText = MakeText(s, &start->transform(), "StartText", kStartLabel, {0.5f, 0.5f}, {0, 0},
+                             {340, 80}, 34);
+  Animator* textAnim = startText->gameObject()->AddComponent<Animator>();
+  textAnim->controller = art::StartText();
+  mm->textStartAnimC = textAnim;
+
+  MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.15f}, {0, 0}, {240, 70}, Color::Rgb(0x6a4c93))
+      ->onClick.Add(Binding(mm, &MenuManager::RateUsButton));
+}
+
+}  // namespace
+
+void RegisterMainScene() {
+  SceneManager::Register(kMainScene, BuildMainScene);
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,8 @@
+#pragma once
+// The title scene "Main".
+
+namespace arrowsong {
+
+void RegisterMainScene();
+
+}  // namespace arrowsong

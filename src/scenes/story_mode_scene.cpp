@@ -1,0 +1,125 @@
+#include "scenes/story_mode_scene.hpp"
+
+#include "art/art.hpp"
+#include "menus/loading.hpp"
+#include "menus/main_menu_manager.hpp"
+#include "menus/menu_manager.hpp"
+#include "menus/menu_widgets.hpp"
+#include "menus/story_week_texts.hpp"
+#include "platform/resources.hpp"
+
+namespace arrowsong {
+namespace {
+
+// The pointer's angle on the difficulty dial for normal, easy and hard.
+constexpr float kDialAngles[] = {0, 60, -60};
+
+// A control with a "Price" label under its caption.
+Button* MakePricedButton(Scene& s, Transform* parent, const char* name, const char* caption,
+                         Vec2 position, Color face, Text*& price) {
+  Button* b = MakeButton(s, parent, name, caption, {0.5f, 0}, position, {250, 90}, face);
+  auto* label = b->transform().Find("Label")->gameObject()->GetComponent<RectTransform>();
+  label->Stretch(0, 30, 0, 0);
+  price = MakeText(s, &b->transform(), "Price", "", {0.5f, 0}, {0, 20}, {240, 34}, 24);
+  return b;
+}
+
+void BuildStoryModeScene(Scene& s) {
+  const auto texts = Resources::Load<StoryWeekTexts>(kStoryWeekTextsPath);
+  MakeMenuMusic(s);
+  MainMenuManager* mm = s.CreateObject("MainMenuManager")->AddComponent<MainMenuManager>();
+  mm->weeksNames = texts->weeksNames;
+  mm->songsWeeks = texts->songsWeeks;
+  mm->difficulties = texts->difficulties;
+  for (int w = 0; w < static_cast<int>(texts->weeksNames.size()); ++w) {
+    mm->backgrouds.push_back(art::Backdrop(w));
+    mm->circleWeek.push_back(art::WeekCircle(w));
+  }
+  mm->rotationsRoulette.assign(std::begin(kDialAngles), std::end(kDialAngles));
+
+  GameObject* canvas = MakeCanvas(s);
+  Transform* c = &canvas->transform;
+  GameObject* bg = MakeImage(s, c, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr);
+  bg->GetComponent<RectTransform>()->Stretch();
+  bg->GetComponent<Image>()->raycastTarget = false;
+  mm->backgroundElt = bg->GetComponent<Image>();
+
+  MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -50}, {150, 64}, Color::Rgb(0x555555))
+      ->onClick.Add(Binding(mm, &MainMenuManager::BackButton));
+  MakeImage(s, c, "CoinIcon", {1, 1}, {-190, -50}, {44, 44}, art::Icon("coin"))
+      ->GetComponent<Image>()
+      ->raycastTarget = false;
+  Text* coins = MakeText(s, c, "Coins", "", {1, 1}, {-90, -50}, {150, 50}, 30);
+  coins->alignment = TextAlign::Left;
+  mm->coins = coins;
+
+  Text* name = MakeText(s, c, "WeekName", "", {0.5f, 1}, {0, -130}, {500, 60}, 44);
+  name->bold = true;
+  mm->weekNameElt = name;
+  mm->scoreElt = MakeText(s, c, "Score", "", {0.5f, 1}, {0, -180}, {400, 40}, 28);
+
+  GameObject* circle = MakeImage(s, c, "Circle", {0.5f, 0.62f}, {0, 0}, {280, 280}, nullptr);
+  circle->GetComponent<Image>()->raycastTarget = false;
+  mm->circleElt = circle->GetComponent<Image>();
+  GameObject* lock = MakeImage(s, c, "Lock", {0.5f, 0.62f}, {0, 0}, {110, 110}, art::Icon("lock"));
+  lock->GetComponent<Image>()->raycastTarget = false;
+  mm->lockImg = lock;
+  MakeButton(s, c, "PreviousWeek", "<", {0, 0.62f}, {55, 0}, {80, 120})
+      ->onClick.Add(Binding(mm, &MainMenuManager::PreviousWeek));
+  MakeButton(s, c, "NextWeek", ">", {1, 0.62f}, {-55, 0}, {80, 120})
+      ->onClick.Add(Binding(mm, &MainMenuManager::NextWeek));
+
+  Text* songs = MakeText(s, c, "Songs", "", {0.5f, 0.4f}, {0, 0}, {460, 130}, 28);
+  mm->songsElt = songs;
+
+  GameObject* dial = MakeImage(s, c, "Dial", {0.5f, 0.25f}, {0, 0}, {150, 150}, art::WeekCircle(0),
+                               Color::Rgb(0x303040));
+  dial->GetComponent<Image>()->raycastTarget = false;
+  GameObject* arrow = MakeImage(s, &dial->transform, "Arrow", {0.5f, 0.5f}, {0, 0}, {14, 120},
+                                art::ButtonFace(), Color::Rgb(0xffd23f));
+  arrow->GetComponent<Image>()->raycastTarget = false;
+  mm->rolletteArrow = arrow->GetComponent<Image>();
+  mm->diffTextElt = MakeText(s, c, "Difficulty", "", {0.5f, 0.25f}, {0, -100}, {260, 44}, 32);
+  MakeButton(s, c, "PreviousDiff", "<", {0.5f, 0.25f}, {-170, -100}, {70, 70})
+      ->onClick.Add(Binding(mm, &MainMenuManager::PreviousDiff));
+  MakeButton(s, c, "NextDiff", ">", {0.5f, 0.25f}, {170, -100}, {70, 70})
+      ->onClick.Add(Binding(mm, &MainMenuManager::NextDiff));
+
+  Button* play =
+      MakeButton(s, c, "Play", "PLAY", {0.5f, 0}, {-130, 70}, {250, 90}, Color::Rgb(0x2e9d4f));
+  play->onClick.Add(Binding(mm, &MainMenuManager::StartButton));
+  mm->playBnt = play->gameObject();
+  Text* unlockPrice = nullptr;
+  Text* outPrice = nullptr;
+  Button* unlock =
+      MakePricedButton(s, c, "Unlock", "UNLOCK", {-130, 70}, Color::Rgb(0xd68a1f), unlockPrice);
+  unlock->onClick.Add(Binding(mm, &MainMenuManager::UnlockButton));
+  mm->unlockBtn = unlock->gameObject();
+  mm->unlockBtn_price = unlockPrice;
+  Button* out = MakePricedButton(s, c, "OutOfCoins", "OUT OF COINS", {-130, 70},
+                                 Color::Rgb(0x7a7a7a), outPrice);
+  out->interactable = false;
+  mm->outofcoinsBtn = out->gameObject();
+  mm->outofcoinsBtn_price = outPrice;
+  Button* tryOnce = MakeButton(s, c, "TryOneTime", "TRY 1 TIME", {0.5f, 0}, {130, 70}, {250, 90},
+                               Color::Rgb(0x6a4c93));
+  tryOnce->onClick.Add(Binding(mm, &MainMenuManager::TryOneTime));
+  mm->tryOneTimeBtn = tryOnce->gameObject();
+
+  GameObject* loading = MakeImage(s, c, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Panel(),
+                                  Color::Rgb(0x101018));
+  loading->GetComponent<RectTransform>()->Stretch();
+  MakeText(s, &loading->transform, "Label", "LOADING...", {0.5f, 0.5f}, {0, 0}, {400, 80}, 44);
+  loading->SetActive(false);
+  mm->loadingPnl = loading;
+  s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+}
+
+}  // namespace
+
+void RegisterStoryModeScene() {
+  RegisterStoryWeekTexts();
+  SceneManager::Register(kStoryModeScene, BuildStoryModeScene);
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,242 @@
+// The free play menu: its first-run prices, card states, unlocking by coins and by a rewarded ad,
+// playing a card, and scrolling the list.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/content_assets.hpp"
+#include "content/resource_paths.hpp"
+#include "menu_fixture.hpp"
+#include "menus/free_play_menu_manager.hpp"
+#include "menus/song_list_scroller.hpp"
+#include "platform/animator.hpp"
+#include "platform/input.hpp"
+#include "platform/resources.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr const char* kContent = "Canvas/List/Content/";
+
+class FreePlayMenuTest : public MenuRun {
+ protected:
+  static std::string CardPath(const std::string& song, const std::string& part = "") {
+    return kContent + song + (part.empty() ? "" : "/" + part);
+  }
+  bool CardShows(const std::string& song, const std::string& part) const {
+    return Shown(CardPath(song, part));
+  }
+  FreePlayMenuManager& Menu() { return h->Get<FreePlayMenuManager>("FreePlayMenuManager"); }
+  SongListScroller& Scroller() { return h->Get<SongListScroller>("Canvas/List"); }
+  // Scrolls with the arrow key until the card's centre is on the screen below the header.
+  void ScrollToCard(const std::string& song) {
+    for (int i = 0; i < 40; ++i) {
+      const Vec2 p = h->ScreenPointOf(CardPath(song));
+      if (p.y > 80 && p.y < 960 - 220) return;
+      h->Tap(p.y <= 80 ? 1 : 2);
+      h->Frames(1);
+    }
+    FAIL() << "could not scroll to " << song;
+  }
+};
+
+TEST_F(FreePlayMenuTest, FirstVisitCopiesPricesLocksEverySongAndOffersWhatTheBalanceAffords) {
+  Boot();
+  Open(kFreePlayModeScene);
+  EXPECT_EQ(Prefs::GetInt(keys::kRunForFirstTime), 1);
+  EXPECT_EQ(TextAt("Canvas/Header/Coins"), "1000");
+  EXPECT_FALSE(Shown(CardPath("Card"))) << "the template is hidden once the cards are built";
+  const auto& songs = Menu().listSongs;
+  ASSERT_EQ(songs.size(), 18u);
+  Transform* content = h->Find("Canvas/List/Content")->transform.GetChild(0)->parent();
+  for (size_t i = 0; i < songs.size(); ++i) {
+    const FreePlaySong& song = songs[i];
+    SCOPED_TRACE(song.songNames);
+    EXPECT_EQ(song.songNames,
+              Resources::Load<FreePlaySong>(paths::FreePlayCard(static_cast<int>(i)))->songNames);
+    EXPECT_EQ(content->GetChild(static_cast<int>(i) + 1)->gameObject()->name, song.songNames)
+        << "list order";
+    EXPECT_EQ(Prefs::GetInt(keys::SongPriceKey(song.songNames)), song.price);
+    EXPECT_EQ(Prefs::GetInt(keys::SongUnlockedKey(song.songNames)), 0);
+    EXPECT_EQ(TextAt(CardPath(song.songNames, "Name")), song.songNames);
+    EXPECT_TRUE(h->Find(CardPath(song.songNames, std::to_string(i))));
+    EXPECT_TRUE(h->Find(CardPath(song.songNames, std::to_string(song.week))));
+    const bool affordable = 1000 > song.price;
+    EXPECT_EQ(CardShows(song.songNames, "Unlock"), affordable);
+    EXPECT_EQ(CardShows(song.songNames, "OUT OF COINS"), !affordable);
+    EXPECT_EQ(TextAt(CardPath(song.songNames, affordable ? "Unlock/Price" : "OUT OF COINS/Price")),
+              std::to_string(song.price));
+    EXPECT_TRUE(CardShows(song.songNames, "Try 1 Time"));
+    EXPECT_TRUE(CardShows(song.songNames, "Lock"));
+    EXPECT_FALSE(CardShows(song.songNames, "Play"));
+  }
+  EXPECT_FALSE(CardShows("Kettle Storm", "Unlock"))
+      << "a balance equal to the price is out of coins";
+}
+
+TEST_F(FreePlayMenuTest, UnlockingTakesTheStoredPriceAtOnceAndOpensTheCard) {
+  // The asset says 25; the copy made at the first run says 40, and that is what is taken.
+  Boot({{keys::kGdprSet, "1"},
+        {keys::kCoins, "1000"},
+        {keys::kRunForFirstTime, "1"},
+        {keys::SongPriceKey("Lanternfly"), "40"}});
+  Open(kFreePlayModeScene);
+  EXPECT_EQ(TextAt(CardPath("Lanternfly", "Unlock/Price")), "25");
+  h->Click(CardPath("Lanternfly", "Unlock"));
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 960);
+  EXPECT_EQ(Prefs::GetInt(keys::SongUnlockedKey("Lanternfly")), 1);
+  EXPECT_TRUE(CardShows("Lanternfly", "Play"));
+  EXPECT_FALSE(CardShows("Lanternfly", "Unlock"));
+  EXPECT_FALSE(CardShows("Lanternfly", "Try 1 Time"));
+  EXPECT_TRUE(CardShows("Lanternfly", "Lock")) << "the lock stays until the menu is built again";
+  h->Seconds(1);
+  EXPECT_EQ(TextAt("Canvas/Header/Coins"), "960");
+
+  Open(kGameModesScene);
+  Open(kFreePlayModeScene);
+  EXPECT_FALSE(CardShows("Lanternfly", "Lock"));
+  EXPECT_TRUE(CardShows("Lanternfly", "Play"));
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 960) << "prices are copied once";
+}
+
+TEST_F(FreePlayMenuTest, AnOfferLeftStandingByAnEarlierUnlockTakesNothingAndTurnsOutOfCoins) {
+  Boot();
+  Open(kFreePlayModeScene);
+  ScrollToCard("Neon Sparrow");
+  h->Click(CardPath("Neon Sparrow", "Unlock"));
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 100);
+  ScrollToCard("Ember Relay");
+  ASSERT_TRUE(CardShows("Ember Relay", "Unlock")) << "other cards are not refreshed";
+  h->Click(CardPath("Ember Relay", "Unlock"));
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 100) << "the balance never goes below what it covers";
+  EXPECT_EQ(Prefs::GetInt(keys::SongUnlockedKey("Ember Relay")), 0);
+  EXPECT_FALSE(CardShows("Ember Relay", "Unlock"));
+  EXPECT_TRUE(CardShows("Ember Relay", "OUT OF COINS"));
+  EXPECT_EQ(TextAt(CardPath("Ember Relay", "OUT OF COINS/Price")), "800");
+  EXPECT_FALSE(CardShows("Ember Relay", "Play"));
+}
+
+TEST_F(FreePlayMenuTest, ARewardedAdUnlocksTheSongOfTheLastRequestWithoutCoins) {
+  Boot();
+  Open(kFreePlayModeScene);
+  WaitForRewardedAd();
+  ScrollToCard("Starling Riot");
+  AdNetwork::Get().QueueOutcome(AdOutcome::Reward);
+  h->Click(CardPath("Starling Riot", "Try 1 Time"));
+  EXPECT_EQ(Menu().txt, "Starling Riot");
+  WatchAd();
+  EXPECT_EQ(Prefs::GetInt(keys::SongUnlockedKey("Starling Riot")), 1);
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000);
+  EXPECT_TRUE(CardShows("Starling Riot", "Play"));
+  EXPECT_FALSE(CardShows("Starling Riot", "Unlock"));
+  EXPECT_FALSE(CardShows("Starling Riot", "Try 1 Time"));
+  EXPECT_FALSE(CardShows("Starling Riot", "OUT OF COINS"));
+  EXPECT_TRUE(CardShows("Starling Riot", "Lock"));
+}
+
+TEST_F(FreePlayMenuTest, WithNoAdReadyTryingChangesNothing) {
+  AdNetwork::Service().SetFillRate(0);
+  Boot();
+  Open(kFreePlayModeScene);
+  h->Click(CardPath("Lanternfly", "Try 1 Time"));
+  h->Seconds(3);
+  EXPECT_EQ(Prefs::GetInt(keys::SongUnlockedKey("Lanternfly")), 0);
+  EXPECT_TRUE(CardShows("Lanternfly", "Try 1 Time"));
+  EXPECT_FALSE(CardShows("Lanternfly", "Play"));
+}
+
+TEST_F(FreePlayMenuTest,
+       PlayWritesTheChoiceShowsLoadingAfterSixTenthsAndLoadsTheSongAfterOnePointSix) {
+  Boot({{keys::kGdprSet, "1"}, {keys::kCoins, "1000"}, {keys::kDiff, "2"}});
+  Open(kFreePlayModeScene);
+  ScrollToCard("Velvet Alarm");
+  h->Click(CardPath("Velvet Alarm", "Unlock"));
+  h->Click(CardPath("Velvet Alarm", "Play"));
+  EXPECT_EQ(Prefs::GetInt(keys::kWeek), 1);
+  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0) << "free play always plays the normal chart";
+  EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kFreePlay);
+  EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 4);
+  EXPECT_TRUE(h->Get<Animator>("Canvas/Panel").enabled()) << "the background transition";
+  EXPECT_TRUE(h->Get<Animator>(CardPath("Velvet Alarm", "Play")).enabled());
+  h->Seconds(0.55);
+  EXPECT_FALSE(Shown("Canvas/LoadingPanel"));
+  h->Seconds(0.1);
+  EXPECT_TRUE(Shown("Canvas/LoadingPanel"));
+  h->Seconds(0.9);
+  EXPECT_EQ(h->ActiveScene(), kFreePlayModeScene);
+  h->Seconds(0.1);
+  EXPECT_EQ(h->ActiveScene(), kGameplayScene);
+}
+
+TEST_F(FreePlayMenuTest, ACardWhoseIndexOrWeekIsNotANumberLoadsNothing) {
+  Boot({{keys::kGdprSet, "1"},
+        {keys::kCoins, "1000"},
+        {keys::kFreePlaySong, "9"},
+        {keys::kWeek, "3"}});
+  Open(kFreePlayModeScene);
+  h->Click(CardPath("Paper Comet", "Unlock"));
+  h->Find(CardPath("Paper Comet", "1"))->name = "one";
+  h->Click(CardPath("Paper Comet", "Play"));
+  EXPECT_EQ(Prefs::GetInt(keys::kWeek), 0) << "the week was readable";
+  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0);
+  EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kFreePlay);
+  EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 9);
+  h->Seconds(2);
+  EXPECT_EQ(h->ActiveScene(), kFreePlayModeScene);
+  EXPECT_FALSE(Shown("Canvas/LoadingPanel"));
+  EXPECT_TRUE(Debug::Contains("is not a whole number"));
+
+  h->Find(CardPath("Paper Comet", "one"))->name = "1";
+  h->Find(CardPath("Paper Comet", "0"))->name = "week zero";
+  h->Click(CardPath("Paper Comet", "Play"));
+  EXPECT_EQ(Prefs::GetInt(keys::kWeek), 0);
+  EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 1) << "the song is still chosen";
+}
+
+TEST_F(FreePlayMenuTest, TheListScrollsByWheelDragAndKeysWithinItsLength) {
+  Boot();
+  Open(kFreePlayModeScene);
+  EXPECT_LT(h->ScreenPointOf(CardPath("Starling Riot")).y, 0)
+      << "the last card starts below the screen";
+  ASSERT_GT(Scroller().maxOffset(), 0);
+
+  Input::QueueScroll(-1);
+  h->Frames(1);
+  EXPECT_FLOAT_EQ(Scroller().offset(), Scroller().wheelStep);
+  Input::QueueScroll(5);
+  h->Frames(1);
+  EXPECT_FLOAT_EQ(Scroller().offset(), 0) << "never above the first card";
+
+  h->Tap(1);  // the down arrow
+  h->Frames(1);
+  EXPECT_FLOAT_EQ(Scroller().offset(), Scroller().itemHeight + Scroller().spacing);
+  h->Tap(2);
+  h->Frames(1);
+  EXPECT_FLOAT_EQ(Scroller().offset(), 0);
+
+  // A drag that starts on a card, away from its controls, moves the list with the finger.
+  const Vec2 start = h->ScreenPointOf(CardPath("Tin Parade", "Name"));
+  Input::QueuePointer(true, start);
+  h->Frames(1);
+  Input::MovePointer({start.x, start.y + 300});
+  h->Frames(1);
+  EXPECT_NEAR(Scroller().offset(), 300, 0.5);
+  Input::MovePointer({start.x, start.y + 100000});
+  h->Frames(1);
+  EXPECT_FLOAT_EQ(Scroller().offset(), Scroller().maxOffset()) << "never past the last card";
+  Input::QueuePointer(false, {start.x, start.y + 100000});
+  h->Frames(1);
+  h->Click(CardPath("Starling Riot", "Try 1 Time"));
+  EXPECT_EQ(Menu().txt, "Starling Riot");
+}
+
+TEST_F(FreePlayMenuTest, BackReturnsToModeSelect) {
+  Boot();
+  Open(kFreePlayModeScene);
+  h->Click("Canvas/Header/BackButton");
+  EXPECT_EQ(h->ActiveScene(), kGameModesScene);
+}
+
+}  // namespace
+}  // namespace arrowsong

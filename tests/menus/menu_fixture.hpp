@@ -1,0 +1,86 @@
+#pragma once
+// A run of the real game from the consent scene, with a fast ad stand-in, for the menu tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/harness.hpp"
+#include "content/progress_store.hpp"
+#include "menus/menu_manager.hpp"
+#include "platform/ad_network.hpp"
+#include "platform/log.hpp"
+#include "platform/prefs.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+#include "platform/ui.hpp"
+#include "platform/url_opener.hpp"
+#include "scenes/consent_scene.hpp"
+
+namespace arrowsong {
+
+inline constexpr const char* kRewardedUnit = "arrowsong-rewarded";
+
+class MenuRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Debug::SetEcho(false);
+    Debug::ClearRecords();
+    Prefs::OpenMemory();
+    UrlOpener::ClearRecord();
+    MenuManager::countAds = 0;
+    AdNetwork::Service().ResetAll();
+    AdSettings s;
+    s.initDelay = 0.1;
+    s.loadLatency = 0.1;
+    s.adLength = 1;
+    AdNetwork::Service().Configure(s);
+  }
+  void TearDown() override {
+    h.reset();
+    AdNetwork::Service().ResetAll();
+    Time::timeScale = 1;
+    Prefs::OpenMemory();
+    Debug::SetEcho(true);
+  }
+
+  // Boots at the consent scene with `prefs` stored, agreeing when asked, and waits for the title.
+  void Boot(std::vector<std::pair<std::string, std::string>> prefs = {}) {
+    h.reset();
+    HarnessOptions o;
+    o.startScene = kConsentSceneName;
+    o.prefs = std::move(prefs);
+    h = std::make_unique<Harness>(std::move(o));
+    // The gameplay scene is another part of the game; a plain one stands in where it is absent.
+    if (!SceneManager::IsRegistered(kGameplayScene))
+      SceneManager::Register(kGameplayScene, [](Scene& s) { s.CreateObject("GameplayStandIn"); });
+    if (h->Find("Canvas/GDPRPanel")->activeInHierarchy()) h->Click("Canvas/GDPRPanel/Agree");
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kMainScene; }, 5));
+    h->Frames(1);
+  }
+  // Straight to a menu scene, as the mode-select screen would load it.
+  void Open(const std::string& scene) {
+    SceneManager::LoadScene(scene);
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == scene; }, 1));
+    h->Frames(1);
+  }
+  void WaitForRewardedAd() {
+    ASSERT_TRUE(h->RunUntil([&] { return AdNetwork::Get().IsRewardedAdReady(kRewardedUnit); }, 5));
+  }
+  // Lets a shown ad play to its end.
+  void WatchAd() {
+    ASSERT_TRUE(h->RunUntil([&] { return !AdNetwork::Get().Overlay().showing; }, 5));
+  }
+
+  bool Shown(const std::string& path) const {
+    return h->Find(path) && h->Find(path)->activeInHierarchy();
+  }
+  std::string TextAt(const std::string& path) const { return h->Get<Text>(path).text; }
+
+  std::unique_ptr<Harness> h;
+};
+
+}  // namespace arrowsong

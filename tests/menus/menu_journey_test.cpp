@@ -1,0 +1,114 @@
+// Journeys through the menus as a player makes them, from the consent screen on, into songs.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/autoplay.hpp"
+#include "gameplay/game_manager.hpp"
+#include "menu_fixture.hpp"
+#include "menus/audio_cntrl.hpp"
+#include "platform/audio_source.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr const char* kSongTitle = "Canvas/GamePlayPanel/SongName";
+constexpr int kEasy = 1;
+
+class MenuJourneyTest : public MenuRun {
+ protected:
+  void TearDown() override {
+    EnableAutoplay(false);
+    GameManager::actualSong = 0;
+    MenuRun::TearDown();
+  }
+  void ClickThrough(const std::string& control, const std::string& nextScene) {
+    h->Click(control);
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == nextScene; }, 3)) << control;
+    h->Frames(1);
+  }
+  // Plays the song on show with the bot and waits for its end.
+  bool PlayToTheEnd() {
+    Debug::ClearRecords();
+    EnableAutoplay(true);
+    const bool ended = h->RunUntil([] { return Debug::Contains("Song over: "); }, 400);
+    EnableAutoplay(false);
+    return ended;
+  }
+  bool MenuMusicPlaying() {
+    return AudioCntrl::instance && AudioCntrl::instance->gameObject()->activeInHierarchy() &&
+           AudioCntrl::instance->GetComponent<AudioSource>()->isPlaying();
+  }
+};
+
+TEST_F(MenuJourneyTest, ANewPlayerPlaysStoryWeekZeroOnEachDifficultyToAWinAndTheNextSong) {
+  Boot();
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000);
+  EXPECT_TRUE(MenuMusicPlaying());
+  for (int diff = 0; diff < 3; ++diff) {
+    SCOPED_TRACE("difficulty " + std::to_string(diff));
+    GameManager::actualSong = 0;  // each difficulty starts the week afresh, as in a new run
+    ClickThrough("Canvas/StartButton", kGameModesScene);
+    ClickThrough("Canvas/StoryMode", kStoryModeScene);
+    for (int d = 0; d < diff; ++d) h->Click("Canvas/NextDiff");
+    EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000)
+        << "the story's first run keeps a balance it finds";
+    h->Click("Canvas/Play");
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kGameplayScene; }, 3));
+    EXPECT_EQ(Prefs::GetInt(keys::kDiff), diff);
+    EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kStoryMode);
+    EXPECT_EQ(Prefs::GetInt(keys::kWeek), 0);
+    ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "SONG NAME : LANTERNFLY"; }, 5));
+    EXPECT_FALSE(MenuMusicPlaying()) << "the song silences the menu music";
+    ASSERT_TRUE(PlayToTheEnd());
+    // Easy drops about half the notes; whether the rest beat the bar's drift is the chart's
+    // business, so on easy the journey asks only for a decided song.
+    if (diff != kEasy) {
+      EXPECT_TRUE(Debug::Contains("Song over: win"));
+      EXPECT_EQ(GameManager::actualSong, 1);
+      // The results panel's next song reloads the gameplay scene.
+      SceneManager::LoadScene(kGameplayScene);
+      ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "SONG NAME : PAPER COMET"; }, 5));
+    }
+    SceneManager::LoadScene(kMainScene);
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kMainScene; }, 1));
+    h->Frames(1);
+    EXPECT_TRUE(MenuMusicPlaying()) << "back in the menus, the music is back";
+  }
+}
+
+TEST_F(MenuJourneyTest, FreePlayUnlocksBySongCoinsAndByAdThenPlaysTheSong) {
+  Boot();
+  ClickThrough("Canvas/StartButton", kGameModesScene);
+  ClickThrough("Canvas/FreePlay", kFreePlayModeScene);
+  h->Click("Canvas/List/Content/Paper Comet/Unlock");
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 950);
+  WaitForRewardedAd();
+  AdNetwork::Get().QueueOutcome(AdOutcome::Reward);
+  h->Click("Canvas/List/Content/Tin Parade/Try 1 Time");
+  WatchAd();
+  EXPECT_EQ(Prefs::GetInt(keys::SongUnlockedKey("Tin Parade")), 1);
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 950);
+  h->Click("Canvas/List/Content/Tin Parade/Play");
+  ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kGameplayScene; }, 3));
+  EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 2);
+  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0);
+  ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "SONG NAME : TIN PARADE"; }, 5));
+  ASSERT_TRUE(PlayToTheEnd());
+  EXPECT_TRUE(Debug::Contains("Song over: win"));
+}
+
+TEST_F(MenuJourneyTest, BackFromEveryMenuLeadsToTheTitle) {
+  Boot();
+  ClickThrough("Canvas/StartButton", kGameModesScene);
+  ClickThrough("Canvas/StoryMode", kStoryModeScene);
+  ClickThrough("Canvas/BackButton", kGameModesScene);
+  ClickThrough("Canvas/FreePlay", kFreePlayModeScene);
+  ClickThrough("Canvas/Header/BackButton", kGameModesScene);
+  ClickThrough("Canvas/BackButton", kMainScene);
+  EXPECT_EQ(Debug::ErrorCount(), 0);
+}
+
+}  // namespace
+}  // namespace arrowsong

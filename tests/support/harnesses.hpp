@@ -1,0 +1,38 @@
+#pragma once
+// Harnesses the engine-level tests share.
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/harness.hpp"
+#include "platform/log.hpp"
+#include "platform/scene.hpp"
+#include "platform/sdl_backend.hpp"
+
+namespace arrowsong {
+
+// The engine alone, without the game, on an empty scene named `scene` (quiet log).
+inline std::unique_ptr<Harness> BareHarness(const std::string& scene = "Bare") {
+  Debug::SetEcho(false);
+  HarnessOptions o;
+  o.installGame = false;
+  auto h = std::make_unique<Harness>(std::move(o));
+  SceneManager::Register(scene, [](Scene& s) { s.CreateObject("root"); });
+  h->engine().LoadSceneNow(scene);
+  return h;
+}
+
+// Frames drawn off-screen by SDL's software renderer, which gives the same pixels on every run.
+inline HarnessOptions OffscreenOptions(bool installGame) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  HarnessOptions o;
+  o.installGame = installGame;
+  WindowOptions w;
+  w.software = true;
+  w.vsync = false;
+  o.engine.renderer = CreateSdlBackend(w);
+  return o;
+}
+
+}  // namespace arrowsong
