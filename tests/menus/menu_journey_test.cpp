@@ -49,10 +49,13 @@ TEST_F(MenuJourneyTest, ANewPlayerPlaysStoryWeekZeroOnEachDifficultyToAWinAndThe
   for (int diff = 0; diff < 3; ++diff) {
     SCOPED_TRACE("difficulty " + std::to_string(diff));
     GameManager::actualSong = 0;  // each difficulty starts the week afresh, as in a new run
+    // The last results panel's interstitial may still cover the title.
+    ASSERT_TRUE(h->RunUntil([] { return !AdNetwork::Get().Overlay().showing; }, 30));
+    const int coins = Prefs::GetInt(keys::kCoins);  // songs pay their reward
     ClickThrough("Canvas/StartButton", kGameModesScene);
     ClickThrough("Canvas/StoryMode", kStoryModeScene);
     for (int d = 0; d < diff; ++d) h->Click("Canvas/NextDiff");
-    EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000)
+    EXPECT_EQ(Prefs::GetInt(keys::kCoins), coins)
         << "the story's first run keeps a balance it finds";
     h->Click("Canvas/Play");
     ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kGameplayScene; }, 3));
