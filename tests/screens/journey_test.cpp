@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/ad_script.hpp"
 #include "app/autoplay.hpp"
 #include "app/harness.hpp"
 #include "app/script.hpp"
 #include "gameplay/game_manager.hpp"
+#include "platform/ad_network.hpp"
 #include "platform/audio_source.hpp"
 #include "platform/log.hpp"
 #include "platform/time.hpp"
@@ -24,6 +26,7 @@ namespace {
 struct Journey {
   const char* script;
   std::vector<std::pair<std::string, std::string>> prefs;
+  const char* startScene = kGameplaySceneName;
 };
 
 void PrintTo(const Journey& j, std::ostream* os) { *os << j.script; }
@@ -33,9 +36,12 @@ class JourneyTest : public ::testing::TestWithParam<Journey> {
   void SetUp() override {
     Debug::SetEcho(false);
     InstallGameplayAutomation();
+    RegisterAdCommands();
+    AdNetwork::Service().ResetAll();
   }
   void TearDown() override {
     GameManager::actualSong = 0;
+    AdNetwork::Service().ResetAll();
     Time::timeScale = 1;
     Debug::SetEcho(true);
   }
@@ -49,7 +55,7 @@ TEST_P(JourneyTest, RunsToItsEnd) {
   text << in.rdbuf();
   HarnessOptions o;
   o.prefs = GetParam().prefs;
-  o.startScene = kGameplaySceneName;
+  o.startScene = GetParam().startScene;
   Harness h(std::move(o));
   const ScriptResult r = ScriptRunner(h).Run(ParseScript(text.str()));
   EXPECT_TRUE(r.ok) << GetParam().script << ":" << r.line << ": " << r.message;
@@ -61,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, JourneyTest,
     ::testing::Values(Journey{"results_lose.script", {{"Week", "0"}, {"gamemode", "storymode"}}},
                       Journey{"results_win.script", {{"gamemode", "freeplay"}, {"freeplaysong", "17"}, {"Week", "0"}}},
-                      Journey{"pause.script", {{"Week", "0"}, {"gamemode", "storymode"}}}),
+                      Journey{"pause.script", {{"Week", "0"}, {"gamemode", "storymode"}}},
+                      Journey{"results_claim.script", {}, "Consent"}),
     [](const auto& info) {
       std::string name = info.param.script;
       return name.substr(0, name.find('.'));
