@@ -127,7 +127,9 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
   // The free-play look of the next control: going on costs an ad.
   GameObject* nextObj = next->gameObject();
   Picture(s, &nextObj->transform, "img", art::Icon("ad"), {0, 0.5f}, {32, 0}, {48, 48})->SetActive(false);
-  Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24)->gameObject()->SetActive(false);
+  Text* adText = Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24);
+  adText->bold = true;
+  adText->gameObject()->SetActive(false);
   if (win) ui->nextButton = Ref<GameObject>(nextObj);
   Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay")->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
   Control(s, card, "TitleButton", "TITLE", {98, -265}, {184, 60}, "home")
