@@ -193,8 +193,9 @@ const char* const kDirections[] = {"LEFT", "DOWN", "UP", "RIGHT"};
 
 std::shared_ptr<const AnimatorController> PlayerCharacter() {
   return CachedController("player", [] {
-    const Style s{Color::Rgb(0xffdcc0), Color::Rgb(0x31b0d1), Color::Rgb(0xf2f2f2), Color::Rgb(0x2c3e91),
-                  Color::Rgb(0xe8333a), Hair::Spiky, Hat::Cap, true, false, 0.9f};
+    // Our singer: black spiky hair, a yellow hoodie and a teal microphone.
+    const Style s{Color::Rgb(0xf1c9a5), Color::Rgb(0x2b2b2b), Color::Rgb(0xffc83d), Color::Rgb(0x3b3b58),
+                  Color::Rgb(0x1fb5a8), Hair::Spiky, Hat::None, true, false, 0.9f};
     auto c = Character("player", s);
     for (int lane = 0; lane < 4; ++lane) {
       const std::string sing = std::string("BF NOTE ") + kDirections[lane];
@@ -207,8 +208,9 @@ std::shared_ptr<const AnimatorController> PlayerCharacter() {
 
 std::shared_ptr<const AnimatorController> Companion() {
   return CachedController("companion", [] {
-    const Style s{Color::Rgb(0xffe0cc), Color::Rgb(0xa5004d), Color::Rgb(0xd6204f), Color::Rgb(0xd6204f),
-                  Color::Rgb(0x2a2a33), Hair::Long, Hat::None, false, true, 0.72f};
+    // The companion stands beside the stage and cheers: long fair hair, a blue jacket.
+    const Style s{Color::Rgb(0xe8b48f), Color::Rgb(0xf4d35e), Color::Rgb(0x5b8def), Color::Rgb(0x2a2a33),
+                  Color::Rgb(0xff7aa2), Hair::Long, Hat::None, false, false, 0.8f};
     return Character("companion", s);
   });
 }
