@@ -111,6 +111,32 @@ std::vector<ChartEntry> PlaceNotes(const Composition& c, const std::vector<std::
   return out;
 }
 
+// Places every note it can. Where a fast run leaves no lane free for a beat or an eighth, a
+// sixteenth of that run gives way instead, so the easier charts never lose the note.
+std::vector<ChartEntry> PlaceHard(const Composition& c, std::vector<std::size_t> indices) {
+  for (;;) {
+    std::vector<ChartEntry> placed = PlaceNotes(c, indices, true);
+    std::size_t k = 0, p = 0;
+    for (; k < indices.size(); ++k) {
+      if (p < placed.size() && placed[p].timeMs == c.notes[indices[k]].onsetMs) {
+        ++p;
+        continue;
+      }
+      if (c.notes[indices[k]].detail < kSixteenth) break;
+    }
+    if (k == indices.size()) return placed;
+    const int droppedAt = c.notes[indices[k]].onsetMs;
+    std::size_t yield = k;
+    for (std::size_t j = k; j-- > 0 && c.notes[indices[j]].onsetMs > droppedAt - kLaneRestMs;)
+      if (c.notes[indices[j]].detail == kSixteenth) {
+        yield = j;
+        break;
+      }
+    if (yield == k) return placed;  // nothing faster to give way: this note stays out
+    indices.erase(indices.begin() + static_cast<long>(yield));
+  }
+}
+
 // The order in which thinning keeps the placed notes: beats first, then eighths, then sixteenths;
 // within each, a bit-reversed order, so that any first few of them spread evenly over the song.
 std::vector<std::size_t> RankForThinning(const Composition& c, const std::vector<ChartEntry>& placed) {
@@ -192,7 +218,7 @@ std::vector<ChartEntry> ChartEntries(const Composition& c, Difficulty d) {
 
   // Each easier chart is picked from the notes the harder one could place, so every easy entry is
   // also a normal one and every normal entry a hard one.
-  std::vector<ChartEntry> out = PlaceNotes(c, player, true);
+  std::vector<ChartEntry> out = PlaceHard(c, player);
   if (d != Difficulty::Hard) {
     const std::vector<std::size_t> ranked = RankForThinning(c, out);
     const double seconds = c.lengthMs / 1000.0;
