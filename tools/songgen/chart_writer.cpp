@@ -50,8 +50,8 @@ constexpr int kLaneRestMs = 450;
 // still leave enough hits to win when the draw is unkind.
 constexpr double kEasyEntriesPerSecond = 0.7;
 
-// The score bar: rises this much per second of play, falls this much per hit, and the song is won
-// below kBarWinLine. Charts leave kWinMargin of room for a few misses.
+// The score bar starts at 0.5, rises this much per second of play and falls this much per hit; a
+// song is won when it ends below where it started. Charts leave kWinMargin of room for misses.
 constexpr double kBarRisePerSecond = 0.01;
 constexpr double kBarFallPerHit = 0.04;
 constexpr double kWinMargin = 0.1;
