@@ -218,6 +218,38 @@ TEST_F(Catalogue, ChartsFitTheirSongAndGrowDenserWithDifficulty) {
   }
 }
 
+// A receptor's hit window stays open 0.4 s after a note enters it, so a lane's next note must come
+// later than that after the previous note, and after a hold's end; and even a perfect player must
+// be able to beat the score bar's drift, on easy with only about half of the notes left.
+TEST_F(Catalogue, EveryChartGivesEachNoteItsOwnWindowAndEnoughHitsToWin) {
+  constexpr double kLaneRestMs = 450;
+  for (const json& week : weeks) {
+    for (int i = 0; i < 3; ++i) {
+      const double seconds = OggLengthMs(week["insts"][i]) / 1000.0;
+      for (const char* diff : {"normal", "easy", "hard"}) {
+        const std::string name = week[diff][i];
+        std::vector<Entry> entries = Entries(ReadJson(name));
+        std::map<int, double> laneFreeAt;
+        int player = 0;
+        for (const Entry& e : entries) {
+          if (!e.player) continue;
+          ++player;
+          const int lane = static_cast<int>(e.lane);
+          if (laneFreeAt.count(lane)) {
+            EXPECT_GE(e.time, laneFreeAt[lane]) << name << ": lane " << lane << " at " << e.time;
+          }
+          laneFreeAt[lane] = e.time + e.hold + kLaneRestMs;
+        }
+        // Won when 0.5 + 0.01 per second - 0.04 per hit ends below 0.5, here by at least 0.1.
+        // Easy keeps about half of its entries, and must survive a draw well under half.
+        const double needed = std::string(diff) == "easy" ? 0.65 * seconds : seconds / 4 + 2.5;
+        EXPECT_GE(player, needed) << name << ": " << player << " player entries in " << seconds
+                                  << " s";
+      }
+    }
+  }
+}
+
 TEST_F(Catalogue, LongSungNotesAreHolds) {
   json chart = ReadJson(weeks[0]["hard"][0]);
   int holds = 0;

@@ -138,6 +138,27 @@ TEST(Songgen, RefusesBadRecipesWithTheLineAndTheReason) {
   EXPECT_NE(run.output.find("week 0 has 2 songs, needs 3"), std::string::npos) << run.output;
 }
 
+// A slow song sings too few notes for an easy chart that a player could still win once the game
+// has dropped about half of them; songgen refuses it rather than write an unwinnable chart.
+TEST(Songgen, RefusesASongTooSparseForWinnableCharts) {
+  TempDir dir;
+  fs::path file = dir.path() / "slow.recipe";
+  {
+    std::ofstream out(file);
+    for (int w = 0; w < 6; ++w) out << "week | " << w << " | W" << w << "\n";
+    for (int k = 0; k < 18; ++k)
+      out << "song | " << k / 3 << " | Tune " << k << " | " << (k == 0 ? 70 : 120)
+          << " | A minor | 75 | 25 | " << 100 + k << " | backbeat\n";
+  }
+  ToolRun run = RunSonggen("--catalogue " + Quote(file) + " --out " + Quote(dir.path() / "out") +
+                           " --only tune-0");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Tune 0: too few sung notes for three playable charts"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "Songs" / "Tune0")) << "no half-written song";
+}
+
 TEST(Songgen, ReportsUnknownSongsAndOptions) {
   TempDir dir;
   ToolRun unknownSong = RunSonggen("--catalogue " + Quote(kCatalogue) + " --out " + Quote(dir.path()) +

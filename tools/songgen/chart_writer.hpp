@@ -20,8 +20,10 @@ struct ChartEntry {
   int bar;
 };
 
-// The sung notes a difficulty keeps (all of the opponent's, the player's down to its detail),
-// with lanes that follow the melody's contour.
+// The sung notes a difficulty keeps: all of the opponent's, and of the player's enough to win
+// with room to spare (beats first, then eighths, then sixteenths), each easier chart a subset of
+// the harder one. Lanes follow the melody's contour, and no player entry comes while its lane's
+// hit window could still be open for the entry before. Throws when a song has too few sung notes.
 std::vector<ChartEntry> ChartEntries(const Composition& c, Difficulty d);
 
 std::string ChartJson(const Composition& c, const SongRecipe& recipe, Difficulty d);

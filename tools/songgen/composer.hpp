@@ -12,7 +12,8 @@ namespace songgen {
 
 enum class Singer { Opponent = 0, Player = 1 };
 
-// How fine a figure is: easy keeps only notes on the beat, normal adds the eighths, hard sings all.
+// How fine a figure is: easy keeps the notes on the beat (and some eighths where a slow song needs
+// them), normal adds the eighths, hard adds the sixteenths that find a free lane.
 enum Detail : int { kOnBeat = 0, kEighth = 1, kSixteenth = 2 };
 
 struct VocalNote {

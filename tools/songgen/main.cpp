@@ -61,6 +61,9 @@ std::uint32_t Serial(const SongRecipe& s, std::uint32_t track) {
 
 void WriteSong(const SongRecipe& s, const fs::path& out) {
   Composition c = Compose(s);
+  // Charts first: a song that cannot give playable charts is refused before any of it is written.
+  std::vector<std::string> charts;
+  for (Difficulty d : kDifficulties) charts.push_back(ChartJson(c, s, d));
   std::vector<float> inst = RenderInstrumental(c, s);
   std::vector<float> voices = RenderVocals(c, s);
   std::vector<unsigned char> instOgg = EncodeOgg(inst, 2, kSampleRate, kInstQuality, Serial(s, 1), s.name);
@@ -70,7 +73,8 @@ void WriteSong(const SongRecipe& s, const fs::path& out) {
       EncodeOgg(voices, 1, kSampleRate, kVoicesQuality, Serial(s, 2), s.name + " (vocals)");
   WriteFile(out / (InstPath(s) + ".ogg"), instOgg.data(), instOgg.size());
   WriteFile(out / (VoicesPath(s) + ".ogg"), voicesOgg.data(), voicesOgg.size());
-  for (Difficulty d : kDifficulties) WriteText(out / (ChartPath(s, d) + ".json"), ChartJson(c, s, d));
+  for (std::size_t i = 0; i < charts.size(); ++i)
+    WriteText(out / (ChartPath(s, kDifficulties[i]) + ".json"), charts[i]);
 }
 
 int Generate(const std::string& cataloguePath, const fs::path& out, const std::string& only,
