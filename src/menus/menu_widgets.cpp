@@ -26,6 +26,14 @@ GameObject* MakeImage(Scene& s, Transform* parent, const std::string& name, Vec2
   return o;
 }
 
+Image* MakeBackground(Scene& s, Transform* canvas, Sprite sprite) {
+  GameObject* bg = MakeImage(s, canvas, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, std::move(sprite));
+  bg->GetComponent<RectTransform>()->Stretch();
+  Image* img = bg->GetComponent<Image>();
+  img->raycastTarget = false;
+  return img;
+}
+
 Text* MakeText(Scene& s, Transform* parent, const std::string& name, const std::string& text,
                Vec2 anchor, Vec2 position, Vec2 size, int fontSize) {
   GameObject* o = s.CreateObject(name, parent);

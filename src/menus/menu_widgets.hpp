@@ -14,6 +14,8 @@ namespace arrowsong {
 GameObject* MakeCanvas(Scene& s);
 GameObject* MakeImage(Scene& s, Transform* parent, const std::string& name, Vec2 anchor,
                       Vec2 position, Vec2 size, Sprite sprite, Color color = Color::White());
+// A full-screen picture behind a menu that takes no touches.
+Image* MakeBackground(Scene& s, Transform* canvas, Sprite sprite);
 Text* MakeText(Scene& s, Transform* parent, const std::string& name, const std::string& text,
                Vec2 anchor, Vec2 position, Vec2 size, int fontSize = 32);
 // A control with a face and a "Label" child.

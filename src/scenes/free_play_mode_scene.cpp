@@ -88,9 +88,7 @@ void BuildFreePlayModeScene(Scene& s) {
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
-  GameObject* bg = MakeImage(s, c, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Backdrop(2));
-  bg->GetComponent<RectTransform>()->Stretch();
-  bg->GetComponent<Image>()->raycastTarget = false;
+  MakeBackground(s, c, art::Backdrop(2));
 
   // The list first, so the header is drawn over the cards scrolled under it and takes their
   // presses.

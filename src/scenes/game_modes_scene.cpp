@@ -31,9 +31,7 @@ void BuildGameModesScene(Scene& s) {
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
-  GameObject* bg = MakeImage(s, c, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Backdrop(1));
-  bg->GetComponent<RectTransform>()->Stretch();
-  bg->GetComponent<Image>()->raycastTarget = false;
+  MakeBackground(s, c, art::Backdrop(1));
   MakeText(s, c, "Title", "CHOOSE A MODE", {0.5f, 0.85f}, {0, 0}, {500, 80}, 44)->bold = true;
 
   GameObject* storyImage = nullptr;

@@ -18,9 +18,7 @@ void BuildMainScene(Scene& s) {
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
-  GameObject* bg = MakeImage(s, c, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Backdrop(0));
-  bg->GetComponent<RectTransform>()->Stretch();
-  bg->GetComponent<Image>()->raycastTarget = false;
+  MakeBackground(s, c, art::Backdrop(0));
   Text* title = MakeText(s, c, "Title", kGameTitle, {0.5f, 0.7f}, {0, 0}, {500, 120}, 72);
   title->bold = true;
 

@@ -39,10 +39,8 @@ void BuildStoryModeScene(Scene& s) {
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
-  GameObject* bg = MakeImage(s, c, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr);
-  bg->GetComponent<RectTransform>()->Stretch();
-  bg->GetComponent<Image>()->raycastTarget = false;
-  mm->backgroundElt = bg->GetComponent<Image>();
+  Image* bg = MakeBackground(s, c, nullptr);
+  mm->backgroundElt = bg;
 
   MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -50}, {150, 64}, Color::Rgb(0x555555))
       ->onClick.Add(Binding(mm, &MainMenuManager::BackButton));
