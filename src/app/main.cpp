@@ -126,7 +126,14 @@ int main(int argc, char** argv) {
   RegisterAdCommands();
   RegisterWindowCommands();
   InstallGameplayAutomation();
-  if (run.headless) return RunHeadless(run);
+  if (run.headless) {
+    if (!window.screenshot.empty()) {
+      std::cerr << "arrowsong: --screenshot needs a window; without a display use "
+                   "SDL_VIDEODRIVER=offscreen and --software instead of --headless\n";
+      return 2;
+    }
+    return RunHeadless(run);
+  }
   window.run = run;
   window.sound = !noSound;
   window.focusChanged = [](bool focused) { if (!focused) PauseForBackground(); };

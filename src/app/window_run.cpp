@@ -66,7 +66,12 @@ int RunWindowed(const WindowRunOptions& options) {
   if (options.install) options.install();
   for (auto& hook : RunHooks::onStart()) hook(run);
   const std::string start = run.startScene.empty() ? FirstScene() : run.startScene;
-  if (!start.empty()) engine.LoadSceneNow(start);
+  if (!SceneManager::IsRegistered(start)) {
+    std::cerr << "arrowsong: no scene named \"" << start << "\"\n";
+    SdlBackend::onFocusChanged = nullptr;
+    return 2;
+  }
+  engine.LoadSceneNow(start);
   if (!script.empty() || run.seconds || run.frames) {
     const int code = DriveRun(harness, run, script, wallStart);
     SdlBackend::onFocusChanged = nullptr;

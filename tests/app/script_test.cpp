@@ -117,3 +117,37 @@ TEST(ScriptBinary, ExitCodesAndMessages) {
 
 }  // namespace
 }  // namespace arrowsong
+
+namespace arrowsong {
+namespace {
+
+// Wrong arguments get a clear message and exit code 2, never a crash.
+TEST(CommandLine, BadArgumentsExitTwoWithAMessage) {
+  const std::string dir = ::testing::TempDir();
+  struct Case {
+    std::string args, message;
+  };
+  const std::vector<Case> cases = {
+      {"--headless --start-scene Nowhere --frames 1", "no scene named \"Nowhere\""},
+      {"--headless --screenshot x.png", "--screenshot needs a window"},
+      {"--headless --set novalue", "expected KEY=VALUE"},
+      {"--headless --ads fill=2", "fill must be from 0 to 1"},
+      {"--headless --frames -3", "--frames"},
+      {"--bogus", "--bogus"},
+      {"progress reset", "pass --yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = dir + "/cli_out.txt";
+    const std::string cmd = std::string(ARROWSONG_BINARY) + " " + c.args + " --data-dir " + dir +
+                            "/cli_data > " + out + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(WEXITSTATUS(status), 2) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace arrowsong
