@@ -1,5 +1,7 @@
 #include "app/progress_commands.hpp"
 
+#include <optional>
+
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -65,13 +67,12 @@ Opened OpenExisting(const std::filesystem::path& dataDir, std::filesystem::path&
   return Opened::Failed;
 }
 
-}  // namespace
-
-int ProgressShowCommand(const std::filesystem::path& dataDir, std::ostream& out) {
-  std::filesystem::path file;
+// Opens the store for a command, or says why not and gives the command's exit code.
+std::optional<int> OpenOrSay(const std::filesystem::path& dataDir, std::filesystem::path& file,
+                             const char* noStoreTail, std::ostream& out) {
   switch (OpenExisting(dataDir, file)) {
     case Opened::NoStore:
-      out << "no saved progress in " << file.string() << "\n";
+      out << "no saved progress in " << file.string() << noStoreTail << "\n";
       return 0;
     case Opened::Failed:
       out << "cannot open the saved progress in " << file.string() << "\n";
@@ -79,6 +80,14 @@ int ProgressShowCommand(const std::filesystem::path& dataDir, std::ostream& out)
     case Opened::Yes:
       break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int ProgressShowCommand(const std::filesystem::path& dataDir, std::ostream& out) {
+  std::filesystem::path file;
+  if (std::optional<int> code = OpenOrSay(dataDir, file, "", out)) return *code;
   std::vector<PrefEntry> entries = Prefs::All();
   Prefs::Close();
   if (entries.empty()) out << "no saved progress in " << file.string() << "\n";
@@ -100,16 +109,7 @@ int ProgressResetCommand(const std::filesystem::path& dataDir, bool yes, std::os
         << "; pass --yes to do it\n";
     return kRefused;
   }
-  switch (OpenExisting(dataDir, file)) {
-    case Opened::NoStore:
-      out << "no saved progress in " << file.string() << ", nothing to reset\n";
-      return 0;
-    case Opened::Failed:
-      out << "cannot open the saved progress in " << file.string() << "\n";
-      return kFailed;
-    case Opened::Yes:
-      break;
-  }
+  if (std::optional<int> code = OpenOrSay(dataDir, file, ", nothing to reset", out)) return *code;
   Prefs::Clear();
   // A failed write leaves the store in memory only (and logs why): then the file was not cleared.
   bool cleared = Prefs::IsPersistent();

@@ -369,6 +369,10 @@ void AdNetwork::FinishShowing(uint64_t token) {
   const AdFormat format = showing_.format;
   const std::string id = showing_.adUnitId;
   showing_ = {};
+  ReportHidden(format, id);
+}
+
+void AdNetwork::ReportHidden(AdFormat format, const std::string& id) {
   SlotsOf(format)[id].state = SlotState::Idle;
   const AdInfo info = InfoFor(format, id);
   if (format == AdFormat::Rewarded)
@@ -385,14 +389,7 @@ void AdNetwork::CloseAd() {
   const AdFormat format = showing_.format;
   const std::string id = showing_.adUnitId;
   showing_.active = false;
-  Post(0, [this, format, id] {
-    SlotsOf(format)[id].state = SlotState::Idle;
-    const AdInfo info = InfoFor(format, id);
-    if (format == AdFormat::Rewarded)
-      rewarded.onAdHiddenEvent.Invoke(id, info);
-    else
-      interstitial.onAdHiddenEvent.Invoke(id, info);
-  });
+  Post(0, [this, format, id] { ReportHidden(format, id); });
 }
 
 void AdNetwork::ClickAd() {

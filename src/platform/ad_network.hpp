@@ -295,6 +295,8 @@ class AdNetwork final : public FrameService {
   void LoadBanner(const std::string& adUnitId);
   void Show(AdFormat format, const std::string& adUnitId);
   void FinishShowing(uint64_t token);
+  // The ad has left the screen: its slot is free and the hidden event goes out.
+  void ReportHidden(AdFormat format, const std::string& id);
   void ReportReward(uint64_t token, int times);
   std::map<std::string, Slot>& SlotsOf(AdFormat format);
   const std::map<std::string, Slot>& SlotsOf(AdFormat format) const;
