@@ -4,6 +4,7 @@
 
 #include "art/art.hpp"
 #include "menus/audio_cntrl.hpp"
+#include "menus/menu_manager.hpp"
 #include "menus/menu_sounds.hpp"
 #include "platform/time.hpp"
 
@@ -92,6 +93,14 @@ void FadeInWhenAnimated::Update() {
   if (!anim || !img || !anim->enabled()) return;
   fade_ = std::min(1.0f, fade_ + Time::deltaTime / std::max(seconds, 0.01f));
   img->color = {1, 1, 1, fade_};
+}
+
+MenuManager* MakeMenuManager(Scene& s) {
+  MakeMenuMusic(s);
+  AudioSource* click = MakeClickAudio(s);
+  MenuManager* mm = s.CreateObject("MenuManager")->AddComponent<MenuManager>();
+  mm->clickAudio = click;
+  return mm;
 }
 
 }  // namespace arrowsong

@@ -25,6 +25,9 @@ Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const s
 AudioSource* MakeClickAudio(Scene& s);
 // A root "AudioCntrl" object that plays the menu music and outlives the scene.
 GameObject* MakeMenuMusic(Scene& s);
+class MenuManager;
+// The title and mode-select screens' controller, with the menu music and its click sound.
+MenuManager* MakeMenuManager(Scene& s);
 // A full-screen picture under `parent` whose animation controller starts disabled; enabling it
 // plays the cover and fades the picture in. It never takes a press.
 Animator* MakeTransitionPanel(Scene& s, Transform* parent);

@@ -24,10 +24,7 @@ Button* MakeModeButton(Scene& s, Transform* parent, const char* name, const char
 }
 
 void BuildGameModesScene(Scene& s) {
-  MakeMenuMusic(s);
-  AudioSource* click = MakeClickAudio(s);
-  MenuManager* mm = s.CreateObject("MenuManager")->AddComponent<MenuManager>();
-  mm->clickAudio = click;
+  MenuManager* mm = MakeMenuManager(s);
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;

@@ -11,10 +11,7 @@ constexpr const char* kGameTitle = "ARROWSONG";
 constexpr const char* kStartLabel = "TAP TO START";
 
 void BuildMainScene(Scene& s) {
-  MakeMenuMusic(s);
-  AudioSource* click = MakeClickAudio(s);
-  MenuManager* mm = s.CreateObject("MenuManager")->AddComponent<MenuManager>();
-  mm->clickAudio = click;
+  MenuManager* mm = MakeMenuManager(s);
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "../support/harnesses.hpp"
 #include "app/script.hpp"
 #include "platform/log.hpp"
 #include "platform/prefs.hpp"
@@ -25,18 +26,13 @@ TEST(ScriptWords, QuotesCommentsAndEscapes) {
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    HarnessOptions o;
-    o.installGame = false;
-    h = std::make_unique<Harness>(std::move(o));
-    SceneManager::Register("Menu", [](Scene& s) {
+    h = BareHarness("Menu", [](Scene& s) {
       GameObject* canvas = s.CreateObject("Canvas");
       canvas->AddComponent<Canvas>();
       GameObject* label = GameObject::Create("Label", &canvas->transform);
       label->AddComponent<RectTransform>()->At({0.5f, 0.5f}, {0, 0}, {200, 50});
       label->AddComponent<Text>()->text = "HELLO";
     });
-    h->engine().LoadSceneNow("Menu");
   }
   void TearDown() override { Debug::SetEcho(true); }
   ScriptResult Run(const std::string& text) { return ScriptRunner(*h).Run(ParseScript(text)); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/camera.hpp"
 #include "platform/log.hpp"
@@ -14,16 +15,11 @@ namespace {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    HarnessOptions o;
-    o.installGame = false;
-    h = std::make_unique<Harness>(std::move(o));
-    SceneManager::Register("View", [](Scene& s) {
+    h = BareHarness("View", [](Scene& s) {
       GameObject* cam = s.CreateObject("Main Camera");
       cam->transform.localPosition = {100, 50, -10};
       cam->AddComponent<Camera>()->orthographicSize = 480;
     });
-    h->engine().LoadSceneNow("View");
   }
   void TearDown() override { Debug::SetEcho(true); }
   std::unique_ptr<Harness> h;
