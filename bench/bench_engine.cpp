@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/harness.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/physics.hpp"
 
 namespace arrowsong {
 namespace {

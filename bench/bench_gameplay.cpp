@@ -15,9 +15,9 @@
 #include "app/song_report.hpp"
 #include "content/progress_store.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/audio_clip.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
+#include "platform/media/audio_clip.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "content/chart.hpp"
-#include "platform/json_reader.hpp"
+#include "platform/data/json_reader.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/audio_clip.hpp"
-#include "platform/mixer.hpp"
+#include "platform/media/audio_clip.hpp"
+#include "platform/media/mixer.hpp"
 
 namespace {
 

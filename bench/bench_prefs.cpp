@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace {
 

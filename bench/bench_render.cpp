@@ -9,11 +9,11 @@
 
 #include "app/harness.hpp"
 #include "art/art.hpp"
-#include "platform/animator.hpp"
-#include "platform/camera.hpp"
-#include "platform/scene.hpp"
-#include "platform/sdl_backend.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/media/sdl_backend.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/report.hpp"
 #include "app/run.hpp"
 #include "app/script.hpp"
-#include "platform/url_opener.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {

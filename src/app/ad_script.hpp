@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ad_network.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 

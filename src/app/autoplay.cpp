@@ -12,9 +12,9 @@
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/physics.hpp"
-#include "platform/time.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/ui.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong {

@@ -7,8 +7,8 @@
 #include <deque>
 #include <unordered_map>
 
-#include "platform/engine.hpp"
-#include "platform/object.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/object.hpp"
 
 namespace arrowsong {
 

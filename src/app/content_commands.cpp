@@ -2,7 +2,7 @@
 
 #include "content/content_assets.hpp"
 #include "content/content_check.hpp"
-#include "platform/resources.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 

@@ -2,13 +2,13 @@
 
 #include <climits>
 
-#include "platform/camera.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/random.hpp"
-#include "platform/resources.hpp"
-#include "platform/sprite.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/random.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/core/sprite.hpp"
+#include "platform/core/ui.hpp"
 #include "scenes/all_scenes.hpp"
 
 namespace arrowsong {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine.hpp"
-#include "platform/input.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/input.hpp"
 
 namespace arrowsong {
 

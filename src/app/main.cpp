@@ -12,8 +12,8 @@
 #include "app/run.hpp"
 #include "app/window_run.hpp"
 #include "screens/ui_manager.hpp"
-#include "platform/prefs.hpp"
-#include "platform/resources.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 
 namespace {
 

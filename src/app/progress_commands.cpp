@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/prefs.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 namespace {

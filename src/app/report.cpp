@@ -4,9 +4,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/scene.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
 
 namespace arrowsong {
 namespace {

@@ -8,8 +8,8 @@
 #include "app/harness.hpp"
 #include "app/report.hpp"
 #include "app/script.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
 #include "scenes/all_scenes.hpp"
 
 namespace arrowsong {

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "platform/prefs.hpp"
-#include "platform/ui.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

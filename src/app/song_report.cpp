@@ -3,8 +3,8 @@
 #include "content/progress_store.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/prefs.hpp"
-#include "platform/ui.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/ui.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong {
@@ -18,7 +18,7 @@ nlohmann::json& Reports() {
 void Record(GameManager& gm, bool won) {
   const bool freePlay = Prefs::GetString(keys::kGameMode) == modes::kFreePlay;
   const ArrowSpawner* spawner = gm.arrowSpawner.get();
-  const UiManager* ui = gm.uiManager.get();
+  const auto* ui = dynamic_cast<const UiManager*>(gm.uiManager.get());
   nlohmann::json song = {
       {"mode", freePlay ? modes::kFreePlay : modes::kStoryMode},
       {"week", gm.actualWeekIndex},

@@ -7,12 +7,12 @@
 
 #include "app/harness.hpp"
 #include "app/script.hpp"
-#include "platform/engine.hpp"
-#include "platform/prefs.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/resources.hpp"
-#include "platform/sdl_audio_clock.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/media/sdl_audio_clock.hpp"
 #include "scenes/all_scenes.hpp"
 
 namespace arrowsong {

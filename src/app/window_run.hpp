@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/run.hpp"
-#include "platform/sdl_backend.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 

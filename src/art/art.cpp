@@ -7,7 +7,7 @@
 #include "art/art_common.hpp"
 #include "art/glyphs.hpp"
 #include "art/raster.hpp"
-#include "platform/resources.hpp"
+#include "platform/data/resources.hpp"
 
 // Notes, receptors, effects and the UI skin. Every picture keeps the pixel size the layout was
 // tuned with; the shapes are drawn in a 128-pixel box centred on (64, 64).

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/animator.hpp"
-#include "platform/math.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong::art {
 

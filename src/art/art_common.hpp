@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "art/raster.hpp"
-#include "platform/animator.hpp"
+#include "platform/core/animator.hpp"
 
 namespace arrowsong::art::detail {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/math.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong::art {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_reader.hpp"
+#include "platform/data/json_reader.hpp"
 
 namespace arrowsong {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/json_reader.hpp"
+#include "platform/data/json_reader.hpp"
 
 namespace arrowsong {
 namespace {

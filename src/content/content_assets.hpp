@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_clip.hpp"
-#include "platform/resources.hpp"
-#include "platform/sprite.hpp"
+#include "platform/media/audio_clip.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 

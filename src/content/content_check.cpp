@@ -5,8 +5,8 @@
 #include "content/content_assets.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
-#include "platform/log.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The saved progress store's key table: every key the game reads or writes, spelled
-// once. The store itself is platform/prefs.hpp; game code calls Prefs with these names.
+// once. The store itself is platform/data/prefs.hpp; game code calls Prefs with these names.
 
 #include <array>
 #include <string>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "content/chart.hpp"
-#include "platform/object.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/object.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 

@@ -2,7 +2,7 @@
 
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/time.hpp"
+#include "platform/core/time.hpp"
 
 namespace arrowsong {
 

@@ -2,8 +2,8 @@
 // One falling note: moves down at a fixed real-time speed every physics step and is removed below
 // the screen; a hold note is frozen on its receptor and removed after its hold length.
 
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 

@@ -4,7 +4,7 @@
 
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/input.hpp"
+#include "platform/core/input.hpp"
 
 namespace arrowsong {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Turns lane presses (the lane buttons and the four arrow keys) into hits and misses.
 
-#include "platform/animator.hpp"
-#include "platform/object.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
 
 namespace arrowsong {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Animates an object while the pointer is held on it (bool "IsPressed").
 
-#include "platform/animator.hpp"
-#include "platform/object.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
 
 namespace arrowsong {
 

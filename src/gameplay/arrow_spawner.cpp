@@ -8,12 +8,12 @@
 #include "gameplay/game_manager.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay/screen_size.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/random.hpp"
-#include "platform/sprite.hpp"
-#include "platform/time.hpp"
-#include "screens/ui_manager.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sprite.hpp"
+#include "platform/core/time.hpp"
+#include "gameplay/song_screens.hpp"
 
 namespace arrowsong {
 
@@ -139,7 +139,7 @@ void ArrowSpawner::GetNewScale(GameObject& trs_sprite, GameObject& trs_ui) {
 }
 
 void ArrowSpawner::SetupSpritePositionBasedOnUi_bottom() {
-  UiManager* ui = Manager().uiManager.get();
+  SongScreens* ui = Manager().uiManager.get();
   if (!ui) throw std::logic_error("no UI manager to lay the lanes out under");
   PlaceOver(arrowLeft, ui->arrowLeft_ui);
   PlaceOver(arrowDown, ui->arrowDown_ui);
@@ -148,7 +148,7 @@ void ArrowSpawner::SetupSpritePositionBasedOnUi_bottom() {
 }
 
 void ArrowSpawner::SetupSpritePositionBasedOnUi_Top() {
-  UiManager* ui = Manager().uiManager.get();
+  SongScreens* ui = Manager().uiManager.get();
   if (!ui) throw std::logic_error("no UI manager to lay the lanes out under");
   PlaceOver(arrowRight_t, ui->arrowRight_ui_t);
   PlaceOver(arrowDown_t, ui->arrowDown_ui_t);

@@ -3,9 +3,9 @@
 // before its time, each opponent entry a singing cue at its time. Waits count real time, so the
 // schedule keeps step with the music while the game is paused. Also places the lanes on screen.
 
-#include "platform/camera.hpp"
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 

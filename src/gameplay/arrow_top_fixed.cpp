@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "gameplay/arrow.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 

@@ -2,10 +2,10 @@
 // The receptor of one lane: notes entering its trigger open a hit window of 0.4 s of game time; a
 // hold note is snapped onto it and frozen there for its hold length.
 
-#include "platform/animator.hpp"
-#include "platform/object.hpp"
-#include "platform/physics.hpp"
-#include "platform/routine.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 

@@ -1,6 +1,6 @@
 #include "gameplay/buttom_arrows.hpp"
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 
 namespace arrowsong {
 

@@ -2,10 +2,10 @@
 // A lane object struck by pressing on it: a tagged note inside its trigger is destroyed on a press.
 // It keeps no score.
 
-#include "platform/animator.hpp"
-#include "platform/object.hpp"
-#include "platform/physics.hpp"
-#include "platform/routine.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 

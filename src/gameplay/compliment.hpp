@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/object.hpp"
-#include "platform/physics.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/physics.hpp"
 
 namespace arrowsong {
 

@@ -16,15 +16,15 @@
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
-#include "platform/animator.hpp"
-#include "platform/camera.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/resources.hpp"
-#include "platform/scene.hpp"
-#include "platform/time.hpp"
-#include "platform/ui.hpp"
-#include "screens/ui_manager.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/ui.hpp"
+#include "gameplay/song_screens.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {
@@ -98,7 +98,7 @@ Routine GameManager::WaitFewSecThenStartGame() {
     Starting();
   } catch (...) {
     // The step still ends with the error logged; the player gets a word on screen as well.
-    if (UiManager* ui = uiManager.get()) ui->ShowLoadFailed();
+    if (SongScreens* ui = uiManager.get()) ui->ShowLoadFailed();
     throw;
   }
 }
@@ -187,7 +187,7 @@ void GameManager::SetTitle() {
   // A chart the game could not play fails here, before any sound, not halfway into scheduling.
   RequirePlayable(song);
   songName = ChartTitle(song);
-  if (UiManager* ui = uiManager.get(); ui && ui->songName) ui->songName->text = kTitlePrefix + Upper(songName);
+  if (SongScreens* ui = uiManager.get(); ui && ui->songName) ui->songName->text = kTitlePrefix + Upper(songName);
 }
 
 void GameManager::SetupCharacters() {

@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio_source.hpp"
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
-#include "platform/sprite.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 
-class UiManager;
+class SongScreens;
 class Player2;
 class ArrowSpawner;
 class ArrowTopFixed;
@@ -41,7 +41,7 @@ class GameManager : public Component {
   // Position of the song within the story week; kept for the whole run, never stored.
   static inline int actualSong = 0;
 
-  Ref<UiManager> uiManager;
+  Ref<SongScreens> uiManager;
   int totalArrows = 0;
   int totalClicked = 0;
   int totalMissed = 0;

@@ -2,9 +2,9 @@
 // The judgement pop-up: the template holds the three pictures; each hit shows a clone that removes
 // itself once its presentation has run.
 
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 

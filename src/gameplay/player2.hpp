@@ -1,8 +1,8 @@
 #pragma once
 // The opponent: sings in a lane when its chart cue falls due.
 
-#include "platform/animator.hpp"
-#include "platform/object.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
 
 namespace arrowsong {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/camera.hpp"
+#include "platform/core/camera.hpp"
 
 namespace arrowsong {
 

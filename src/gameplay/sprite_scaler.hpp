@@ -1,7 +1,7 @@
 #pragma once
 // Keeps a sprite in proportion to the screen's world width, every frame.
 
-#include "platform/object.hpp"
+#include "platform/core/object.hpp"
 
 namespace arrowsong {
 

@@ -1,6 +1,6 @@
 #include "menus/audio_cntrl.hpp"
 
-#include "platform/audio_source.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 

@@ -4,7 +4,7 @@
 // hidden it. The object's AudioSource should not play on awake: the keeper starts it, so a
 // newcomer never sounds.
 
-#include "platform/object.hpp"
+#include "platform/core/object.hpp"
 
 namespace arrowsong {
 

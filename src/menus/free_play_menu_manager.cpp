@@ -7,9 +7,9 @@
 #include "menus/loading.hpp"
 #include "menus/main_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/scene.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/scene.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {

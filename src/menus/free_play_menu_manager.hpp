@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "content/content_assets.hpp"
-#include "platform/animator.hpp"
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 

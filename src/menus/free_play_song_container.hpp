@@ -1,8 +1,8 @@
 #pragma once
 // The parts of a free-play card, held on the card template while a card is being filled.
 
-#include "platform/object.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 
 namespace arrowsong {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shows and hides a loading panel.
 
-#include "platform/object.hpp"
+#include "platform/core/object.hpp"
 
 namespace arrowsong {
 

@@ -8,11 +8,11 @@
 #include "content/progress_store.hpp"
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/scene.hpp"
-#include "platform/time.hpp"
-#include "platform/tween.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/tween.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
-#include "platform/sprite.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/core/sprite.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "platform/app_info.hpp"
-#include "platform/scene.hpp"
-#include "platform/url_opener.hpp"
+#include "standins/app_info.hpp"
+#include "platform/core/scene.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {

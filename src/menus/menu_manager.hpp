@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "platform/animator.hpp"
-#include "platform/audio_source.hpp"
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/audio_clip.hpp"
+#include "platform/media/audio_clip.hpp"
 
 namespace arrowsong {
 

@@ -6,7 +6,7 @@
 #include "menus/audio_cntrl.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_sounds.hpp"
-#include "platform/time.hpp"
+#include "platform/core/time.hpp"
 
 namespace arrowsong {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/animator.hpp"
-#include "platform/audio_source.hpp"
-#include "platform/scene.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 

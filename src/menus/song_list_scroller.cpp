@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/input.hpp"
+#include "platform/core/input.hpp"
 
 namespace arrowsong {
 namespace {

@@ -3,8 +3,8 @@
 // (the object this component is on) when it is taller: mouse wheel, a drag on the list, or the up
 // and down arrow keys.
 
-#include "platform/object.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/resources.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_reader.hpp"
+#include "platform/data/json_reader.hpp"
 
 namespace arrowsong {
 

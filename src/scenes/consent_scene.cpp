@@ -4,10 +4,10 @@
 #include <string>
 
 #include "menus/menu_manager.hpp"
-#include "platform/ad_network.hpp"
-#include "platform/app_info.hpp"
-#include "platform/scene.hpp"
-#include "platform/ui.hpp"
+#include "standins/ad_network.hpp"
+#include "standins/app_info.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/ui.hpp"
 #include "services/advertisements.hpp"
 #include "services/gdpr_ctrl.hpp"
 

@@ -9,7 +9,7 @@
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
 #include "menus/song_list_scroller.hpp"
-#include "platform/resources.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 namespace {

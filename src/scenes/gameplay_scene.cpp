@@ -12,13 +12,13 @@
 #include "gameplay/game_manager.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
-#include "platform/animator.hpp"
-#include "platform/audio_source.hpp"
-#include "platform/camera.hpp"
-#include "platform/physics.hpp"
-#include "platform/scene.hpp"
-#include "platform/sprite.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/sprite.hpp"
+#include "platform/core/ui.hpp"
 #include "scenes/stage_templates.hpp"
 #include "screens/ui_manager.hpp"
 
@@ -321,7 +321,7 @@ void BuildGameplay(Scene& s) {
   canvasObj->AddComponent<RectTransform>();
   canvasObj->AddComponent<Canvas>();
   auto* ui = canvasObj->AddComponent<UiManager>();
-  gm->uiManager = Ref<UiManager>(ui);
+  gm->uiManager = Ref<SongScreens>(ui);
 
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
   Widget(*panel)->Stretch();

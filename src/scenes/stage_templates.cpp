@@ -2,9 +2,9 @@
 
 #include "art/art.hpp"
 #include "content/resource_paths.hpp"
-#include "platform/animator.hpp"
-#include "platform/resources.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 namespace {

@@ -6,7 +6,7 @@
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
 #include "menus/story_week_texts.hpp"
-#include "platform/resources.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 namespace {

@@ -10,15 +10,15 @@
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/audio_source.hpp"
-#include "platform/input.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/random.hpp"
-#include "platform/rate_prompt.hpp"
-#include "platform/resources.hpp"
-#include "platform/scene.hpp"
-#include "platform/time.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/random.hpp"
+#include "standins/rate_prompt.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {
@@ -300,7 +300,7 @@ void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }
 
 void PauseForBackground() {
   GameManager* gm = GameManager::instance.get();
-  UiManager* ui = gm ? gm->uiManager.get() : nullptr;
+  auto* ui = gm ? dynamic_cast<UiManager*>(gm->uiManager.get()) : nullptr;
   if (ui && ui->CanPause()) ui->PauseGame();
 }
 

@@ -5,14 +5,15 @@
 #include <functional>
 #include <string>
 
-#include "platform/animator.hpp"
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/core/ui.hpp"
+#include "gameplay/song_screens.hpp"
 
 namespace arrowsong {
 
-class UiManager : public Component {
+class UiManager : public SongScreens {
  public:
   static constexpr const char* kLoadFailedText = "This song could not be loaded.";
   static constexpr int kMinReward = 100, kMaxReward = 299;
@@ -33,7 +34,6 @@ class UiManager : public Component {
   static constexpr const char* kWeekPrefix = "-WEEK";
   static constexpr const char* kWeekSuffix = "-";
 
-  Ref<Slider> slider;
   Ref<GameObject> pausePanel;
   Ref<GameObject> winPanel, losePanel;
   Ref<GameObject> mainPanel;
@@ -41,12 +41,8 @@ class UiManager : public Component {
   Ref<Text> coinsTxt_win, coinsTxt_lose;
   Ref<Text> perfect_txt_lose, good_txt_lose, bad_txt_lose, miss_txt_lose;
   Ref<Text> perfect_txt_Win, good_txt_Win, bad_txt_Win, miss_txt_Win;
-  // Screen points of the spawn row and of the receptor row.
-  Ref<GameObject> arrowLeft_ui, arrowDown_ui, arrowTop_ui, arrowRight_ui;
-  Ref<GameObject> arrowLeft_ui_t, arrowDown_ui_t, arrowTop_ui_t, arrowRight_ui_t;
   // Has children "img" and "TextFR" (the free-play look: an ad is watched to go on) and "Text".
   Ref<GameObject> nextButton;
-  Ref<Text> songName;
   Ref<GameObject> nextSongPanel;
   Ref<Image> songLogo;
   Ref<Text> nextSongName;
@@ -58,8 +54,8 @@ class UiManager : public Component {
   void Update() override;
 
   // Results.
-  void ShowWinPanel();
-  void ShowLosePanel();
+  void ShowWinPanel() override;
+  void ShowLosePanel() override;
   void ShowScoreDetailsWin();
   void ShowScoreDetailsLose();
   void Claim(GameObject* claimBtn);
@@ -78,7 +74,7 @@ class UiManager : public Component {
   void ReplayGame(Animator* animC2);
   void MainMenu(Animator* animC3);
   void StartGame();
-  void ShowLoadFailed();
+  void ShowLoadFailed() override;
 
   // True while a song plays and nothing covers it: what the window's focus loss and Esc pause.
   bool CanPause() const;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ad_network.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 namespace {

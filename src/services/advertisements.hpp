@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/object.hpp"
+#include "platform/core/object.hpp"
 #include "services/banner_manager.hpp"
 #include "services/interestitial_manager.hpp"
 #include "services/rewarded_video_manager.hpp"

@@ -1,12 +1,12 @@
 #include "services/gdpr_ctrl.hpp"
 
 #include "content/progress_store.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/push_service.hpp"
-#include "platform/scene.hpp"
-#include "platform/time.hpp"
-#include "platform/url_opener.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "standins/push_service.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "standins/url_opener.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {

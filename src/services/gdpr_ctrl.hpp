@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/ad_network.hpp"
-#include "platform/object.hpp"
-#include "platform/routine.hpp"
+#include "standins/ad_network.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 

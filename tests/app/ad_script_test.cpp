@@ -11,8 +11,8 @@
 #include "app/harness.hpp"
 #include "app/run.hpp"
 #include "app/script.hpp"
-#include "platform/url_opener.hpp"
-#include "platform/log.hpp"
+#include "standins/url_opener.hpp"
+#include "platform/core/log.hpp"
 
 namespace arrowsong {
 namespace {

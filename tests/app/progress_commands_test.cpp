@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 namespace {

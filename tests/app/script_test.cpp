@@ -7,9 +7,9 @@
 
 #include "../support/harnesses.hpp"
 #include "app/script.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

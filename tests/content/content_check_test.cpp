@@ -11,8 +11,8 @@
 #include "content/content_assets.hpp"
 #include "content/content_check.hpp"
 #include "content/resource_paths.hpp"
-#include "platform/log.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 namespace {

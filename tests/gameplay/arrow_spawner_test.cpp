@@ -5,7 +5,7 @@
 #include "gameplay/arrow.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay_fixture.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay_fixture.hpp"
-#include "platform/audio_source.hpp"
-#include "platform/ui.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/ui.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong::testing {
@@ -96,7 +96,7 @@ TEST_F(GameManagerTest, TheDecidingTrackEndsTheSong) {
     const nlohmann::json r = Played();
     EXPECT_NEAR(r["songSeconds"].get<double>(), c.seconds, 1.0 / 60 + 1e-6);
     EXPECT_EQ(r["result"], "lose");  // nobody pressed: the bar stands above 0.5
-    EXPECT_TRUE(gm()->uiManager->losePanel->activeSelf());
+    EXPECT_TRUE(dynamic_cast<UiManager&>(*gm()->uiManager).losePanel->activeSelf());
   }
 }
 

@@ -11,9 +11,9 @@
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/time.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/time.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong::testing {

@@ -6,9 +6,9 @@
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay_fixture.hpp"
-#include "platform/input.hpp"
-#include "platform/sprite.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/sprite.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong::testing {
 namespace {

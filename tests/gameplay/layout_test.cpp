@@ -5,7 +5,7 @@
 #include "gameplay/screen_size.hpp"
 #include "gameplay/sprite_scaler.hpp"
 #include "gameplay_fixture.hpp"
-#include "platform/camera.hpp"
+#include "platform/core/camera.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong::testing {

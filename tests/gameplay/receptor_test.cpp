@@ -6,8 +6,8 @@
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/buttom_arrows.hpp"
 #include "gameplay_fixture.hpp"
-#include "platform/physics.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include "app/autoplay.hpp"
 #include "app/run.hpp"
 #include "menus/menu_manager.hpp"
-#include "platform/ad_network.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
+#include "standins/ad_network.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
 #include "scenes/consent_scene.hpp"
 
 namespace arrowsong {

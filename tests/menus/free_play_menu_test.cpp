@@ -10,9 +10,9 @@
 #include "menu_fixture.hpp"
 #include "menus/free_play_menu_manager.hpp"
 #include "menus/song_list_scroller.hpp"
-#include "platform/animator.hpp"
-#include "platform/input.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/input.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 namespace {

@@ -8,7 +8,7 @@
 #include "gameplay/game_manager.hpp"
 #include "menu_fixture.hpp"
 #include "menus/audio_cntrl.hpp"
-#include "platform/audio_source.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 namespace {

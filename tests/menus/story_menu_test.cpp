@@ -10,8 +10,8 @@
 #include "menu_fixture.hpp"
 #include "menus/main_menu_manager.hpp"
 #include "menus/story_week_texts.hpp"
-#include "platform/object.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/object.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 namespace {

@@ -11,13 +11,13 @@
 #include "menus/hope.hpp"
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
-#include "platform/animator.hpp"
-#include "platform/app_info.hpp"
-#include "platform/audio_source.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/time.hpp"
-#include "platform/url_opener.hpp"
+#include "platform/core/animator.hpp"
+#include "standins/app_info.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/time.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/harness.hpp"
-#include "platform/ad_network.hpp"
-#include "platform/camera.hpp"
-#include "platform/log.hpp"
-#include "platform/ui.hpp"
+#include "standins/ad_network.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

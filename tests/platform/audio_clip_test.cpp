@@ -1,4 +1,4 @@
-#include "platform/audio_clip.hpp"
+#include "platform/media/audio_clip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 
 namespace arrowsong {
 namespace {

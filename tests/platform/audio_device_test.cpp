@@ -1,4 +1,4 @@
-#include "platform/audio_device.hpp"
+#include "platform/media/audio_device.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/audio_clip.hpp"
-#include "platform/log.hpp"
+#include "platform/media/audio_clip.hpp"
+#include "platform/core/log.hpp"
 
 namespace arrowsong {
 namespace {

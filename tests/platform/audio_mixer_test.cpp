@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_clip.hpp"
-#include "platform/mixer.hpp"
+#include "platform/media/audio_clip.hpp"
+#include "platform/media/mixer.hpp"
 
 namespace arrowsong {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/harness.hpp"
-#include "platform/scene.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
-#include "platform/camera.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/harness.hpp"
-#include "platform/routine.hpp"
+#include "platform/core/routine.hpp"
 
 namespace arrowsong {
 namespace {

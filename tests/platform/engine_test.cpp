@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/harness.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
-#include "platform/scene.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/scene.hpp"
 
 namespace arrowsong {
 namespace {

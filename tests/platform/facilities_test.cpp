@@ -7,11 +7,11 @@
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
-#include "platform/animator.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/random.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 namespace {

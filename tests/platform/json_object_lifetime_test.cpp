@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_reader.hpp"
+#include "platform/data/json_reader.hpp"
 
 namespace arrowsong {
 namespace {

@@ -1,7 +1,7 @@
 // The JSON record reader on records shaped like content assets, its syntax errors, and a public
 // conformance suite of well-formed and malformed texts.
 
-#include "platform/json_reader.hpp"
+#include "platform/data/json_reader.hpp"
 
 #include <gtest/gtest.h>
 

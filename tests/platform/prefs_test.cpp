@@ -1,4 +1,4 @@
-#include "platform/prefs.hpp"
+#include "platform/data/prefs.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 
 namespace arrowsong {
 namespace {

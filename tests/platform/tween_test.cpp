@@ -1,13 +1,13 @@
 // Turning objects over time: the shortest way, on game time, a new turn replacing the last.
 
-#include "platform/tween.hpp"
+#include "platform/core/tween.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/harness.hpp"
-#include "platform/log.hpp"
-#include "platform/scene.hpp"
-#include "platform/time.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
 
 namespace arrowsong {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/log.hpp"
-#include "platform/url_opener.hpp"
+#include "platform/core/log.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {

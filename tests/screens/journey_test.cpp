@@ -14,10 +14,10 @@
 #include "app/harness.hpp"
 #include "app/script.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/ad_network.hpp"
-#include "platform/audio_source.hpp"
-#include "platform/log.hpp"
-#include "platform/time.hpp"
+#include "standins/ad_network.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong {

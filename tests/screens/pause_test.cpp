@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/audio_source.hpp"
-#include "platform/input.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/core/input.hpp"
 #include "screens_fixture.hpp"
 
 namespace arrowsong::testing {

@@ -8,13 +8,13 @@
 
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
-#include "platform/app_info.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
-#include "platform/rate_prompt.hpp"
-#include "platform/scene.hpp"
-#include "platform/ui.hpp"
-#include "platform/url_opener.hpp"
+#include "standins/app_info.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
+#include "standins/rate_prompt.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/ui.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "../gameplay/gameplay_fixture.hpp"
 #include "app/song_report.hpp"
-#include "platform/ad_network.hpp"
-#include "platform/random.hpp"
-#include "platform/rate_prompt.hpp"
-#include "platform/ui.hpp"
+#include "standins/ad_network.hpp"
+#include "platform/core/random.hpp"
+#include "standins/rate_prompt.hpp"
+#include "platform/core/ui.hpp"
 #include "screens/ui_manager.hpp"
 #include "services/advertisements.hpp"
 
@@ -101,7 +101,7 @@ class ScreensTest : public GameplayTest {
     return seen;
   }
 
-  UiManager& ui() const { return *gm()->uiManager; }
+  UiManager& ui() const { return dynamic_cast<UiManager&>(*gm()->uiManager); }
   int Coins() const { return Prefs::GetInt(keys::kCoins); }
   bool Active(const std::string& path) const {
     GameObject* o = h->Find(path);

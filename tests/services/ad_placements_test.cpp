@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/harness.hpp"
-#include "platform/ad_network.hpp"
-#include "platform/log.hpp"
+#include "standins/ad_network.hpp"
+#include "platform/core/log.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {

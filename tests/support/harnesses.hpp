@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/harness.hpp"
-#include "platform/log.hpp"
-#include "platform/scene.hpp"
-#include "platform/sdl_backend.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 

@@ -11,8 +11,8 @@
 #include "app/song_report.hpp"
 #include "content/progress_store.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/log.hpp"
-#include "platform/prefs.hpp"
+#include "platform/core/log.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 namespace {

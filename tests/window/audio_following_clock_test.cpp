@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/sdl_audio_clock.hpp"
+#include "platform/media/sdl_audio_clock.hpp"
 
 namespace arrowsong {
 namespace {

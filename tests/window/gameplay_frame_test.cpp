@@ -10,11 +10,11 @@
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "art/art.hpp"
-#include "platform/camera.hpp"
-#include "platform/log.hpp"
-#include "platform/scene.hpp"
-#include "platform/sdl_backend.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/media/sdl_backend.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

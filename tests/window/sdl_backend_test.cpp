@@ -8,12 +8,12 @@
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
-#include "platform/camera.hpp"
-#include "platform/input.hpp"
-#include "platform/scene.hpp"
-#include "platform/sdl_backend.hpp"
-#include "platform/sprite.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/media/sdl_backend.hpp"
+#include "platform/core/sprite.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

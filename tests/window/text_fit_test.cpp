@@ -6,7 +6,7 @@
 
 #include "../support/harnesses.hpp"
 #include "app/window_run.hpp"
-#include "platform/ui.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {

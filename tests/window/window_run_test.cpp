@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/window_run.hpp"
-#include "platform/camera.hpp"
-#include "platform/scene.hpp"
-#include "platform/sprite.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 namespace {

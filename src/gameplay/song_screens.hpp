@@ -1,0 +1,24 @@
+#pragma once
+// What a song needs of the panels over it: the score bar, the title, the layout points the lanes
+// are placed under and the three ways a song can end on screen. The screens implement it, so the
+// gameplay never includes them.
+
+#include "platform/core/object.hpp"
+#include "platform/core/ui.hpp"
+
+namespace arrowsong {
+
+class SongScreens : public Component {
+ public:
+  Ref<Slider> slider;
+  Ref<Text> songName;
+  // Screen points of the spawn row and of the receptor row.
+  Ref<GameObject> arrowLeft_ui, arrowDown_ui, arrowTop_ui, arrowRight_ui;
+  Ref<GameObject> arrowLeft_ui_t, arrowDown_ui_t, arrowTop_ui_t, arrowRight_ui_t;
+
+  virtual void ShowWinPanel() = 0;
+  virtual void ShowLosePanel() = 0;
+  virtual void ShowLoadFailed() = 0;
+};
+
+}  // namespace arrowsong

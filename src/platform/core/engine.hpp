@@ -1,0 +1,198 @@
+#pragma once
+// The engine: owns the scenes, the clocks, the routine scheduler and physics, and runs frames in a
+// fixed order (input, physics steps, Start/Update, routines and delayed calls, render, end of frame).
+
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "platform/media/audio_device.hpp"
+#include "platform/core/physics.hpp"
+#include "platform/core/render_backend.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+
+namespace arrowsong {
+
+struct PointerEvent;
+class TrailRenderer;
+
+// Something the frame loop drives once per frame, before the input step (service stand-ins deliver
+// their events here, on the main thread).
+class FrameService {
+ public:
+  virtual ~FrameService() = default;
+  virtual void BeginFrame() = 0;
+};
+
+struct EngineOptions {
+  std::unique_ptr<Clock> clock;                  // default: a virtual clock at 60 frames a second
+  std::unique_ptr<RenderBackend> renderer;       // default: none (headless)
+  std::unique_ptr<AudioDevice> audio;            // default: the virtual device
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The running engine. There is one at a time.
+  static Engine& Get();
+  static bool Exists();
+
+  void Frame();
+  long frameCount() const { return Time::frameCount; }
+  bool quitRequested() const { return quitRequested_; }
+  void RequestQuit() { quitRequested_ = true; }
+
+  // Loads a scene right away, outside the frame (start-up, tests).
+  void LoadSceneNow(const std::string& name);
+
+  Physics& physics() { return physics_; }
+  RenderBackend* renderer() { return renderer_.get(); }
+  AudioDevice& audio() { return *audio_; }
+  void AddService(FrameService* service) { services_.push_back(service); }
+  void RemoveService(FrameService* service);
+
+  // Pointer dispatch: the topmost widget under the point, else the collider there.
+  GameObject* PointerTarget(Vec2 screen) const;
+
+  // Statistics for benchmarks and the report.
+  struct Stats {
+    double schedulerSeconds = 0, physicsSeconds = 0, componentSeconds = 0;
+    long physicsSteps = 0;
+  };
+  Stats& stats() { return stats_; }
+  bool measureStats = false;
+
+  // Exception boundary around one callback: logs a line naming the object, component and error.
+  template <class F>
+  static void Guard(const Component* c, const char* what, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ReportError(c, what, e.what());
+    } catch (...) {
+      ReportError(c, what, "unknown exception");
+    }
+  }
+  static void ReportError(const Component* c, const char* what, const char* error);
+
+  size_t pendingRoutines() const { return liveRoutines_; }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class SceneManager;
+  friend class Collider;
+  friend class Scene;
+  friend class Physics;
+
+  // Component bookkeeping.
+  void Register(Component* c);
+  void Unregister(Component* c);
+  void Activate(GameObject& root);       // Awake/OnEnable down a subtree that became active
+  void Deactivate(GameObject& root);     // OnDisable down a subtree that became inactive
+  void CallAwakeEnable(Component& c);
+  void CallDisable(Component& c);
+  void DestroyNow(GameObject* object);
+  void DestroyComponentState(Component& c);
+  bool building() const { return buildDepth_ > 0; }
+
+  // Scenes.
+  void SwapScene(const std::string& name);
+  void ProcessAsyncLoads();
+
+  // Routines.
+  struct RoutineSlot {
+    Routine::Handle handle;
+    Component* owner = nullptr;
+    uint32_t generation = 0;
+    bool live = false;
+    bool running = false;
+    bool stopRequested = false;
+  };
+  struct FrameWait {
+    uint64_t id;
+    long frame;  // the frame in which the wait began
+  };
+  struct Due {
+    double time;
+    uint64_t seq;
+    uint64_t id;  // routine id, or a delayed call id
+    bool operator>(const Due& o) const { return time != o.time ? time > o.time : seq > o.seq; }
+  };
+  using DueQueue = std::priority_queue<Due, std::vector<Due>, std::greater<Due>>;
+  struct DelayedCall {
+    Ref<Component> target;
+    std::string operation;
+  };
+  uint64_t StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(uint64_t id);
+  void StopRoutinesOf(Component* owner);
+  void Resume(uint64_t id);
+  void Schedule(uint64_t id);
+  RoutineSlot* Slot(uint64_t id);
+  void RunRoutines();
+  void RunEndOfFrame();
+  void AddDelayedCall(Component* target, const std::string& operation, double seconds);
+  void CancelDelayedCalls(Component* target);
+
+  void RunStarts();
+  void RunPhysics();
+  void RunUpdates();
+  void DispatchPointer(const std::vector<PointerEvent>& events);
+
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<RenderBackend> renderer_;
+  std::unique_ptr<AudioDevice> audio_;
+  std::vector<FrameService*> services_;
+  Physics physics_;
+  Stats stats_;
+  double accumulator_ = 0;
+  bool quitRequested_ = false;
+  bool inFrame_ = false;
+  int buildDepth_ = 0;
+
+  std::map<std::string, SceneBuilder> builders_;
+  std::unique_ptr<Scene> active_;
+  std::unique_ptr<Scene> persistent_;
+  std::string pendingLoad_;
+  std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
+
+  std::vector<Component*> components_;  // every live component, in creation order
+  std::vector<Collider*> colliders_;
+  std::vector<TrailRenderer*> trails_;
+  std::vector<Component*> fixedUpdaters_;  // creation order, like components_
+  bool startsPending_ = false;
+  bool componentsDirty_ = false;
+  std::vector<Ref<GameObject>> destroyQueue_;
+  std::vector<std::pair<double, Ref<GameObject>>> delayedDestroys_;
+  Ref<GameObject> pointerDownRef_;
+
+  std::vector<RoutineSlot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  size_t liveRoutines_ = 0;
+  uint64_t seq_ = 0;
+  DueQueue gameQueue_, realQueue_;
+  std::vector<FrameWait> nextFrame_;
+  std::vector<uint64_t> endOfFrame_;
+  std::vector<FrameWait> untilWaits_;
+  std::map<uint64_t, DelayedCall> delayedCalls_;
+  uint64_t nextDelayedId_ = 1;
+
+  static inline Engine* current_ = nullptr;
+};
+
+// A component's routines are tagged ids: the high bit marks a delayed call in the due queues.
+inline constexpr uint64_t kDelayedCallBit = 1ull << 63;
+
+}  // namespace arrowsong

@@ -1,0 +1,73 @@
+#pragma once
+// Sprites and the components that draw them in the world.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/object.hpp"
+
+namespace arrowsong {
+
+// RGBA pixels, rows from the top.
+struct Image32 {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB
+};
+
+// A picture. Its pixels are drawn on first use (headless runs never draw them).
+class SpriteAsset {
+ public:
+  SpriteAsset(std::string name, int width, int height, float pixelsPerUnit,
+              std::function<Image32()> paint);
+  const std::string name;
+  const int width, height;
+  const float pixelsPerUnit;
+  Vec2 size() const { return {width / pixelsPerUnit, height / pixelsPerUnit}; }  // world units
+  const Image32& pixels() const;
+  uint64_t id() const { return id_; }
+
+ private:
+  std::function<Image32()> paint_;
+  mutable std::shared_ptr<Image32> image_;
+  uint64_t id_;
+};
+
+using Sprite = std::shared_ptr<const SpriteAsset>;
+
+class SpriteRenderer : public Component {
+ public:
+  Sprite sprite;
+  Color color = Color::White();
+  int sortingOrder = 0;
+  bool flipX = false;
+  Rect WorldBounds() const;
+};
+
+// A fading ribbon along the last `time` seconds of its object's path.
+class TrailRenderer : public Component {
+ public:
+  float time = 0.5f;
+  float startWidth = 1, endWidth = 0;
+  Color startColor = Color::White(), endColor = Color::Clear();
+  int sortingOrder = 0;
+  bool emitting = true;
+
+  struct Point {
+    Vec3 position;
+    double time;
+  };
+  const std::deque<Point>& points() const { return points_; }
+  void Clear() { points_.clear(); }
+  // Called by the engine after the updates of each frame.
+  void Record(double now);
+  void OnEnable() override { points_.clear(); }
+
+ private:
+  std::deque<Point> points_;
+};
+
+}  // namespace arrowsong

@@ -1,0 +1,155 @@
+#pragma once
+// The screen-space canvas and its widgets. A canvas maps a portrait reference resolution onto the
+// window (letterboxed), so a widget's world position reads as screen pixels.
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/core/object.hpp"
+#include "platform/core/sprite.hpp"
+
+namespace arrowsong {
+
+// Placement of a widget inside its parent's rectangle.
+class RectTransform : public Component {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition;
+  Vec2 sizeDelta{100, 100};
+
+  Vec2 RectSize() const;            // reference units
+  Rect ScreenRect() const;          // pixels, from the lower-left corner
+  void Awake() override;
+
+  // Convenience for scene builders.
+  RectTransform* At(Vec2 anchor, Vec2 position, Vec2 size);
+  RectTransform* Stretch(float left = 0, float bottom = 0, float right = 0, float top = 0);
+};
+
+class Canvas : public Component {
+ public:
+  static inline Vec2 referenceResolution{540, 960};
+  float scaleFactor() const;
+  int sortingOrder = 0;
+  // Lays out every widget below the canvas for the current screen size.
+  void Layout();
+  void Awake() override { Layout(); }
+  // Lays out again only when the window changed size, so code that moves a widget keeps it there.
+  void Update() override;
+  static void LayoutAll();
+
+ private:
+  int lastWidth_ = 0, lastHeight_ = 0;
+};
+
+class Graphic : public Component {
+ public:
+  Color color = Color::White();
+  bool raycastTarget = true;
+};
+
+class Image : public Graphic {
+ public:
+  Sprite sprite;
+  bool preserveAspect = false;
+  float fillAmount = 1;  // 0..1, horizontal fill from the left
+};
+
+enum class TextAlign { Left, Center, Right };
+
+class Text : public Graphic {
+ public:
+  Text() { raycastTarget = false; }
+  std::string text;
+  int fontSize = 32;
+  TextAlign alignment = TextAlign::Center;
+  bool bold = false;
+};
+
+// A call bound in the scene editor: a target component and one of its operations, with an argument
+// where the control passes one. The target, and an object or component argument, are held by Ref:
+// a call on a destroyed target is a no-op, and a destroyed argument arrives as null. When a
+// template is cloned, a target or argument inside the template is pointed at the clone's own.
+class Binding {
+ public:
+  Binding() = default;
+  template <class T>
+  Binding(T* target, void (T::*method)())
+      : target_(target), call_([method](Component& c, Object*) { (static_cast<T&>(c).*method)(); }) {}
+  template <class T, class O>
+    requires std::is_base_of_v<Object, O>
+  Binding(T* target, void (T::*method)(O*), O* arg)
+      : target_(target), argument_(static_cast<Object*>(arg)), call_([method](Component& c, Object* a) {
+          (static_cast<T&>(c).*method)(static_cast<O*>(a));
+        }) {}
+  template <class T, class A, class V>
+    requires(!std::is_pointer_v<std::decay_t<A>>)
+  Binding(T* target, void (T::*method)(A), V arg)
+      : target_(target),
+        call_([method, arg](Component& c, Object*) { (static_cast<T&>(c).*method)(arg); }) {}
+  Binding(Component* target, std::function<void(Component&)> call)
+      : target_(target), call_([call = std::move(call)](Component& c, Object*) { call(c); }) {}
+
+  void Invoke() const;
+  Component* target() const { return target_.get(); }
+  void RemapReferences(const CloneMap& map) {
+    map.Remap(target_);
+    map.Remap(argument_);
+  }
+
+ private:
+  Ref<Component> target_;
+  Ref<Object> argument_;
+  std::function<void(Component&, Object*)> call_;
+};
+
+class Event {
+ public:
+  void Add(Binding binding) { bindings_.push_back(std::move(binding)); }
+  void Clear() { bindings_.clear(); }
+  void Invoke() const;
+  size_t size() const { return bindings_.size(); }
+  void RemapReferences(const CloneMap& map) {
+    for (Binding& b : bindings_) b.RemapReferences(map);
+  }
+
+ private:
+  std::vector<Binding> bindings_;
+};
+
+class Button : public Component {
+ public:
+  bool interactable = true;
+  Event onClick;    // press and release on the same button
+  Event onPress;    // pointer went down on it
+  Event onRelease;  // pointer came up after going down on it
+  bool pressed() const { return pressed_; }
+
+  void OnPointerDown() override;
+  void OnPointerUp() override;
+  void OnDisable() override { pressed_ = false; }
+  void RemapReferences(const CloneMap& map) override {
+    onClick.RemapReferences(map);
+    onPress.RemapReferences(map);
+    onRelease.RemapReferences(map);
+  }
+
+  void SetHovered(bool over) { over_ = over; }
+
+ private:
+  bool pressed_ = false;
+  bool over_ = true;
+};
+
+class Slider : public Component {
+ public:
+  float minValue = 0, maxValue = 1;
+  float value = 0;
+  // The fraction of the bar that is filled.
+  float normalizedValue() const;
+};
+
+}  // namespace arrowsong

@@ -1,0 +1,92 @@
+#include "platform/media/audio_device.hpp"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/core/log.hpp"
+
+namespace arrowsong {
+namespace {
+
+void RenderCallback(void* userdata, Uint8* stream, int len) {
+  auto* mixer = static_cast<Mixer*>(userdata);
+  mixer->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
+}
+
+}  // namespace
+
+AudioDevice::AudioDevice() = default;
+AudioDevice::~AudioDevice() = default;
+
+void VirtualAudioDevice::Pump(double realNowSeconds) {
+  if (!std::isfinite(realNowSeconds)) return;
+  if (!start_) start_ = realNowSeconds;
+  const auto target = static_cast<int64_t>(std::llround((realNowSeconds - *start_) * kOutputRate));
+  // A clock that steps back leaves the device where it is; it catches up once time passes again.
+  if (target <= advanced_) return;
+  mixer().Advance(target - advanced_);
+  advanced_ = target;
+}
+
+double VirtualAudioDevice::PlaybackClock() const {
+  return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
+}
+
+SdlAudioDevice::SdlAudioDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    throw std::runtime_error(std::string("SDL audio could not start: ") + SDL_GetError());
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const std::string_view name = driver ? driver : "";
+  // The dummy driver's callback runs fast of the wall clock and the disk driver writes a file:
+  // neither is a sound card.
+  if (name.empty() || name == "dummy" || name == "disk") {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    throw std::runtime_error("SDL picked the '" + std::string(name) +
+                             "' audio driver, which is no sound device");
+  }
+  SDL_AudioSpec want{};
+  want.freq = kOutputRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = kBufferFrames;
+  want.callback = RenderCallback;
+  want.userdata = &mixer();
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to whatever the hardware wants, so the mixer always sees this
+  // exact format.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    const std::string error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    throw std::runtime_error("no audio output could be opened on the '" + std::string(name) +
+                             "' driver: " + error);
+  }
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+SdlAudioDevice::~SdlAudioDevice() {
+  SDL_CloseAudioDevice(device_);  // waits for a running callback, so the mixer outlives it
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudioDevice::Pump(double) {}
+
+double SdlAudioDevice::PlaybackClock() const {
+  return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
+}
+
+std::unique_ptr<AudioDevice> OpenAudioDevice(bool headless) {
+  if (headless) return std::make_unique<VirtualAudioDevice>();
+  try {
+    return std::make_unique<SdlAudioDevice>();
+  } catch (const std::runtime_error& e) {
+    Debug::LogWarning(std::string("audio: ") + e.what() + "; playing silently on a virtual clock");
+    return std::make_unique<VirtualAudioDevice>();
+  }
+}
+
+}  // namespace arrowsong

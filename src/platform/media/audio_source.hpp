@@ -1,0 +1,51 @@
+#pragma once
+// The components that make sound: sources playing clips through the engine's mixer, and the global
+// listener volume and pause.
+
+#include <memory>
+
+#include "platform/media/audio_clip.hpp"
+#include "platform/media/mixer.hpp"
+#include "platform/core/object.hpp"
+
+namespace arrowsong {
+
+class AudioSource : public Component {
+ public:
+  AudioSource() = default;
+  // A clone plays nothing until asked; it never shares its original's voice.
+  AudioSource(const AudioSource& other)
+      : Component(other), clip(other.clip), volume(other.volume), loop(other.loop),
+        playOnAwake(other.playOnAwake), maxDistance(other.maxDistance) {}
+
+  std::shared_ptr<const AudioClip> clip;
+  float volume = 1;
+  bool loop = false;
+  bool playOnAwake = false;
+  // The distance beyond which a spatial source is no longer heard. Kept for diagnostics: the mixer
+  // is not spatial.
+  float maxDistance = 500;
+
+  // Restarts the clip from its start.
+  void Play();
+  void Stop();
+  bool isPlaying() const;
+  double time() const;  // seconds into the clip
+  void SetVolume(float v);
+
+  void OnEnable() override;
+  void OnDisable() override { Stop(); }
+
+ private:
+  VoiceId voice_ = 0;
+};
+
+class AudioListener {
+ public:
+  static void SetVolume(float volume);
+  static float volume();
+  static void SetPause(bool paused);
+  static bool pause();
+};
+
+}  // namespace arrowsong

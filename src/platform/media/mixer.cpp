@@ -1,0 +1,212 @@
+#include "platform/media/mixer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace arrowsong {
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+// Ended voices are remembered for a while so IsPlaying and Position stay answerable after the end;
+// past this many the oldest are dropped, so one-shot sounds cannot pile up.
+constexpr int64_t kEndedVoicesKept = 64;
+
+float ClampVolume(float v) {
+  return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+}  // namespace
+
+Mixer::Mixer(int outputRate) : outputRate_(outputRate) {
+  if (outputRate < 1)
+    throw std::invalid_argument("mixer output rate " + std::to_string(outputRate) +
+                                " is not positive");
+  voices_.reserve(32);
+}
+
+Mixer::Voice* Mixer::Find(VoiceId id) {
+  for (Voice& v : voices_)
+    if (v.id == id) return &v;
+  return nullptr;
+}
+
+const Mixer::Voice* Mixer::Find(VoiceId id) const {
+  for (const Voice& v : voices_)
+    if (v.id == id) return &v;
+  return nullptr;
+}
+
+VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+  if (!clip || clip->channels < 1 || clip->sampleRate < 1) return 0;
+  Voice v;
+  v.clip = std::move(clip);
+  v.volume = ClampVolume(volume);
+  v.loop = loop;
+  v.lengthTicks = v.clip->frames() * outputRate_;
+  std::vector<Voice> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    v.id = nextId_++;
+    if (nextId_ == 0) nextId_ = 1;
+    if (v.lengthTicks == 0) {
+      v.ended = true;
+      v.endedOrder = ++endedCount_;
+    }
+    const VoiceId id = v.id;
+    voices_.push_back(std::move(v));
+    // Forgotten voices leave the lock before their clips are freed.
+    auto old = std::stable_partition(voices_.begin(), voices_.end(), [&](const Voice& x) {
+      return !x.ended || x.endedOrder > endedCount_ - kEndedVoicesKept;
+    });
+    std::move(old, voices_.end(), std::back_inserter(dropped));
+    voices_.erase(old, voices_.end());
+    return id;
+  }
+}
+
+void Mixer::Stop(VoiceId id) {
+  std::shared_ptr<const AudioClip> release;
+  std::lock_guard lock(mutex_);
+  auto it =
+      std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == id; });
+  if (it == voices_.end()) return;
+  release = std::move(it->clip);
+  voices_.erase(it);
+}
+
+void Mixer::StopAll() {
+  std::vector<Voice> dropped;
+  std::lock_guard lock(mutex_);
+  dropped.swap(voices_);
+  voices_.reserve(dropped.capacity());
+}
+
+bool Mixer::IsPlaying(VoiceId id) const {
+  std::lock_guard lock(mutex_);
+  const Voice* v = Find(id);
+  return v && !v->ended;
+}
+
+double Mixer::Position(VoiceId id) const {
+  std::lock_guard lock(mutex_);
+  const Voice* v = Find(id);
+  if (!v) return 0.0;
+  return static_cast<double>(v->ticks) /
+         (static_cast<double>(outputRate_) * static_cast<double>(v->clip->sampleRate));
+}
+
+void Mixer::SetVolume(VoiceId id, float volume) {
+  std::lock_guard lock(mutex_);
+  if (Voice* v = Find(id)) v->volume = ClampVolume(volume);
+}
+
+void Mixer::SetLoop(VoiceId id, bool loop) {
+  std::lock_guard lock(mutex_);
+  if (Voice* v = Find(id)) v->loop = loop;
+}
+
+void Mixer::SetListenerVolume(float volume) {
+  std::lock_guard lock(mutex_);
+  listenerVolume_ = ClampVolume(volume);
+}
+
+float Mixer::ListenerVolume() const {
+  std::lock_guard lock(mutex_);
+  return listenerVolume_;
+}
+
+void Mixer::SetPaused(bool paused) {
+  std::lock_guard lock(mutex_);
+  paused_ = paused;
+}
+
+bool Mixer::Paused() const {
+  std::lock_guard lock(mutex_);
+  return paused_;
+}
+
+int64_t Mixer::FramesRendered() const {
+  std::lock_guard lock(mutex_);
+  return framesRendered_;
+}
+
+void Mixer::Step(Voice& v, int64_t frames) {
+  if (v.ended) return;
+  const Wide ticks = Wide{v.ticks} + Wide{frames} * v.clip->sampleRate;
+  if (ticks < v.lengthTicks) {
+    v.ticks = static_cast<int64_t>(ticks);
+  } else if (v.loop) {
+    v.ticks = static_cast<int64_t>(ticks % v.lengthTicks);
+  } else {
+    v.ticks = v.lengthTicks;
+    v.ended = true;
+    v.endedOrder = ++endedCount_;
+  }
+}
+
+void Mixer::Mix(const Voice& v, float gain, float* out, int frames) const {
+  const AudioClip& clip = *v.clip;
+  const float* s = clip.samples.data();
+  const int64_t n = clip.frames();
+  const int ch = clip.channels;
+  const int64_t rate = outputRate_;
+  const int64_t stepWhole = clip.sampleRate / rate;
+  const int64_t stepRem = clip.sampleRate % rate;
+  int64_t idx = v.ticks / rate;
+  int64_t rem = v.ticks % rate;
+  for (int i = 0; i < frames; ++i) {
+    if (idx >= n) {
+      if (!v.loop) break;
+      idx %= n;
+    }
+    const float* a = s + idx * ch;
+    float left = a[0];
+    float right = a[ch - 1];
+    if (rem != 0) {
+      // Linear interpolation towards the next frame; past a one-shot's end that is silence.
+      const int64_t next = idx + 1 < n ? idx + 1 : (v.loop ? 0 : -1);
+      const float t = static_cast<float>(rem) / static_cast<float>(rate);
+      const float bl = next >= 0 ? s[next * ch] : 0.0f;
+      const float br = next >= 0 ? s[next * ch + ch - 1] : 0.0f;
+      left += (bl - left) * t;
+      right += (br - right) * t;
+    }
+    out[2 * i] += left * gain;
+    out[2 * i + 1] += right * gain;
+    idx += stepWhole;
+    rem += stepRem;
+    if (rem >= rate) {
+      rem -= rate;
+      ++idx;
+    }
+  }
+}
+
+void Mixer::Render(float* out, int frames) {
+  if (!out || frames <= 0) return;
+  std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+  std::lock_guard lock(mutex_);
+  framesRendered_ += frames;
+  if (paused_) return;
+  for (Voice& v : voices_) {
+    if (v.ended) continue;
+    const float gain = v.volume * listenerVolume_;
+    if (gain > 0.0f) Mix(v, gain, out, frames);
+    Step(v, frames);
+  }
+  for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void Mixer::Advance(int64_t frames) {
+  if (frames <= 0) return;
+  std::lock_guard lock(mutex_);
+  framesRendered_ += frames;
+  if (paused_) return;
+  for (Voice& v : voices_) Step(v, frames);
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,83 @@
+#pragma once
+// Our own software mixer. It reports exact playback positions, which the game's timing relies on:
+// a voice's position is kept as an integer count, so a non-looping voice stops on exactly the
+// output frame at which its clip's length has elapsed, whatever the clip's own rate.
+//
+// Thread model: the audio thread calls Render; the main thread calls everything else. One mutex
+// guards the voices; Render holds it only while mixing one buffer and never allocates or frees
+// (finished voices keep their clip until the main thread drops them).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/media/audio_clip.hpp"
+
+namespace arrowsong {
+
+using VoiceId = uint32_t;  // 0 = none
+
+class Mixer {
+ public:
+  static constexpr int kDefaultRate = 48000;
+
+  explicit Mixer(int outputRate = kDefaultRate);
+
+  // Starts the clip at its first frame. A null clip plays nothing and returns 0; an empty clip
+  // returns a voice that has already ended. Volumes are clamped to 0..1.
+  VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop);
+  void Stop(VoiceId id);
+  void StopAll();
+  bool IsPlaying(VoiceId id) const;
+  // Seconds into the clip as of the last Render or Advance; a voice that ran to its end reports the
+  // clip's length until it is forgotten (Stop, or once many newer voices have ended).
+  double Position(VoiceId id) const;
+  void SetVolume(VoiceId id, float volume);
+  void SetLoop(VoiceId id, bool loop);
+
+  void SetListenerVolume(float volume);
+  float ListenerVolume() const;
+  // Global pause: every position holds still while the device clock goes on.
+  void SetPaused(bool paused);
+  bool Paused() const;
+
+  // Writes `frames` stereo frames (interleaved) at the output rate.
+  void Render(float* out, int frames);
+  // Moves positions and the clock exactly as Render would, producing no sound.
+  void Advance(int64_t frames);
+  // The device clock, in output frames; it runs during a pause too.
+  int64_t FramesRendered() const;
+  int OutputRate() const { return outputRate_; }
+
+ private:
+  struct Voice {
+    VoiceId id = 0;
+    std::shared_ptr<const AudioClip> clip;
+    float volume = 1.0f;
+    bool loop = false;
+    bool ended = false;
+    // Position in clip frames, scaled by the output rate: each output frame adds the clip's rate,
+    // so resampling never rounds and lengthTicks marks the end exactly.
+    int64_t ticks = 0;
+    int64_t lengthTicks = 0;
+    int64_t endedOrder = 0;
+  };
+
+  Voice* Find(VoiceId id);
+  const Voice* Find(VoiceId id) const;
+  void ForgetOldEndedVoices();
+  void Step(Voice& v, int64_t frames);
+  void Mix(const Voice& v, float gain, float* out, int frames) const;
+
+  const int outputRate_;
+  mutable std::mutex mutex_;
+  std::vector<Voice> voices_;
+  VoiceId nextId_ = 1;
+  float listenerVolume_ = 1.0f;
+  bool paused_ = false;
+  int64_t framesRendered_ = 0;
+  int64_t endedCount_ = 0;
+};
+
+}  // namespace arrowsong

@@ -1,0 +1,45 @@
+#pragma once
+// The SDL2 window (or off-screen surface): draws the loaded scenes, feeds input, takes screenshots.
+// SDL itself stays inside the .cpp, so game code may include this header for its hooks.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/render_backend.hpp"
+#include "platform/core/sprite.hpp"
+
+namespace arrowsong {
+
+struct WindowOptions {
+  int width = 540, height = 960;
+  bool fullscreen = false;
+  bool software = false;  // SDL's software renderer: byte-for-byte repeatable frames
+  bool vsync = true;
+  std::string title = "Arrowsong";
+};
+
+class SdlBackend : public RenderBackend {
+ public:
+  // Called on the main thread, inside the input step, when the window gains or loses focus (a
+  // phone's "app went to the background"). The game hooks its pause here.
+  static inline std::function<void(bool focused)> onFocusChanged;
+
+  // What the renderer turned out to be, for the report and the benchmarks.
+  virtual std::string RendererName() const = 0;
+  virtual bool IsFullscreen() const = 0;
+  virtual void SetFullscreen(bool on) = 0;
+  // As a player dragging the window's corner would; the new size arrives with the next events.
+  virtual void SetWindowSize(int width, int height) = 0;
+};
+
+// Opens the window. Throws std::runtime_error with a one-line message when no display (or no
+// renderer) can be opened.
+std::unique_ptr<SdlBackend> CreateSdlBackend(const WindowOptions& options);
+
+// Reads a PNG (a screenshot, say) into pixels. Throws std::runtime_error when it cannot.
+Image32 ReadPngFile(const std::filesystem::path& file);
+// Writes pixels as a PNG; false when it cannot.
+bool WritePngFile(const std::filesystem::path& file, const Image32& image);
+
+}  // namespace arrowsong

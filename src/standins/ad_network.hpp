@@ -1,0 +1,326 @@
+#pragma once
+// The advertising mediation stand-in: banner, interstitial and rewarded formats with the operations
+// and events of a real mediation service, running locally so the whole game flow works offline.
+//
+// It behaves like the real thing: initialisation completes (or fails) after a delay, loads succeed
+// or fail after a latency at a fill rate, a shown full-screen ad covers the screen until it is
+// closed and then reports hidden, a rewarded ad reports its reward after its watch time. Every event
+// is delivered on the main thread at the start of a frame, never inside the call that caused it.
+// All of its timing is real time (the virtual clock headless), so a paused game does not stop an ad.
+//
+// Headless an ad plays out and closes by itself; in the window the player closes it with the close
+// control of the overlay, which appears once closing is allowed. Tests script the outcomes.
+//
+// The service key is kept only to be checked for presence; it is never logged or exposed.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/object.hpp"
+
+namespace arrowsong {
+
+// Where a banner sits: nine screen anchors, numbered as the game's settings store them.
+enum class BannerPosition {
+  TopLeft = 0,
+  TopCenter = 1,
+  TopRight = 2,
+  Centered = 3,
+  CenterLeft = 4,
+  CenterRight = 5,
+  BottomLeft = 6,
+  BottomCenter = 7,
+  BottomRight = 8,
+};
+// The anchor of a position as a point of the screen, (0,0) lower-left to (1,1) upper-right.
+Vec2 BannerAnchor(BannerPosition position);
+
+enum class AdFormat { Banner, Interstitial, Rewarded };
+const char* AdFormatName(AdFormat format);
+
+// What the service reports with its initialised event.
+struct SdkConfiguration {
+  bool isSuccessfullyInitialized = false;
+  std::string consentDialogState = "Unknown";
+  std::string countryCode;
+};
+
+// The ad record carried by format events.
+struct AdInfo {
+  std::string adUnitIdentifier;
+  std::string adFormat;
+  std::string networkName;
+  std::string networkPlacement;
+  std::string placement;
+  std::string creativeIdentifier;
+  double revenue = 0;
+};
+
+struct ErrorInfo {
+  int code = 0;
+  std::string message;
+  std::string details;
+};
+
+struct Reward {
+  std::string label;
+  int amount = 0;
+};
+
+// Error codes the stand-in reports.
+namespace ad_errors {
+inline constexpr int kNoFill = 204;
+inline constexpr int kNotInitialized = -5201;
+inline constexpr int kNotReady = -5602;
+inline constexpr int kDisplayFailed = -4205;
+inline constexpr int kAlreadyShowing = -23;
+}  // namespace ad_errors
+
+// One event of the service. A handler belongs to a component and is held through a Ref: once the
+// component is gone (its scene was unloaded) the handler is skipped instead of dangling. An
+// exception in a handler ends that handler only and is logged against its component.
+template <class... Args>
+class AdEvent {
+ public:
+  using Handler = std::function<void(const Args&...)>;
+
+  void Add(Component* target, Handler handler) {
+    handlers_.push_back({Ref<Component>(target), std::move(handler)});
+  }
+  template <class T>
+  void Add(T* target, void (T::*method)(const Args&...)) {
+    Add(target, [target, method](const Args&... args) { (target->*method)(args...); });
+  }
+  void Clear() { handlers_.clear(); }
+  size_t size() const { return handlers_.size(); }
+
+  void Invoke(const Args&... args) const {
+    // Handlers added while the event runs wait for the next one.
+    const size_t n = handlers_.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Entry& e = handlers_[i];
+      Component* c = e.target.get();
+      if (!c) continue;
+      Handler h = e.handler;  // the list may grow inside the call
+      Engine::Guard(c, "ad event", [&] { h(args...); });
+    }
+  }
+
+ private:
+  struct Entry {
+    Ref<Component> target;
+    Handler handler;
+  };
+  std::vector<Entry> handlers_;
+};
+
+using AdInfoEvent = AdEvent<std::string, AdInfo>;
+using AdErrorEvent = AdEvent<std::string, ErrorInfo>;
+using AdDisplayErrorEvent = AdEvent<std::string, ErrorInfo, AdInfo>;
+using AdRewardEvent = AdEvent<std::string, Reward, AdInfo>;
+
+struct BannerEvents {
+  AdInfoEvent onAdLoadedEvent;
+  AdErrorEvent onAdLoadFailedEvent;
+  AdInfoEvent onAdClickedEvent;
+  AdInfoEvent onAdRevenuePaidEvent;
+  AdInfoEvent onAdExpandedEvent;
+  AdInfoEvent onAdCollapsedEvent;
+};
+
+struct InterstitialEvents {
+  AdInfoEvent onAdLoadedEvent;
+  AdErrorEvent onAdLoadFailedEvent;
+  AdInfoEvent onAdDisplayedEvent;
+  AdInfoEvent onAdClickedEvent;
+  AdInfoEvent onAdHiddenEvent;
+  AdDisplayErrorEvent onAdDisplayFailedEvent;
+};
+
+struct RewardedEvents {
+  AdInfoEvent onAdLoadedEvent;
+  AdErrorEvent onAdLoadFailedEvent;
+  AdInfoEvent onAdDisplayedEvent;
+  AdInfoEvent onAdClickedEvent;
+  AdInfoEvent onAdRevenuePaidEvent;
+  AdInfoEvent onAdHiddenEvent;
+  AdDisplayErrorEvent onAdDisplayFailedEvent;
+  AdRewardEvent onAdReceivedRewardEvent;
+};
+
+// Tuning of the stand-in (command line: --ads fill=0.9,init=0.5,length=5).
+struct AdSettings {
+  double fillRate = 1.0;      // chance that a load finds an ad, 0..1
+  double initDelay = 0.5;     // seconds until the initialised event
+  double loadLatency = 0.5;   // seconds until a load reports
+  double adLength = 5.0;      // seconds a full-screen ad plays; a rewarded ad rewards at its end
+  // Headless the ad closes itself when it ends; in the window the player closes it.
+  bool autoClose = true;
+  uint64_t seed = 1;          // the fill draws, separate from the game's random numbers
+};
+
+// How the next shown full-screen ad ends.
+enum class AdOutcome {
+  Reward,       // watched to the end (a rewarded ad reports its reward), then closed
+  Close,        // closed early: no reward
+  FailDisplay,  // the ad fails to display
+  RewardTwice,  // the reward is reported twice, then closed
+};
+
+enum class InitOutcome { Success, Fail, Never };
+
+// What the overlay shows, for whoever draws it.
+struct AdOverlayState {
+  bool showing = false;  // a full-screen ad covers the screen
+  AdFormat format = AdFormat::Interstitial;
+  std::string adUnitId;
+  double secondsLeft = 0;     // until the ad ends
+  bool closeAllowed = false;  // the close control is offered
+  bool bannerShown = false;   // a loaded banner is on screen
+  BannerPosition bannerPosition = BannerPosition::TopLeft;
+  Color bannerColor = Color::Black();
+};
+
+class AdNetwork final : public FrameService {
+ public:
+  // The one service of the process. It attaches itself to the running engine on first use and
+  // starts afresh (not initialised, no ads) whenever a new engine runs; settings and scripted
+  // outcomes carry over.
+  static AdNetwork& Get();
+  // The same service without attaching it (teardown paths, settings before an engine runs).
+  static AdNetwork& Service();
+
+  // ---- configuration and scripting ----
+  void Configure(const AdSettings& settings);
+  const AdSettings& settings() const { return settings_; }
+  void SetFillRate(double fillRate);
+  void SetAutoClose(bool autoClose) { settings_.autoClose = autoClose; }
+  void QueueOutcome(AdOutcome outcome) { outcomes_.push_back(outcome); }
+  void SetInitOutcome(InitOutcome outcome) { initOutcome_ = outcome; }
+  // Back to default settings and no scripted outcomes, and a fresh start.
+  void ResetAll();
+
+  // ---- the service's operations ----
+  AdEvent<SdkConfiguration> onSdkInitializedEvent;
+  BannerEvents banner;
+  InterstitialEvents interstitial;
+  RewardedEvents rewarded;
+
+  void SetSdkKey(const std::string& key);
+  // Initialises with no list of ad units. A second call while initialising or initialised is
+  // ignored, as a real service does.
+  void InitializeSdk();
+  bool IsInitialized() const { return initialized_; }
+
+  void CreateBanner(const std::string& adUnitId, BannerPosition position);
+  void SetBannerBackgroundColor(const std::string& adUnitId, Color color);
+  void ShowBanner(const std::string& adUnitId);
+  void HideBanner(const std::string& adUnitId);
+
+  void LoadInterstitial(const std::string& adUnitId);
+  bool IsInterstitialReady(const std::string& adUnitId) const;
+  void ShowInterstitial(const std::string& adUnitId);
+
+  void LoadRewardedAd(const std::string& adUnitId);
+  bool IsRewardedAdReady(const std::string& adUnitId) const;
+  void ShowRewardedAd(const std::string& adUnitId);
+
+  // The player closes the showing ad (the overlay's close control). Ignored while closing is not
+  // allowed. Closing a rewarded ad before its end forfeits the reward.
+  void CloseAd();
+  // The player taps the showing ad or the banner.
+  void ClickAd();
+
+  // ---- what tests and the overlay read ----
+  AdOverlayState Overlay() const;
+  bool hasSdkKey() const { return !sdkKey_.empty(); }
+  int sdkKeySetCount() const { return sdkKeySetCount_; }
+  int initializeCount() const { return initializeCount_; }
+  struct LoadRequest {
+    AdFormat format;
+    std::string adUnitId;
+    double time;  // real seconds
+  };
+  const std::vector<LoadRequest>& loadRequests() const { return loadRequests_; }
+  int showCount(AdFormat format) const;
+  bool bannerExists(const std::string& adUnitId) const { return banners_.count(adUnitId) > 0; }
+  // Show and hide requests for banners, in order, including ones for banners that do not exist.
+  const std::vector<std::pair<std::string, bool>>& bannerRequests() const { return bannerRequests_; }
+
+  void BeginFrame() override;
+
+  // Engine use: the driver object of the running engine is going away.
+  void Detach();
+
+ private:
+  AdNetwork() = default;
+  enum class SlotState { Idle, Loading, Ready, Showing };
+  struct Slot {
+    SlotState state = SlotState::Idle;
+  };
+  struct Showing {
+    bool active = false;
+    AdFormat format = AdFormat::Interstitial;
+    std::string adUnitId;
+    AdOutcome outcome = AdOutcome::Reward;
+    double start = 0, end = 0;
+    bool rewarded = false;
+    uint64_t token = 0;  // tells stale timed steps of an earlier ad apart
+  };
+  struct BannerSlot {
+    BannerPosition position = BannerPosition::TopLeft;
+    Color color = Color::Black();
+    bool loaded = false;
+    bool shown = false;
+  };
+  struct Pending {
+    double due;
+    uint64_t seq;
+    std::function<void()> run;
+  };
+
+  void EnsureAttached();
+  void ResetState();
+  double Now() const;
+  void Post(double delay, std::function<void()> run);
+  AdInfo InfoFor(AdFormat format, const std::string& adUnitId) const;
+  void Load(AdFormat format, const std::string& adUnitId);
+  void LoadBanner(const std::string& adUnitId);
+  void Show(AdFormat format, const std::string& adUnitId);
+  void FinishShowing(uint64_t token);
+  // The ad has left the screen: its slot is free and the hidden event goes out.
+  void ReportHidden(AdFormat format, const std::string& id);
+  void ReportReward(uint64_t token, int times);
+  std::map<std::string, Slot>& SlotsOf(AdFormat format);
+  const std::map<std::string, Slot>& SlotsOf(AdFormat format) const;
+
+  AdSettings settings_;
+  std::deque<AdOutcome> outcomes_;
+  InitOutcome initOutcome_ = InitOutcome::Success;
+  std::mt19937_64 rng_{1};
+
+  Engine* engine_ = nullptr;
+  Ref<GameObject> driver_;
+  std::string sdkKey_;
+  int sdkKeySetCount_ = 0;
+  int initializeCount_ = 0;
+  bool initializing_ = false, initialized_ = false;
+  std::map<std::string, Slot> interstitials_, rewardeds_;
+  std::map<std::string, BannerSlot> banners_;
+  Showing showing_;
+  uint64_t nextToken_ = 1;
+  std::vector<Pending> pending_;
+  uint64_t seq_ = 0;
+  std::vector<LoadRequest> loadRequests_;
+  std::map<AdFormat, int> shows_;
+  std::vector<std::pair<std::string, bool>> bannerRequests_;
+};
+
+}  // namespace arrowsong
