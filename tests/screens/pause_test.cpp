@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/media/audio_source.hpp"
 #include "platform/core/input.hpp"
+#include "platform/media/audio_source.hpp"
 #include "screens_fixture.hpp"
 
 namespace arrowsong::testing {
@@ -88,16 +88,17 @@ TEST_F(PauseTest, ReplayAndTitleTakeEffectAfterTheirDelayAndReplayKeepsTheStoryS
   OpenWithAds(second);
   RunToStart();
   h->Click(kPause);
-  GameManager* before = gm();
+  const Ref<GameManager> before = gm();  // empty once the replay's reload destroys it
   h->Click(kPauseReplay);
   EXPECT_EQ(Time::timeScale, 1);
   EXPECT_EQ(AudioListener::volume(), 1);
   EXPECT_TRUE(h->Get<Animator>(kPauseReplay).enabled());
   EXPECT_TRUE(h->Get<Animator>(std::string(kPausePanel) + "/Card").enabled());
   h->Seconds(0.65);
-  EXPECT_EQ(gm(), before);
+  EXPECT_EQ(gm(), before.get());
   h->Seconds(0.1);
-  EXPECT_NE(gm(), before);
+  EXPECT_FALSE(before);
+  EXPECT_NE(gm(), nullptr);
   RunToStart();
   EXPECT_EQ(GameManager::actualSong, 1);
   EXPECT_EQ(gm()->title(), "Fixture Second");

@@ -44,7 +44,8 @@ TEST_F(ResultsTest, AWinPaysAtOnceCountsUpByFramesAndShowsTheStatistics) {
   EXPECT_FALSE(Active(kNextSongPanel));  // story mode
   EXPECT_EQ(Coins(), 1105);              // written before any count-up runs
   EXPECT_EQ(TextAt(kWinCoins), "0");
-  EXPECT_EQ(LabelOverFrames(h->Get<Text>(kWinCoins), 11), Strings({10, 20, 30, 40, 50, 60, 70, 80, 90, 105, 105}));
+  EXPECT_EQ(LabelOverFrames(h->Get<Text>(kWinCoins), 11),
+            Strings({10, 20, 30, 40, 50, 60, 70, 80, 90, 105, 105}));
 
   EXPECT_EQ(TextAt("Canvas/WinPanel/Card/Perfect"), "Perfect : 0");
   EXPECT_EQ(TextAt("Canvas/WinPanel/Card/Good"), "Good : 0");
@@ -124,13 +125,16 @@ TEST_F(ResultsTest, WithNoAdReadyNothingChangesAndTheControlsStillWork) {
   EXPECT_EQ(Coins(), coins);
   EXPECT_TRUE(Active(kWinClaim));
   EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), kFreeTap);
-  GameManager* before = gm();
-  EXPECT_EQ(before, gm());  // no reload
+  // A reload destroys the controller: a weak reference to it tells, where an address could be
+  // reused by the next one.
+  const Ref<GameManager> before = gm();
+  EXPECT_EQ(before.get(), gm());  // no reload
   // Both can ask again, and replay still works.
   h->Click(kWinClaim);
   h->Click(kWinReplay);
   h->Frames(1);
-  EXPECT_NE(gm(), before);
+  EXPECT_FALSE(before);
+  EXPECT_NE(gm(), nullptr);
   EXPECT_EQ(h->ActiveScene(), kGameplaySceneName);
   EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), kFreeTap);
 }
@@ -206,12 +210,12 @@ TEST_F(ResultsTest, FreePlayAnnouncesTheNextSongAndAnAdTakesThePlayerThere) {
 
     h->Seconds(1);
     ASSERT_TRUE(h->RunUntil([] { return AdNetwork::Get().IsRewardedAdReady(kRewardedUnit); }, 5));
-    GameManager* before = gm();
+    const Ref<GameManager> before = gm();  // empty once a reload destroys it
     h->Click(kWinNext);
     h->Frames(2);
-    EXPECT_EQ(gm(), before);  // the scene waits for the reward
+    EXPECT_EQ(gm(), before.get());  // the scene waits for the reward
     EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), c.played);
-    ASSERT_TRUE(h->RunUntil([&] { return gm() != before; }, kAdLength + 1));
+    ASSERT_TRUE(h->RunUntil([&] { return !before && gm(); }, kAdLength + 1));
     EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kFreePlay);
     EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), c.next);
     EXPECT_EQ(Prefs::GetInt(keys::kWeek), c.storedWeek);
