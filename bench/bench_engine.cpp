@@ -73,7 +73,8 @@ void BM_TriggerStep(benchmark::State& state) {
   std::vector<GameObject*> bodies;
   for (int i = 0; i < 200; ++i) {
     GameObject* t = GameObject::Create("trigger");
-    t->transform.localPosition = {static_cast<float>((i % 20) * 60), static_cast<float>((i / 20) * 150), 0};
+    t->transform.localPosition = {static_cast<float>((i % 20) * 60),
+                                  static_cast<float>((i / 20) * 150), 0};
     auto* c = t->AddComponent<Collider>();
     c->isTrigger = true;
     c->size = {40, 40};
@@ -81,7 +82,8 @@ void BM_TriggerStep(benchmark::State& state) {
   }
   for (int i = 0; i < 2000; ++i) {
     GameObject* b = GameObject::Create("body");
-    b->transform.localPosition = {static_cast<float>((i * 37) % 1200), static_cast<float>((i * 53) % 1500), 0};
+    b->transform.localPosition = {static_cast<float>((i * 37) % 1200),
+                                  static_cast<float>((i * 53) % 1500), 0};
     auto* c = b->AddComponent<Collider>();
     c->size = {20, 20};
     b->AddComponent<Body>();
@@ -89,7 +91,8 @@ void BM_TriggerStep(benchmark::State& state) {
     bodies.push_back(b);
   }
   Physics physics;
-  physics.set_method(state.range(0) == 0 ? Physics::Method::SortAndSweep : Physics::Method::AllPairs);
+  physics.set_method(state.range(0) == 0 ? Physics::Method::SortAndSweep
+                                         : Physics::Method::AllPairs);
   for (auto _ : state) {
     for (GameObject* b : bodies) {
       b->transform.localPosition.y -= 3;

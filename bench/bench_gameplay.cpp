@@ -15,9 +15,9 @@
 #include "app/song_report.hpp"
 #include "content/progress_store.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/media/audio_clip.hpp"
 #include "platform/core/log.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/media/audio_clip.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong {
@@ -27,7 +27,8 @@ constexpr int kPlayerNotes = 1000;
 constexpr double kSongSeconds = 180;
 
 std::filesystem::path MakeAssets() {
-  const auto root = std::filesystem::temp_directory_path() / ("arrowsong_bench_" + std::to_string(::getpid()));
+  const auto root =
+      std::filesystem::temp_directory_path() / ("arrowsong_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "Weeks");
   std::filesystem::create_directories(root / "Songs/Long");
   // Player notes 0.17 s apart from 2.5 s on, lanes in turn; an opponent cue between each pair.
@@ -48,13 +49,14 @@ std::filesystem::path MakeAssets() {
     entry(opponent, t + 85, (i + 2) % 4, 0);
   }
   std::ofstream(root / "Songs/Long/long.json")
-      << R"({"song":{"song":"Bench","speed":1,"notes":[{"mustHitSection":true,"sectionNotes":[)" << player
-      << R"(]},{"mustHitSection":false,"sectionNotes":[)" << opponent << "]}]}}";
+      << R"({"song":{"song":"Bench","speed":1,"notes":[{"mustHitSection":true,"sectionNotes":[)"
+      << player << R"(]},{"mustHitSection":false,"sectionNotes":[)" << opponent << "]}]}}";
   std::ofstream(root / "Weeks/Week0.json")
       << R"({"normal":["Songs/Long/long"],"easy":["Songs/Long/long"],"hard":["Songs/Long/long"],)"
       << R"("insts":["Songs/Long/Inst"],"voices":[""]})";
   constexpr int kRate = 1000;
-  auto clip = AudioClip::FromSamples("inst", kRate, 1, std::vector<float>(static_cast<size_t>(kRate * kSongSeconds)));
+  auto clip = AudioClip::FromSamples("inst", kRate, 1,
+                                     std::vector<float>(static_cast<size_t>(kRate * kSongSeconds)));
   WriteWav(root / "Songs/Long/Inst.wav", *clip);
   return root;
 }
@@ -75,8 +77,10 @@ void BM_AutoplayedSong(benchmark::State& state) {
     EnableAutoplay(true);
     const auto start = std::chrono::steady_clock::now();
     const long frames0 = h.engine().frameCount();
-    h.RunUntil([] { return GameManager::instance && GameManager::instance->stopGame; }, kSongSeconds + 30);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    h.RunUntil([] { return GameManager::instance && GameManager::instance->stopGame; },
+               kSongSeconds + 30);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long frames = h.engine().frameCount() - frames0;
     const auto& stats = h.engine().stats();
     state.SetIterationTime(wall);

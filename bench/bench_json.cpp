@@ -11,16 +11,18 @@ namespace {
 
 // Sections of 16 entries with fractional times and some holds, the shape of a long, dense song.
 std::string GeneratedChart(std::size_t targetBytes) {
-  std::string text = R"({"song": {"player2": "dad", "player1": "bf", "speed": 2.1, "needsVoices": true,)"
-                     R"( "sectionLengths": [], "song": "Bench", "bpm": 180, "sections": 0, "validScore": true,)"
-                     R"( "notes": [)";
+  std::string text =
+      R"({"song": {"player2": "dad", "player1": "bf", "speed": 2.1, "needsVoices": true,)"
+      R"( "sectionLengths": [], "song": "Bench", "bpm": 180, "sections": 0, "validScore": true,)"
+      R"( "notes": [)";
   int section = 0;
   double time = 0.0;
   while (text.size() < targetBytes) {
     if (section > 0) text += ',';
     text += R"({"mustHitSection": )";
     text += section % 2 ? "true" : "false";
-    text += R"(, "typeOfSection": 0, "lengthInSteps": 16, "bpm": null, "altAnim": false, "sectionNotes": [)";
+    text +=
+        R"(, "typeOfSection": 0, "lengthInSteps": 16, "bpm": null, "altAnim": false, "sectionNotes": [)";
     for (int i = 0; i < 16; ++i) {
       if (i > 0) text += ',';
       time += 83.333;

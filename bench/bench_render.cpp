@@ -12,8 +12,8 @@
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/media/sdl_backend.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 namespace {
@@ -37,7 +37,8 @@ void BuildBusyScene(Scene&) {
   auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
   cam->orthographicSize = 480;
   GameObject::Create("Backdrop")->AddComponent<SpriteRenderer>()->sprite = art::Backdrop(3);
-  const std::shared_ptr<const AnimatorController> characters[] = {art::Opponent(3), art::Companion(), art::PlayerCharacter()};
+  const std::shared_ptr<const AnimatorController> characters[] = {
+      art::Opponent(3), art::Companion(), art::PlayerCharacter()};
   for (int i = 0; i < 3; ++i) {
     GameObject* c = GameObject::Create("Character");
     c->transform.localPosition = {-180.0f + i * 180, -300, 0};
@@ -132,7 +133,8 @@ void BM_BusyFrame(benchmark::State& state) {
       });
     h.Frames(1);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(renderer + (gWindow ? " window" : " off-screen"));
 }
 // Real time: in a window part of the work happens in the X server and the GL driver.

@@ -43,7 +43,8 @@ AdSettings ParseAdSettings(const std::string& text) {
   size_t start = 0;
   while (start <= text.size() && !text.empty()) {
     const size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0)
       throw std::invalid_argument("--ads: expected key=value, not \"" + item +
@@ -63,7 +64,8 @@ AdSettings ParseAdSettings(const std::string& text) {
       if (value < 0) throw std::invalid_argument("--ads: latency must not be negative");
       settings.loadLatency = value;
     } else {
-      throw std::invalid_argument("--ads: unknown key \"" + key + "\" (keys: fill, init, length, latency)");
+      throw std::invalid_argument("--ads: unknown key \"" + key +
+                                  "\" (keys: fill, init, length, latency)");
     }
     if (comma == std::string::npos) break;
     start = comma + 1;

@@ -22,9 +22,10 @@ AdSettings ParseAdSettings(const std::string& text);
 bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error);
 
 // Installs the pieces a run uses: the "ads" script lines, the --ads option (read from the run's
-// extra options, "--ads SETTINGS" or "--ads=SETTINGS"; a bad SETTINGS throws std::invalid_argument), the
-// choice between recording and opening web addresses and between ads that close by themselves
-// (headless) or by the player (window), and the "ads" section of the run report.
+// extra options, "--ads SETTINGS" or "--ads=SETTINGS"; a bad SETTINGS throws
+// std::invalid_argument), the choice between recording and opening web addresses and between ads
+// that close by themselves (headless) or by the player (window), and the "ads" section of the run
+// report.
 void RegisterAdCommands();
 
 }  // namespace arrowsong

@@ -51,7 +51,8 @@ void Autoplay::WatchNotes() {
   ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
   GameObject* parent = spawner ? spawner->arrowsParent.get() : nullptr;
   // Struck notes stay in the scene, inactive: they are done with.
-  std::erase_if(watched_, [](const auto& w) { return !w.second.note || !w.second.note->activeSelf(); });
+  std::erase_if(watched_,
+                [](const auto& w) { return !w.second.note || !w.second.note->activeSelf(); });
   if (!parent) return;
   const double enteredAt = Time::time - Time::deltaTime;  // during the last frame's steps
   for (Transform* t : parent->transform.children()) {
@@ -61,7 +62,9 @@ void Autoplay::WatchNotes() {
     if (!w.note) w = Watched{Ref<GameObject>(o), false};
     const Arrow* arrow = o->GetComponent<Arrow>();
     const Collider* collider = o->GetComponent<Collider>();
-    if (w.entered || !arrow || !collider || collider->enabled() || arrow->lane < 0 || arrow->lane > 3) continue;
+    if (w.entered || !arrow || !collider || collider->enabled() || arrow->lane < 0 ||
+        arrow->lane > 3)
+      continue;
     w.entered = true;
     Lane& lane = lanes_[arrow->lane];
     // The window closes 0.4 s after the entry that opened it, so a note entering soon after

@@ -44,7 +44,8 @@ std::optional<Root> LoadChart(const std::string& file, std::ostream& out) {
     return std::nullopt;
   }
   const std::vector<ChartProblem> problems = ValidateChart(root);
-  for (const ChartProblem& p : problems) out << file << ": " << p.where << ": " << p.problem << '\n';
+  for (const ChartProblem& p : problems)
+    out << file << ": " << p.where << ": " << p.problem << '\n';
   if (!problems.empty()) return std::nullopt;
   return root;
 }
@@ -145,12 +146,15 @@ int ChartInfoCommand(const std::string& file, bool json, std::ostream& out) {
   out << "player sections: " << s.playerSections << ", entries: " << s.playerEntries << '\n';
   out << "opponent sections: " << s.opponentSections << ", entries: " << s.opponentEntries << '\n';
   out << "lanes:";
-  for (std::size_t l = 0; l < kLaneNames.size(); ++l) out << (l ? ", " : " ") << kLaneNames[l] << ' ' << s.lanes[l];
+  for (std::size_t l = 0; l < kLaneNames.size(); ++l)
+    out << (l ? ", " : " ") << kLaneNames[l] << ' ' << s.lanes[l];
   out << '\n';
   out << "entries on no lane: " << s.entriesOnNoLane << '\n';
   out << "hold entries: " << s.holdEntries << '\n';
-  out << "first time: " << (s.firstTime ? FloatText(*s.firstTime) + " ms" : std::string("none")) << '\n';
-  out << "last time: " << (s.lastTime ? FloatText(*s.lastTime) + " ms" : std::string("none")) << '\n';
+  out << "first time: " << (s.firstTime ? FloatText(*s.firstTime) + " ms" : std::string("none"))
+      << '\n';
+  out << "last time: " << (s.lastTime ? FloatText(*s.lastTime) + " ms" : std::string("none"))
+      << '\n';
   return 0;
 }
 

@@ -4,17 +4,18 @@
 
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/random.hpp"
-#include "platform/data/resources.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 #include "scenes/all_scenes.hpp"
 
 namespace arrowsong {
 
 Harness::Harness(HarnessOptions options) : frameSeconds_(options.frameSeconds) {
-  if (!options.engine.clock) options.engine.clock = std::make_unique<VirtualClock>(options.frameSeconds);
+  if (!options.engine.clock)
+    options.engine.clock = std::make_unique<VirtualClock>(options.frameSeconds);
   engine_ = std::make_unique<Engine>(std::move(options.engine));
   Random::InitState(options.seed);
   Resources::SetRoot(options.assets.empty() ? Resources::FindDefaultRoot() : options.assets);
@@ -114,12 +115,14 @@ void Harness::PointerDown(const std::string& path) {
   GameObject& wanted = Require(path);
   // The control must be what a finger on that spot would reach.
   bool reaches = false;
-  for (GameObject* o = target; o; o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+  for (GameObject* o = target; o;
+       o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
     if (o == &wanted) reaches = true;
   for (Transform* t = &wanted.transform; t && !reaches; t = t->parent())
     if (t->gameObject() == target) reaches = true;
   if (!reaches)
-    throw HarnessError(path + " is covered by " + (target ? target->Path() : std::string("nothing")));
+    throw HarnessError(path + " is covered by " +
+                       (target ? target->Path() : std::string("nothing")));
   Input::QueuePointer(true, p);
   engine_->Frame();
 }

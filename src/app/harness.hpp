@@ -21,11 +21,11 @@ struct HarnessOptions {
   std::filesystem::path dataDir;  // empty: an in-memory store
   uint64_t seed = 1;
   double frameSeconds = 1.0 / 60.0;
-  std::string startScene;         // empty: no scene is loaded
+  std::string startScene;  // empty: no scene is loaded
   // Stored before the first scene: a value that reads as a whole number is stored as an integer.
   std::vector<std::pair<std::string, std::string>> prefs;
-  bool installGame = true;        // register the game's scenes and content
-  EngineOptions engine;           // back ends; headless when left empty
+  bool installGame = true;  // register the game's scenes and content
+  EngineOptions engine;     // back ends; headless when left empty
 };
 
 // A step that could not be carried out (a control that is missing, hidden or covered).
@@ -47,7 +47,8 @@ class Harness {
   Engine& engine() { return *engine_; }
   void Frames(int count);
   void Seconds(double seconds);
-  // Runs frames until the condition holds; false when `timeoutSeconds` of game-loop time pass first.
+  // Runs frames until the condition holds; false when `timeoutSeconds` of game-loop time pass
+  // first.
   bool RunUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
   static Key LaneKey(int lane);

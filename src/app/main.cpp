@@ -6,14 +6,14 @@
 
 #include "app/ad_script.hpp"
 #include "app/autoplay.hpp"
-#include "app/content_commands.hpp"
 #include "app/chart_commands.hpp"
+#include "app/content_commands.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
 #include "app/window_run.hpp"
-#include "screens/ui_manager.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
+#include "screens/ui_manager.hpp"
 
 namespace {
 
@@ -30,8 +30,9 @@ std::pair<std::string, std::string> SplitSet(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace arrowsong;
-  CLI::App app{"Arrowsong: a four-lane rhythm game.\n"
-               "Without a subcommand it plays the game (in a window, or --headless)."};
+  CLI::App app{
+      "Arrowsong: a four-lane rhythm game.\n"
+      "Without a subcommand it plays the game (in a window, or --headless)."};
   app.set_version_flag("--version", std::string("arrowsong ") + kVersion);
   app.require_subcommand(0, 1);
 
@@ -39,22 +40,31 @@ int main(int argc, char** argv) {
   std::vector<std::string> sets;
   double seconds = -1;
   long frames = -1;
-  app.add_flag("--headless", run.headless, "Run without a window or sound card, on a virtual clock");
-  app.add_option("--data-dir", run.dataDir, "Where saved progress lives (default $XDG_DATA_HOME/arrowsong)");
-  app.add_option("--assets", run.assets, "Asset root (default: next to the binary)")->check(CLI::ExistingDirectory);
+  app.add_flag("--headless", run.headless,
+               "Run without a window or sound card, on a virtual clock");
+  app.add_option("--data-dir", run.dataDir,
+                 "Where saved progress lives (default $XDG_DATA_HOME/arrowsong)");
+  app.add_option("--assets", run.assets, "Asset root (default: next to the binary)")
+      ->check(CLI::ExistingDirectory);
   uint64_t seed = 0;
-  auto* seedOption = app.add_option("--seed", seed, "Seed of the random numbers (headless default 1)");
-  app.add_option("--set", sets, "Store KEY=VALUE before the first scene (whole numbers as integers)");
+  auto* seedOption =
+      app.add_option("--seed", seed, "Seed of the random numbers (headless default 1)");
+  app.add_option("--set", sets,
+                 "Store KEY=VALUE before the first scene (whole numbers as integers)");
   app.add_option("--start-scene", run.startScene, "Scene to start in");
-  app.add_option("--seconds", seconds, "Stop after this many seconds")->check(CLI::NonNegativeNumber);
+  app.add_option("--seconds", seconds, "Stop after this many seconds")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
-  app.add_option("--script", run.script, "Drive the run from a script file")->check(CLI::ExistingFile);
+  app.add_option("--script", run.script, "Drive the run from a script file")
+      ->check(CLI::ExistingFile);
   app.add_option("--report", run.report, "Write a JSON summary of the run");
   bool autoplay = false;
   app.add_flag("--autoplay", autoplay, "A bot plays every song through the lane buttons");
   WindowRunOptions window;
-  app.add_option("--screenshot", window.screenshot, "Window: write a PNG of the frame at --at seconds, then quit");
-  app.add_option("--at", window.screenshotAt, "Window: when to take --screenshot")->check(CLI::NonNegativeNumber);
+  app.add_option("--screenshot", window.screenshot,
+                 "Window: write a PNG of the frame at --at seconds, then quit");
+  app.add_option("--at", window.screenshotAt, "Window: when to take --screenshot")
+      ->check(CLI::NonNegativeNumber);
   app.add_flag("--fullscreen", window.window.fullscreen, "Window: start fullscreen (F11 toggles)");
   app.add_flag("--software", window.window.software, "Window: draw with the software renderer");
   bool noSound = false;
@@ -89,9 +99,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> chartFiles;
   std::string chartFile;
   bool chartJson = false;
-  auto* check = chart->add_subcommand("check", "Read charts as the game would; exit 1 if any is unplayable");
+  auto* check =
+      chart->add_subcommand("check", "Read charts as the game would; exit 1 if any is unplayable");
   check->add_option("FILE", chartFiles, "Chart files")->required();
-  auto* info = chart->add_subcommand("info", "Sections, entries per lane, holds, first and last time");
+  auto* info =
+      chart->add_subcommand("info", "Sections, entries per lane, holds, first and last time");
   info->add_option("FILE", chartFile, "Chart file")->required();
   info->add_flag("--json", chartJson, "Print JSON");
 
@@ -99,7 +111,8 @@ int main(int argc, char** argv) {
   auto* content = app.add_subcommand("content", "Check the content catalogue");
   content->require_subcommand(1);
   std::filesystem::path contentAssets;
-  auto* contentCheck = content->add_subcommand("check", "Check weeks, free-play cards and song names");
+  auto* contentCheck =
+      content->add_subcommand("check", "Check weeks, free-play cards and song names");
   contentCheck->add_option("--assets", contentAssets, "Asset root")->check(CLI::ExistingDirectory);
 
   try {
@@ -115,9 +128,12 @@ int main(int argc, char** argv) {
   if (seconds >= 0) run.seconds = seconds;
   if (frames >= 0) run.frames = frames;
 
-  const auto dataDir = [&](const std::filesystem::path& p) { return p.empty() ? Prefs::DefaultDataDir() : p; };
+  const auto dataDir = [&](const std::filesystem::path& p) {
+    return p.empty() ? Prefs::DefaultDataDir() : p;
+  };
   if (*contentCheck)
-    return ContentCheckCommand(contentAssets.empty() ? Resources::FindDefaultRoot() : contentAssets, std::cout);
+    return ContentCheckCommand(contentAssets.empty() ? Resources::FindDefaultRoot() : contentAssets,
+                               std::cout);
   if (*check) return ChartCheckCommand(chartFiles, std::cout);
   if (*info) return ChartInfoCommand(chartFile, chartJson, std::cout);
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
@@ -136,6 +152,8 @@ int main(int argc, char** argv) {
   }
   window.run = run;
   window.sound = !noSound;
-  window.focusChanged = [](bool focused) { if (!focused) PauseForBackground(); };
+  window.focusChanged = [](bool focused) {
+    if (!focused) PauseForBackground();
+  };
   return RunWindowed(window);
 }

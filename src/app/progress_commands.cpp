@@ -18,21 +18,11 @@ std::string Quote(const std::string& text) {
   std::string quoted = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char escape[8];
@@ -77,8 +67,7 @@ std::optional<int> OpenOrSay(const std::filesystem::path& dataDir, std::filesyst
     case Opened::Failed:
       out << "cannot open the saved progress in " << file.string() << "\n";
       return kFailed;
-    case Opened::Yes:
-      break;
+    case Opened::Yes: break;
   }
   return std::nullopt;
 }

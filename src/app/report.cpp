@@ -18,7 +18,9 @@ std::map<std::string, Report::Section>& Sections() {
 
 }  // namespace
 
-void Report::AddSection(const std::string& key, Section section) { Sections()[key] = std::move(section); }
+void Report::AddSection(const std::string& key, Section section) {
+  Sections()[key] = std::move(section);
+}
 
 nlohmann::json Report::Build(long frames, double simulatedSeconds, double wallSeconds) {
   nlohmann::json r;

@@ -54,7 +54,8 @@ int DriveRun(Harness& harness, const RunOptions& options, const std::vector<Scri
     try {
       const ScriptResult result = ScriptRunner(harness).Run(script);
       if (!result.ok) {
-        std::cerr << options.script.string() << ":" << result.line << ": expected " << result.message << '\n';
+        std::cerr << options.script.string() << ":" << result.line << ": expected "
+                  << result.message << '\n';
         code = 1;
       }
     } catch (const ScriptSyntaxError& e) {
@@ -77,8 +78,8 @@ int DriveRun(Harness& harness, const RunOptions& options, const std::vector<Scri
   }
   if (!options.report.empty()) {
     try {
-      Report::Write(options.report,
-                    Report::Build(Time::frameCount, Time::realtimeSinceStartup, WallSeconds() - wallStartSeconds));
+      Report::Write(options.report, Report::Build(Time::frameCount, Time::realtimeSinceStartup,
+                                                  WallSeconds() - wallStartSeconds));
     } catch (const std::exception& e) {
       std::cerr << "arrowsong: " << e.what() << '\n';
       return 2;

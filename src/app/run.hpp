@@ -1,12 +1,12 @@
 #pragma once
 // Running the game from the command line: the options and the headless runner.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
-#include <cstdint>
 #include <vector>
 
 namespace arrowsong {
@@ -15,14 +15,15 @@ struct RunOptions {
   bool headless = false;
   std::filesystem::path dataDir;  // empty: the default data directory
   std::filesystem::path assets;   // empty: the default asset root
-  std::optional<uint64_t> seed;  // headless runs default to 1, so they repeat
+  std::optional<uint64_t> seed;   // headless runs default to 1, so they repeat
   std::vector<std::pair<std::string, std::string>> sets;  // --set KEY=VALUE
   std::string startScene;                                 // empty: the game's first scene
   std::optional<double> seconds;
   std::optional<long> frames;
   std::filesystem::path script;
   std::filesystem::path report;
-  std::vector<std::string> extra;  // options the game's parts read for themselves (--autoplay, --ads)
+  std::vector<std::string>
+      extra;  // options the game's parts read for themselves (--autoplay, --ads)
 };
 
 // Hooks the game's parts install into a run: applying their own options once the engine exists,

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "platform/data/prefs.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 namespace {
@@ -25,7 +25,8 @@ double ParseSeconds(const std::string& word) {
 
 int ParseCount(const std::string& word) {
   int v = 0;
-  if (!ParseWholeNumber(word, v) || v < 0) throw ScriptSyntaxError("expected a count, got \"" + word + "\"");
+  if (!ParseWholeNumber(word, v) || v < 0)
+    throw ScriptSyntaxError("expected a count, got \"" + word + "\"");
   return v;
 }
 
@@ -74,7 +75,8 @@ std::vector<std::string> SplitScriptWords(const std::string& line) {
       }
       if (!closed) throw ScriptSyntaxError("unclosed quote");
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+        word += line[i++];
     }
     words.push_back(std::move(word));
   }
@@ -105,7 +107,8 @@ std::map<std::string, ScriptRunner::Handler>& ScriptRunner::handlers() {
 
 const ScriptRunner::Handler* ScriptRunner::FindHandler(const std::vector<std::string>& words) {
   if (words.size() >= 2)
-    if (auto it = handlers().find(words[0] + " " + words[1]); it != handlers().end()) return &it->second;
+    if (auto it = handlers().find(words[0] + " " + words[1]); it != handlers().end())
+      return &it->second;
   if (auto it = handlers().find(words[0]); it != handlers().end()) return &it->second;
   return nullptr;
 }
@@ -118,13 +121,14 @@ int ScriptRunner::ParseLane(const std::string& word) {
   static const char* kNames[] = {"left", "down", "up", "right"};
   for (int i = 0; i < 4; ++i)
     if (word == kNames[i] || word == std::to_string(i)) return i;
-  throw ScriptSyntaxError("expected a lane (left, down, up, right or 0 to 3), got \"" + word + "\"");
+  throw ScriptSyntaxError("expected a lane (left, down, up, right or 0 to 3), got \"" + word +
+                          "\"");
 }
 
 void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
   static const std::map<std::string, std::vector<size_t>> kArity = {
-      {"wait", {2}},  {"frames", {2}}, {"until", {3, 5}},  {"click", {2}}, {"press", {2}},
-      {"release", {2}}, {"tap", {2}},  {"expect", {3, 4}}, {"set", {4}},
+      {"wait", {2}},    {"frames", {2}}, {"until", {3, 5}},  {"click", {2}}, {"press", {2}},
+      {"release", {2}}, {"tap", {2}},    {"expect", {3, 4}}, {"set", {4}},
   };
   for (const ScriptLine& l : lines) {
     const std::string& first = l.words[0];
@@ -143,11 +147,16 @@ void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
       if (first == "until") TimeoutOf(l.words, "until scene|active X [timeout S]");
       if (first == "expect") {
         const std::string& what = l.words[1];
-        const bool ok = ((what == "scene" || what == "active" || what == "inactive") && l.words.size() == 3) ||
-                        ((what == "text" || what == "pref") && l.words.size() == 4);
-        if (!ok) throw ScriptSyntaxError("expect takes scene NAME, active PATH, inactive PATH, text PATH \"TEXT\" or pref KEY VALUE");
+        const bool ok =
+            ((what == "scene" || what == "active" || what == "inactive") && l.words.size() == 3) ||
+            ((what == "text" || what == "pref") && l.words.size() == 4);
+        if (!ok)
+          throw ScriptSyntaxError(
+              "expect takes scene NAME, active PATH, inactive PATH, text PATH \"TEXT\" or pref KEY "
+              "VALUE");
       }
-      if (first == "set" && l.words[1] != "pref") throw ScriptSyntaxError("usage: set pref KEY VALUE");
+      if (first == "set" && l.words[1] != "pref")
+        throw ScriptSyntaxError("usage: set pref KEY VALUE");
     } catch (const ScriptSyntaxError& e) {
       throw ScriptSyntaxError("line " + std::to_string(l.number) + ": " + e.what());
     }
@@ -166,13 +175,15 @@ std::string ScriptRunner::Execute(const std::vector<std::string>& w) {
     const double timeout = TimeoutOf(w, "until scene|active X [timeout S]");
     if (w[1] == "scene") {
       if (!h.RunUntil([&] { return h.ActiveScene() == w[2]; }, timeout))
-        return "scene " + Quote(w[2]) + " within " + Seconds(timeout) + "; saw " + Quote(h.ActiveScene());
+        return "scene " + Quote(w[2]) + " within " + Seconds(timeout) + "; saw " +
+               Quote(h.ActiveScene());
     } else {
       auto active = [&] {
         GameObject* o = h.Find(w[2]);
         return o && o->activeInHierarchy();
       };
-      if (!h.RunUntil(active, timeout)) return w[2] + " active within " + Seconds(timeout) + "; it was not";
+      if (!h.RunUntil(active, timeout))
+        return w[2] + " active within " + Seconds(timeout) + "; it was not";
     }
   } else if (a == "click") {
     h.Click(w[1]);
@@ -188,12 +199,14 @@ std::string ScriptRunner::Execute(const std::vector<std::string>& w) {
   } else if (a == "expect") {
     const std::string& what = w[1];
     if (what == "scene") {
-      if (h.ActiveScene() != w[2]) return "scene " + Quote(w[2]) + "; saw " + Quote(h.ActiveScene());
+      if (h.ActiveScene() != w[2])
+        return "scene " + Quote(w[2]) + "; saw " + Quote(h.ActiveScene());
     } else if (what == "active" || what == "inactive") {
       GameObject* o = h.Find(w[2]);
       const bool active = o && o->activeInHierarchy();
       if (!o) return w[2] + " " + what + "; no such object";
-      if (active != (what == "active")) return w[2] + " " + what + "; it was " + (active ? "active" : "inactive");
+      if (active != (what == "active"))
+        return w[2] + " " + what + "; it was " + (active ? "active" : "inactive");
     } else if (what == "text") {
       GameObject& o = h.Require(w[2]);
       auto* t = o.GetComponentInChildren<Text>(true);

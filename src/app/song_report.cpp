@@ -3,8 +3,8 @@
 #include "content/progress_store.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/data/prefs.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong {

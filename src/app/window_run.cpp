@@ -8,9 +8,9 @@
 #include "app/harness.hpp"
 #include "app/script.hpp"
 #include "platform/core/engine.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
+#include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
 #include "platform/media/sdl_audio_clock.hpp"
 #include "scenes/all_scenes.hpp"
@@ -56,8 +56,9 @@ int RunWindowed(const WindowRunOptions& options) {
   const RunOptions& run = options.run;
   boot.assets = run.assets;
   boot.dataDir = run.dataDir.empty() ? Prefs::DefaultDataDir() : run.dataDir;
-  boot.seed = run.seed ? *run.seed
-                       : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  boot.seed =
+      run.seed ? *run.seed
+               : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   boot.prefs = run.sets;
   boot.installGame = !options.install;
   Harness harness(std::move(boot));
@@ -86,16 +87,20 @@ int RunWindowed(const WindowRunOptions& options) {
     const double now = Time::realtimeSinceStartup;
     if (!options.screenshot.empty() && now >= options.screenshotAt) {
       if (!TakeScreenshot(options.screenshot)) {
-        std::cerr << "arrowsong: the screenshot " << options.screenshot.string() << " could not be written\n";
+        std::cerr << "arrowsong: the screenshot " << options.screenshot.string()
+                  << " could not be written\n";
         status = 1;
       }
       break;
     }
     if (options.quitAfter > 0 && now >= options.quitAfter) break;
-    next += std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kMinFrameSeconds));
+    next += std::chrono::duration_cast<Steady::duration>(
+        std::chrono::duration<double>(kMinFrameSeconds));
     const auto t = Steady::now();
-    if (next > t) std::this_thread::sleep_until(next);
-    else next = t;
+    if (next > t)
+      std::this_thread::sleep_until(next);
+    else
+      next = t;
   }
   if (followed.followedSeconds() > 0)
     Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +

@@ -19,7 +19,7 @@ struct WindowRunOptions {
   RunOptions run;
   // Registers scenes and content once the engine exists; empty: the whole game.
   std::function<void()> install;
-  bool sound = true;               // false: the virtual audio device, silent
+  bool sound = true;  // false: the virtual audio device, silent
   // --screenshot FILE --at S: after S seconds of real time, write the frame and quit.
   std::filesystem::path screenshot;
   double screenshotAt = 0;

@@ -22,7 +22,8 @@ Sprite Cached(const std::string& name, int w, int h, float ppu, std::function<Im
   return slot;
 }
 
-AnimationClip Clip(const std::string& name, std::vector<Sprite> frames, float fps, bool loop, std::string next) {
+AnimationClip Clip(const std::string& name, std::vector<Sprite> frames, float fps, bool loop,
+                   std::string next) {
   AnimationClip c;
   c.name = name;
   c.frames = std::move(frames);
@@ -51,7 +52,15 @@ int Lane(int lane) { return lane & 3; }
 
 // A chunky arrow pointing up, in the 128 box.
 Path ArrowShape() {
-  return Polygon({{64, 10}, {118, 62}, {118, 72}, {88, 72}, {88, 116}, {40, 116}, {40, 72}, {10, 72}, {10, 62}});
+  return Polygon({{64, 10},
+                  {118, 62},
+                  {118, 72},
+                  {88, 72},
+                  {88, 116},
+                  {40, 116},
+                  {40, 72},
+                  {10, 72},
+                  {10, 62}});
 }
 
 Path LaneArrow(int lane, float scale = 1) {
@@ -66,7 +75,8 @@ void PaintArrow(Raster& r, int lane, float scale, Color fill, float border = 6) 
   const Vec2 tip{kCentre.x + 54 * scale * std::sin(a), kCentre.y - 54 * scale * std::cos(a)};
   const Vec2 tail{kCentre.x - 52 * scale * std::sin(a), kCentre.y + 52 * scale * std::cos(a)};
   r.Fill(shape, Paint::Linear(Shade(fill, 1.35f), tip, Shade(fill, 0.7f), tail));
-  const Path shine = Stroke({{64 - 4, 24}, {30, 58}}, 6 * scale).Transformed(kCentre, kLaneAngles[Lane(lane)], scale);
+  const Path shine = Stroke({{64 - 4, 24}, {30, 58}}, 6 * scale)
+                         .Transformed(kCentre, kLaneAngles[Lane(lane)], scale);
   r.Fill(shine, Color{1, 1, 1, 0.55f});
 }
 
@@ -84,14 +94,15 @@ Sprite Nothing() {
 
 // A soft disc of light behind a confirmed receptor.
 void PaintGlow(Raster& r, Color c, float radius, float alpha) {
-  for (int i = 6; i >= 1; --i) r.Fill(Circle(kCentre, radius * i / 6), Color{c.r, c.g, c.b, alpha / 6});
+  for (int i = 6; i >= 1; --i)
+    r.Fill(Circle(kCentre, radius * i / 6), Color{c.r, c.g, c.b, alpha / 6});
 }
 
 }  // namespace
 
 Color LaneColor(int lane) {
-  static constexpr Color kColors[] = {Color::Rgb(0xc24b99), Color::Rgb(0x00ffff), Color::Rgb(0x12fa05),
-                                      Color::Rgb(0xf9393f)};
+  static constexpr Color kColors[] = {Color::Rgb(0xc24b99), Color::Rgb(0x00ffff),
+                                      Color::Rgb(0x12fa05), Color::Rgb(0xf9393f)};
   return kColors[Lane(lane)];
 }
 
@@ -100,7 +111,9 @@ const char* LaneName(int lane) {
   return kNames[Lane(lane)];
 }
 
-Sprite Note(int lane) { return ArrowSprite(std::string("note ") + LaneName(lane), lane, 1, LaneColor(lane)); }
+Sprite Note(int lane) {
+  return ArrowSprite(std::string("note ") + LaneName(lane), lane, 1, LaneColor(lane));
+}
 
 std::shared_ptr<const AnimatorController> Receptor(int lane) {
   return CachedController(std::string("receptor ") + LaneName(lane), [lane] {
@@ -110,25 +123,28 @@ std::shared_ptr<const AnimatorController> Receptor(int lane) {
     const Color lc = LaneColor(lane);
     std::vector<Sprite> press, confirm, hold;
     for (float s : {0.84f, 0.88f})
-      press.push_back(ArrowSprite("receptor " + n + " press " + std::to_string(s), lane, s, Mix(kReceptorGrey, lc, 0.35f)));
+      press.push_back(ArrowSprite("receptor " + n + " press " + std::to_string(s), lane, s,
+                                  Mix(kReceptorGrey, lc, 0.35f)));
     for (int f = 0; f < 4; ++f)
-      confirm.push_back(Cached("receptor " + n + " confirm " + std::to_string(f), kNoteSize, kNoteSize, kNotePixelsPerUnit,
-                               [lane, lc, f] {
+      confirm.push_back(Cached("receptor " + n + " confirm " + std::to_string(f), kNoteSize,
+                               kNoteSize, kNotePixelsPerUnit, [lane, lc, f] {
                                  Raster r(kNoteSize, kNoteSize);
                                  PaintGlow(r, Shade(lc, 1.3f), 64 - f * 4.0f, 0.9f - f * 0.18f);
-                                 PaintArrow(r, lane, 1.08f - f * 0.03f, Shade(lc, 1.15f - f * 0.05f));
+                                 PaintArrow(r, lane, 1.08f - f * 0.03f,
+                                            Shade(lc, 1.15f - f * 0.05f));
                                  return r.Take();
                                }));
     for (int f = 0; f < 2; ++f)
-      hold.push_back(Cached("receptor " + n + " hold " + std::to_string(f), kNoteSize, kNoteSize, kNotePixelsPerUnit,
-                            [lane, lc, f] {
+      hold.push_back(Cached("receptor " + n + " hold " + std::to_string(f), kNoteSize, kNoteSize,
+                            kNotePixelsPerUnit, [lane, lc, f] {
                               Raster r(kNoteSize, kNoteSize);
                               PaintGlow(r, Shade(lc, 1.4f), 60 + f * 4.0f, 0.7f + f * 0.15f);
                               PaintArrow(r, lane, 1.0f, Shade(lc, 1.25f));
                               return r.Take();
                             }));
     c->states = {Clip("idle", {ArrowSprite("receptor " + n, lane, 0.95f, kReceptorGrey)}, 12, true),
-                 Clip(n + " press", press, 24, false, "idle"), Clip(n + " confirm", confirm, 24, false, "idle"),
+                 Clip(n + " press", press, 24, false, "idle"),
+                 Clip(n + " confirm", confirm, 24, false, "idle"),
                  Clip(n + " hold", hold, 12, true)};
     c->defaultState = "idle";
     // "motionT" is 1 until a held note pins it to 0; the confirm flash then stays lit as the hold
@@ -153,20 +169,22 @@ std::shared_ptr<const AnimatorController> Juicy(int lane) {
     std::vector<Sprite> burst;
     constexpr int kFrames = 5;
     for (int f = 0; f < kFrames; ++f)
-      burst.push_back(Cached(c->name + " " + std::to_string(f), kNoteSize, kNoteSize, kNotePixelsPerUnit, [lc, f] {
-        Raster r(kNoteSize, kNoteSize);
-        const float t = (f + 1.0f) / kFrames;
-        const float fade = 1 - t * 0.8f;
-        // A ring of sparks thrown outwards, with a white-hot core that shrinks away.
-        for (int k = 0; k < 8; ++k) {
-          const float a = k * std::numbers::pi_v<float> / 4 + 0.2f;
-          const float r0 = 18 + 36 * t, r1 = r0 + 16 * (1 - t) + 4;
-          const Vec2 d{std::cos(a), std::sin(a)};
-          r.Fill(Stroke({kCentre + d * r0, kCentre + d * r1}, 9 * (1 - t) + 3), Color{lc.r, lc.g, lc.b, fade});
-        }
-        r.Fill(Circle(kCentre, 30 * (1 - t) + 4), Color{1, 1, 1, fade * 0.8f});
-        return r.Take();
-      }));
+      burst.push_back(Cached(
+          c->name + " " + std::to_string(f), kNoteSize, kNoteSize, kNotePixelsPerUnit, [lc, f] {
+            Raster r(kNoteSize, kNoteSize);
+            const float t = (f + 1.0f) / kFrames;
+            const float fade = 1 - t * 0.8f;
+            // A ring of sparks thrown outwards, with a white-hot core that shrinks away.
+            for (int k = 0; k < 8; ++k) {
+              const float a = k * std::numbers::pi_v<float> / 4 + 0.2f;
+              const float r0 = 18 + 36 * t, r1 = r0 + 16 * (1 - t) + 4;
+              const Vec2 d{std::cos(a), std::sin(a)};
+              r.Fill(Stroke({kCentre + d * r0, kCentre + d * r1}, 9 * (1 - t) + 3),
+                     Color{lc.r, lc.g, lc.b, fade});
+            }
+            r.Fill(Circle(kCentre, 30 * (1 - t) + 4), Color{1, 1, 1, fade * 0.8f});
+            return r.Take();
+          }));
     c->states = {Clip("idle", {Nothing()}, 12, true), Clip("JUICY", burst, 24, false, "idle")};
     c->defaultState = "idle";
     return c;
@@ -183,14 +201,16 @@ std::shared_ptr<const AnimatorController> LaneButton(int lane) {
         constexpr int kSize = 120;
         Raster r(kSize, kSize);
         r.Fill(Outline(RoundRect(4, 4, 112, 112, 22), 3), Color{1, 1, 1, pressed ? 0.9f : 0.35f});
-        r.Fill(RoundRect(4, 4, 112, 112, 22), pressed ? Color{lc.r, lc.g, lc.b, 0.75f} : Color{1, 1, 1, 0.18f});
+        r.Fill(RoundRect(4, 4, 112, 112, 22),
+               pressed ? Color{lc.r, lc.g, lc.b, 0.75f} : Color{1, 1, 1, 0.18f});
         const Path arrow = LaneArrow(lane, 0.55f).Transformed({}, 0, 1, {-4, -4});
         r.Fill(arrow, pressed ? Color::White() : Color{1, 1, 1, 0.6f});
         return r.Take();
       };
     };
-    c->states = {Clip("idle", {Cached(c->name, 120, 120, 1, face(false))}, 12, true),
-                 Clip("pressed", {Cached(c->name + " pressed", 120, 120, 1, face(true))}, 12, true)};
+    c->states = {
+        Clip("idle", {Cached(c->name, 120, 120, 1, face(false))}, 12, true),
+        Clip("pressed", {Cached(c->name + " pressed", 120, 120, 1, face(true))}, 12, true)};
     c->defaultState = "idle";
     c->transitions = {{"", "pressed", "IsPressed", true}, {"pressed", "idle", "IsPressed", false}};
     return c;
@@ -205,7 +225,8 @@ std::shared_ptr<const AnimatorController> TopArrow(int lane) {
     c->states = {Clip("idle", {ArrowSprite("top arrow " + n, lane, 0.9f, kReceptorGrey)}, 12, true),
                  Clip("confirmed", {Note(lane)}, 12, true)};
     c->defaultState = "idle";
-    c->transitions = {{"", "confirmed", "IsConfirmed", true}, {"confirmed", "idle", "IsConfirmed", false}};
+    c->transitions = {{"", "confirmed", "IsConfirmed", true},
+                      {"confirmed", "idle", "IsConfirmed", false}};
     return c;
   });
 }
@@ -215,7 +236,8 @@ Sprite Judgement(std::string_view word) {
     std::string_view word;
     uint32_t top, bottom;
   };
-  static constexpr Look kLooks[] = {{"perfect", 0xfff7a0, 0xffb300}, {"good", 0xc8ff8a, 0x3fbf1f}, {"bad", 0xff9a9a, 0xb22222}};
+  static constexpr Look kLooks[] = {
+      {"perfect", 0xfff7a0, 0xffb300}, {"good", 0xc8ff8a, 0x3fbf1f}, {"bad", 0xff9a9a, 0xb22222}};
   const Look* look = nullptr;
   for (const Look& l : kLooks)
     if (l.word == word) look = &l;
@@ -229,7 +251,8 @@ Sprite Judgement(std::string_view word) {
     const float weight = h * 0.2f;
     const Path letters = Lettering(look->word, origin, h, weight);
     r.Fill(Outline(letters, 5), kInk);
-    r.Fill(letters, Paint::Linear(Color::Rgb(look->top), origin, Color::Rgb(look->bottom), origin + Vec2{0, h}));
+    r.Fill(letters, Paint::Linear(Color::Rgb(look->top), origin, Color::Rgb(look->bottom),
+                                  origin + Vec2{0, h}));
     return r.Take();
   });
 }
@@ -244,7 +267,8 @@ Sprite Panel() {
   return Cached("panel", 64, 64, 1, [] {
     Raster r(64, 64);
     r.Fill(RoundRect(0, 0, 64, 64, 10), Color::Rgb(0xd8d0ff, 0.9f));
-    r.Fill(RoundRect(2, 2, 60, 60, 8), Paint::Linear(Color::Rgb(0x2e2552, 0.94f), {0, 0}, Color::Rgb(0x1a1530, 0.94f), {0, 64}));
+    r.Fill(RoundRect(2, 2, 60, 60, 8), Paint::Linear(Color::Rgb(0x2e2552, 0.94f), {0, 0},
+                                                     Color::Rgb(0x1a1530, 0.94f), {0, 64}));
     return r.Take();
   });
 }
@@ -253,7 +277,8 @@ Sprite ButtonFace() {
   return Cached("button", 64, 64, 1, [] {
     Raster r(64, 64);
     r.Fill(RoundRect(0, 0, 64, 64, 14), kInk);
-    r.Fill(RoundRect(2, 2, 60, 58, 12), Paint::Linear(Color::Rgb(0x6fa8e8), {0, 0}, Color::Rgb(0x2f5f9e), {0, 64}));
+    r.Fill(RoundRect(2, 2, 60, 58, 12),
+           Paint::Linear(Color::Rgb(0x6fa8e8), {0, 0}, Color::Rgb(0x2f5f9e), {0, 64}));
     r.Fill(RoundRect(6, 5, 52, 18, 8), Color{1, 1, 1, 0.22f});
     return r.Take();
   });
@@ -277,7 +302,8 @@ std::shared_ptr<const AnimatorController> ButtonPress() {
         r.Fill(RoundRect(2, 2, 60, 60, 12), Color{1, 1, 1, flash});
         return r.Take();
       }));
-    c->states = {Clip("press", frames, 12, false, "pressed"), Clip("pressed", {ButtonFace()}, 1, true)};
+    c->states = {Clip("press", frames, 12, false, "pressed"),
+                 Clip("pressed", {ButtonFace()}, 1, true)};
     c->defaultState = "press";
     return c;
   });
@@ -304,24 +330,36 @@ Sprite BarFill() {
 Sprite Icon(std::string_view name) {
   using Painter = void (*)(Raster&);
   static const std::map<std::string_view, Painter> kIcons = {
-      {"pause", [](Raster& r) {
+      {"pause",
+       [](Raster& r) {
          r.Fill(RoundRect(16, 12, 11, 40, 3), Color::White());
          r.Fill(RoundRect(37, 12, 11, 40, 3), Color::White());
        }},
-      {"back", [](Raster& r) { r.Fill(Stroke({{40, 12}, {20, 32}, {40, 52}}, 10), Color::White()); }},
-      {"next", [](Raster& r) { r.Fill(Polygon({{20, 12}, {52, 32}, {20, 52}}), Color::White()); }},
-      {"lock", [](Raster& r) {
-         r.Fill(Stroke({{20, 30}, {20, 20}, {26, 12}, {38, 12}, {44, 20}, {44, 30}}, 7), Color::Rgb(0xd0d0d8));
+      {"back",
+       [](Raster& r) {
+         r.Fill(Stroke({{40, 12}, {20, 32}, {40, 52}}, 10), Color::White());
+       }},
+      {"next",
+       [](Raster& r) {
+         r.Fill(Polygon({{20, 12}, {52, 32}, {20, 52}}), Color::White());
+       }},
+      {"lock",
+       [](Raster& r) {
+         r.Fill(Stroke({{20, 30}, {20, 20}, {26, 12}, {38, 12}, {44, 20}, {44, 30}}, 7),
+                Color::Rgb(0xd0d0d8));
          r.Fill(RoundRect(12, 28, 40, 28, 5), Color::Rgb(0xffc83d));
          r.Fill(Circle({32, 40}, 4), kInk);
          r.Fill(Polygon({{30, 40}, {34, 40}, {35, 50}, {29, 50}}), kInk);
        }},
-      {"coin", [](Raster& r) {
+      {"coin",
+       [](Raster& r) {
          r.Fill(Circle({32, 32}, 26), Color::Rgb(0xb8860b));
-         r.Fill(Circle({32, 30}, 23), Paint::Linear(Color::Rgb(0xfff3a0), {0, 8}, Color::Rgb(0xf0b000), {0, 54}));
+         r.Fill(Circle({32, 30}, 23),
+                Paint::Linear(Color::Rgb(0xfff3a0), {0, 8}, Color::Rgb(0xf0b000), {0, 54}));
          r.Fill(Lettering("C", {24, 18}, 24, 5), Color::Rgb(0xb8860b));
        }},
-      {"replay", [](Raster& r) {
+      {"replay",
+       [](Raster& r) {
          std::vector<Vec2> arc;
          for (int i = 0; i <= 20; ++i) {
            const float a = (40 + 280.0f * i / 20) * std::numbers::pi_v<float> / 180;
@@ -330,12 +368,14 @@ Sprite Icon(std::string_view name) {
          r.Fill(Stroke(arc, 8), Color::White());
          r.Fill(Polygon({{46, 4}, {52, 24}, {32, 20}}), Color::White());
        }},
-      {"home", [](Raster& r) {
+      {"home",
+       [](Raster& r) {
          r.Fill(Polygon({{32, 8}, {58, 32}, {6, 32}}), Color::White());
          r.Fill(Polygon({{14, 30}, {50, 30}, {50, 56}, {14, 56}}), Color::White());
          r.Fill(RoundRect(27, 40, 10, 16, 2), kInk);
        }},
-      {"ad", [](Raster& r) {
+      {"ad",
+       [](Raster& r) {
          r.Fill(RoundRect(4, 12, 56, 40, 8), Color::Rgb(0xffc83d));
          r.Fill(Polygon({{26, 20}, {44, 32}, {26, 44}}), kInk);
        }},
@@ -397,11 +437,12 @@ std::shared_ptr<const AnimatorController> PressedControl() {
 }
 
 void RegisterArtResources() {
-  Resources::RegisterLoader<SpriteAsset>([](const std::string& path) -> std::shared_ptr<const SpriteAsset> {
-    constexpr std::string_view kLogos = "Logos/";
-    if (path.rfind(kLogos, 0) == 0) return SongLogo(path.substr(kLogos.size()));
-    return nullptr;
-  });
+  Resources::RegisterLoader<SpriteAsset>(
+      [](const std::string& path) -> std::shared_ptr<const SpriteAsset> {
+        constexpr std::string_view kLogos = "Logos/";
+        if (path.rfind(kLogos, 0) == 0) return SongLogo(path.substr(kLogos.size()));
+        return nullptr;
+      });
 }
 
 }  // namespace arrowsong::art

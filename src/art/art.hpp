@@ -53,7 +53,8 @@ Sprite Panel();
 Sprite ButtonFace();
 Sprite BarBack();
 Sprite BarFill();
-Sprite Icon(std::string_view name);  // "pause", "back", "lock", "coin", "next", "replay", "home", "ad"
+Sprite Icon(
+    std::string_view name);  // "pause", "back", "lock", "coin", "next", "replay", "home", "ad"
 // A pressed control's flash, played once when its animator is switched on: state "press", which
 // settles in "pressed" (the plain button face again).
 std::shared_ptr<const AnimatorController> ButtonPress();

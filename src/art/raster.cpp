@@ -74,8 +74,10 @@ Path RoundRect(float x, float y, float w, float h, float radius) {
   if (radius <= 0) return Polygon({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
   const int n = std::max(3, Segments(radius) / 4);
   std::vector<Vec2> pts;
-  const Vec2 corners[] = {{x + w - radius, y + radius}, {x + w - radius, y + h - radius},
-                          {x + radius, y + h - radius}, {x + radius, y + radius}};
+  const Vec2 corners[] = {{x + w - radius, y + radius},
+                          {x + w - radius, y + h - radius},
+                          {x + radius, y + h - radius},
+                          {x + radius, y + radius}};
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i <= n; ++i) {
       const float a = (-90.0f + 90.0f * k + 90.0f * i / n) * std::numbers::pi_v<float> / 180;
@@ -123,7 +125,8 @@ Raster::Raster(int width, int height, Color background) {
 
 void Raster::VerticalGradient(Color top, Color bottom) {
   for (int y = 0; y < image_.height; ++y) {
-    const uint32_t c = ToArgb(Mix(top, bottom, image_.height > 1 ? y / float(image_.height - 1) : 0));
+    const uint32_t c =
+        ToArgb(Mix(top, bottom, image_.height > 1 ? y / float(image_.height - 1) : 0));
     std::fill_n(image_.pixels.begin() + static_cast<ptrdiff_t>(y) * image_.width, image_.width, c);
   }
 }
@@ -183,7 +186,8 @@ void Raster::Fill(const Path& path, const Paint& paint) {
         winding += xs[i].second;
         if (winding == 0) continue;
         // Add the span [l, r) a sub-row's worth, with exact partial pixels at its ends.
-        const float l = std::clamp(xs[i].first, float(x0), float(x1)), r = std::clamp(xs[i + 1].first, float(x0), float(x1));
+        const float l = std::clamp(xs[i].first, float(x0), float(x1)),
+                    r = std::clamp(xs[i + 1].first, float(x0), float(x1));
         if (r <= l) continue;
         any = true;
         const int li = static_cast<int>(l), ri = static_cast<int>(r);
@@ -211,11 +215,13 @@ uint32_t ToArgb(Color c) {
 }
 
 Color FromArgb(uint32_t p) {
-  return {((p >> 16) & 0xff) / 255.0f, ((p >> 8) & 0xff) / 255.0f, (p & 0xff) / 255.0f, (p >> 24) / 255.0f};
+  return {((p >> 16) & 0xff) / 255.0f, ((p >> 8) & 0xff) / 255.0f, (p & 0xff) / 255.0f,
+          (p >> 24) / 255.0f};
 }
 
 Color Mix(Color a, Color b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
 
 Color Shade(Color c, float f) {

@@ -57,7 +57,10 @@ void PaintBackdrop(Raster& r, int week) {
     case 0:  // spotlights over a stage with speakers
       for (int i = 0; i < 3; ++i) {
         const float x = 90.0f + i * 180;
-        r.Fill(Polygon({{x - 8, 0}, {x + 8, 0}, {x + 120 - i * 120.0f, horizon}, {x - 120 - i * 60.0f + 60, horizon}}),
+        r.Fill(Polygon({{x - 8, 0},
+                        {x + 8, 0},
+                        {x + 120 - i * 120.0f, horizon},
+                        {x - 120 - i * 60.0f + 60, horizon}}),
                Color::Rgb(L.accent, 0.12f));
       }
       for (float x : {30.0f, 420.0f}) {
@@ -69,9 +72,11 @@ void PaintBackdrop(Raster& r, int week) {
     case 1:  // a skyline with lit windows
       for (int i = 0; i < 9; ++i) {
         const float x = i * 62.0f - 10, h = 160 + rnd.Next() * 260;
-        r.Fill(Polygon({{x, horizon - h}, {x + 58, horizon - h}, {x + 58, horizon}, {x, horizon}}), Color::Rgb(0x24160c));
+        r.Fill(Polygon({{x, horizon - h}, {x + 58, horizon - h}, {x + 58, horizon}, {x, horizon}}),
+               Color::Rgb(0x24160c));
         for (int k = 0; k < 10; ++k)
-          r.Fill(RoundRect(x + 8 + rnd.Next() * 40, horizon - h + 14 + rnd.Next() * (h - 30), 7, 10, 1),
+          r.Fill(RoundRect(x + 8 + rnd.Next() * 40, horizon - h + 14 + rnd.Next() * (h - 30), 7, 10,
+                           1),
                  Color::Rgb(L.accent, 0.8f));
       }
       break;
@@ -81,20 +86,28 @@ void PaintBackdrop(Raster& r, int week) {
       r.Fill(Ellipse({470, horizon + 40}, 300, 120), Color::Rgb(0x0c2618));
       for (int i = 0; i < 8; ++i) {
         const float x = 20 + i * 70.0f + rnd.Next() * 20, h = 120 + rnd.Next() * 80;
-        r.Fill(Polygon({{x, horizon - h}, {x + 34, horizon + 10}, {x - 34, horizon + 10}}), Color::Rgb(0x071a10));
+        r.Fill(Polygon({{x, horizon - h}, {x + 34, horizon + 10}, {x - 34, horizon + 10}}),
+               Color::Rgb(0x071a10));
       }
       break;
     case 3:  // a neon grid floor
       for (int i = 0; i <= 10; ++i) {
         const float x = i * 54.0f;
-        r.Fill(Stroke({{270 + (x - 270) * 0.2f, horizon}, {270 + (x - 270) * 2.4f, kScreenH}}, 3), Color::Rgb(L.accent, 0.5f));
+        r.Fill(Stroke({{270 + (x - 270) * 0.2f, horizon}, {270 + (x - 270) * 2.4f, kScreenH}}, 3),
+               Color::Rgb(L.accent, 0.5f));
       }
-      for (int i = 0; i < 6; ++i) r.Fill(Stroke({{0, horizon + i * i * 10.0f}, {kScreenW, horizon + i * i * 10.0f}}, 3), Color::Rgb(L.accent, 0.5f));
-      r.Fill(Circle({270, horizon - 40}, 120), Paint::Linear(Color::Rgb(0xffe45a), {0, horizon - 160}, Color::Rgb(0xff2a8a), {0, horizon}));
+      for (int i = 0; i < 6; ++i)
+        r.Fill(Stroke({{0, horizon + i * i * 10.0f}, {kScreenW, horizon + i * i * 10.0f}}, 3),
+               Color::Rgb(L.accent, 0.5f));
+      r.Fill(Circle({270, horizon - 40}, 120),
+             Paint::Linear(Color::Rgb(0xffe45a), {0, horizon - 160}, Color::Rgb(0xff2a8a),
+                           {0, horizon}));
       break;
     case 4:  // a low sun over the sea
       r.Fill(Circle({270, horizon - 30}, 110), Color::Rgb(L.accent, 0.95f));
-      r.Fill(Polygon({{0, horizon - 40}, {kScreenW, horizon - 40}, {kScreenW, horizon}, {0, horizon}}), Color::Rgb(0x2a7ab0));
+      r.Fill(
+          Polygon({{0, horizon - 40}, {kScreenW, horizon - 40}, {kScreenW, horizon}, {0, horizon}}),
+          Color::Rgb(0x2a7ab0));
       for (int i = 0; i < 12; ++i) {
         const float y = horizon - 34 + i * 3.0f, x = 120 + rnd.Next() * 300;
         r.Fill(Stroke({{x, y}, {x + 40, y}}, 2), Color{1, 1, 1, 0.5f});
@@ -102,14 +115,17 @@ void PaintBackdrop(Raster& r, int week) {
       break;
     default:  // stars and a ringed planet
       for (int i = 0; i < 140; ++i)
-        r.Fill(Circle({rnd.Next() * kScreenW, rnd.Next() * horizon}, 0.8f + rnd.Next() * 1.8f), Color{1, 1, 1, 0.5f + rnd.Next() * 0.5f});
-      r.Fill(Circle({380, 240}, 80), Paint::Linear(Color::Rgb(0xc0a0ff), {320, 170}, Color::Rgb(0x5a3aa0), {440, 310}));
+        r.Fill(Circle({rnd.Next() * kScreenW, rnd.Next() * horizon}, 0.8f + rnd.Next() * 1.8f),
+               Color{1, 1, 1, 0.5f + rnd.Next() * 0.5f});
+      r.Fill(Circle({380, 240}, 80),
+             Paint::Linear(Color::Rgb(0xc0a0ff), {320, 170}, Color::Rgb(0x5a3aa0), {440, 310}));
       r.Fill(Stroke({{270, 270}, {490, 210}}, 8), Color::Rgb(0xe0d0ff, 0.8f));
       break;
   }
   // The stage floor everyone stands on.
   r.Fill(Polygon({{0, horizon}, {kScreenW, horizon}, {kScreenW, kScreenH}, {0, kScreenH}}),
-         Paint::Linear(Color::Rgb(L.ground), {0, horizon}, Shade(Color::Rgb(L.ground), 0.5f), {0, kScreenH}));
+         Paint::Linear(Color::Rgb(L.ground), {0, horizon}, Shade(Color::Rgb(L.ground), 0.5f),
+                       {0, kScreenH}));
   r.Fill(Stroke({{0, horizon}, {kScreenW, horizon}}, 4), Color::Rgb(L.accent, 0.35f));
 }
 
@@ -118,18 +134,21 @@ void PaintCard(Raster& r, Color header, float headerHeight) {
   const auto w = static_cast<float>(r.image().width), h = static_cast<float>(r.image().height);
   r.Fill(RoundRect(8, 12, w - 16, h - 16, 28), Color{0, 0, 0, 0.35f});
   r.Fill(RoundRect(4, 4, w - 16, h - 16, 28), Color::Rgb(0xe8e0ff));
-  r.Fill(RoundRect(10, 10, w - 28, h - 28, 22), Paint::Linear(Color::Rgb(0x2e2552), {0, 0}, Color::Rgb(0x171228), {0, h}));
+  r.Fill(RoundRect(10, 10, w - 28, h - 28, 22),
+         Paint::Linear(Color::Rgb(0x2e2552), {0, 0}, Color::Rgb(0x171228), {0, h}));
   if (headerHeight > 0) r.Fill(RoundRect(10, 10, w - 28, headerHeight, 22), header);
 }
 
-Sprite Card(const std::string& name, int w, int h, Color header, float headerHeight, const std::string& title) {
+Sprite Card(const std::string& name, int w, int h, Color header, float headerHeight,
+            const std::string& title) {
   return Cached(name, w, h, 1, [w, h, header, headerHeight, title] {
     Raster r(w, h);
     PaintCard(r, header, headerHeight);
     if (!title.empty()) {
       const float th = std::min(headerHeight * 0.5f, (w - 80) / (title.size() * 0.85f));
       const float tw = LetteringWidth(title, th);
-      const Path letters = Lettering(title, {(w - 12 - tw) / 2, 10 + (headerHeight - th) / 2}, th, th * 0.18f);
+      const Path letters =
+          Lettering(title, {(w - 12 - tw) / 2, 10 + (headerHeight - th) / 2}, th, th * 0.18f);
       r.Fill(Outline(letters, 3), kInk);
       r.Fill(letters, Color::White());
     }
@@ -154,9 +173,11 @@ Sprite WeekCircle(int week) {
     Raster r(256, 256);
     const Color accent = Color::Rgb(kWeekLooks[w].accent);
     r.Fill(Circle({128, 128}, 124), kInk);
-    r.Fill(Circle({128, 128}, 116), Paint::Linear(Color::Rgb(kWeekLooks[w].skyBottom), {0, 12}, Color::Rgb(kWeekLooks[w].skyTop), {0, 244}));
+    r.Fill(Circle({128, 128}, 116), Paint::Linear(Color::Rgb(kWeekLooks[w].skyBottom), {0, 12},
+                                                  Color::Rgb(kWeekLooks[w].skyTop), {0, 244}));
     r.Fill(Outline(Circle({128, 128}, 104), 4), Color{accent.r, accent.g, accent.b, 0.8f});
-    r.Fill(Circle({128, 128}, 100), Paint::Linear(Color::Rgb(kWeekLooks[w].skyBottom), {0, 28}, Color::Rgb(kWeekLooks[w].skyTop), {0, 228}));
+    r.Fill(Circle({128, 128}, 100), Paint::Linear(Color::Rgb(kWeekLooks[w].skyBottom), {0, 28},
+                                                  Color::Rgb(kWeekLooks[w].skyTop), {0, 228}));
     const std::string digit = std::to_string(w);
     const Path d = Lettering(digit, {128 - LetteringWidth(digit, 110) / 2, 73}, 110, 18);
     r.Fill(Outline(d, 5), kInk);
@@ -169,7 +190,8 @@ Sprite SongLogo(const std::string& name) {
   return Cached("logo " + name, 256, 256, 1, [name] {
     Raster r(256, 256);
     const uint32_t h = HashName(name);
-    const Color a = Color{0.35f + (h & 0xff) / 400.0f, 0.25f + ((h >> 8) & 0xff) / 400.0f, 0.4f + ((h >> 16) & 0xff) / 450.0f, 1};
+    const Color a = Color{0.35f + (h & 0xff) / 400.0f, 0.25f + ((h >> 8) & 0xff) / 400.0f,
+                          0.4f + ((h >> 16) & 0xff) / 450.0f, 1};
     const Color b = Shade(Color{a.b, a.r, a.g, 1}, 0.55f);
     r.Fill(RoundRect(6, 6, 244, 244, 40), kInk);
     r.Fill(RoundRect(12, 12, 232, 232, 34), Paint::Linear(a, {12, 12}, b, {244, 244}));
@@ -190,7 +212,8 @@ Sprite SongLogo(const std::string& name) {
     for (const auto& [line, y] : {std::pair{line1, top}, std::pair{line2, top + lh + 12}}) {
       if (line.empty()) continue;
       const float size = std::min(lh, 200 / (line.size() * 0.85f));
-      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y + (lh - size) / 2}, size, size * 0.2f);
+      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y + (lh - size) / 2},
+                               size, size * 0.2f);
       r.Fill(Outline(p, 3), kInk);
       r.Fill(p, Color::White());
     }
@@ -198,7 +221,9 @@ Sprite SongLogo(const std::string& name) {
   });
 }
 
-Sprite ConsentPanel() { return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY"); }
+Sprite ConsentPanel() {
+  return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY");
+}
 
 Sprite ResultsPanel(bool win) {
   return win ? Card("results panel win", 480, 640, Color::Rgb(0x2f9e44), 120, "YOU WIN!")
@@ -211,7 +236,9 @@ constexpr Color kPauseHeader = Color::Rgb(0x6b3fa0);
 constexpr float kPauseHeaderHeight = 110;
 }  // namespace
 
-Sprite PausePanel() { return Card("pause panel", kPauseW, kPauseH, kPauseHeader, kPauseHeaderHeight, "PAUSED"); }
+Sprite PausePanel() {
+  return Card("pause panel", kPauseW, kPauseH, kPauseHeader, kPauseHeaderHeight, "PAUSED");
+}
 
 std::shared_ptr<const AnimatorController> PausePanelClose() {
   return CachedController("pause panel close", [] {
@@ -224,7 +251,8 @@ std::shared_ptr<const AnimatorController> PausePanelClose() {
       frames.push_back(Cached("pause panel close " + std::to_string(f), kPauseW, kPauseH, 1, [f] {
         Raster r(kPauseW, kPauseH);
         PaintCard(r, kPauseHeader, kPauseHeaderHeight);
-        r.Fill(RoundRect(4, 4, kPauseW - 16, kPauseH - 16, 28), Color{0.1f, 0.08f, 0.16f, 0.6f * (f + 1) / kFrames});
+        r.Fill(RoundRect(4, 4, kPauseW - 16, kPauseH - 16, 28),
+               Color{0.1f, 0.08f, 0.16f, 0.6f * (f + 1) / kFrames});
         return r.Take();
       }));
     c->states = {Clip("close", frames, 12, false, "idle"), Clip("idle", {PausePanel()}, 1, true)};
@@ -255,8 +283,9 @@ Sprite MenuBackground() {
       const Color c = LaneColor(lane);
       const Vec2 at{rnd.Next() * kScreenW, rnd.Next() * kScreenH};
       static constexpr float kAngles[] = {-90, 180, 0, 90};
-      const Path arrow = Polygon({{0, -40}, {40, 0}, {16, 0}, {16, 36}, {-16, 36}, {-16, 0}, {-40, 0}})
-                             .Transformed({}, kAngles[lane] + rnd.Next() * 20 - 10, 0.6f + rnd.Next(), at);
+      const Path arrow =
+          Polygon({{0, -40}, {40, 0}, {16, 0}, {16, 36}, {-16, 36}, {-16, 0}, {-40, 0}})
+              .Transformed({}, kAngles[lane] + rnd.Next() * 20 - 10, 0.6f + rnd.Next(), at);
       r.Fill(arrow, Color{c.r, c.g, c.b, 0.18f});
     }
     return r.Take();

@@ -45,7 +45,8 @@ std::vector<ChartProblem> ValidateChart(const Root& root) {
   }
   for (std::size_t i = 0; i < song.notes.size(); ++i) {
     if (!song.notes[i].present.Has("sectionNotes")) {
-      problems.push_back({"song.notes[" + std::to_string(i) + "].sectionNotes", "missing (the section's note entries)"});
+      problems.push_back({"song.notes[" + std::to_string(i) + "].sectionNotes",
+                          "missing (the section's note entries)"});
     }
   }
   return problems;

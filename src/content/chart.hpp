@@ -13,9 +13,9 @@
 namespace arrowsong {
 
 // Where in a note entry each value sits; an entry holds at least kNoteEntryMinLength numbers.
-inline constexpr std::size_t kNoteEntryTime = 0;    // milliseconds from the start of the audio
-inline constexpr std::size_t kNoteEntryLane = 1;    // 0 left, 1 down, 2 up, 3 right; else nothing
-inline constexpr std::size_t kNoteEntryHold = 2;    // milliseconds; 0 or less is a tap
+inline constexpr std::size_t kNoteEntryTime = 0;  // milliseconds from the start of the audio
+inline constexpr std::size_t kNoteEntryLane = 1;  // 0 left, 1 down, 2 up, 3 right; else nothing
+inline constexpr std::size_t kNoteEntryHold = 2;  // milliseconds; 0 or less is a tap
 inline constexpr std::size_t kNoteEntryMinLength = 3;
 inline constexpr int kLaneCount = 4;
 

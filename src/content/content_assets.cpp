@@ -12,7 +12,9 @@ namespace {
 struct WeekFile {
   std::vector<std::string> normal, easy, hard, insts, voices;
   static void Describe(JsonSchema<WeekFile>& s) {
-    s.Field("normal", &WeekFile::normal).Field("easy", &WeekFile::easy).Field("hard", &WeekFile::hard);
+    s.Field("normal", &WeekFile::normal)
+        .Field("easy", &WeekFile::easy)
+        .Field("hard", &WeekFile::hard);
     s.Field("insts", &WeekFile::insts).Field("voices", &WeekFile::voices);
   }
 };

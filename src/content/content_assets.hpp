@@ -3,9 +3,10 @@
 // FreePlaySong card per free-play song and the AllFreePlaySongs catalogue. They are JSON files in
 // the asset tree naming their resources by path; a path is loaded when it is used.
 //
-//   Weeks/Week0.json          {"normal": [...], "easy": [...], "hard": [...], "insts": [...], "voices": [...]}
-//   Freeplay/1.json           {"playerLogos": "Logos/x", "songNames": "X", "price": 25, "week": 0}
-//   Freeplay/AllFreePlaySongs {"listSongData": [...], "listInst": [...], "listVoices": [...]}
+//   Weeks/Week0.json          {"normal": [...], "easy": [...], "hard": [...], "insts": [...],
+//   "voices": [...]} Freeplay/1.json           {"playerLogos": "Logos/x", "songNames": "X",
+//   "price": 25, "week": 0} Freeplay/AllFreePlaySongs {"listSongData": [...], "listInst": [...],
+//   "listVoices": [...]}
 //
 // An empty path in an audio list names no clip (a song without a vocal track).
 
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/audio_clip.hpp"
-#include "platform/data/resources.hpp"
 #include "platform/core/sprite.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/media/audio_clip.hpp"
 
 namespace arrowsong {
 

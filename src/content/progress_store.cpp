@@ -30,17 +30,11 @@ bool IsBuiltWeekKey(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-std::string WeekUnlockedKey(int n) {
-  return WeekKey(n, kUnlockedSuffix);
-}
+std::string WeekUnlockedKey(int n) { return WeekKey(n, kUnlockedSuffix); }
 
-std::string WeekPriceKey(int n) {
-  return WeekKey(n, kPriceSuffix);
-}
+std::string WeekPriceKey(int n) { return WeekKey(n, kPriceSuffix); }
 
-std::string SongUnlockedKey(const std::string& songName) {
-  return songName;
-}
+std::string SongUnlockedKey(const std::string& songName) { return songName; }
 
 std::string SongPriceKey(const std::string& songName) {
   return songName + std::string(kSongPriceSuffix);

@@ -5,7 +5,8 @@ namespace arrowsong {
 void SongReader::LoadSong() {
   if (!jsonFile) throw std::logic_error("no chart was chosen to read");
   Root root = ReadChart(jsonFile->text);
-  if (!root.present.Has("song")) throw ChartNotPlayable(jsonFile->name + ": the chart has no song object");
+  if (!root.present.Has("song"))
+    throw ChartNotPlayable(jsonFile->name + ": the chart has no song object");
   actualSong = std::make_shared<const Song>(std::move(root.song));
 }
 
@@ -22,7 +23,8 @@ const std::vector<Note>& ChartSections(const Song& song) {
 bool IsPlayerSection(const Note& section) { return section.mustHitSection; }
 
 const std::vector<std::vector<float>>& SectionEntries(const Note& section) {
-  if (!section.present.Has("sectionNotes")) throw ChartNotPlayable("a section has no \"sectionNotes\"");
+  if (!section.present.Has("sectionNotes"))
+    throw ChartNotPlayable("a section has no \"sectionNotes\"");
   return section.sectionNotes;
 }
 

@@ -8,12 +8,12 @@
 #include "gameplay/game_manager.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay/screen_size.hpp"
+#include "gameplay/song_screens.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/time.hpp"
-#include "gameplay/song_screens.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 
@@ -159,7 +159,8 @@ void ArrowSpawner::SetupSpritePositionBasedOnUi_Top() {
 void ArrowSpawner::CalculateDistance() {
   Camera* c = Camera::main();
   if (!c) throw std::logic_error("no main camera");
-  const Vec3 d = Required(arrowRight, "right note template").transform.position() - c->transform().position();
+  const Vec3 d =
+      Required(arrowRight, "right note template").transform.position() - c->transform().position();
   const Vec3 f = c->forward();
   distance = d.x * f.x + d.y * f.y + d.z * f.z;
 }

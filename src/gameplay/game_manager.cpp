@@ -16,15 +16,15 @@
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
+#include "gameplay/song_screens.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
-#include "platform/data/resources.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
-#include "gameplay/song_screens.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {
@@ -35,7 +35,8 @@ constexpr const char* kMenuMusicTag = "MenuMusic";
 constexpr const char* kTitlePrefix = "SONG NAME : ";
 constexpr int kNormal = 0, kEasy = 1, kHard = 2;
 
-// With no ad hub (or no ad ready) nothing happens and no callback comes, as when an ad is not ready.
+// With no ad hub (or no ad ready) nothing happens and no callback comes, as when an ad is not
+// ready.
 void ShowRewardedAd(RewardedVideoManager::rewardedCallBack callback) {
   Advertisements* hub = Advertisements::Instance.get();
   RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
@@ -69,7 +70,8 @@ Animator* ControllerOf(GameObject& character) {
   return character.GetComponentInChildren<Animator>(true);
 }
 
-GameObject& InstantiateUnder(const std::string& path, const Ref<GameObject>& parent, const char* what) {
+GameObject& InstantiateUnder(const std::string& path, const Ref<GameObject>& parent,
+                             const char* what) {
   const GameObject& tmpl = Resources::LoadObject(path);
   GameObject* made = GameObject::Instantiate(tmpl, &Need(parent, what).transform, false);
   made->SetActive(true);
@@ -105,12 +107,14 @@ Routine GameManager::WaitFewSecThenStartGame() {
 
 void GameManager::Starting() {
   arrowSpawner = Ref<ArrowSpawner>(GetComponent<ArrowSpawner>());
-  if (GameObject* music = GameObject::FindWithTag(kMenuMusicTag); music && music->activeInHierarchy())
+  if (GameObject* music = GameObject::FindWithTag(kMenuMusicTag);
+      music && music->activeInHierarchy())
     music->SetActive(false);
   Camera* cam = Camera::main();
   if (!cam) throw std::logic_error("the gameplay scene has no main camera");
   Need(arrowsLastPos, "removal point")
-      .transform.SetPosition(cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
+      .transform.SetPosition(
+          cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
   score = kStartScore;
   if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
     SetupFreePlayMode();
@@ -138,7 +142,8 @@ void GameManager::SetupWeek() {
     charts = &actualWeek->hard;
   } else if (diff != kNormal) {
     // A stored difficulty that names no list would leave nothing to play.
-    Debug::LogWarning("Diff " + std::to_string(diff) + " is not a difficulty; playing the normal charts");
+    Debug::LogWarning("Diff " + std::to_string(diff) +
+                      " is not a difficulty; playing the normal charts");
   }
   if (actualSong < 0 || static_cast<size_t>(actualSong) >= charts->size()) {
     // Reached after wins in a longer week: start this week from its first song.
@@ -187,11 +192,13 @@ void GameManager::SetTitle() {
   // A chart the game could not play fails here, before any sound, not halfway into scheduling.
   RequirePlayable(song);
   songName = ChartTitle(song);
-  if (SongScreens* ui = uiManager.get(); ui && ui->songName) ui->songName->text = kTitlePrefix + Upper(songName);
+  if (SongScreens* ui = uiManager.get(); ui && ui->songName)
+    ui->songName->text = kTitlePrefix + Upper(songName);
 }
 
 void GameManager::SetupCharacters() {
-  GameObject& opponent = InstantiateUnder(paths::Opponent(actualWeekIndex), playerParent, "opponent parent");
+  GameObject& opponent =
+      InstantiateUnder(paths::Opponent(actualWeekIndex), playerParent, "opponent parent");
   Need(player2, "opponent").animC = Ref<Animator>(ControllerOf(opponent));
 }
 
@@ -292,7 +299,8 @@ int GameManager::NextFreePlayIndex(int a) {
 
 void GameManager::PlayNext() {
   if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
-    ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &GameManager::NextLevelForFreePlayCallBack));
+    ShowRewardedAd(
+        RewardedVideoManager::rewardedCallBack(this, &GameManager::NextLevelForFreePlayCallBack));
     return;
   }
   SceneManager::LoadScene(SceneManager::ActiveSceneName());

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/media/audio_source.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/sprite.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 

@@ -8,8 +8,8 @@
 #include "menus/main_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/data/prefs.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {
@@ -183,12 +183,8 @@ Routine FreePlayMenuManager::waitThenLoadScene() {
   load_();
 }
 
-void FreePlayMenuManager::load_() {
-  SceneManager::LoadScene(kGameplayScene);
-}
+void FreePlayMenuManager::load_() { SceneManager::LoadScene(kGameplayScene); }
 
-void FreePlayMenuManager::BackButton() {
-  SceneManager::LoadScene(kGameModesScene);
-}
+void FreePlayMenuManager::BackButton() { SceneManager::LoadScene(kGameModesScene); }
 
 }  // namespace arrowsong

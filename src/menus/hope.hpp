@@ -1,8 +1,8 @@
 #pragma once
 // Diagnostics: logs the watched audio source's hearing distance every frame.
 
-#include "platform/media/audio_source.hpp"
 #include "platform/core/object.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 

@@ -15,11 +15,7 @@ void HideObject(const Ref<GameObject>& obj, const char* what) {
   if (obj->activeSelf()) obj->SetActive(false);
 }
 
-void Loading::ShowLoadingPanel() {
-  ShowObject(loadingPanel, "loadingPanel");
-}
-void Loading::CloseLoadigPanel() {
-  HideObject(loadingPanel, "loadingPanel");
-}
+void Loading::ShowLoadingPanel() { ShowObject(loadingPanel, "loadingPanel"); }
+void Loading::CloseLoadigPanel() { HideObject(loadingPanel, "loadingPanel"); }
 
 }  // namespace arrowsong

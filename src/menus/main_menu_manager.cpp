@@ -9,10 +9,10 @@
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/tween.hpp"
+#include "platform/data/prefs.hpp"
 #include "services/advertisements.hpp"
 
 namespace arrowsong {
@@ -24,12 +24,8 @@ T& Need(const Ref<T>& ref, const char* field) {
   return *ref;
 }
 
-void Show(const Ref<GameObject>& o, const char* what) {
-  ShowObject(o, what);
-}
-void Hide(const Ref<GameObject>& o, const char* what) {
-  HideObject(o, what);
-}
+void Show(const Ref<GameObject>& o, const char* what) { ShowObject(o, what); }
+void Hide(const Ref<GameObject>& o, const char* what) { HideObject(o, what); }
 
 }  // namespace
 
@@ -60,9 +56,7 @@ int ParseDecimalInt(const std::string& text, const std::string& what) {
   return value;
 }
 
-int CountdownStep(int price) {
-  return std::max(1, price / MainMenuManager::kCountdownSteps);
-}
+int CountdownStep(int price) { return std::max(1, price / MainMenuManager::kCountdownSteps); }
 
 void MainMenuManager::Start() {
   if (Prefs::GetInt(keys::kWeekRunFirstTime) == 0) {
@@ -143,9 +137,7 @@ void MainMenuManager::SetDiff(int d) {
                   {0, 0, rotationsRoulette.at(d)}, kDialSeconds);
 }
 
-void MainMenuManager::NextDiff() {
-  SetDiff(currDiff < kDifficultyCount - 1 ? currDiff + 1 : 0);
-}
+void MainMenuManager::NextDiff() { SetDiff(currDiff < kDifficultyCount - 1 ? currDiff + 1 : 0); }
 
 void MainMenuManager::PreviousDiff() {
   SetDiff(currDiff <= 0 ? kDifficultyCount - 1 : currDiff - 1);
@@ -212,18 +204,10 @@ void MainMenuManager::TryOneTimeCallback(bool val) {
   ShowUnlocked();
 }
 
-void MainMenuManager::BackButton() {
-  SceneManager::LoadScene(kGameModesScene);
-}
-void MainMenuManager::StartGame() {
-  SceneManager::LoadScene(kGameModesScene);
-}
-void MainMenuManager::LoadStoryMode() {
-  SceneManager::LoadScene(kStoryModeScene);
-}
-void MainMenuManager::LoadScene(std::string sceneName) {
-  SceneManager::LoadScene(sceneName);
-}
+void MainMenuManager::BackButton() { SceneManager::LoadScene(kGameModesScene); }
+void MainMenuManager::StartGame() { SceneManager::LoadScene(kGameModesScene); }
+void MainMenuManager::LoadStoryMode() { SceneManager::LoadScene(kStoryModeScene); }
+void MainMenuManager::LoadScene(std::string sceneName) { SceneManager::LoadScene(sceneName); }
 
 void MainMenuManager::ShowPanel(GameObject* obj) {
   if (!obj) throw std::invalid_argument("ShowPanel: no panel");

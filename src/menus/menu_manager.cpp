@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "standins/app_info.hpp"
 #include "platform/core/scene.hpp"
+#include "standins/app_info.hpp"
 #include "standins/url_opener.hpp"
 
 namespace arrowsong {
@@ -54,12 +54,8 @@ void MenuManager::StartFreePlayMode(GameObject* img) {
   StartRoutine(waitThenLoadFreePlayMode());
 }
 
-Routine MenuManager::waitThenLoadStoryMode() {
-  return LoadInBackground(kStoryModeScene);
-}
-Routine MenuManager::waitThenLoadFreePlayMode() {
-  return LoadInBackground(kFreePlayModeScene);
-}
+Routine MenuManager::waitThenLoadStoryMode() { return LoadInBackground(kStoryModeScene); }
+Routine MenuManager::waitThenLoadFreePlayMode() { return LoadInBackground(kFreePlayModeScene); }
 
 Routine MenuManager::LoadInBackground(std::string scene) {
   co_await Wait::Seconds(kModeDelaySeconds);
@@ -71,9 +67,7 @@ Routine MenuManager::LoadInBackground(std::string scene) {
   }
 }
 
-void MenuManager::BackButton() {
-  SceneManager::LoadScene(kMainScene);
-}
+void MenuManager::BackButton() { SceneManager::LoadScene(kMainScene); }
 
 void MenuManager::RateUsButton() {
   const std::string address = kStorePagePrefix + AppInfo::identifier();

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/core/animator.hpp"
-#include "platform/media/audio_source.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 

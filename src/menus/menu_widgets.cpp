@@ -28,7 +28,8 @@ GameObject* MakeImage(Scene& s, Transform* parent, const std::string& name, Vec2
 }
 
 Image* MakeBackground(Scene& s, Transform* canvas, Sprite sprite) {
-  GameObject* bg = MakeImage(s, canvas, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, std::move(sprite));
+  GameObject* bg =
+      MakeImage(s, canvas, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, std::move(sprite));
   bg->GetComponent<RectTransform>()->Stretch();
   Image* img = bg->GetComponent<Image>();
   img->raycastTarget = false;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/core/animator.hpp"
-#include "platform/media/audio_source.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 

@@ -24,9 +24,7 @@ float SongListScroller::maxOffset() const {
   return std::max(0.0f, column - viewport->RectSize().y);
 }
 
-void SongListScroller::ScrollTo(float offset) {
-  offset_ = std::clamp(offset, 0.0f, maxOffset());
-}
+void SongListScroller::ScrollTo(float offset) { offset_ = std::clamp(offset, 0.0f, maxOffset()); }
 
 void SongListScroller::OnPointerDown() {
   dragging_ = true;
@@ -34,9 +32,7 @@ void SongListScroller::OnPointerDown() {
   dragStartOffset_ = offset_;
 }
 
-void SongListScroller::OnPointerUp() {
-  dragging_ = false;
-}
+void SongListScroller::OnPointerUp() { dragging_ = false; }
 
 void SongListScroller::Update() {
   const float pitch = itemHeight + spacing;

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "menus/menu_manager.hpp"
-#include "standins/ad_network.hpp"
-#include "standins/app_info.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/ui.hpp"
 #include "services/advertisements.hpp"
 #include "services/gdpr_ctrl.hpp"
+#include "standins/ad_network.hpp"
+#include "standins/app_info.hpp"
 
 namespace arrowsong {
 namespace {
@@ -70,7 +70,8 @@ void BuildConsentScene(Scene& s) {
   banner->bannerAdUnitId = kBannerAdUnitId;
   banner->bannerPosition = kBannerPosition;
 
-  s.CreateObject("PushNotifications")->AddComponent<PushNotificationsLoader>()->pushAppId = kPushAppId;
+  s.CreateObject("PushNotifications")->AddComponent<PushNotificationsLoader>()->pushAppId =
+      kPushAppId;
 
   GameObject* canvas = s.CreateObject("Canvas");
   canvas->AddComponent<RectTransform>();
@@ -110,8 +111,6 @@ void BuildConsentScene(Scene& s) {
 
 }  // namespace
 
-void RegisterConsentScene() {
-  SceneManager::Register(kConsentSceneName, BuildConsentScene);
-}
+void RegisterConsentScene() { SceneManager::Register(kConsentSceneName, BuildConsentScene); }
 
 }  // namespace arrowsong

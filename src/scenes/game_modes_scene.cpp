@@ -47,8 +47,6 @@ void BuildGameModesScene(Scene& s) {
 
 }  // namespace
 
-void RegisterGameModesScene() {
-  SceneManager::Register(kGameModesScene, BuildGameModesScene);
-}
+void RegisterGameModesScene() { SceneManager::Register(kGameModesScene, BuildGameModesScene); }
 
 }  // namespace arrowsong

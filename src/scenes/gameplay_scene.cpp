@@ -13,12 +13,12 @@
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
 #include "platform/core/animator.hpp"
-#include "platform/media/audio_source.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/physics.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/audio_source.hpp"
 #include "scenes/stage_templates.hpp"
 #include "screens/ui_manager.hpp"
 
@@ -32,7 +32,7 @@ constexpr float kCameraHalfHeight = 800;
 constexpr float kReferenceHeight = 960;
 constexpr float kPixelsPerUnit = kReferenceHeight / (2 * kCameraHalfHeight);
 constexpr float kFallDistance = Arrow::kFallSpeed * ArrowSpawner::kNoteLeadSeconds;  // 1372
-constexpr float kReceptorRowY = 150;                                                    // pixels
+constexpr float kReceptorRowY = 150;                                                 // pixels
 constexpr float kSpawnRowY = kReceptorRowY + kFallDistance * kPixelsPerUnit;
 constexpr float kLaneX[4] = {135, 225, 315, 405};
 constexpr const char* kLaneNames[4] = {"Left", "Down", "Up", "Right"};
@@ -57,8 +57,8 @@ constexpr float kCharactersY = 250;
 
 RectTransform* Widget(GameObject& o) { return o.AddComponent<RectTransform>(); }
 
-Text* Label(Scene& s, Transform* parent, const std::string& name, const std::string& text, Vec2 anchor,
-            Vec2 position, Vec2 size, int fontSize) {
+Text* Label(Scene& s, Transform* parent, const std::string& name, const std::string& text,
+            Vec2 anchor, Vec2 position, Vec2 size, int fontSize) {
   GameObject* o = s.CreateObject(name, parent);
   Widget(*o)->At(anchor, position, size);
   Text* t = o->AddComponent<Text>();
@@ -67,8 +67,8 @@ Text* Label(Scene& s, Transform* parent, const std::string& name, const std::str
   return t;
 }
 
-GameObject* Picture(Scene& s, Transform* parent, const std::string& name, Sprite sprite, Vec2 anchor,
-                    Vec2 position, Vec2 size) {
+GameObject* Picture(Scene& s, Transform* parent, const std::string& name, Sprite sprite,
+                    Vec2 anchor, Vec2 position, Vec2 size) {
   GameObject* o = s.CreateObject(name, parent);
   Widget(*o)->At(anchor, position, size);
   o->AddComponent<Image>()->sprite = std::move(sprite);
@@ -76,20 +76,24 @@ GameObject* Picture(Scene& s, Transform* parent, const std::string& name, Sprite
 }
 
 // A control with the button face, an optional icon on its left and a label "Text".
-Button* Control(Scene& s, Transform* parent, const std::string& name, const std::string& label, Vec2 position,
-                Vec2 size, std::string_view icon = {}) {
+Button* Control(Scene& s, Transform* parent, const std::string& name, const std::string& label,
+                Vec2 position, Vec2 size, std::string_view icon = {}) {
   GameObject* o = Picture(s, parent, name, art::ButtonFace(), {0.5f, 0.5f}, position, size);
   const float iconSize = size.y - 16;
-  if (!icon.empty()) Picture(s, &o->transform, "Icon", art::Icon(icon), {0, 0.5f}, {size.y / 2, 0}, {iconSize, iconSize});
+  if (!icon.empty())
+    Picture(s, &o->transform, "Icon", art::Icon(icon), {0, 0.5f}, {size.y / 2, 0},
+            {iconSize, iconSize});
   // With an icon the label is centred on the space right of it.
   const float shift = icon.empty() ? 0 : iconSize / 2 + 4;
-  Label(s, &o->transform, "Text", label, {0.5f, 0.5f}, {shift, 0}, {size.x - 2 * shift, size.y}, 24)->bold = true;
+  Label(s, &o->transform, "Text", label, {0.5f, 0.5f}, {shift, 0}, {size.x - 2 * shift, size.y}, 24)
+      ->bold = true;
   return o->AddComponent<Button>();
 }
 
 // A pause-panel control: it passes its own press animation, which starts switched off.
-Button* AnimatedControl(Scene& s, Transform* parent, const std::string& name, const std::string& label,
-                        Vec2 position, UiManager* ui, void (UiManager::*method)(Animator*)) {
+Button* AnimatedControl(Scene& s, Transform* parent, const std::string& name,
+                        const std::string& label, Vec2 position, UiManager* ui,
+                        void (UiManager::*method)(Animator*)) {
   Button* b = Control(s, parent, name, label, position, {260, 64});
   auto* anim = b->gameObject()->AddComponent<Animator>();
   anim->controller = art::ButtonPress();
@@ -109,13 +113,17 @@ struct ResultLabels {
 // title controls.
 ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) {
   Widget(panel)->Stretch();
-  panel.AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};  // dims the stage and takes its touches
-  Transform* card = &Picture(s, &panel.transform, "Card", art::ResultsPanel(win), {0.5f, 0.5f}, {0, 40}, {480, 640})->transform;
+  panel.AddComponent<Image>()->color =
+      Color{0, 0, 0, 0.6f};  // dims the stage and takes its touches
+  Transform* card = &Picture(s, &panel.transform, "Card", art::ResultsPanel(win), {0.5f, 0.5f},
+                             {0, 40}, {480, 640})
+                         ->transform;
   ResultLabels l{};
   Picture(s, card, "CoinIcon", art::Icon("coin"), {0.5f, 1}, {-90, -170}, {48, 48});
   l.coins = Label(s, card, "Coins", "0", {0.5f, 1}, {20, -170}, {160, 56}, 44);
   l.coins->bold = true;
-  l.perfect = Label(s, card, "Perfect", UiManager::kPerfectPrefix, {0.5f, 1}, {0, -240}, {360, 36}, 26);
+  l.perfect =
+      Label(s, card, "Perfect", UiManager::kPerfectPrefix, {0.5f, 1}, {0, -240}, {360, 36}, 26);
   l.good = Label(s, card, "Good", UiManager::kGoodPrefix, {0.5f, 1}, {0, -280}, {360, 36}, 26);
   l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {0, -320}, {360, 36}, 26);
   l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {0, -360}, {360, 36}, 26);
@@ -126,12 +134,15 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
   next->onClick.Add(Binding(ui, &UiManager::NextLevel));
   // The free-play look of the next control: going on costs an ad.
   GameObject* nextObj = next->gameObject();
-  Picture(s, &nextObj->transform, "img", art::Icon("ad"), {0, 0.5f}, {32, 0}, {48, 48})->SetActive(false);
-  Text* adText = Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24);
+  Picture(s, &nextObj->transform, "img", art::Icon("ad"), {0, 0.5f}, {32, 0}, {48, 48})
+      ->SetActive(false);
+  Text* adText =
+      Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24);
   adText->bold = true;
   adText->gameObject()->SetActive(false);
   if (win) ui->nextButton = Ref<GameObject>(nextObj);
-  Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay")->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
+  Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay")
+      ->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
   Control(s, card, "TitleButton", "TITLE", {98, -265}, {184, 60}, "home")
       ->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
   panel.SetActive(false);
@@ -141,7 +152,8 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
 void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   Transform* root = &canvas.transform;
   GameObject* playPanel = ui->gamePlayPanel.get();
-  Button* pauseControl = Control(s, &playPanel->transform, "PauseButton", "", {0, 0}, {64, 64}, "pause");
+  Button* pauseControl =
+      Control(s, &playPanel->transform, "PauseButton", "", {0, 0}, {64, 64}, "pause");
   pauseControl->onClick.Add(Binding(ui, &UiManager::PauseGame));
   pauseControl->gameObject()->GetComponent<RectTransform>()->At({1, 1}, {-44, -124}, {64, 64});
 
@@ -150,7 +162,8 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   GameObject* start = s.CreateObject("MainPanel", root);
   Widget(*start)->Stretch();
   start->AddComponent<Image>()->color = Color{0, 0, 0, 0.5f};
-  Control(s, &start->transform, "StartButton", "START", {0, 0}, {260, 72})->onClick.Add(Binding(ui, &UiManager::StartGame));
+  Control(s, &start->transform, "StartButton", "START", {0, 0}, {260, 72})
+      ->onClick.Add(Binding(ui, &UiManager::StartGame));
   start->SetActive(false);
   ui->mainPanel = Ref<GameObject>(start);
 
@@ -163,10 +176,15 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   ui->bad_txt_Win = Ref<Text>(w.bad);
   ui->miss_txt_Win = Ref<Text>(w.miss);
   // The next free-play song, under the win card.
-  GameObject* box = Picture(s, &win->transform, "NextSongPanel", art::Panel(), {0.5f, 0}, {0, 80}, {480, 110});
-  ui->songLogo = Ref<Image>(Picture(s, &box->transform, "Logo", nullptr, {0, 0.5f}, {60, 0}, {90, 90})->GetComponent<Image>());
-  ui->nextSongName = Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {50, 18}, {360, 36}, 24));
-  ui->weekInNextSong = Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {50, -22}, {360, 30}, 20));
+  GameObject* box =
+      Picture(s, &win->transform, "NextSongPanel", art::Panel(), {0.5f, 0}, {0, 80}, {480, 110});
+  ui->songLogo =
+      Ref<Image>(Picture(s, &box->transform, "Logo", nullptr, {0, 0.5f}, {60, 0}, {90, 90})
+                     ->GetComponent<Image>());
+  ui->nextSongName =
+      Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {50, 18}, {360, 36}, 24));
+  ui->weekInNextSong =
+      Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {50, -22}, {360, 30}, 20));
   box->SetActive(false);
   ui->nextSongPanel = Ref<GameObject>(box);
 
@@ -182,12 +200,15 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   GameObject* pause = s.CreateObject("PausePanel", root);
   Widget(*pause)->Stretch();
   pause->AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};
-  GameObject* pauseCard = Picture(s, &pause->transform, "Card", art::PausePanel(), {0.5f, 0.5f}, {0, 0}, {420, 520});
+  GameObject* pauseCard =
+      Picture(s, &pause->transform, "Card", art::PausePanel(), {0.5f, 0.5f}, {0, 0}, {420, 520});
   auto* pauseAnim = pauseCard->AddComponent<Animator>();
   pauseAnim->controller = art::PausePanelClose();
   pauseAnim->SetEnabled(false);
-  AnimatedControl(s, &pauseCard->transform, "ResumeButton", "RESUME", {0, 60}, ui, &UiManager::ResumeGame);
-  AnimatedControl(s, &pauseCard->transform, "ReplayButton", "REPLAY", {0, -30}, ui, &UiManager::ReplayGame);
+  AnimatedControl(s, &pauseCard->transform, "ResumeButton", "RESUME", {0, 60}, ui,
+                  &UiManager::ResumeGame);
+  AnimatedControl(s, &pauseCard->transform, "ReplayButton", "REPLAY", {0, -30}, ui,
+                  &UiManager::ReplayGame);
   AnimatedControl(s, &pauseCard->transform, "TitleButton", "TITLE", {0, -120}, ui,
                   static_cast<void (UiManager::*)(Animator*)>(&UiManager::MainMenu));
   pause->SetActive(false);
@@ -355,10 +376,9 @@ void BuildGameplay(Scene& s) {
                                &ArrowButtonController::ArrowButtonClicked_down,
                                &ArrowButtonController::ArrowButtonClicked_up,
                                &ArrowButtonController::ArrowButtonClicked_right};
-  constexpr Press kRelease[4] = {&ArrowButtonController::PointerUp_Left,
-                                 &ArrowButtonController::PointerUp_Down,
-                                 &ArrowButtonController::PointerUp_Up,
-                                 &ArrowButtonController::PointerUp_Right};
+  constexpr Press kRelease[4] = {
+      &ArrowButtonController::PointerUp_Left, &ArrowButtonController::PointerUp_Down,
+      &ArrowButtonController::PointerUp_Up, &ArrowButtonController::PointerUp_Right};
   GameObject* buttons = s.CreateObject("LaneButtons", &panel->transform);
   Widget(*buttons)->Stretch();
   for (int lane = 0; lane < 4; ++lane) {
@@ -377,14 +397,16 @@ void BuildGameplay(Scene& s) {
   // Where the lanes go: the spawn row above the top edge, the receptor row near the bottom.
   GameObject* points = s.CreateObject("UiArrows", &canvasObj->transform);
   Widget(*points)->Stretch();
-  Ref<GameObject>* spawnUi[4] = {&ui->arrowLeft_ui, &ui->arrowDown_ui, &ui->arrowTop_ui, &ui->arrowRight_ui};
+  Ref<GameObject>* spawnUi[4] = {&ui->arrowLeft_ui, &ui->arrowDown_ui, &ui->arrowTop_ui,
+                                 &ui->arrowRight_ui};
   Ref<GameObject>* topUi[4] = {&ui->arrowLeft_ui_t, &ui->arrowDown_ui_t, &ui->arrowTop_ui_t,
                                &ui->arrowRight_ui_t};
   for (int lane = 0; lane < 4; ++lane) {
-    *spawnUi[lane] =
-        Ref<GameObject>(UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Spawn", kLaneX[lane], kSpawnRowY));
-    *topUi[lane] = Ref<GameObject>(
-        UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Receptor", kLaneX[lane], kReceptorRowY));
+    *spawnUi[lane] = Ref<GameObject>(UiPoint(
+        s, &points->transform, std::string(kLaneNames[lane]) + "Spawn", kLaneX[lane], kSpawnRowY));
+    *topUi[lane] =
+        Ref<GameObject>(UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Receptor",
+                                kLaneX[lane], kReceptorRowY));
   }
 
   BuildScreens(s, *canvasObj, ui);

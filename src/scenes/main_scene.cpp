@@ -33,8 +33,6 @@ void BuildMainScene(Scene& s) {
 
 }  // namespace
 
-void RegisterMainScene() {
-  SceneManager::Register(kMainScene, BuildMainScene);
-}
+void RegisterMainScene() { SceneManager::Register(kMainScene, BuildMainScene); }
 
 }  // namespace arrowsong

@@ -3,8 +3,8 @@
 #include "art/art.hpp"
 #include "content/resource_paths.hpp"
 #include "platform/core/animator.hpp"
-#include "platform/data/resources.hpp"
 #include "platform/core/sprite.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong {
 namespace {
@@ -26,9 +26,8 @@ void RegisterStageTemplates() {
       sr->sprite = art::Backdrop(week);
       sr->sortingOrder = kBackdropOrder;
     });
-    Resources::RegisterTemplate(paths::Opponent(week), [week](GameObject& root) {
-      Character(root, art::Opponent(week));
-    });
+    Resources::RegisterTemplate(paths::Opponent(week),
+                                [week](GameObject& root) { Character(root, art::Opponent(week)); });
   }
   Resources::RegisterTemplate(paths::kPlayerBf,
                               [](GameObject& root) { Character(root, art::PlayerCharacter()); });

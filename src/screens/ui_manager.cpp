@@ -10,16 +10,16 @@
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/media/audio_source.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/random.hpp"
-#include "standins/rate_prompt.hpp"
-#include "platform/data/resources.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/media/audio_source.hpp"
 #include "services/advertisements.hpp"
+#include "standins/rate_prompt.hpp"
 
 namespace arrowsong {
 namespace {
@@ -46,7 +46,8 @@ int ReadNumber(const std::string& text) {
   int value = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) throw std::invalid_argument("the coin label \"" + text + "\" is not a number");
+  if (ec != std::errc() || ptr != end)
+    throw std::invalid_argument("the coin label \"" + text + "\" is not a number");
   return value;
 }
 
@@ -62,7 +63,8 @@ void SetChildActive(GameObject& parent, const char* name, bool active) {
 void SwitchOn(Animator* anim) {
   if (!anim) return;
   anim->SetEnabled(true);
-  if (anim->controller && !anim->controller->defaultState.empty()) anim->Play(anim->controller->defaultState);
+  if (anim->controller && !anim->controller->defaultState.empty())
+    anim->Play(anim->controller->defaultState);
 }
 
 }  // namespace
@@ -146,11 +148,13 @@ void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* mis
 }
 
 void UiManager::ShowScoreDetailsWin() {
-  ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(), miss_txt_Win.get());
+  ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(),
+                   miss_txt_Win.get());
 }
 
 void UiManager::ShowScoreDetailsLose() {
-  ShowScoreDetails(perfect_txt_lose.get(), good_txt_lose.get(), bad_txt_lose.get(), miss_txt_lose.get());
+  ShowScoreDetails(perfect_txt_lose.get(), good_txt_lose.get(), bad_txt_lose.get(),
+                   miss_txt_lose.get());
 }
 
 void UiManager::LoadNextSongData() {
@@ -177,7 +181,8 @@ void UiManager::Claim(GameObject* claimButton) {
     Debug::LogWarning("No rewarded ad placement is running");
     return;
   }
-  rewarded->ShowRewardedVideoAd(RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
+  rewarded->ShowRewardedVideoAd(
+      RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
 }
 
 void UiManager::Reward5coin(bool val) {
@@ -186,12 +191,14 @@ void UiManager::Reward5coin(bool val) {
   const int extra = kClaimMultiplier * newCoin;
   Prefs::SetInt(keys::kCoins, Prefs::GetInt(keys::kCoins) + extra);
   if (GameObject* b = claimBtn.get()) b->SetActive(false);
-  StartRoutine(ShowCoinsIncreasingInWallet(extra, gameState == kWin ? coinsTxt_win : coinsTxt_lose));
+  StartRoutine(
+      ShowCoinsIncreasingInWallet(extra, gameState == kWin ? coinsTxt_win : coinsTxt_lose));
   TellResult();
 }
 
 void UiManager::TellResult() {
-  Debug::Log((isClaimedDone ? "Claimed: " : "Song over: ") + gameState + ", coins " + std::to_string(coinsPaid()));
+  Debug::Log((isClaimedDone ? "Claimed: " : "Song over: ") + gameState + ", coins " +
+             std::to_string(coinsPaid()));
   if (resultChanged) resultChanged(*this);
 }
 

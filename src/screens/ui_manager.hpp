@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "gameplay/song_screens.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/ui.hpp"
-#include "gameplay/song_screens.hpp"
 
 namespace arrowsong {
 
@@ -18,7 +18,7 @@ class UiManager : public SongScreens {
   static constexpr const char* kLoadFailedText = "This song could not be loaded.";
   static constexpr int kMinReward = 100, kMaxReward = 299;
   static constexpr int kClaimMultiplier = 4;
-  static constexpr int kCountUpStep = 10;      // coins per frame of the reward's count-up
+  static constexpr int kCountUpStep = 10;       // coins per frame of the reward's count-up
   static constexpr int kWalletCountUpStep = 4;  // coins per frame of the claim's count-up
   // One step of a count-up: the next frame, in game time (so a pause holds it).
   static constexpr double kCountUpStepSeconds = 1e-9;

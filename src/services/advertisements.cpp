@@ -56,7 +56,8 @@ void Advertisements::ShowInterstitial() {
 }
 
 void Advertisements::ShowRewardVideo(RewardedVideoManager::rewardedCallBack callback) {
-  if (RewardedVideoManager* r = rewardedVideoManager.get()) r->ShowRewardedVideoAd(std::move(callback));
+  if (RewardedVideoManager* r = rewardedVideoManager.get())
+    r->ShowRewardedVideoAd(std::move(callback));
 }
 
 }  // namespace arrowsong

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "standins/ad_network.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 

@@ -2,12 +2,12 @@
 
 #include "content/progress_store.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
-#include "standins/push_service.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
-#include "standins/url_opener.hpp"
+#include "platform/data/prefs.hpp"
 #include "services/advertisements.hpp"
+#include "standins/push_service.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {
@@ -39,10 +39,10 @@ Routine GDPRctrl::waitTillSDKInit() {
   waiting_ = true;
   const double start = Time::realtimeSinceStartup;
   co_await Wait::Until([start] {
-    return Advertisements::Ready() || Time::realtimeSinceStartup - start >= kServiceWaitLimitSeconds;
+    return Advertisements::Ready() ||
+           Time::realtimeSinceStartup - start >= kServiceWaitLimitSeconds;
   });
-  if (!Advertisements::Ready())
-    Debug::Log("The ad service has not started; going on without ads");
+  if (!Advertisements::Ready()) Debug::Log("The ad service has not started; going on without ads");
   SceneManager::LoadScene(nextScene_name);
 }
 

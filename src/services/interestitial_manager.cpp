@@ -6,7 +6,8 @@ namespace arrowsong {
 
 InterestitialManager::InterestitialManager() {
   static const bool registered = [] {
-    RegisterOperation<InterestitialManager>("LoadInterstitial", &InterestitialManager::LoadInterstitial);
+    RegisterOperation<InterestitialManager>("LoadInterstitial",
+                                            &InterestitialManager::LoadInterstitial);
     return true;
   }();
   (void)registered;
@@ -40,7 +41,9 @@ void InterestitialManager::ShowInterstitial() {
   if (ads.IsInterstitialReady(adUnitId)) ads.ShowInterstitial(adUnitId);
 }
 
-void InterestitialManager::OnInterstitialLoadedEvent(const std::string&, const AdInfo&) { retryAttempt = 0; }
+void InterestitialManager::OnInterstitialLoadedEvent(const std::string&, const AdInfo&) {
+  retryAttempt = 0;
+}
 
 void InterestitialManager::OnInterstitialLoadFailedEvent(const std::string&, const ErrorInfo&) {
   retryAttempt++;
@@ -50,10 +53,12 @@ void InterestitialManager::OnInterstitialLoadFailedEvent(const std::string&, con
 void InterestitialManager::OnInterstitialDisplayedEvent(const std::string&, const AdInfo&) {}
 void InterestitialManager::OnInterstitialClickedEvent(const std::string&, const AdInfo&) {}
 
-void InterestitialManager::OnInterstitialHiddenEvent(const std::string&, const AdInfo&) { LoadInterstitial(); }
+void InterestitialManager::OnInterstitialHiddenEvent(const std::string&, const AdInfo&) {
+  LoadInterstitial();
+}
 
-void InterestitialManager::OnInterstitialAdFailedToDisplayEvent(const std::string&, const ErrorInfo&,
-                                                                const AdInfo&) {
+void InterestitialManager::OnInterstitialAdFailedToDisplayEvent(const std::string&,
+                                                                const ErrorInfo&, const AdInfo&) {
   LoadInterstitial();
 }
 

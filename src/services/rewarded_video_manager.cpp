@@ -6,7 +6,8 @@ namespace arrowsong {
 
 RewardedVideoManager::RewardedVideoManager() {
   static const bool registered = [] {
-    RegisterOperation<RewardedVideoManager>("LoadRewardedAd", &RewardedVideoManager::LoadRewardedAd);
+    RegisterOperation<RewardedVideoManager>("LoadRewardedAd",
+                                            &RewardedVideoManager::LoadRewardedAd);
     return true;
   }();
   (void)registered;
@@ -45,7 +46,9 @@ void RewardedVideoManager::ShowRewardedVideoAd(rewardedCallBack callBack) {
   callBack_ = std::move(callBack);
 }
 
-void RewardedVideoManager::OnRewardedAdLoadedEvent(const std::string&, const AdInfo&) { retryAttempt = 0; }
+void RewardedVideoManager::OnRewardedAdLoadedEvent(const std::string&, const AdInfo&) {
+  retryAttempt = 0;
+}
 
 void RewardedVideoManager::OnRewardedAdLoadFailedEvent(const std::string&, const ErrorInfo&) {
   retryAttempt++;
@@ -56,7 +59,9 @@ void RewardedVideoManager::OnRewardedAdDisplayedEvent(const std::string&, const 
 void RewardedVideoManager::OnRewardedAdClickedEvent(const std::string&, const AdInfo&) {}
 void RewardedVideoManager::OnRewardedAdRevenuePaidEvent(const std::string&, const AdInfo&) {}
 
-void RewardedVideoManager::OnRewardedAdHiddenEvent(const std::string&, const AdInfo&) { LoadRewardedAd(); }
+void RewardedVideoManager::OnRewardedAdHiddenEvent(const std::string&, const AdInfo&) {
+  LoadRewardedAd();
+}
 
 void RewardedVideoManager::OnRewardedAdFailedToDisplayEvent(const std::string&, const ErrorInfo&,
                                                             const AdInfo&) {

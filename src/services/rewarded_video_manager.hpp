@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "standins/ad_network.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 
@@ -21,7 +21,8 @@ class RewardedVideoManager : public Component {
     rewardedCallBack() = default;
     template <class T>
     rewardedCallBack(T* target, void (T::*method)(bool))
-        : target_(target), call_([method](Component& c, bool val) { (static_cast<T&>(c).*method)(val); }) {}
+        : target_(target),
+          call_([method](Component& c, bool val) { (static_cast<T&>(c).*method)(val); }) {}
 
     explicit operator bool() const { return static_cast<bool>(call_); }
     Component* target() const { return target_.get(); }

@@ -19,7 +19,8 @@ constexpr const char* kNetworkName = "Arrowsong House Ads";
 constexpr const char* kRewardLabel = "coins";
 constexpr int kRewardAmount = 1;
 constexpr float kBannerHeight = 50;
-// A std::string, not a literal: g++ 12 warns falsely (-Wrestrict) on assigning a one-letter literal.
+// A std::string, not a literal: g++ 12 warns falsely (-Wrestrict) on assigning a one-letter
+// literal.
 const std::string kCloseLabel = "X";
 constexpr float kBannerWidth = 320;
 
@@ -195,7 +196,9 @@ void AdNetwork::Configure(const AdSettings& settings) {
   rng_.seed(settings_.seed);
 }
 
-void AdNetwork::SetFillRate(double fillRate) { settings_.fillRate = std::clamp(fillRate, 0.0, 1.0); }
+void AdNetwork::SetFillRate(double fillRate) {
+  settings_.fillRate = std::clamp(fillRate, 0.0, 1.0);
+}
 
 void AdNetwork::ResetAll() {
   settings_ = {};
@@ -218,8 +221,8 @@ void AdNetwork::BeginFrame() {
   for (;;) {
     auto it = pending_.end();
     for (auto p = pending_.begin(); p != pending_.end(); ++p)
-      if (p->seq < limit && p->due <= now && (it == pending_.end() || p->due < it->due ||
-                                              (p->due == it->due && p->seq < it->seq)))
+      if (p->seq < limit && p->due <= now &&
+          (it == pending_.end() || p->due < it->due || (p->due == it->due && p->seq < it->seq)))
         it = p;
     if (it == pending_.end()) break;
     std::function<void()> run = std::move(it->run);
@@ -407,12 +410,15 @@ void AdNetwork::ClickAd() {
   for (const auto& [id, b] : banners_)
     if (b.shown && b.loaded) {
       const std::string unit = id;
-      Post(0, [this, unit] { banner.onAdClickedEvent.Invoke(unit, InfoFor(AdFormat::Banner, unit)); });
+      Post(0,
+           [this, unit] { banner.onAdClickedEvent.Invoke(unit, InfoFor(AdFormat::Banner, unit)); });
       return;
     }
 }
 
-void AdNetwork::LoadInterstitial(const std::string& adUnitId) { Load(AdFormat::Interstitial, adUnitId); }
+void AdNetwork::LoadInterstitial(const std::string& adUnitId) {
+  Load(AdFormat::Interstitial, adUnitId);
+}
 void AdNetwork::LoadRewardedAd(const std::string& adUnitId) { Load(AdFormat::Rewarded, adUnitId); }
 
 bool AdNetwork::IsInterstitialReady(const std::string& adUnitId) const {
@@ -424,7 +430,9 @@ bool AdNetwork::IsRewardedAdReady(const std::string& adUnitId) const {
   return it != rewardeds_.end() && it->second.state == SlotState::Ready;
 }
 
-void AdNetwork::ShowInterstitial(const std::string& adUnitId) { Show(AdFormat::Interstitial, adUnitId); }
+void AdNetwork::ShowInterstitial(const std::string& adUnitId) {
+  Show(AdFormat::Interstitial, adUnitId);
+}
 void AdNetwork::ShowRewardedAd(const std::string& adUnitId) { Show(AdFormat::Rewarded, adUnitId); }
 
 int AdNetwork::showCount(AdFormat format) const {
@@ -442,8 +450,8 @@ void AdNetwork::CreateBanner(const std::string& adUnitId, BannerPosition positio
 
 void AdNetwork::LoadBanner(const std::string& adUnitId) {
   loadRequests_.push_back({AdFormat::Banner, adUnitId, Now()});
-  const bool filled = initialized_ &&
-                      std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < settings_.fillRate;
+  const bool filled =
+      initialized_ && std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < settings_.fillRate;
   Post(settings_.loadLatency, [this, adUnitId, filled] {
     auto it = banners_.find(adUnitId);
     if (it == banners_.end()) return;
@@ -453,8 +461,9 @@ void AdNetwork::LoadBanner(const std::string& adUnitId) {
       banner.onAdRevenuePaidEvent.Invoke(adUnitId, InfoFor(AdFormat::Banner, adUnitId));
       return;
     }
-    const ErrorInfo error = initialized_ ? ErrorInfo{ad_errors::kNoFill, "No fill", ""}
-                                         : ErrorInfo{ad_errors::kNotInitialized, "The service is not initialised", ""};
+    const ErrorInfo error =
+        initialized_ ? ErrorInfo{ad_errors::kNoFill, "No fill", ""}
+                     : ErrorInfo{ad_errors::kNotInitialized, "The service is not initialised", ""};
     banner.onAdLoadFailedEvent.Invoke(adUnitId, error);
     Post(kBannerRetrySeconds, [this, adUnitId] {
       auto again = banners_.find(adUnitId);
@@ -491,8 +500,8 @@ AdOverlayState AdNetwork::Overlay() const {
     s.secondsLeft = std::max(0.0, showing_.end - Now());
     // Closing early is allowed only when the ad was scripted to be closed early; otherwise once
     // it has played (and, when rewarded, paid) in full.
-    s.closeAllowed = showing_.outcome == AdOutcome::Close || showing_.rewarded ||
-                     s.secondsLeft <= kTimeEpsilon;
+    s.closeAllowed =
+        showing_.outcome == AdOutcome::Close || showing_.rewarded || s.secondsLeft <= kTimeEpsilon;
   }
   for (const auto& [id, b] : banners_)
     if (b.shown && b.loaded) {

@@ -4,9 +4,10 @@
 //
 // It behaves like the real thing: initialisation completes (or fails) after a delay, loads succeed
 // or fail after a latency at a fill rate, a shown full-screen ad covers the screen until it is
-// closed and then reports hidden, a rewarded ad reports its reward after its watch time. Every event
-// is delivered on the main thread at the start of a frame, never inside the call that caused it.
-// All of its timing is real time (the virtual clock headless), so a paused game does not stop an ad.
+// closed and then reports hidden, a rewarded ad reports its reward after its watch time. Every
+// event is delivered on the main thread at the start of a frame, never inside the call that caused
+// it. All of its timing is real time (the virtual clock headless), so a paused game does not stop
+// an ad.
 //
 // Headless an ad plays out and closes by itself; in the window the player closes it with the close
 // control of the overlay, which appears once closing is allowed. Tests script the outcomes.
@@ -157,13 +158,13 @@ struct RewardedEvents {
 
 // Tuning of the stand-in (command line: --ads fill=0.9,init=0.5,length=5).
 struct AdSettings {
-  double fillRate = 1.0;      // chance that a load finds an ad, 0..1
-  double initDelay = 0.5;     // seconds until the initialised event
-  double loadLatency = 0.5;   // seconds until a load reports
-  double adLength = 5.0;      // seconds a full-screen ad plays; a rewarded ad rewards at its end
+  double fillRate = 1.0;     // chance that a load finds an ad, 0..1
+  double initDelay = 0.5;    // seconds until the initialised event
+  double loadLatency = 0.5;  // seconds until a load reports
+  double adLength = 5.0;     // seconds a full-screen ad plays; a rewarded ad rewards at its end
   // Headless the ad closes itself when it ends; in the window the player closes it.
   bool autoClose = true;
-  uint64_t seed = 1;          // the fill draws, separate from the game's random numbers
+  uint64_t seed = 1;  // the fill draws, separate from the game's random numbers
 };
 
 // How the next shown full-screen ad ends.
@@ -252,7 +253,9 @@ class AdNetwork final : public FrameService {
   int showCount(AdFormat format) const;
   bool bannerExists(const std::string& adUnitId) const { return banners_.count(adUnitId) > 0; }
   // Show and hide requests for banners, in order, including ones for banners that do not exist.
-  const std::vector<std::pair<std::string, bool>>& bannerRequests() const { return bannerRequests_; }
+  const std::vector<std::pair<std::string, bool>>& bannerRequests() const {
+    return bannerRequests_;
+  }
 
   void BeginFrame() override;
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "standins/app_info.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/data/prefs.hpp"
+#include "standins/app_info.hpp"
 #include "standins/url_opener.hpp"
 
 namespace arrowsong {
@@ -25,8 +25,8 @@ GameObject* Child(const std::string& name, Transform* parent) {
   return o;
 }
 
-void AddButton(const std::string& name, const char* label, Transform* parent, Vec2 position, Color color,
-               RatePromptPopup* popup, void (RatePromptPopup::*method)()) {
+void AddButton(const std::string& name, const char* label, Transform* parent, Vec2 position,
+               Color color, RatePromptPopup* popup, void (RatePromptPopup::*method)()) {
   GameObject* b = Child(name, parent);
   b->GetComponent<RectTransform>()->At({0.5f, 0.5f}, position, {150, 56});
   b->AddComponent<Image>()->color = color;
@@ -60,10 +60,10 @@ void BuildPopup() {
   q->fontSize = 28;
   q->bold = true;
   q->color = Color::Black();
-  AddButton("Rate", RatePrompt::kRateLabel, &box->transform, {-90, -50}, Color::Rgb(0x2f9e44), popup,
-            &RatePromptPopup::Rate);
-  AddButton("Later", RatePrompt::kLaterLabel, &box->transform, {90, -50}, Color::Rgb(0x7a7a8c), popup,
-            &RatePromptPopup::Later);
+  AddButton("Rate", RatePrompt::kRateLabel, &box->transform, {-90, -50}, Color::Rgb(0x2f9e44),
+            popup, &RatePromptPopup::Rate);
+  AddButton("Later", RatePrompt::kLaterLabel, &box->transform, {90, -50}, Color::Rgb(0x7a7a8c),
+            popup, &RatePromptPopup::Later);
   // The canvas laid itself out when it was added, before any of its widgets existed.
   canvas->Layout();
 }
@@ -98,14 +98,14 @@ void RatePrompt::SetClock(std::function<int()> today) { Clock() = std::move(toda
 int RatePrompt::Today() {
   if (Clock()) return Clock()();
   using namespace std::chrono;
-  return static_cast<int>(
-      duration_cast<days>(system_clock::now().time_since_epoch()).count());
+  return static_cast<int>(duration_cast<days>(system_clock::now().time_since_epoch()).count());
 }
 
 void RatePromptPopup::Rate() {
   Prefs::SetInt(RatePrompt::kRatedKey, 1);
   const std::string address = RatePrompt::kStorePagePrefix + AppInfo::identifier();
-  if (!UrlOpener::Open(address)) Debug::LogWarning("The store page address was refused: " + address);
+  if (!UrlOpener::Open(address))
+    Debug::LogWarning("The store page address was refused: " + address);
   GameObject::Destroy(gameObject());
 }
 

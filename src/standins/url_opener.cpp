@@ -38,7 +38,8 @@ void Launch(const std::string& url) {
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, kBrowserLauncher, nullptr, nullptr, argv, environ);
   if (rc != 0) {
-    Debug::LogWarning(std::string("Could not start ") + kBrowserLauncher + " to open a web address");
+    Debug::LogWarning(std::string("Could not start ") + kBrowserLauncher +
+                      " to open a web address");
     return;
   }
   // Reap the launcher when it exits, without holding up the game.

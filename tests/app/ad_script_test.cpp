@@ -11,8 +11,8 @@
 #include "app/harness.hpp"
 #include "app/run.hpp"
 #include "app/script.hpp"
-#include "standins/url_opener.hpp"
 #include "platform/core/log.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {
@@ -32,11 +32,13 @@ TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
     const char* settings;
     const char* says;
   };
-  for (const Case& c : {Case{"fill=1.5", "fill must be from 0 to 1"}, Case{"fill=", "needs a number"},
-                        Case{"fill=abc", "needs a number"}, Case{"fill=0.5x", "needs a number"},
-                        Case{"init=-1", "init must not be negative"}, Case{"length=0", "length must be more than 0"},
-                        Case{"colour=1", "unknown key \"colour\""}, Case{"fill", "expected key=value"},
-                        Case{"fill=1,,init=2", "expected key=value"}, Case{"fill=nan", "needs a number"}}) {
+  for (const Case& c :
+       {Case{"fill=1.5", "fill must be from 0 to 1"}, Case{"fill=", "needs a number"},
+        Case{"fill=abc", "needs a number"}, Case{"fill=0.5x", "needs a number"},
+        Case{"init=-1", "init must not be negative"},
+        Case{"length=0", "length must be more than 0"}, Case{"colour=1", "unknown key \"colour\""},
+        Case{"fill", "expected key=value"}, Case{"fill=1,,init=2", "expected key=value"},
+        Case{"fill=nan", "needs a number"}}) {
     SCOPED_TRACE(c.settings);
     try {
       ParseAdSettings(c.settings);
@@ -74,9 +76,12 @@ TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
   h->Seconds(0.5 * AdSettings{}.adLength + 0.1);
   EXPECT_TRUE(RunAdScriptLine({"expect", "ad", "none"}, error)) << "the scripted early close";
 
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"ads", "fill", "maybe"}, {"ads", "next", "explode"}, {"ads", "init", "later"},
-        {"expect", "ad", "soon"}, {"ads", "fill"}, {"jump", "to", "Main"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"ads", "fill", "maybe"},
+                                              {"ads", "next", "explode"},
+                                              {"ads", "init", "later"},
+                                              {"expect", "ad", "soon"},
+                                              {"ads", "fill"},
+                                              {"jump", "to", "Main"}}) {
     error.clear();
     EXPECT_FALSE(RunAdScriptLine(bad, error));
     EXPECT_FALSE(error.empty());

@@ -8,8 +8,8 @@
 #include "../support/harnesses.hpp"
 #include "app/script.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 namespace {
@@ -40,18 +40,18 @@ class ScriptTest : public ::testing::Test {
 };
 
 TEST_F(ScriptTest, PassingScriptRunsEveryLine) {
-  const ScriptResult r = Run(
-      "# a comment\n"
-      "set pref coins 1000\n"
-      "set pref gamemode freeplay\n"
-      "wait 0.5\n"
-      "frames 3\n"
-      "expect scene Menu\n"
-      "expect active Canvas/Label\n"
-      "expect text Canvas/Label \"HELLO\"\n"
-      "expect pref coins 1000\n"
-      "expect pref gamemode freeplay\n"
-      "tap left\n");
+  const ScriptResult r =
+      Run("# a comment\n"
+          "set pref coins 1000\n"
+          "set pref gamemode freeplay\n"
+          "wait 0.5\n"
+          "frames 3\n"
+          "expect scene Menu\n"
+          "expect active Canvas/Label\n"
+          "expect text Canvas/Label \"HELLO\"\n"
+          "expect pref coins 1000\n"
+          "expect pref gamemode freeplay\n"
+          "tap left\n");
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(Prefs::GetInt("coins"), 1000);
   EXPECT_GE(h->seconds(), 0.5);
@@ -64,7 +64,8 @@ TEST_F(ScriptTest, FailuresNameTheirLineWhatWasExpectedAndWhatWasSeen) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"wait 0\nexpect text Canvas/Label \"BYE\"\n", 2, "text \"BYE\" at Canvas/Label; saw \"HELLO\""},
+      {"wait 0\nexpect text Canvas/Label \"BYE\"\n", 2,
+       "text \"BYE\" at Canvas/Label; saw \"HELLO\""},
       {"expect scene Main\n", 1, "scene \"Main\"; saw \"Menu\""},
       {"\n\nexpect pref coins 5\n", 3, "pref coins = 5; saw 0"},
       {"until scene Main timeout 0.5\n", 1, "scene \"Main\" within 0.5 s; saw \"Menu\""},
@@ -81,8 +82,8 @@ TEST_F(ScriptTest, FailuresNameTheirLineWhatWasExpectedAndWhatWasSeen) {
 }
 
 TEST_F(ScriptTest, BadLinesAreRejectedBeforeAnythingRuns) {
-  for (const std::string bad : {"wait soon", "tap middle", "frobnicate", "until scene", "expect text X",
-                                 "set coins 1", "wait -1"}) {
+  for (const std::string bad : {"wait soon", "tap middle", "frobnicate", "until scene",
+                                "expect text X", "set coins 1", "wait -1"}) {
     SCOPED_TRACE(bad);
     const double before = h->seconds();
     EXPECT_THROW(Run("wait 1\n" + bad + "\n"), ScriptSyntaxError);
@@ -107,7 +108,8 @@ TEST(ScriptBinary, ExitCodesAndMessages) {
   EXPECT_EQ(runWith("wait 1\nbogus line\n", err), 2);
   EXPECT_NE(err.find("line 2: unknown action \"bogus\""), std::string::npos) << err;
   EXPECT_EQ(runWith("wait 0.1\nexpect scene Nowhere\n", err), 1);
-  EXPECT_NE(err.find("s.txt:2: expected scene \"Nowhere\"; saw \"Consent\""), std::string::npos) << err;
+  EXPECT_NE(err.find("s.txt:2: expected scene \"Nowhere\"; saw \"Consent\""), std::string::npos)
+      << err;
   EXPECT_EQ(runWith("wait 0.1\n", err), 0) << err;
 }
 

@@ -34,8 +34,8 @@ TEST(ArtCatalogue, EveryStateTheGamePlaysExistsAndEndsBackAtIdle) {
     EXPECT_TRUE(hold->loop) << "the hold look lasts as long as the hold";
     EXPECT_EQ(ReceptorStateFor(lane, 1), "idle");
   }
-  for (const auto& c : {PlayerCharacter(), Companion(), Opponent(0), Opponent(5), Receptor(0), Juicy(0),
-                        LaneButton(0), TopArrow(0), LoadingSpinner()}) {
+  for (const auto& c : {PlayerCharacter(), Companion(), Opponent(0), Opponent(5), Receptor(0),
+                        Juicy(0), LaneButton(0), TopArrow(0), LoadingSpinner()}) {
     EXPECT_EQ(c->defaultState, "idle") << c->name;
     ASSERT_NE(c->Find("idle"), nullptr) << c->name;
   }
@@ -48,16 +48,29 @@ TEST(ArtCatalogue, EveryStateTheGamePlaysExistsAndEndsBackAtIdle) {
 // The renderer uploads a picture at its declared size; a painter that made another size would
 // read past its pixels or draw stretched.
 TEST(ArtCatalogue, EveryPicturePaintsAtItsDeclaredSize) {
-  std::vector<Sprite> sprites = {Panel(), ButtonFace(), BarBack(), BarFill(), ConsentPanel(), ResultsPanel(true),
-                                 ResultsPanel(false), PausePanel(), LoadingPanel(), MenuBackground(), TitleLogo(),
-                                 SongLogo("Some Song"), Judgement("perfect"), Judgement("good"), Judgement("bad")};
-  for (const char* icon : {"pause", "back", "lock", "coin", "next", "replay", "home", "ad"}) sprites.push_back(Icon(icon));
+  std::vector<Sprite> sprites = {Panel(),
+                                 ButtonFace(),
+                                 BarBack(),
+                                 BarFill(),
+                                 ConsentPanel(),
+                                 ResultsPanel(true),
+                                 ResultsPanel(false),
+                                 PausePanel(),
+                                 LoadingPanel(),
+                                 MenuBackground(),
+                                 TitleLogo(),
+                                 SongLogo("Some Song"),
+                                 Judgement("perfect"),
+                                 Judgement("good"),
+                                 Judgement("bad")};
+  for (const char* icon : {"pause", "back", "lock", "coin", "next", "replay", "home", "ad"})
+    sprites.push_back(Icon(icon));
   for (int week = 0; week <= 5; ++week) {
     sprites.push_back(Backdrop(week));
     sprites.push_back(WeekCircle(week));
   }
-  for (const auto& c : {PlayerCharacter(), Companion(), Opponent(4), Receptor(1), Juicy(2), LaneButton(3), TopArrow(0),
-                        LoadingSpinner()})
+  for (const auto& c : {PlayerCharacter(), Companion(), Opponent(4), Receptor(1), Juicy(2),
+                        LaneButton(3), TopArrow(0), LoadingSpinner()})
     for (const AnimationClip& clip : c->states)
       for (const Sprite& s : clip.frames) sprites.push_back(s);
   for (const Sprite& s : sprites) {
@@ -85,13 +98,16 @@ TEST(ArtCatalogue, NotesPointTheirLanesWayInTheirLanesColour) {
       double ink = 0;
       for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) {
-          const double along = (x + 0.5 - img.width / 2.0) * want[lane][0] + (y + 0.5 - img.height / 2.0) * want[lane][1];
-          if (along * sign >= 38 && along * sign < 50) ink += (img.pixels[static_cast<size_t>(y) * img.width + x] >> 24) / 255.0;
+          const double along = (x + 0.5 - img.width / 2.0) * want[lane][0] +
+                               (y + 0.5 - img.height / 2.0) * want[lane][1];
+          if (along * sign >= 38 && along * sign < 50)
+            ink += (img.pixels[static_cast<size_t>(y) * img.width + x] >> 24) / 255.0;
         }
       return ink;
     };
     EXPECT_LT(inkInBand(1), inkInBand(-1) * 0.7);
-    const uint32_t centre = img.pixels[static_cast<size_t>(img.height / 2) * img.width + img.width / 2];
+    const uint32_t centre =
+        img.pixels[static_cast<size_t>(img.height / 2) * img.width + img.width / 2];
     const Color c = LaneColor(lane);
     EXPECT_NEAR(((centre >> 16) & 0xff) / 255.0, c.r, 0.2);
     EXPECT_NEAR(((centre >> 8) & 0xff) / 255.0, c.g, 0.2);

@@ -9,7 +9,9 @@
 namespace arrowsong::art {
 namespace {
 
-float AlphaAt(const Image32& img, int x, int y) { return (img.pixels.at(static_cast<size_t>(y) * img.width + x) >> 24) / 255.0f; }
+float AlphaAt(const Image32& img, int x, int y) {
+  return (img.pixels.at(static_cast<size_t>(y) * img.width + x) >> 24) / 255.0f;
+}
 
 float TotalAlpha(const Image32& img) {
   float sum = 0;
@@ -25,9 +27,10 @@ TEST(Raster, CoverageMatchesTheShapesAreaWithSoftEdges) {
   };
   const Case cases[] = {
       {"circle", Circle({32, 32}, 20), std::numbers::pi_v<float> * 400},
-      {"offset square", Polygon({{10.5f, 10.25f}, {40.5f, 10.25f}, {40.5f, 30.25f}, {10.5f, 30.25f}}), 600},
+      {"offset square",
+       Polygon({{10.5f, 10.25f}, {40.5f, 10.25f}, {40.5f, 30.25f}, {10.5f, 30.25f}}), 600},
       {"triangle", Polygon({{4, 60}, {60, 60}, {32, 4}}), 56 * 56 / 2.0f},
-      {"round rect", RoundRect(8, 8, 48, 32, 8), 48 * 32 - (4 - std::numbers::pi_v<float>) * 64},
+      {"round rect", RoundRect(8, 8, 48, 32, 8), 48 * 32 - (4 - std::numbers::pi_v<float>)*64},
   };
   for (const Case& c : cases) {
     Raster r(64, 64);

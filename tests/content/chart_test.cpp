@@ -1,5 +1,5 @@
-// Charts as the game reads them: property matching, type rules, what a playable chart needs, and the
-// `chart check` / `chart info` commands on small files and on the built-in catalogue.
+// Charts as the game reads them: property matching, type rules, what a playable chart needs, and
+// the `chart check` / `chart info` commands on small files and on the built-in catalogue.
 
 #include "content/chart.hpp"
 
@@ -25,7 +25,7 @@ const std::string kFixtures = ARROWSONG_SOURCE_DIR "/tests/fixtures/charts/";
 struct ReadCase {
   const char* name;
   std::string text;
-  std::string error;                      // the whole JsonError message; empty when the read succeeds
+  std::string error;  // the whole JsonError message; empty when the read succeeds
   std::function<void(const Root&)> check;  // run on a successful read
 };
 
@@ -41,7 +41,8 @@ TEST(ChartRead, MatchingAndTypeRules) {
        R"({"song": {"song": "lower"}, "Song": {"song": "upper"}})", "",
        [](const Root& r) { EXPECT_EQ(r.song.song, "lower"); }},
       {"a capital-S root and other case variants are read",
-       R"({"Song": {"SONG": "Title", "Notes": [{"MUSTHITSECTION": true, "sectionnotes": [[5, 1, 0]]}]}})", "",
+       R"({"Song": {"SONG": "Title", "Notes": [{"MUSTHITSECTION": true, "sectionnotes": [[5, 1, 0]]}]}})",
+       "",
        [](const Root& r) {
          EXPECT_EQ(r.song.song, "Title");
          ASSERT_EQ(r.song.notes.size(), 1u);
@@ -59,7 +60,8 @@ TEST(ChartRead, MatchingAndTypeRules) {
          EXPECT_EQ(entry[kNoteEntryHold], 0.0f);
        }},
       {"a section without mustHitSection is the opponent's",
-       R"({"song": {"notes": [{"sectionNotes": []}, {"mustHitSection": true, "sectionNotes": []}]}})", "",
+       R"({"song": {"notes": [{"sectionNotes": []}, {"mustHitSection": true, "sectionNotes": []}]}})",
+       "",
        [](const Root& r) {
          EXPECT_FALSE(r.song.notes.at(0).mustHitSection);
          EXPECT_TRUE(r.song.notes.at(1).mustHitSection);
@@ -82,31 +84,61 @@ TEST(ChartRead, MatchingAndTypeRules) {
          EXPECT_EQ(r.song.speed, 3.0f);
          EXPECT_EQ(r.song.notes.at(0).sectionNotes.at(0), (std::vector<float>{-12.25f, 3, 1000}));
        }},
-      {"a fractional bpm", R"({"song": {"bpm": 150.5}})", "song.bpm: expected an integer, got 150.5", {}},
-      {"an exponent for an integer", R"({"song": {"sections": 1e2}})",
-       "song.sections: expected an integer, got 100.0", {}},
-      {"an integer past 32 bits", R"({"song": {"bpm": 3000000000}})",
-       "song.bpm: integer out of 32-bit range, got 3000000000", {}},
-      {"a fractional optional bpm", R"({"song": {"notes": [{"bpm": 1.5}]}})",
-       "song.notes[0].bpm: expected an integer, got 1.5", {}},
+      {"a fractional bpm",
+       R"({"song": {"bpm": 150.5}})",
+       "song.bpm: expected an integer, got 150.5",
+       {}},
+      {"an exponent for an integer",
+       R"({"song": {"sections": 1e2}})",
+       "song.sections: expected an integer, got 100.0",
+       {}},
+      {"an integer past 32 bits",
+       R"({"song": {"bpm": 3000000000}})",
+       "song.bpm: integer out of 32-bit range, got 3000000000",
+       {}},
+      {"a fractional optional bpm",
+       R"({"song": {"notes": [{"bpm": 1.5}]}})",
+       "song.notes[0].bpm: expected an integer, got 1.5",
+       {}},
       {"null speed", R"({"song": {"speed": null}})", "song.speed: expected a number, got null", {}},
-      {"a word for speed", R"({"song": {"speed": "fast"}})", "song.speed: expected a number, got \"fast\"", {}},
-      {"a float beyond 32 bits", R"({"song": {"speed": 1e300}})",
-       "song.speed: number out of range for a 32-bit float, got 1e+300", {}},
-      {"a number for a bool", R"({"song": {"notes": [{"mustHitSection": 1}]}})",
-       "song.notes[0].mustHitSection: expected true or false, got 1", {}},
-      {"a number for the title", R"({"song": {"song": 5}})", "song.song: expected a string, got 5", {}},
-      {"an object for the sections", R"({"song": {"notes": {}}})", "song.notes: expected an array, got an object", {}},
+      {"a word for speed",
+       R"({"song": {"speed": "fast"}})",
+       "song.speed: expected a number, got \"fast\"",
+       {}},
+      {"a float beyond 32 bits",
+       R"({"song": {"speed": 1e300}})",
+       "song.speed: number out of range for a 32-bit float, got 1e+300",
+       {}},
+      {"a number for a bool",
+       R"({"song": {"notes": [{"mustHitSection": 1}]}})",
+       "song.notes[0].mustHitSection: expected true or false, got 1",
+       {}},
+      {"a number for the title",
+       R"({"song": {"song": 5}})",
+       "song.song: expected a string, got 5",
+       {}},
+      {"an object for the sections",
+       R"({"song": {"notes": {}}})",
+       "song.notes: expected an array, got an object",
+       {}},
       {"a word in a note entry, with its whole path",
        R"({"song": {"notes": [{"sectionNotes": []}, {"sectionNotes": []},
                               {"sectionNotes": [[0, 1, 0], [5, "x", 0]]}]}})",
-       "song.notes[2].sectionNotes[1][1]: expected a number, got \"x\"", {}},
-      {"a two-number entry", R"({"song": {"notes": [{"sectionNotes": [[0, 1]]}]}})",
-       "song.notes[0].sectionNotes[0]: expected at least 3 numbers, got 2", {}},
-      {"an entry that is not a list", R"({"song": {"notes": [{"sectionNotes": [7]}]}})",
-       "song.notes[0].sectionNotes[0]: expected an array of numbers, got 7", {}},
+       "song.notes[2].sectionNotes[1][1]: expected a number, got \"x\"",
+       {}},
+      {"a two-number entry",
+       R"({"song": {"notes": [{"sectionNotes": [[0, 1]]}]}})",
+       "song.notes[0].sectionNotes[0]: expected at least 3 numbers, got 2",
+       {}},
+      {"an entry that is not a list",
+       R"({"song": {"notes": [{"sectionNotes": [7]}]}})",
+       "song.notes[0].sectionNotes[0]: expected an array of numbers, got 7",
+       {}},
       {"a root that is not an object", "[]", "(root): expected an object, got an array", {}},
-      {"a song that is not an object", R"({"Song": "x"})", "song: expected an object, got \"x\"", {}},
+      {"a song that is not an object",
+       R"({"Song": "x"})",
+       "song: expected an object, got \"x\"",
+       {}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +194,8 @@ TEST(ChartValidate, NamesWhatTheGameCannotPlay) {
       {R"({"song": {"song": "", "notes": [{"sectionNotes": [[0, 9, 0]]}]}})", {}},
       {R"({})", {"song: missing (the song object)"}},
       {R"({"song": null})", {"song: missing (the song object)"}},
-      {R"({"song": {}})", {"song.song: missing (the song's title)", "song.notes: missing (the sections)"}},
+      {R"({"song": {}})",
+       {"song.song: missing (the song's title)", "song.notes: missing (the sections)"}},
       {R"({"song": {"song": null, "notes": null}})",
        {"song.song: missing (the song's title)", "song.notes: missing (the sections)"}},
       {R"({"song": {"song": "T", "notes": [{"sectionNotes": []}, {}, {"sectionNotes": null}]}})",
@@ -172,7 +205,8 @@ TEST(ChartValidate, NamesWhatTheGameCannotPlay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::vector<std::string> found;
-    for (const ChartProblem& p : ValidateChart(ReadChart(c.text))) found.push_back(p.where + ": " + p.problem);
+    for (const ChartProblem& p : ValidateChart(ReadChart(c.text)))
+      found.push_back(p.where + ": " + p.problem);
     EXPECT_EQ(found, c.problems);
   }
 }
@@ -189,11 +223,12 @@ TEST(ChartCheckCommand, ReportsEachFileAndFailsOnAnyProblem) {
 
   std::ostringstream out;
   EXPECT_EQ(ChartCheckCommand({mixed, missing, broken, absent, kFixtures}, out), 1);
-  EXPECT_EQ(out.str(), mixed + ": ok\n" +                                                //
-                           missing + ": song.song: missing (the song's title)\n" +          //
-                           missing + ": song.notes[1].sectionNotes: missing (the section's note entries)\n" +
+  EXPECT_EQ(out.str(), mixed + ": ok\n" +                                           //
+                           missing + ": song.song: missing (the song's title)\n" +  //
+                           missing +
+                           ": song.notes[1].sectionNotes: missing (the section's note entries)\n" +
                            broken + ": line 3, column 22: expected ',' or '}', found '\"'\n" +  //
-                           absent + ": cannot open\n" +                                     //
+                           absent + ": cannot open\n" +                                         //
                            kFixtures + ": cannot open\n");
 }
 
@@ -224,7 +259,8 @@ TEST(ChartInfoCommand, CountsSectionsLanesAndHolds) {
 TEST(ChartInfoCommand, ChartWithoutEntriesHasNoTimes) {
   const fs::path file = fs::temp_directory_path() / "arrowsong_chart_info_empty.json";
   {
-    std::ofstream(file) << R"({"song": {"song": "Quiet", "speed": 1.1, "notes": [{"sectionNotes": []}]}})";
+    std::ofstream(file)
+        << R"({"song": {"song": "Quiet", "speed": 1.1, "notes": [{"sectionNotes": []}]}})";
   }
   std::ostringstream json;
   EXPECT_EQ(ChartInfoCommand(file.string(), true, json), 0);

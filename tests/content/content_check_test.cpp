@@ -17,7 +17,8 @@
 namespace arrowsong {
 namespace {
 
-const std::filesystem::path kFixture = std::filesystem::path(ARROWSONG_SOURCE_DIR) / "tests/fixtures/assets";
+const std::filesystem::path kFixture =
+    std::filesystem::path(ARROWSONG_SOURCE_DIR) / "tests/fixtures/assets";
 
 TEST(ResourcePaths, SpellEveryPathExactly) {
   EXPECT_EQ(paths::WeekAsset(0), "Weeks/Week0");
@@ -33,7 +34,8 @@ TEST(ResourcePaths, SpellEveryPathExactly) {
 class ContentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("arrowsong_content_" + std::to_string(::getpid()));
+    dir = std::filesystem::temp_directory_path() /
+          ("arrowsong_content_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::copy(kFixture, dir, std::filesystem::copy_options::recursive);
     RegisterContentLoaders();
@@ -77,19 +79,22 @@ TEST_F(ContentTest, SoundContentPasses) {
 }
 
 TEST_F(ContentTest, EachViolationIsReported) {
-  Write("Weeks/Week1.json",
-        R"({"normal": ["a", "b"], "easy": ["a"], "hard": ["a", "b"], "insts": ["x", "y"], "voices": ["", ""]})");
+  Write(
+      "Weeks/Week1.json",
+      R"({"normal": ["a", "b"], "easy": ["a"], "hard": ["a", "b"], "insts": ["x", "y"], "voices": ["", ""]})");
   Write("Freeplay/2.json", R"({"songNames": "coins", "price": 1, "week": 0})");
   Write("Freeplay/3.json", R"({"songNames": "Fixture Song 1", "price": 1, "week": 0})");
   Write("Freeplay/4.json", R"({"songNames": "Hidden_price", "price": 1, "week": 0})");
   std::filesystem::remove(dir / "Freeplay/18.json");
-  Write("Freeplay/AllFreePlaySongs.json", R"({"listSongData": ["a"], "listInst": [], "listVoices": []})");
+  Write("Freeplay/AllFreePlaySongs.json",
+        R"({"listSongData": ["a"], "listInst": [], "listVoices": []})");
   std::string printed;
   EXPECT_EQ(Check(printed), 1);
-  for (const char* expected : {"Weeks/Week1: lists differ in length", "Freeplay/2: song name \"coins\"",
-                               "Freeplay/3: song name \"Fixture Song 1\" is used by another song",
-                               "Freeplay/4: song name \"Hidden_price\"", "Freeplay/18: missing free-play card",
-                               "listSongData has 1 entries, not 18", "listInst has 0 entries"})
+  for (const char* expected :
+       {"Weeks/Week1: lists differ in length", "Freeplay/2: song name \"coins\"",
+        "Freeplay/3: song name \"Fixture Song 1\" is used by another song",
+        "Freeplay/4: song name \"Hidden_price\"", "Freeplay/18: missing free-play card",
+        "listSongData has 1 entries, not 18", "listInst has 0 entries"})
     EXPECT_NE(printed.find(expected), std::string::npos) << expected << "\nin:\n" << printed;
 }
 

@@ -40,7 +40,8 @@ TEST_F(ArrowSpawnerTest, RulesChartTimingLanesAndHolds) {
   auto notes = Notes();
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[1]->transform().position(), notes[2]->transform().position());
-  EXPECT_FALSE(notes[1]->transform().GetChild(0)->gameObject()->activeSelf());  // a tap has no trail
+  EXPECT_FALSE(
+      notes[1]->transform().GetChild(0)->gameObject()->activeSelf());  // a tap has no trail
 
   // The 1500 ms hold gets its length in seconds and a trail of that length.
   RunToSongTime(3.04 + 1.0 / 60);
@@ -91,7 +92,8 @@ TEST_F(ArrowSpawnerTest, PauseDoesNotDelayCreationAndNotesWaitAtTheSpawnRow) {
   RunToSongTime(4.04 + 1.0 / 60);
   EXPECT_EQ(spawner().notesCreated, 5);
   auto notes = Notes();
-  for (size_t i = 1; i < notes.size(); ++i) EXPECT_FLOAT_EQ(notes[i]->transform().position().y, SpawnY());
+  for (size_t i = 1; i < notes.size(); ++i)
+    EXPECT_FLOAT_EQ(notes[i]->transform().position().y, SpawnY());
   RunToSongTime(6.0);
   Time::timeScale = 1;
   h->Frames(1);

@@ -27,7 +27,8 @@ TEST_F(AutoplayTest, WinsEveryFixtureSongWithEveryNoteHitOnTime) {
   Choice tap, holds, second;
   holds.week = 1;
   second.storySong = 1;
-  const Case cases[] = {{"taps, week 0", tap, 8}, {"holds, week 1", holds, 9}, {"second song", second, 4}};
+  const Case cases[] = {
+      {"taps, week 0", tap, 8}, {"holds, week 1", holds, 9}, {"second song", second, 4}};
   // One frame plus one physics step.
   const double tolerance = 1000.0 / 60 + 1000.0 / 240;
   for (const Case& c : cases) {
@@ -46,7 +47,8 @@ TEST_F(AutoplayTest, WinsEveryFixtureSongWithEveryNoteHitOnTime) {
     EXPECT_EQ(r["timedNotes"], c.notes);
     EXPECT_LE(r["timingMaxAbsMs"].get<double>(), tolerance);
     EXPECT_LT(r["score"].get<double>(), 0.5);
-    EXPECT_EQ(r["perfectShot"].get<int>() + r["goodShot"].get<int>() + r["badShot"].get<int>(), c.notes);
+    EXPECT_EQ(r["perfectShot"].get<int>() + r["goodShot"].get<int>() + r["badShot"].get<int>(),
+              c.notes);
     EnableAutoplay(false);
   }
 }

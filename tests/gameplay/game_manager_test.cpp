@@ -7,8 +7,8 @@
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay_fixture.hpp"
-#include "platform/media/audio_source.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/audio_source.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong::testing {
@@ -45,8 +45,11 @@ TEST_F(GameManagerTest, StartsOneSecondInAndSetsUpTheStage) {
   EXPECT_EQ(Children("Stage/Bf"), 1);
   EXPECT_EQ(Children("Stage/Gf"), 1);
   // The characters' controllers are handed on: the opponent sings, the player reacts to presses.
-  EXPECT_EQ(gm()->player2->animC.get(), h->Find("Stage/Opponent")->transform.GetChild(0)->gameObject()->GetComponent<Animator>());
-  EXPECT_EQ(h->Get<ArrowButtonController>("Input").bfAnimC.get(), gm()->newBf_->GetComponent<Animator>());
+  EXPECT_EQ(
+      gm()->player2->animC.get(),
+      h->Find("Stage/Opponent")->transform.GetChild(0)->gameObject()->GetComponent<Animator>());
+  EXPECT_EQ(h->Get<ArrowButtonController>("Input").bfAnimC.get(),
+            gm()->newBf_->GetComponent<Animator>());
   // The removal point is one screen height below the screen.
   EXPECT_FLOAT_EQ(gm()->arrowsLastPos->transform.position().y, -2400);
   EXPECT_TRUE(Debug::Contains("Game mode : Story Mode"));
@@ -168,7 +171,8 @@ TEST_F(GameManagerTest, StoredChoicesOutsideTheContentFallBackToPlayableSongs) {
     const char* logged;
   };
   const Case cases[] = {
-      {"song index past the week's end", 0, 5, "SONG NAME : FIXTURE TAP", "Song 5 is past the end of week 0"},
+      {"song index past the week's end", 0, 5, "SONG NAME : FIXTURE TAP",
+       "Song 5 is past the end of week 0"},
       {"difficulty 7", 7, 0, "SONG NAME : FIXTURE TAP", "Diff 7 is not a difficulty"},
       {"difficulty -1", -1, 1, "SONG NAME : FIXTURE SECOND", "Diff -1 is not a difficulty"},
       {"easy", 1, 0, "SONG NAME : FIXTURE MANY", nullptr},

@@ -12,8 +12,8 @@
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/time.hpp"
+#include "platform/data/prefs.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong::testing {
@@ -75,7 +75,9 @@ class GameplayTest : public ::testing::Test {
   void RunToStart() {
     ASSERT_TRUE(h->RunUntil([&] { return gm() && gm()->gameStarted; }, 3.0)) << LogText();
   }
-  bool RunToEnd(double timeout = 120) { return h->RunUntil([&] { return gm()->stopGame; }, timeout); }
+  bool RunToEnd(double timeout = 120) {
+    return h->RunUntil([&] { return gm()->stopGame; }, timeout);
+  }
 
   GameManager* gm() const { return GameManager::instance.get(); }
   ArrowSpawner& spawner() const { return *gm()->GetComponent<ArrowSpawner>(); }

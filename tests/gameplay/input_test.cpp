@@ -81,9 +81,14 @@ TEST_F(InputTest, JudgementWordTable) {
     const char* picture;
   };
   const Case cases[] = {
-      {"Perfect", 1, 0, 0, "perfect"}, {"PERFECT", 1, 0, 0, "perfect"}, {"perfectly good", 1, 0, 0, "perfect"},
-      {"Good", 0, 1, 0, "good"},       {"GOOD", 0, 1, 0, "good"},       {"Bad", 0, 0, 1, "bad"},
-      {"", 0, 0, 1, "bad"},            {"Okay", 0, 0, 1, "bad"},
+      {"Perfect", 1, 0, 0, "perfect"},
+      {"PERFECT", 1, 0, 0, "perfect"},
+      {"perfectly good", 1, 0, 0, "perfect"},
+      {"Good", 0, 1, 0, "good"},
+      {"GOOD", 0, 1, 0, "good"},
+      {"Bad", 0, 0, 1, "bad"},
+      {"", 0, 0, 1, "bad"},
+      {"Okay", 0, 0, 1, "bad"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);

@@ -34,7 +34,8 @@ TEST_F(LayoutTest, LanesScaleWithTheViewWidth) {
     spawner().SetupSpritePositionBasedOnUi_bottom();
     spawner().SetupSpritePositionBasedOnUi_Top();
     EXPECT_FLOAT_EQ(ScreenSize::GetScreenToWorldWidth(), width + 2 * camAt.x);
-    for (GameObject* o : LaneObjects()) EXPECT_EQ(o->transform.localScale, Vec3(scale, scale, scale));
+    for (GameObject* o : LaneObjects())
+      EXPECT_EQ(o->transform.localScale, Vec3(scale, scale, scale));
     // Only x and y follow the UI arrow.
     EXPECT_FLOAT_EQ(spawner().arrowTop->transform.position().z, 3);
     const Vec3 ui = gm()->uiManager->arrowTop_ui->transform.position();
@@ -48,8 +49,9 @@ TEST_F(LayoutTest, SongLayoutPutsTheSpawnRow1372UnitsAboveTheReceptors) {
   Open(Choice{});
   RunToStart();
   for (int lane = 0; lane < 4; ++lane) {
-    GameObject* spawn = std::vector<GameObject*>{spawner().arrowLeft.get(), spawner().arrowDown.get(),
-                                                 spawner().arrowTop.get(), spawner().arrowRight.get()}[lane];
+    GameObject* spawn =
+        std::vector<GameObject*>{spawner().arrowLeft.get(), spawner().arrowDown.get(),
+                                 spawner().arrowTop.get(), spawner().arrowRight.get()}[lane];
     const Vec3 r = receptor(lane).transform().position();
     EXPECT_NEAR(spawn->transform.position().y - r.y, 1372, 0.01);
     EXPECT_FLOAT_EQ(spawn->transform.position().x, r.x);

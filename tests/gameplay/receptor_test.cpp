@@ -18,7 +18,8 @@ class ReceptorTest : public GameplayTest {
   GameObject* NewestNote(int lane) const {
     GameObject* found = nullptr;
     for (Transform* t : h->Find("Notes")->transform.children())
-      if (auto* a = t->gameObject()->GetComponent<Arrow>(); a && a->lane == lane) found = t->gameObject();
+      if (auto* a = t->gameObject()->GetComponent<Arrow>(); a && a->lane == lane)
+        found = t->gameObject();
     return found;
   }
 };

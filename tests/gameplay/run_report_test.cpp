@@ -34,7 +34,8 @@ class RunReportTest : public ::testing::Test {
 };
 
 TEST_F(RunReportTest, AutoplayedRunStopsAfterTheSongAndReportsIt) {
-  const auto dir = std::filesystem::temp_directory_path() / ("arrowsong_run_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("arrowsong_run_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   RunOptions o;
   o.headless = true;
@@ -49,9 +50,10 @@ TEST_F(RunReportTest, AutoplayedRunStopsAfterTheSongAndReportsIt) {
   const nlohmann::json report = nlohmann::json::parse(in);
   ASSERT_EQ(report["songs"].size(), 1u);
   const auto& song = report["songs"][0];
-  for (const char* key : {"mode", "week", "diff", "songIndex", "title", "result", "score", "totalArrows",
-                          "totalClicked", "totalMissed", "perfectShot", "goodShot", "badShot", "notesCreated",
-                          "cuesPlayed", "songSeconds", "timingMeanAbsMs", "timingMaxAbsMs"})
+  for (const char* key :
+       {"mode", "week", "diff", "songIndex", "title", "result", "score", "totalArrows",
+        "totalClicked", "totalMissed", "perfectShot", "goodShot", "badShot", "notesCreated",
+        "cuesPlayed", "songSeconds", "timingMeanAbsMs", "timingMaxAbsMs"})
     EXPECT_TRUE(song.contains(key)) << key;
   EXPECT_EQ(song["mode"], "storymode");
   EXPECT_EQ(song["week"], 1);

@@ -9,10 +9,10 @@
 #include "app/autoplay.hpp"
 #include "app/run.hpp"
 #include "menus/menu_manager.hpp"
-#include "standins/ad_network.hpp"
 #include "platform/core/log.hpp"
 #include "platform/data/prefs.hpp"
 #include "scenes/consent_scene.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 namespace {

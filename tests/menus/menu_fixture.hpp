@@ -11,14 +11,14 @@
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "menus/menu_manager.hpp"
-#include "standins/ad_network.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
-#include "standins/url_opener.hpp"
+#include "platform/data/prefs.hpp"
 #include "scenes/consent_scene.hpp"
+#include "standins/ad_network.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 

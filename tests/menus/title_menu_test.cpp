@@ -12,11 +12,11 @@
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/animator.hpp"
-#include "standins/app_info.hpp"
-#include "platform/media/audio_source.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/time.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/media/audio_source.hpp"
+#include "standins/app_info.hpp"
 #include "standins/url_opener.hpp"
 
 namespace arrowsong {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/harness.hpp"
-#include "standins/ad_network.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/ui.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 namespace {
@@ -42,16 +42,21 @@ class Listener : public Component {
       lastError = e.code;
       Note("load failed");
     });
-    r.onAdDisplayedEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("displayed"); });
+    r.onAdDisplayedEvent.Add(this,
+                             [this](const std::string&, const AdInfo&) { Note("displayed"); });
     r.onAdHiddenEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("hidden"); });
     r.onAdClickedEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("clicked"); });
-    r.onAdDisplayFailedEvent.Add(this, [this](const std::string&, const ErrorInfo& e, const AdInfo&) {
-      lastError = e.code;
-      Note("display failed");
-    });
-    r.onAdReceivedRewardEvent.Add(this, [this](const std::string&, const Reward&, const AdInfo&) { Note("reward"); });
-    ads.interstitial.onAdHiddenEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("inter hidden"); });
-    ads.banner.onAdLoadedEvent.Add(this, [this](const std::string&, const AdInfo&) { Note("banner loaded"); });
+    r.onAdDisplayFailedEvent.Add(this,
+                                 [this](const std::string&, const ErrorInfo& e, const AdInfo&) {
+                                   lastError = e.code;
+                                   Note("display failed");
+                                 });
+    r.onAdReceivedRewardEvent.Add(
+        this, [this](const std::string&, const Reward&, const AdInfo&) { Note("reward"); });
+    ads.interstitial.onAdHiddenEvent.Add(
+        this, [this](const std::string&, const AdInfo&) { Note("inter hidden"); });
+    ads.banner.onAdLoadedEvent.Add(
+        this, [this](const std::string&, const AdInfo&) { Note("banner loaded"); });
   }
 };
 
@@ -69,7 +74,8 @@ class AdNetworkTest : public ::testing::Test {
     HarnessOptions o;
     o.installGame = false;
     h = std::make_unique<Harness>(std::move(o));
-    SceneManager::Register("S", [](Scene& s) { s.CreateObject("listener")->AddComponent<Listener>(); });
+    SceneManager::Register("S",
+                           [](Scene& s) { s.CreateObject("listener")->AddComponent<Listener>(); });
     h->engine().LoadSceneNow("S");
     listener = &h->Get<Listener>("listener");
     ads = &AdNetwork::Get();
@@ -159,10 +165,11 @@ TEST_F(AdNetworkTest, ScriptedOutcomesOfARewardedAd) {
     std::vector<std::string> events;
     double hiddenAt;  // seconds after the show
   };
-  for (const Case& c : {Case{AdOutcome::Reward, {"displayed", "reward", "hidden"}, 2},
-                        Case{AdOutcome::RewardTwice, {"displayed", "reward", "reward", "hidden"}, 2},
-                        Case{AdOutcome::Close, {"displayed", "hidden"}, 1},
-                        Case{AdOutcome::FailDisplay, {"display failed"}, -1}}) {
+  for (const Case& c :
+       {Case{AdOutcome::Reward, {"displayed", "reward", "hidden"}, 2},
+        Case{AdOutcome::RewardTwice, {"displayed", "reward", "reward", "hidden"}, 2},
+        Case{AdOutcome::Close, {"displayed", "hidden"}, 1},
+        Case{AdOutcome::FailDisplay, {"display failed"}, -1}}) {
     SCOPED_TRACE(static_cast<int>(c.outcome));
     TearDown();
     SetUp();
@@ -225,7 +232,8 @@ TEST_F(AdNetworkTest, InTheWindowTheAdStaysUntilThePlayerClosesIt) {
   EXPECT_EQ(listener->events, (std::vector<std::string>{"displayed", "clicked", "reward"}));
   h->Click("AdNetwork/AdCard/Close");
   h->Frames(1);
-  EXPECT_EQ(listener->events, (std::vector<std::string>{"displayed", "clicked", "reward", "hidden"}));
+  EXPECT_EQ(listener->events,
+            (std::vector<std::string>{"displayed", "clicked", "reward", "hidden"}));
   EXPECT_FALSE(h->Find("AdNetwork/AdCard")->activeInHierarchy());
   EXPECT_NO_THROW(h->Click("Canvas/Play"));
 }
@@ -267,7 +275,8 @@ TEST_F(AdNetworkTest, BannerIsOnScreenOnlyWhenCreatedLoadedAndShown) {
 TEST_F(AdNetworkTest, HandlersOfGoneComponentsAreSkippedAndAFailingHandlerEndsAlone) {
   GameObject* thrower = GameObject::Create("thrower");
   auto* bad = thrower->AddComponent<Listener>();
-  ads->onSdkInitializedEvent.Add(bad, [](const SdkConfiguration&) { throw std::runtime_error("boom"); });
+  ads->onSdkInitializedEvent.Add(bad,
+                                 [](const SdkConfiguration&) { throw std::runtime_error("boom"); });
   GameObject* gone = GameObject::Create("gone");
   auto* goneListener = gone->AddComponent<Listener>();
   goneListener->Subscribe(*ads);
@@ -275,7 +284,8 @@ TEST_F(AdNetworkTest, HandlersOfGoneComponentsAreSkippedAndAFailingHandlerEndsAl
   ads->SetSdkKey("k");
   ads->InitializeSdk();
   h->Seconds(1);
-  EXPECT_EQ(listener->events, std::vector<std::string>{"init"}) << "the handler after the failing one ran";
+  EXPECT_EQ(listener->events, std::vector<std::string>{"init"})
+      << "the handler after the failing one ran";
   EXPECT_TRUE(Debug::Contains("ad event: boom"));
 }
 
@@ -287,7 +297,8 @@ TEST_F(AdNetworkTest, TheServiceKeyIsNeverLogged) {
   ads->LoadRewardedAd(kUnit);
   h->Seconds(2);
   EXPECT_TRUE(ads->hasSdkKey());
-  for (const LogEntry& e : Debug::Records()) EXPECT_EQ(e.text.find(key), std::string::npos) << e.text;
+  for (const LogEntry& e : Debug::Records())
+    EXPECT_EQ(e.text.find(key), std::string::npos) << e.text;
 }
 
 TEST_F(AdNetworkTest, EveryEngineStartsAFreshServiceWithTheSameSettings) {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/media/audio_clip.hpp"
 #include "platform/core/log.hpp"
+#include "platform/media/audio_clip.hpp"
 
 namespace arrowsong {
 namespace {

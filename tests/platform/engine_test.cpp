@@ -56,7 +56,8 @@ TEST_F(EngineTest, HooksRunInFrameOrderAndDestroyIsDeferred) {
   o->AddComponent<Recorder>();
   EXPECT_EQ(trace, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
   h->Frames(2);
-  EXPECT_EQ(trace, (std::vector<std::string>{"r.Awake", "r.OnEnable", "r.Start", "r.Update", "r.Update"}));
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"r.Awake", "r.OnEnable", "r.Start", "r.Update", "r.Update"}));
 
   trace.clear();
   Ref<GameObject> ref(o);
@@ -139,7 +140,8 @@ TEST_F(EngineTest, RoutineWaitRules) {
       {"next frame", [] { return Wait::NextFrame(); }, 1, 1},
       {"zero seconds is next frame", [] { return Wait::Seconds(0); }, 1, 1},
       {"negative real seconds is next frame", [] { return Wait::RealSeconds(-1); }, 1, 1},
-      {"game seconds resume on the first frame at or after due", [] { return Wait::Seconds(0.5); }, 1, 30},
+      {"game seconds resume on the first frame at or after due", [] { return Wait::Seconds(0.5); },
+       1, 30},
       {"game seconds, not a frame early", [] { return Wait::Seconds(0.49); }, 1, 30},
       {"game time stops at scale 0", [] { return Wait::Seconds(0.5); }, 0, -1},
       {"game time at half scale", [] { return Wait::Seconds(0.5); }, 0.5f, 60},
@@ -191,7 +193,8 @@ TEST_F(EngineTest, FailureEndsOnlyTheFailingCallback) {
   o->AddComponent<Recorder>();
   w->StartRoutine(w->Thrower());
   h->Frames(3);
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.Update"), 3) << "the next callback still runs";
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.Update"), 3)
+      << "the next callback still runs";
   EXPECT_TRUE(Debug::Contains("bad (Bad) Update: index 7 past the end"));
   EXPECT_TRUE(Debug::Contains("bad (Waiter) routine: boom"));
   EXPECT_EQ(h->engine().pendingRoutines(), 0u);
@@ -245,8 +248,12 @@ TEST_F(EngineTest, InvokeCallsRegisteredOperationInGameTime) {
 class TriggerLog : public Component {
  public:
   std::vector<std::string> events;
-  void OnTriggerEnter(Collider& other) override { events.push_back("enter " + other.gameObject()->name); }
-  void OnTriggerExit(Collider& other) override { events.push_back("exit " + other.gameObject()->name); }
+  void OnTriggerEnter(Collider& other) override {
+    events.push_back("enter " + other.gameObject()->name);
+  }
+  void OnTriggerExit(Collider& other) override {
+    events.push_back("exit " + other.gameObject()->name);
+  }
 };
 
 class Faller : public Component {
@@ -306,7 +313,8 @@ TEST_F(EngineTest, SortAndSweepFindsTheSamePairsAsAllPairs) {
   std::vector<TriggerLog*> logs;
   for (int i = 0; i < 20; ++i) {
     GameObject* t = GameObject::Create("t" + std::to_string(i));
-    t->transform.localPosition = {static_cast<float>((i * 37) % 50), static_cast<float>((i * 11) % 30), 0};
+    t->transform.localPosition = {static_cast<float>((i * 37) % 50),
+                                  static_cast<float>((i * 11) % 30), 0};
     auto* c = t->AddComponent<Collider>();
     c->isTrigger = true;
     c->size = {8, 8};
@@ -314,7 +322,8 @@ TEST_F(EngineTest, SortAndSweepFindsTheSamePairsAsAllPairs) {
   }
   for (int i = 0; i < 30; ++i) {
     GameObject* b = GameObject::Create("b" + std::to_string(i));
-    b->transform.localPosition = {static_cast<float>((i * 13) % 50), static_cast<float>((i * 7) % 30), 0};
+    b->transform.localPosition = {static_cast<float>((i * 13) % 50),
+                                  static_cast<float>((i * 7) % 30), 0};
     b->AddComponent<Collider>()->size = {5, 5};
     b->AddComponent<Body>();
   }

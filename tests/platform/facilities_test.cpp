@@ -9,9 +9,9 @@
 #include "app/harness.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sprite.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 namespace {
@@ -39,8 +39,13 @@ TEST(SetPrefTest, WholeNumbersBecomeIntegers) {
     std::string value;
     bool isInt;
   };
-  for (const Case& c : std::vector<Case>{{"42", true}, {"-7", true}, {"0", true}, {"4.5", false},
-                                         {"12abc", false}, {"", false}, {"99999999999", false}}) {
+  for (const Case& c : std::vector<Case>{{"42", true},
+                                         {"-7", true},
+                                         {"0", true},
+                                         {"4.5", false},
+                                         {"12abc", false},
+                                         {"", false},
+                                         {"99999999999", false}}) {
     SCOPED_TRACE(c.value);
     SetPrefFromText("k", c.value);
     if (c.isInt) {
@@ -105,7 +110,8 @@ TEST_F(FacilityTest, FloatConditionsMoveBetweenStates) {
   auto ctl = std::make_shared<AnimatorController>();
   ctl->name = "receptor";
   using Cond = AnimatorTransition::Condition;
-  ctl->states = {{"idle", {Dot("i")}, 12, true, ""}, {"confirm", {Dot("c")}, 12, false, "idle"},
+  ctl->states = {{"idle", {Dot("i")}, 12, true, ""},
+                 {"confirm", {Dot("c")}, 12, false, "idle"},
                  {"hold", {Dot("h")}, 12, true, ""}};
   ctl->defaultState = "idle";
   ctl->floatDefaults["motionT"] = 1;

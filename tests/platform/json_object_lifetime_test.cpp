@@ -10,7 +10,9 @@ namespace {
 struct Pair {
   std::string name;
   std::int32_t count = 0;
-  static void Describe(JsonSchema<Pair>& s) { s.Field("name", &Pair::name).Field("count", &Pair::count); }
+  static void Describe(JsonSchema<Pair>& s) {
+    s.Field("name", &Pair::name).Field("count", &Pair::count);
+  }
 };
 
 TEST(JsonObjectLifetime, PropertiesReadFromALiveObject) {

@@ -92,15 +92,11 @@ struct Step {
   std::string text;
 };
 
-Step SetI(std::string key, int v) {
-  return {Step::kSetInt, std::move(key), v, {}};
-}
+Step SetI(std::string key, int v) { return {Step::kSetInt, std::move(key), v, {}}; }
 Step SetS(std::string key, std::string v) {
   return {Step::kSetString, std::move(key), 0, std::move(v)};
 }
-Step ExpI(std::string key, int v) {
-  return {Step::kExpectInt, std::move(key), v, {}};
-}
+Step ExpI(std::string key, int v) { return {Step::kExpectInt, std::move(key), v, {}}; }
 Step ExpS(std::string key, std::string v) {
   return {Step::kExpectString, std::move(key), 0, std::move(v)};
 }
@@ -202,12 +198,8 @@ std::map<std::string, Value> ApplySemanticsTable() {
         Prefs::SetString(step.key, step.text);
         model[step.key] = step.text;
         break;
-      case Step::kExpectInt:
-        EXPECT_EQ(Prefs::GetInt(step.key), step.number);
-        break;
-      case Step::kExpectString:
-        EXPECT_EQ(Prefs::GetString(step.key), step.text);
-        break;
+      case Step::kExpectInt: EXPECT_EQ(Prefs::GetInt(step.key), step.number); break;
+      case Step::kExpectString: EXPECT_EQ(Prefs::GetString(step.key), step.text); break;
     }
   }
   return model;
@@ -419,9 +411,7 @@ struct BadFileCase {
   std::function<std::string(const fs::path& scratch)> bytes;
 };
 
-void PrintTo(const BadFileCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 
 class PrefsBadFileTest : public PrefsTest, public ::testing::WithParamInterface<BadFileCase> {};
 
@@ -523,9 +513,7 @@ struct UnopenableCase {
   std::function<fs::path(const fs::path& dir)> prepare;  // returns the store file to open
 };
 
-void PrintTo(const UnopenableCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
 
 class PrefsUnopenableTest : public PrefsTest,
                             public ::testing::WithParamInterface<UnopenableCase> {};

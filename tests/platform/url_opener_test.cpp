@@ -15,12 +15,12 @@ TEST(UrlOpenerTest, OnlyHttpAndHttpsAddressesWithAHostAreWebAddresses) {
     std::string url;
     bool ok;
   };
-  for (const Case& c : {Case{"https://arrowsong.example.com/privacy", true}, Case{"http://a.b", true},
-                        Case{"HTTPS://A.B/x?y=$(reboot)", true}, Case{"https://", false},
-                        Case{"https:///path", false}, Case{"ftp://a.b", false},
-                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                        Case{"https://a.b/ x", false}, Case{"https://a.b/\nx", false},
-                        Case{" https://a.b", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"https://arrowsong.example.com/privacy", true}, Case{"http://a.b", true},
+        Case{"HTTPS://A.B/x?y=$(reboot)", true}, Case{"https://", false},
+        Case{"https:///path", false}, Case{"ftp://a.b", false}, Case{"file:///etc/passwd", false},
+        Case{"javascript:alert(1)", false}, Case{"https://a.b/ x", false},
+        Case{"https://a.b/\nx", false}, Case{" https://a.b", false}, Case{"", false}}) {
     EXPECT_EQ(UrlOpener::IsWebAddress(c.url), c.ok) << c.url;
   }
 }

@@ -14,11 +14,11 @@
 #include "app/harness.hpp"
 #include "app/script.hpp"
 #include "gameplay/game_manager.hpp"
-#include "standins/ad_network.hpp"
-#include "platform/media/audio_source.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
+#include "platform/media/audio_source.hpp"
 #include "scenes/gameplay_scene.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 namespace {
@@ -48,7 +48,8 @@ class JourneyTest : public ::testing::TestWithParam<Journey> {
 };
 
 TEST_P(JourneyTest, RunsToItsEnd) {
-  const std::filesystem::path file = std::filesystem::path(ARROWSONG_SOURCE_DIR) / "examples" / GetParam().script;
+  const std::filesystem::path file =
+      std::filesystem::path(ARROWSONG_SOURCE_DIR) / "examples" / GetParam().script;
   std::ifstream in(file);
   ASSERT_TRUE(in) << file;
   std::stringstream text;
@@ -66,7 +67,8 @@ TEST_P(JourneyTest, RunsToItsEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, JourneyTest,
     ::testing::Values(Journey{"results_lose.script", {{"Week", "0"}, {"gamemode", "storymode"}}},
-                      Journey{"results_win.script", {{"gamemode", "freeplay"}, {"freeplaysong", "17"}, {"Week", "0"}}},
+                      Journey{"results_win.script",
+                              {{"gamemode", "freeplay"}, {"freeplaysong", "17"}, {"Week", "0"}}},
                       Journey{"pause.script", {{"Week", "0"}, {"gamemode", "storymode"}}},
                       Journey{"results_claim.script", {}, "Consent"}),
     [](const auto& info) {

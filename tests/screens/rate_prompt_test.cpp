@@ -8,12 +8,12 @@
 
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
-#include "standins/app_info.hpp"
 #include "platform/core/log.hpp"
-#include "platform/data/prefs.hpp"
-#include "standins/rate_prompt.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/data/prefs.hpp"
+#include "standins/app_info.hpp"
+#include "standins/rate_prompt.hpp"
 #include "standins/url_opener.hpp"
 
 namespace arrowsong {
@@ -56,7 +56,8 @@ TEST_F(RatePromptTest, ShowsOnTheThirdEventAndAtMostOnceEveryFewDays) {
   EXPECT_FALSE(Win());
   EXPECT_FALSE(Win());
   EXPECT_TRUE(Win());
-  EXPECT_EQ(h->Get<Text>(std::string(RatePrompt::kPopupName) + "/Box/Question").text, "Enjoying the game?");
+  EXPECT_EQ(h->Get<Text>(std::string(RatePrompt::kPopupName) + "/Box/Question").text,
+            "Enjoying the game?");
   Dismiss("Later");
   EXPECT_TRUE(UrlOpener::Opened().empty());
 
@@ -76,7 +77,8 @@ TEST_F(RatePromptTest, RateOpensTheStorePageAndThePromptNeverReturns) {
   ASSERT_NE(h->Find(RatePrompt::kPopupName), nullptr);
   Dismiss("Rate");
   ASSERT_EQ(UrlOpener::Opened().size(), 1u);
-  EXPECT_EQ(UrlOpener::Opened()[0], std::string(RatePrompt::kStorePagePrefix) + AppInfo::identifier());
+  EXPECT_EQ(UrlOpener::Opened()[0],
+            std::string(RatePrompt::kStorePagePrefix) + AppInfo::identifier());
   today += 100;
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(Win());
 }

@@ -8,12 +8,12 @@
 
 #include "../gameplay/gameplay_fixture.hpp"
 #include "app/song_report.hpp"
-#include "standins/ad_network.hpp"
 #include "platform/core/random.hpp"
-#include "standins/rate_prompt.hpp"
 #include "platform/core/ui.hpp"
 #include "screens/ui_manager.hpp"
 #include "services/advertisements.hpp"
+#include "standins/ad_network.hpp"
+#include "standins/rate_prompt.hpp"
 
 namespace arrowsong::testing {
 
@@ -87,7 +87,8 @@ class ScreensTest : public GameplayTest {
   static uint64_t SeedDrawing(int coins) {
     for (uint64_t seed = 1;; ++seed) {
       Random::InitState(seed);
-      if (Random::RangeInclusive(UiManager::kMinReward, UiManager::kMaxReward) == coins) return seed;
+      if (Random::RangeInclusive(UiManager::kMinReward, UiManager::kMaxReward) == coins)
+        return seed;
     }
   }
 

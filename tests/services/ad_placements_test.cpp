@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/harness.hpp"
-#include "standins/ad_network.hpp"
 #include "platform/core/log.hpp"
 #include "services/advertisements.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 namespace {
@@ -177,7 +177,8 @@ TEST_F(AdPlacementsTest, RewardedOutcomesCallBackAndReloadAtOnce) {
     for (int i = 0; i < 240 && leftAt < 0; ++i) {
       const bool showingBefore = ads().Overlay().showing || i == 0;
       h->Frames(1);
-      if (showingBefore && !ads().Overlay().showing && Loads(AdFormat::Rewarded) > loads) leftAt = h->seconds();
+      if (showingBefore && !ads().Overlay().showing && Loads(AdFormat::Rewarded) > loads)
+        leftAt = h->seconds();
     }
     ASSERT_GT(leftAt, 0) << "a new load started in the frame the ad went";
     EXPECT_EQ(claimer->calls, c.calls);
@@ -242,7 +243,8 @@ TEST_F(AdPlacementsTest, RetryDelaysOfBothPlacementsInGameTime) {
 
 TEST_F(AdPlacementsTest, NoRetryFiresWhileGameTimeStands) {
   ads().SetFillRate(0);
-  ASSERT_TRUE(h->RunUntil([&] { return rewarded->retryAttempt == 1 && inter->retryAttempt == 1; }, 3));
+  ASSERT_TRUE(
+      h->RunUntil([&] { return rewarded->retryAttempt == 1 && inter->retryAttempt == 1; }, 3));
   Time::timeScale = 0;
   h->Seconds(100);
   EXPECT_EQ(Loads(AdFormat::Rewarded), 1);

@@ -11,14 +11,14 @@
 
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
-#include "standins/ad_network.hpp"
 #include "platform/core/log.hpp"
 #include "platform/data/prefs.hpp"
-#include "standins/push_service.hpp"
-#include "standins/url_opener.hpp"
 #include "scenes/consent_scene.hpp"
 #include "services/advertisements.hpp"
 #include "services/gdpr_ctrl.hpp"
+#include "standins/ad_network.hpp"
+#include "standins/push_service.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
 namespace {
@@ -32,7 +32,8 @@ class ConsentJourneyTest : public ::testing::Test {
     Debug::SetEcho(false);
     Debug::ClearRecords();
     dataDir = std::filesystem::temp_directory_path() /
-              ("arrowsong-consent-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("arrowsong-consent-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dataDir);
     UrlOpener::ClearRecord();
     PushService::Default().Reset();
@@ -83,7 +84,8 @@ TEST_F(ConsentJourneyTest, FirstStartAsksThenWaitsForTheServiceAndASecondStartGo
   EXPECT_TRUE(Advertisements::Ready());
   EXPECT_LE(h->seconds(), 3 + 3 * kFrame) << "the next scene follows the ready service";
   EXPECT_TRUE(h->Find("Advertisements")) << "the hub and its placements outlive the scene";
-  ASSERT_TRUE(h->RunUntil([&] { return AdNetwork::Get().IsRewardedAdReady("arrowsong-rewarded"); }, 2));
+  ASSERT_TRUE(
+      h->RunUntil([&] { return AdNetwork::Get().IsRewardedAdReady("arrowsong-rewarded"); }, 2));
   EXPECT_FALSE(Debug::Contains("arrowsong-development-key"));
 
   // Second start: no panel, no input.
@@ -129,7 +131,8 @@ TEST_F(ConsentJourneyTest, ThePrivacyControlOpensOnlyWebAddresses) {
   EXPECT_EQ(UrlOpener::Opened()[0].rfind("https://", 0), 0u);
 
   auto& gate = h->Get<GDPRctrl>("Canvas/GDPRctrl");
-  for (const char* link : {"", "http", "file:///etc/passwd", "javascript:alert(1)", "https://a b/"}) {
+  for (const char* link :
+       {"", "http", "file:///etc/passwd", "javascript:alert(1)", "https://a b/"}) {
     SCOPED_TRACE(link);
     UrlOpener::ClearRecord();
     gate.privacy_policy_link = link;

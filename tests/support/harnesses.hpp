@@ -14,12 +14,14 @@ namespace arrowsong {
 
 // The engine alone, without the game, on a scene named `scene` made by `build` (by default one
 // empty object), with a quiet log.
-inline std::unique_ptr<Harness> BareHarness(const std::string& scene = "Bare", SceneBuilder build = nullptr) {
+inline std::unique_ptr<Harness> BareHarness(const std::string& scene = "Bare",
+                                            SceneBuilder build = nullptr) {
   Debug::SetEcho(false);
   HarnessOptions o;
   o.installGame = false;
   auto h = std::make_unique<Harness>(std::move(o));
-  SceneManager::Register(scene, build ? std::move(build) : [](Scene& s) { s.CreateObject("root"); });
+  SceneManager::Register(
+      scene, build ? std::move(build) : [](Scene& s) { s.CreateObject("root"); });
   h->engine().LoadSceneNow(scene);
   return h;
 }

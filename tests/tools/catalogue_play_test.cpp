@@ -23,8 +23,8 @@ struct Chart {
 
 std::string Name(const ::testing::TestParamInfo<Chart>& info) {
   static constexpr const char* kDiff[] = {"normal", "easy", "hard"};
-  return "week" + std::to_string(info.param.week) + "_song" + std::to_string(info.param.song) + "_" +
-         kDiff[info.param.diff];
+  return "week" + std::to_string(info.param.week) + "_song" + std::to_string(info.param.song) +
+         "_" + kDiff[info.param.diff];
 }
 
 class CataloguePlayTest : public ::testing::TestWithParam<Chart> {
@@ -51,7 +51,8 @@ class CataloguePlayTest : public ::testing::TestWithParam<Chart> {
   }
   nlohmann::json PlayToEnd() {
     h->engine().LoadSceneNow("Prototype_Protrait");
-    const bool ended = h->RunUntil([] { return GameManager::instance && GameManager::instance->stopGame; }, 150);
+    const bool ended =
+        h->RunUntil([] { return GameManager::instance && GameManager::instance->stopGame; }, 150);
     EXPECT_TRUE(ended);
     EXPECT_EQ(Debug::ErrorCount(), 0);
     return SongReportCount() == 1 ? SongReports()[0] : nlohmann::json();

@@ -105,9 +105,9 @@ TEST_F(Catalogue, WeeksHoldFiveMatchingListsOfThreeExistingResources) {
 }
 
 TEST_F(Catalogue, CardsHaveSafeUniqueNamesAndFairPrices) {
-  const std::set<std::string> fixedKeys = {"coins",   "gamemode",         "Week",
-                                           "diff",    "freeplaysong",     "GDPRSET",
-                                           "weekrunfirsttime", "runForFirstTime"};
+  const std::set<std::string> fixedKeys = {
+      "coins",   "gamemode",         "Week",           "diff", "freeplaysong",
+      "GDPRSET", "weekrunfirsttime", "runForFirstTime"};
   const std::regex weekKey("week[0-9]+(unlocked|price)");
   std::set<std::string> names;
   std::vector<int> weekPrices(kWeeks, 0);

@@ -18,7 +18,8 @@ namespace {
 const fs::path kBuildDir = fs::path(ARROWSONG_BINARY).parent_path();
 const fs::path kSonggen = kBuildDir / "tools" / "songgen";
 const fs::path kAssets = kBuildDir / "assets";
-const fs::path kCatalogue = fs::path(ARROWSONG_SOURCE_DIR) / "tools" / "songgen" / "catalogue.recipe";
+const fs::path kCatalogue =
+    fs::path(ARROWSONG_SOURCE_DIR) / "tools" / "songgen" / "catalogue.recipe";
 
 struct ToolRun {
   int status;
@@ -66,9 +67,9 @@ class TempDir {
 TEST(Songgen, SameRecipeAndSeedGiveIdenticalFiles) {
   TempDir a, b;
   ToolRun first = RunSonggen("--catalogue " + Quote(kCatalogue) + " --out " + Quote(a.path()) +
-                         " --only tin-parade --jobs 1");
+                             " --only tin-parade --jobs 1");
   ToolRun second = RunSonggen("--catalogue " + Quote(kCatalogue) + " --out " + Quote(b.path()) +
-                          " --only TinParade --jobs 2");
+                              " --only TinParade --jobs 2");
   ASSERT_EQ(first.status, 0) << first.output;
   ASSERT_EQ(second.status, 0) << second.output;
   const char* files[] = {"Inst.ogg", "Voices.ogg", "tin-parade.json", "tin-parade-easy.json",
@@ -161,15 +162,15 @@ TEST(Songgen, RefusesASongTooSparseForWinnableCharts) {
 
 TEST(Songgen, ReportsUnknownSongsAndOptions) {
   TempDir dir;
-  ToolRun unknownSong = RunSonggen("--catalogue " + Quote(kCatalogue) + " --out " + Quote(dir.path()) +
-                               " --only no-such-song");
+  ToolRun unknownSong = RunSonggen("--catalogue " + Quote(kCatalogue) + " --out " +
+                                   Quote(dir.path()) + " --only no-such-song");
   EXPECT_EQ(unknownSong.status, 2);
   EXPECT_NE(unknownSong.output.find("no song \"no-such-song\""), std::string::npos);
   ToolRun unknownOption = RunSonggen("--loud");
   EXPECT_EQ(unknownOption.status, 2);
   EXPECT_NE(unknownOption.output.find("unknown option \"--loud\""), std::string::npos);
   ToolRun missingFile = RunSonggen("--catalogue " + Quote(dir.path() / "none.recipe") + " --out " +
-                               Quote(dir.path()));
+                                   Quote(dir.path()));
   EXPECT_EQ(missingFile.status, 1);
   EXPECT_NE(missingFile.output.find("cannot open"), std::string::npos);
 }

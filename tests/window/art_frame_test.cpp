@@ -12,8 +12,8 @@
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/media/sdl_backend.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 namespace {
@@ -60,7 +60,8 @@ class ArtFrameTest : public ::testing::Test {
     h = std::make_unique<Harness>(OffscreenOptions(false));
     SceneManager::Register("Playfield", BuildPlayfield);
     h->engine().LoadSceneNow("Playfield");
-    file = std::filesystem::temp_directory_path() / ("arrowsong_art_frame_" + std::to_string(::getpid()) + ".png");
+    file = std::filesystem::temp_directory_path() /
+           ("arrowsong_art_frame_" + std::to_string(::getpid()) + ".png");
   }
   void TearDown() override {
     h.reset();
@@ -92,7 +93,8 @@ TEST_F(ArtFrameTest, NotesReceptorsAndTheScoreBarShowWhereTheyArePlaced) {
   Sample(0, 0);
   for (int lane = 0; lane < 4; ++lane) {
     const std::string name = art::LaneName(lane);
-    ExpectNear(PixelAt(kLaneX[lane], kNoteY), art::LaneColor(lane), 48, name + " note in its lane colour");
+    ExpectNear(PixelAt(kLaneX[lane], kNoteY), art::LaneColor(lane), 48,
+               name + " note in its lane colour");
     const uint32_t idle = PixelAt(kLaneX[lane], kReceptorY);
     const int r = (idle >> 16) & 0xff, g = (idle >> 8) & 0xff, b = idle & 0xff;
     EXPECT_LT(std::max({r, g, b}) - std::min({r, g, b}), 60) << name << " receptor at rest is grey";

@@ -12,7 +12,7 @@ constexpr double kFrame = 1.0 / 60.0;
 constexpr double kBuffer = 512.0 / 48000.0;  // the card's clock moves a buffer at a time
 
 struct Rig {
-  double wall = 100;  // the steady clock's epoch is arbitrary
+  double wall = 100;    // the steady clock's epoch is arbitrary
   double playback = 0;  // what the card reports: its exact position, a buffer at a time
   double card = 0;
   AudioFollowingClock clock{[this] { return playback; }, [this] { return wall; }};
@@ -58,7 +58,8 @@ TEST(AudioFollowingClock, FollowsACardThatDriftsFromTheWallClock) {
     for (int i = 0; i < 180 * 60; ++i) out = rig.Frame(rate);
     const double cardElapsed = rig.playback - startCard;
     EXPECT_NEAR(out - startOut, cardElapsed, 0.02) << "real time should follow the card";
-    EXPECT_NEAR(rig.clock.drift(), (rate - 1) * rig.clock.followedSeconds(), 0.015) << "the drift it reports";
+    EXPECT_NEAR(rig.clock.drift(), (rate - 1) * rig.clock.followedSeconds(), 0.015)
+        << "the drift it reports";
     EXPECT_GE(rig.minStep, kFrame * (1 - AudioFollowingClock::kMaxSlew) - 1e-9);
     EXPECT_LE(rig.maxStep, kFrame * (1 + AudioFollowingClock::kMaxSlew) + 1e-9);
   }

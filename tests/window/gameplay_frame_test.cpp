@@ -13,8 +13,8 @@
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/media/sdl_backend.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 namespace {
@@ -32,7 +32,8 @@ class GameplayFrameTest : public ::testing::Test {
     o.prefs = {{"Week", "1"}};
     h = std::make_unique<Harness>(std::move(o));
     h->engine().LoadSceneNow("Prototype_Protrait");
-    file = std::filesystem::temp_directory_path() / ("arrowsong_gameplay_frame_" + std::to_string(::getpid()) + ".png");
+    file = std::filesystem::temp_directory_path() /
+           ("arrowsong_gameplay_frame_" + std::to_string(::getpid()) + ".png");
   }
   void TearDown() override {
     h.reset();
@@ -47,9 +48,12 @@ class GameplayFrameTest : public ::testing::Test {
   Rgb At(Vec2 screen) const {
     const int x = static_cast<int>(screen.x), y = shot.height - 1 - static_cast<int>(screen.y);
     const uint32_t p = shot.pixels.at(static_cast<size_t>(y) * shot.width + x);
-    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+            static_cast<int>(p & 0xff)};
   }
-  static Vec2 OnScreen(const GameObject& o) { return Camera::main()->WorldToScreenPoint(o.transform.position()).xy(); }
+  static Vec2 OnScreen(const GameObject& o) {
+    return Camera::main()->WorldToScreenPoint(o.transform.position()).xy();
+  }
 
   std::unique_ptr<Harness> h;
   std::filesystem::path file;
@@ -64,7 +68,8 @@ TEST_F(GameplayFrameTest, LanesNotesScoreBarAndTitleAreWhereTheLayoutPutsThem) {
   ASSERT_TRUE(h->RunUntil(
       [&] {
         for (Transform* t : notes->transform.children())
-          if (t->gameObject()->activeInHierarchy() && OnScreen(*t->gameObject()).y < 800) falling = t->gameObject();
+          if (t->gameObject()->activeInHierarchy() && OnScreen(*t->gameObject()).y < 800)
+            falling = t->gameObject();
         return falling != nullptr;
       },
       10));
@@ -81,7 +86,8 @@ TEST_F(GameplayFrameTest, LanesNotesScoreBarAndTitleAreWhereTheLayoutPutsThem) {
     EXPECT_GT(p.x, lastX) << lane;
     lastX = p.x;
     const Rgb c = At(p);
-    EXPECT_LT(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 60) << lane << " receptor is grey";
+    EXPECT_LT(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 60)
+        << lane << " receptor is grey";
     EXPECT_GT(c.r + c.g + c.b, 3 * 90) << lane << " receptor is drawn, not the dark stage";
   }
 
@@ -101,8 +107,11 @@ TEST_F(GameplayFrameTest, LanesNotesScoreBarAndTitleAreWhereTheLayoutPutsThem) {
   ASSERT_NE(bar, nullptr);
   const Rect r = bar->GetComponent<RectTransform>()->ScreenRect();
   const float split = r.x + r.width * bar->normalizedValue();
-  const Rgb before = At({split - r.width * 0.1f, r.center().y}), after = At({split + r.width * 0.1f, r.center().y});
-  EXPECT_GT(std::abs(before.r - after.r) + std::abs(before.g - after.g) + std::abs(before.b - after.b), 100);
+  const Rgb before = At({split - r.width * 0.1f, r.center().y}),
+            after = At({split + r.width * 0.1f, r.center().y});
+  EXPECT_GT(
+      std::abs(before.r - after.r) + std::abs(before.g - after.g) + std::abs(before.b - after.b),
+      100);
 
   // The title is written in its label's rectangle: bright text pixels are there.
   Text* title = nullptr;

@@ -11,9 +11,9 @@
 #include "platform/core/camera.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/media/sdl_backend.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 namespace {
@@ -24,7 +24,8 @@ struct Rgb {
 
 Rgb At(const Image32& img, int x, int y) {
   const uint32_t p = img.pixels.at(static_cast<size_t>(y) * img.width + x);
-  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+          static_cast<int>(p & 0xff)};
 }
 
 // Screen points count from the bottom; the PNG's rows from the top.
@@ -85,7 +86,8 @@ void BuildTestScene(Scene&) {
   canvas->AddComponent<RectTransform>();
   canvas->AddComponent<Canvas>();
   Transform* c = &canvas->transform;
-  Widget("Panel", c, {0, 0}, {60, 60}, {80, 80})->AddComponent<Image>()->color = Color::Rgb(0x0000ff);
+  Widget("Panel", c, {0, 0}, {60, 60}, {80, 80})->AddComponent<Image>()->color =
+      Color::Rgb(0x0000ff);
 
   GameObject* bar = Widget("Bar", c, {0.5f, 1}, {0, -100}, {200, 20});
   bar->AddComponent<Image>()->color = Color::Rgb(0x404040);
@@ -111,7 +113,8 @@ class SdlBackendTest : public ::testing::Test {
     h = std::make_unique<Harness>(OffscreenOptions(false));
     SceneManager::Register("WindowTest", BuildTestScene);
     h->engine().LoadSceneNow("WindowTest");
-    dir = std::filesystem::temp_directory_path() / ("arrowsong_window_" + std::to_string(::getpid()));
+    dir =
+        std::filesystem::temp_directory_path() / ("arrowsong_window_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
@@ -165,7 +168,8 @@ TEST_F(SdlBackendTest, DrawsSpritesTrailsAndWidgetsWhereTheLayoutPutsThem) {
 TEST_F(SdlBackendTest, HeldButtonLooksPressedAndRendersRepeatably) {
   h->Frames(1);
   const Image32 before = Shot("a.png");
-  EXPECT_EQ(before.pixels, Shot("b.png").pixels) << "the software renderer must repeat itself exactly";
+  EXPECT_EQ(before.pixels, Shot("b.png").pixels)
+      << "the software renderer must repeat itself exactly";
 
   h->PointerDown("Canvas/Button");
   h->Frames(1);
@@ -255,9 +259,10 @@ TEST_F(SdlBackendTest, KeysReachTheGameAsItsOwnKeys) {
     SDL_Keycode sdl;
     Key key;
   };
-  const Case cases[] = {{SDLK_LEFT, Key::LeftArrow},  {SDLK_d, Key::LeftArrow},  {SDLK_DOWN, Key::DownArrow},
-                        {SDLK_f, Key::DownArrow},     {SDLK_UP, Key::UpArrow},   {SDLK_j, Key::UpArrow},
-                        {SDLK_RIGHT, Key::RightArrow}, {SDLK_k, Key::RightArrow}, {SDLK_ESCAPE, Key::Escape}};
+  const Case cases[] = {
+      {SDLK_LEFT, Key::LeftArrow},   {SDLK_d, Key::LeftArrow},  {SDLK_DOWN, Key::DownArrow},
+      {SDLK_f, Key::DownArrow},      {SDLK_UP, Key::UpArrow},   {SDLK_j, Key::UpArrow},
+      {SDLK_RIGHT, Key::RightArrow}, {SDLK_k, Key::RightArrow}, {SDLK_ESCAPE, Key::Escape}};
   for (const Case& c : cases) {
     SCOPED_TRACE(SDL_GetKeyName(c.sdl));
     PushKey(c.sdl, true);

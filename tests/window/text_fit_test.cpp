@@ -25,7 +25,8 @@ TEST(TextFit, ALongWordStaysOnOneLine) {
   });
   h->engine().LoadSceneNow("Label");
   h->Frames(1);
-  const auto file = std::filesystem::temp_directory_path() / ("arrowsong_text_fit_" + std::to_string(::getpid()) + ".png");
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("arrowsong_text_fit_" + std::to_string(::getpid()) + ".png");
   ASSERT_TRUE(TakeScreenshot(file));
   const Image32 img = ReadPngFile(file);
   std::filesystem::remove(file);

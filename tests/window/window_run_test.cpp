@@ -39,25 +39,29 @@ TEST(WindowRun, OpensAWindowOnADisplayDrawsAndExitsCleanly) {
     WindowRunOptions o;
     o.install = InstallSquareScene;
     o.run.startScene = "Square";
-    o.run.dataDir = std::filesystem::temp_directory_path() / ("arrowsong_xvfb_data_" + std::to_string(::getpid()));
+    o.run.dataDir = std::filesystem::temp_directory_path() /
+                    ("arrowsong_xvfb_data_" + std::to_string(::getpid()));
     o.screenshot = shot;
     o.screenshotAt = 1.5;
     o.sound = false;
     EXPECT_EQ(RunWindowed(o), 0);
     return;
   }
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const auto dir = std::filesystem::temp_directory_path() / ("arrowsong_xvfb_" + std::to_string(::getpid()));
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("arrowsong_xvfb_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto shot = dir / "window.png";
   const auto self = std::filesystem::read_symlink("/proc/self/exe");
   // The X11 path brings in D-Bus and GL driver libraries whose own start-up allocations the leak
   // checker reports once they are unloaded; our drawing code is leak-checked off-screen in-process.
-  const std::string command = "xvfb-run -a -s '-screen 0 1024x1024x24' env -u SDL_VIDEODRIVER "
-                              "ASAN_OPTIONS=detect_leaks=0 " +
-                              std::string(kChildVariable) + "='" + shot.string() + "' '" + self.string() +
-                              "' --gtest_filter=WindowRun.OpensAWindowOnADisplayDrawsAndExitsCleanly > '" +
-                              (dir / "log.txt").string() + "' 2>&1";
+  const std::string command =
+      "xvfb-run -a -s '-screen 0 1024x1024x24' env -u SDL_VIDEODRIVER "
+      "ASAN_OPTIONS=detect_leaks=0 " +
+      std::string(kChildVariable) + "='" + shot.string() + "' '" + self.string() +
+      "' --gtest_filter=WindowRun.OpensAWindowOnADisplayDrawsAndExitsCleanly > '" +
+      (dir / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream log(dir / "log.txt");
   const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -67,7 +71,9 @@ TEST(WindowRun, OpensAWindowOnADisplayDrawsAndExitsCleanly) {
   const Image32 img = ReadPngFile(shot);
   ASSERT_EQ(img.width, 540);
   ASSERT_EQ(img.height, 960);
-  auto rgb = [&](int x, int y) { return img.pixels.at(static_cast<size_t>(y) * img.width + x) & 0xffffffu; };
+  auto rgb = [&](int x, int y) {
+    return img.pixels.at(static_cast<size_t>(y) * img.width + x) & 0xffffffu;
+  };
   EXPECT_EQ(rgb(270, 480), 0xff8000u) << "the square in the middle";
   EXPECT_EQ(rgb(20, 20), 0x000080u) << "the camera's background";
   std::filesystem::remove_all(dir);
@@ -87,8 +93,10 @@ TEST(WindowRun, WithoutADisplaySaysSoInOneLineAndFails) {
   const int status = RunWindowed(o);
   const std::string err = testing::internal::GetCapturedStderr();
   if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
-  if (driver) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-  else unsetenv("SDL_VIDEODRIVER");
+  if (driver)
+    setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("--headless"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

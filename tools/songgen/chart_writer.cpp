@@ -85,11 +85,16 @@ std::vector<ChartEntry> PlaceNotes(const Composition& c, const std::vector<std::
       direction = pos < 0.5 ? 1 : -1;
     } else {
       int step = n.midi - prevMidi;
-      if (step >= kLeapSemitones) lane = kUp;
-      else if (step > 0) lane = kRight;
-      else if (step == 0) lane = prevLane;
-      else if (step > -kLeapSemitones) lane = kLeft;
-      else lane = kDown;
+      if (step >= kLeapSemitones)
+        lane = kUp;
+      else if (step > 0)
+        lane = kRight;
+      else if (step == 0)
+        lane = prevLane;
+      else if (step > -kLeapSemitones)
+        lane = kLeft;
+      else
+        lane = kDown;
       direction = step > 0 ? 1 : step < 0 ? -1 : (PitchRank(lane) < 2 ? 1 : -1);
     }
     const int holdMs = n.sungMs >= kMinHoldMs ? n.sungMs : 0;
@@ -139,11 +144,13 @@ std::vector<ChartEntry> PlaceHard(const Composition& c, std::vector<std::size_t>
 
 // The order in which thinning keeps the placed notes: beats first, then eighths, then sixteenths;
 // within each, a bit-reversed order, so that any first few of them spread evenly over the song.
-std::vector<std::size_t> RankForThinning(const Composition& c, const std::vector<ChartEntry>& placed) {
+std::vector<std::size_t> RankForThinning(const Composition& c,
+                                         const std::vector<ChartEntry>& placed) {
   std::vector<std::size_t> indices;
   for (const ChartEntry& e : placed)
     for (std::size_t i = 0; i < c.notes.size(); ++i)
-      if (c.notes[i].singer == Singer::Player && c.notes[i].onsetMs == e.timeMs) indices.push_back(i);
+      if (c.notes[i].singer == Singer::Player && c.notes[i].onsetMs == e.timeMs)
+        indices.push_back(i);
   std::vector<std::size_t> ranked;
   for (int detail = kOnBeat; detail <= kSixteenth; ++detail) {
     std::vector<std::size_t> level;
@@ -231,7 +238,8 @@ std::vector<ChartEntry> ChartEntries(const Composition& c, Difficulty d) {
     }
     const int easyTarget =
         std::max(easyBase, static_cast<int>(std::ceil(kEasyEntriesPerSecond * seconds)));
-    const int normalTarget = std::min(std::max({normalBase, easyTarget + 1, minHits}), hardCount - 1);
+    const int normalTarget =
+        std::min(std::max({normalBase, easyTarget + 1, minHits}), hardCount - 1);
     if (normalTarget <= easyTarget || hardCount < minHits)
       throw std::runtime_error("too few sung notes for three playable charts (" +
                                std::to_string(hardCount) + " on hard, easy needs " +
@@ -278,8 +286,9 @@ std::string ChartJson(const Composition& c, const SongRecipe& recipe, Difficulty
   }
   out += "],\"bpm\":" + std::to_string(c.bpm) + ",\"speed\":" + SpeedText(d) +
          ",\"needsVoices\":true,\"player1\":\"player\",\"player2\":\"opponent" +
-         std::to_string(recipe.week) + "\",\"sectionLengths\":[],\"sections\":" +
-         std::to_string(c.totalBars) + ",\"validScore\":true}}\n";
+         std::to_string(recipe.week) +
+         "\",\"sectionLengths\":[],\"sections\":" + std::to_string(c.totalBars) +
+         ",\"validScore\":true}}\n";
   return out;
 }
 

@@ -69,8 +69,8 @@ std::vector<RhythmNote> AnswerRhythm(Rng& rng, const std::vector<RhythmNote>& ca
     for (RhythmNote n : call)
       if (n.step / 4 == beat) inBeat.push_back(n);
     bool covered = inBeat.empty() && std::any_of(call.begin(), call.end(), [&](RhythmNote n) {
-      return n.step < beat * 4 && n.step + n.dur > beat * 4;
-    });
+                     return n.step < beat * 4 && n.step + n.dur > beat * 4;
+                   });
     if (covered) continue;  // inside a half note
     bool forced = forceFast && !madeFast;
     bool longNote = inBeat.size() == 1 && inBeat[0].dur > 4;
@@ -183,8 +183,10 @@ Composition Compose(const SongRecipe& recipe) {
     rhythm = answer ? AnswerRhythm(rng, call, fastChance, phrase == 1) : call;
     int start = answer ? answerStart : callStart;
     std::vector<int> degrees = PhrasePitches(rng, c, firstBar, rhythm, start, answer);
-    if (answer) answerStart = rng.Range(0, 4);
-    else callStart = rng.Range(0, 4);
+    if (answer)
+      answerStart = rng.Range(0, 4);
+    else
+      callStart = rng.Range(0, 4);
 
     Singer singer = answer ? Singer::Player : Singer::Opponent;
     for (int b = 0; b < kBarsPerPhrase; ++b) c.barSinger[firstBar + b] = static_cast<int>(singer);
@@ -196,8 +198,8 @@ Composition Compose(const SongRecipe& recipe) {
       int endMs = c.StepMs(base + rhythm[i].step + rhythm[i].dur);
       int gap = std::clamp((endMs - n.onsetMs) / 5, 28, 70);
       n.sungMs = endMs - n.onsetMs - gap;
-      n.midi = recipe.keyRoot + DegreeToSemitone(c.scale, degrees[i]) +
-               (answer ? kPlayerOctave : 0);
+      n.midi =
+          recipe.keyRoot + DegreeToSemitone(c.scale, degrees[i]) + (answer ? kPlayerOctave : 0);
       n.detail = DetailOf(rhythm[i].step % kStepsPerBar);
       n.vowel = rng.Range(0, 4);
       n.bar = firstBar + rhythm[i].step / kStepsPerBar;

@@ -32,11 +32,11 @@ struct Composition {
   int introBars = 2;
   int outroBars = 2;
   int totalBars = 0;
-  int lengthMs = 0;  // every track is exactly this long
-  std::vector<int> barSinger;  // per bar: -1 instrumental only, else the Singer
+  int lengthMs = 0;                           // every track is exactly this long
+  std::vector<int> barSinger;                 // per bar: -1 instrumental only, else the Singer
   std::vector<std::array<int, 3>> barChords;  // per bar: chord tones as semitones above the tonic
   int keyRoot = 57;
-  std::vector<int> scale;  // semitone offsets of the seven degrees
+  std::vector<int> scale;        // semitone offsets of the seven degrees
   std::vector<VocalNote> notes;  // in time order, never overlapping
 
   // Millisecond time of a sixteenth-note step counted from the song's start.

@@ -66,7 +66,8 @@ void WriteSong(const SongRecipe& s, const fs::path& out) {
   for (Difficulty d : kDifficulties) charts.push_back(ChartJson(c, s, d));
   std::vector<float> inst = RenderInstrumental(c, s);
   std::vector<float> voices = RenderVocals(c, s);
-  std::vector<unsigned char> instOgg = EncodeOgg(inst, 2, kSampleRate, kInstQuality, Serial(s, 1), s.name);
+  std::vector<unsigned char> instOgg =
+      EncodeOgg(inst, 2, kSampleRate, kInstQuality, Serial(s, 1), s.name);
   inst.clear();
   inst.shrink_to_fit();
   std::vector<unsigned char> voicesOgg =
@@ -101,7 +102,8 @@ int Generate(const std::string& cataloguePath, const fs::path& out, const std::s
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::min<std::size_t>(jobs, todo.size()); ++t) threads.emplace_back(worker);
+  for (unsigned t = 0; t < std::min<std::size_t>(jobs, todo.size()); ++t)
+    threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
   if (!errors.empty()) {
     for (const std::string& e : errors) std::cerr << "songgen: " << e << "\n";
@@ -133,10 +135,14 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (arg == "--catalogue") catalogue = value();
-    else if (arg == "--out") out = value();
-    else if (arg == "--only") only = value();
-    else if (arg == "--check-onsets") check = value();
+    if (arg == "--catalogue")
+      catalogue = value();
+    else if (arg == "--out")
+      out = value();
+    else if (arg == "--only")
+      only = value();
+    else if (arg == "--check-onsets")
+      check = value();
     else if (arg == "--jobs") {
       std::string v = value();
       char* end = nullptr;

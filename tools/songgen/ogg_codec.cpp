@@ -86,7 +86,8 @@ std::vector<unsigned char> EncodeOgg(const std::vector<float>& interleaved, int 
 
 DecodedAudio DecodeOggFile(const std::string& path) {
   OggVorbis_File file;
-  if (ov_fopen(path.c_str(), &file) != 0) throw std::runtime_error(path + ": not an OGG Vorbis file");
+  if (ov_fopen(path.c_str(), &file) != 0)
+    throw std::runtime_error(path + ": not an OGG Vorbis file");
   std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> guard(&file, ov_clear);
   vorbis_info* info = ov_info(&file, -1);
   DecodedAudio audio;

@@ -13,8 +13,8 @@ namespace {
 
 // Keys of the progress store that a song name must never collide with.
 constexpr std::string_view kFixedStoreKeys[] = {
-    "coins", "gamemode", "Week", "diff", "freeplaysong", "GDPRSET", "weekrunfirsttime",
-    "runForFirstTime"};
+    "coins",   "gamemode",         "Week",           "diff", "freeplaysong",
+    "GDPRSET", "weekrunfirsttime", "runForFirstTime"};
 constexpr std::string_view kPriceSuffix = "_price";
 
 constexpr int kMinBpm = 70;
@@ -35,7 +35,8 @@ std::vector<std::string> SplitFields(std::string_view line) {
   std::size_t start = 0;
   while (true) {
     std::size_t bar = line.find('|', start);
-    out.push_back(Trim(line.substr(start, bar == std::string_view::npos ? line.npos : bar - start)));
+    out.push_back(
+        Trim(line.substr(start, bar == std::string_view::npos ? line.npos : bar - start)));
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
@@ -72,14 +73,17 @@ class LineParser {
 
 int ParseKey(const LineParser& p, const std::string& word) {
   static const std::map<char, int> kLetters = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5},
-                                                {'G', 7}, {'A', 9}, {'B', 11}};
+                                               {'G', 7}, {'A', 9}, {'B', 11}};
   if (word.empty() || !kLetters.count(word[0]) || word.size() > 2)
     p.Fail("key must be a note name such as A, C# or Bb, got \"" + word + "\"");
   int pc = kLetters.at(word[0]);
   if (word.size() == 2) {
-    if (word[1] == '#') pc += 1;
-    else if (word[1] == 'b') pc -= 1;
-    else p.Fail("key must be a note name such as A, C# or Bb, got \"" + word + "\"");
+    if (word[1] == '#')
+      pc += 1;
+    else if (word[1] == 'b')
+      pc -= 1;
+    else
+      p.Fail("key must be a note name such as A, C# or Bb, got \"" + word + "\"");
   }
   pc = (pc + 12) % 12;
   // The opponent sings around the tonic in the octave from A2 to G#3.
@@ -112,7 +116,8 @@ void MakeSlugs(const LineParser& p, SongRecipe& song) {
     } else if (c == '\'' || c == '.' || c == '!' || c == '?' || c == '&') {
       // Punctuation shows in the name but not in file names.
     } else {
-      p.Fail("song name \"" + song.name + "\" may hold only letters, digits, blanks and ' - . ! ? &");
+      p.Fail("song name \"" + song.name +
+             "\" may hold only letters, digits, blanks and ' - . ! ? &");
     }
   }
   if (slug.empty()) p.Fail("song name must contain a letter or digit");
@@ -155,12 +160,12 @@ Catalogue ParseCatalogue(std::string_view text, const std::string& source) {
       if (f.size() != 3) p.Fail("a week line is: week | <index> | <name>");
       int index = static_cast<int>(p.Integer(f[1], "week index", 0, kWeekCount - 1));
       if (f[2].empty()) p.Fail("week name is empty");
-      if (!weekNames.emplace(index, f[2]).second)
-        p.Fail("week " + f[1] + " is named twice");
+      if (!weekNames.emplace(index, f[2]).second) p.Fail("week " + f[1] + " is named twice");
     } else if (f[0] == "song") {
       if (f.size() != 9)
-        p.Fail("a song line is: song | <week> | <name> | <bpm> | <key> <major|minor> | <seconds> | "
-               "<price> | <seed> | <drum style>");
+        p.Fail(
+            "a song line is: song | <week> | <name> | <bpm> | <key> <major|minor> | <seconds> | "
+            "<price> | <seed> | <drum style>");
       SongRecipe s;
       s.line = lineNo;
       s.week = static_cast<int>(p.Integer(f[1], "week", 0, kWeekCount - 1));
@@ -176,9 +181,9 @@ Catalogue ParseCatalogue(std::string_view text, const std::string& source) {
         p.Fail("key must be like \"A minor\" or \"C# major\", got \"" + f[4] + "\"");
       s.keyRoot = ParseKey(p, note);
       s.mode = mode == "major" ? Mode::Major : Mode::Minor;
-      s.seconds = static_cast<double>(
-          p.Integer(f[5], "length in seconds", static_cast<long long>(kMinSeconds),
-                    static_cast<long long>(kMaxSeconds)));
+      s.seconds = static_cast<double>(p.Integer(f[5], "length in seconds",
+                                                static_cast<long long>(kMinSeconds),
+                                                static_cast<long long>(kMaxSeconds)));
       s.price = static_cast<int>(p.Integer(f[6], "price", kPriceStep, 1000000));
       if (s.price % kPriceStep != 0)
         p.Fail("price must be a multiple of " + std::to_string(kPriceStep) + ", got " + f[6]);
@@ -193,7 +198,8 @@ Catalogue ParseCatalogue(std::string_view text, const std::string& source) {
     }
   }
   for (int w = 0; w < kWeekCount; ++w) {
-    if (!weekNames.count(w)) throw RecipeError(source + ": week " + std::to_string(w) + " has no name");
+    if (!weekNames.count(w))
+      throw RecipeError(source + ": week " + std::to_string(w) + " has no name");
     cat.weekNames.push_back(weekNames[w]);
     int count = static_cast<int>(std::count_if(cat.songs.begin(), cat.songs.end(),
                                                [w](const SongRecipe& s) { return s.week == w; }));

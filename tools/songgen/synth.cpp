@@ -188,8 +188,10 @@ void RenderDrums(Buffer& out, const Composition& c, const SongRecipe& recipe, Rn
       if (hatsOnly) continue;
       if (pattern.kick[s] > 0) Place(out, kick, at, 0.85 * pattern.kick[s], 0.0);
       bool fillHit = fill && s >= 12;
-      if (fillHit) Place(out, snare, at, 0.25 + 0.1 * (s - 12), 0.05 * (s - 13));
-      else if (pattern.snare[s] > 0) Place(out, snare, at, 0.5 * pattern.snare[s] * swing, -0.05);
+      if (fillHit)
+        Place(out, snare, at, 0.25 + 0.1 * (s - 12), 0.05 * (s - 13));
+      else if (pattern.snare[s] > 0)
+        Place(out, snare, at, 0.5 * pattern.snare[s] * swing, -0.05);
     }
   }
 }
@@ -209,8 +211,8 @@ struct SynthNote {
 };
 
 void RenderBass(Buffer& out, const Composition& c, const SongRecipe& recipe) {
-  static constexpr int kSteps[][6] = {{0, 3, 6, 8, 11, 14}, {0, 2, 6, 8, 10, 14},
-                                      {0, 3, 7, 10, 12, 14}, {0, 4, 6, 10, 12, 15}};
+  static constexpr int kSteps[][6] = {
+      {0, 3, 6, 8, 11, 14}, {0, 2, 6, 8, 10, 14}, {0, 3, 7, 10, 12, 14}, {0, 4, 6, 10, 12, 15}};
   const int* steps = kSteps[static_cast<int>(recipe.style)];
   std::vector<SynthNote> notes;
   for (int bar = 1; bar < c.totalBars; ++bar) {
@@ -339,8 +341,10 @@ constexpr Voice kPlayerVoice{1.16, 5.8, 0.24, 0.05, true, 3800.0, 1.0};
 double GlottalSource(double p, double dt) {
   constexpr double tp = 0.42, tn = 0.16;
   double v = 0;
-  if (p < tp) v = (tn / tp) * std::sin(kPi * p / tp);
-  else if (p < tp + tn) v = -std::sin(kPi * (p - tp) / (2 * tn));
+  if (p < tp)
+    v = (tn / tp) * std::sin(kPi * p / tp);
+  else if (p < tp + tn)
+    v = -std::sin(kPi * (p - tp) / (2 * tn));
   double r = p - (tp + tn);
   if (r < 0) r += 1.0;
   return v + 0.5 * PolyBlep(r, dt);
@@ -351,8 +355,8 @@ void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* befo
   long long start = MsToSample(n.onsetMs);
   long long length = MsToSample(n.sungMs);
   // Slight portamento when the singer comes straight from the previous note.
-  bool glide = before && before->singer == n.singer &&
-               n.onsetMs - (before->onsetMs + before->sungMs) < 90;
+  bool glide =
+      before && before->singer == n.singer && n.onsetMs - (before->onsetMs + before->sungMs) < 90;
   double fromMidi = glide ? before->midi : n.midi;
   const Vowel& prevVowel = kVowels[before ? before->vowel : n.vowel];
   const Vowel& vowel = kVowels[n.vowel];
@@ -380,8 +384,8 @@ void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* befo
     double midi = n.midi + (fromMidi - n.midi) * std::exp(-t / 0.018) +
                   vibratoAmount * std::sin(vibratoPhase) + drift;
     double dt = MidiToHz(midi) / kSampleRate;
-    double src = voice.glottal ? GlottalSource(phase, dt)
-                               : 0.6 * (2.0 * phase - 1.0 - PolyBlep(phase, dt));
+    double src =
+        voice.glottal ? GlottalSource(phase, dt) : 0.6 * (2.0 * phase - 1.0 - PolyBlep(phase, dt));
     phase += dt;
     if (phase >= 1.0) phase -= 1.0;
     double noise = rng.Signed();

@@ -53,7 +53,8 @@ bool Animator::GetBool(const std::string& name) const {
 float Animator::GetFloat(const std::string& name) const {
   if (auto it = floats_.find(name); it != floats_.end()) return it->second;
   if (controller)
-    if (auto d = controller->floatDefaults.find(name); d != controller->floatDefaults.end()) return d->second;
+    if (auto d = controller->floatDefaults.find(name); d != controller->floatDefaults.end())
+      return d->second;
   return 0;
 }
 
@@ -85,9 +86,15 @@ void Animator::CheckTransitions() {
     if ((!t.from.empty() && t.from != current_) || t.to == current_) continue;
     bool holds = false;
     switch (t.condition) {
-      case AnimatorTransition::Condition::BoolEquals: holds = GetBool(t.parameter) == t.value; break;
-      case AnimatorTransition::Condition::FloatBelow: holds = GetFloat(t.parameter) < t.threshold; break;
-      case AnimatorTransition::Condition::FloatAtLeast: holds = GetFloat(t.parameter) >= t.threshold; break;
+      case AnimatorTransition::Condition::BoolEquals:
+        holds = GetBool(t.parameter) == t.value;
+        break;
+      case AnimatorTransition::Condition::FloatBelow:
+        holds = GetFloat(t.parameter) < t.threshold;
+        break;
+      case AnimatorTransition::Condition::FloatAtLeast:
+        holds = GetFloat(t.parameter) >= t.threshold;
+        break;
     }
     if (holds) {
       Enter(t.to);

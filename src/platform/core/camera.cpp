@@ -25,8 +25,8 @@ Vec3 Camera::ScreenToWorldPoint(Vec3 s) const {
 Vec3 Camera::WorldToScreenPoint(Vec3 w) const {
   const Vec3 c = transform().position();
   const float halfH = orthographicSize, halfW = orthographicSize * aspect();
-  return {((w.x - c.x) / halfW + 1) / 2 * Screen::width, ((w.y - c.y) / halfH + 1) / 2 * Screen::height,
-          w.z - c.z};
+  return {((w.x - c.x) / halfW + 1) / 2 * Screen::width,
+          ((w.y - c.y) / halfH + 1) / 2 * Screen::height, w.z - c.z};
 }
 
 }  // namespace arrowsong

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "platform/media/audio_device.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/render_backend.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/audio_device.hpp"
 
 namespace arrowsong {
 namespace {
@@ -21,7 +21,8 @@ class StopWatch {
     if (on_) start_ = std::chrono::steady_clock::now();
   }
   void AddTo(double& total) const {
-    if (on_) total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (on_)
+      total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
 
  private:
@@ -348,15 +349,9 @@ void Engine::Schedule(uint64_t id) {
       else
         nextFrame_.push_back({id, frame});
       break;
-    case WaitFor::Kind::NextFrame:
-      nextFrame_.push_back({id, frame});
-      break;
-    case WaitFor::Kind::EndOfFrame:
-      endOfFrame_.push_back(id);
-      break;
-    case WaitFor::Kind::Until:
-      untilWaits_.push_back({id, frame});
-      break;
+    case WaitFor::Kind::NextFrame: nextFrame_.push_back({id, frame}); break;
+    case WaitFor::Kind::EndOfFrame: endOfFrame_.push_back(id); break;
+    case WaitFor::Kind::Until: untilWaits_.push_back({id, frame}); break;
   }
 }
 
@@ -411,7 +406,8 @@ void Engine::RunRoutines() {
     RoutineSlot* s = Slot(w.id);
     if (!s) continue;
     bool ready = false;
-    Guard(s->owner, "routine condition", [&] { ready = s->handle.promise().pending.predicate()(); });
+    Guard(s->owner, "routine condition",
+          [&] { ready = s->handle.promise().pending.predicate()(); });
     if (ready)
       Resume(w.id);
     else
@@ -480,7 +476,8 @@ void Engine::RunUpdates() {
     if (c && c->started_ && c->isActiveAndEnabled()) Guard(c, "Update", [&] { c->Update(); });
   }
   for (size_t i = 0; i < trails_.size(); ++i)
-    if (TrailRenderer* trail = trails_[i]; trail && trail->isActiveAndEnabled()) trail->Record(Time::time);
+    if (TrailRenderer* trail = trails_[i]; trail && trail->isActiveAndEnabled())
+      trail->Record(Time::time);
 }
 
 GameObject* Engine::PointerTarget(Vec2 screen) const {
@@ -497,7 +494,8 @@ GameObject* Engine::PointerTarget(Vec2 screen) const {
   };
   SceneManager::ForEachLoadedObject(visit);
   if (hit) {
-    for (GameObject* o = hit; o; o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+    for (GameObject* o = hit; o;
+         o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
       if (auto* b = o->GetComponent<Button>(); b && b->enabled()) return o;
     return hit;
   }
@@ -524,7 +522,8 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
       pointerDownRef_ = nullptr;
       if (!target) continue;
       GameObject* over = PointerTarget(ev.screen);
-      for (GameObject* o = over; o; o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+      for (GameObject* o = over; o;
+           o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
         if (o == target) over = target;
       if (auto* b = target->GetComponent<Button>()) b->SetHovered(over == target);
       const size_t n = target->components_.size();

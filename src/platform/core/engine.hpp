@@ -1,6 +1,7 @@
 #pragma once
 // The engine: owns the scenes, the clocks, the routine scheduler and physics, and runs frames in a
-// fixed order (input, physics steps, Start/Update, routines and delayed calls, render, end of frame).
+// fixed order (input, physics steps, Start/Update, routines and delayed calls, render, end of
+// frame).
 
 #include <coroutine>
 #include <cstdint>
@@ -11,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/audio_device.hpp"
 #include "platform/core/physics.hpp"
 #include "platform/core/render_backend.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/media/audio_device.hpp"
 
 namespace arrowsong {
 
@@ -32,9 +33,9 @@ class FrameService {
 };
 
 struct EngineOptions {
-  std::unique_ptr<Clock> clock;                  // default: a virtual clock at 60 frames a second
-  std::unique_ptr<RenderBackend> renderer;       // default: none (headless)
-  std::unique_ptr<AudioDevice> audio;            // default: the virtual device
+  std::unique_ptr<Clock> clock;             // default: a virtual clock at 60 frames a second
+  std::unique_ptr<RenderBackend> renderer;  // default: none (headless)
+  std::unique_ptr<AudioDevice> audio;       // default: the virtual device
 };
 
 class Engine {
@@ -99,8 +100,8 @@ class Engine {
   // Component bookkeeping.
   void Register(Component* c);
   void Unregister(Component* c);
-  void Activate(GameObject& root);       // Awake/OnEnable down a subtree that became active
-  void Deactivate(GameObject& root);     // OnDisable down a subtree that became inactive
+  void Activate(GameObject& root);    // Awake/OnEnable down a subtree that became active
+  void Deactivate(GameObject& root);  // OnDisable down a subtree that became inactive
   void CallAwakeEnable(Component& c);
   void CallDisable(Component& c);
   void DestroyNow(GameObject* object);

@@ -15,7 +15,9 @@ float Input::mouseScrollDelta() { return state().scroll; }
 
 void Input::QueueKey(Key key, bool down) { state().queuedKeys.emplace_back(key, down); }
 
-void Input::QueuePointer(bool down, Vec2 screen) { state().queuedPointer.push_back({down, screen}); }
+void Input::QueuePointer(bool down, Vec2 screen) {
+  state().queuedPointer.push_back({down, screen});
+}
 
 void Input::QueueScroll(float amount) { state().queuedScroll += amount; }
 

@@ -11,8 +11,8 @@ namespace arrowsong {
 enum class Key { LeftArrow, DownArrow, UpArrow, RightArrow, Escape, Space, Return, F11, Count };
 
 struct PointerEvent {
-  bool down;   // false: released
-  Vec2 screen; // pixels from the lower-left corner
+  bool down;    // false: released
+  Vec2 screen;  // pixels from the lower-left corner
 };
 
 class Input {

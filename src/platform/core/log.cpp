@@ -25,7 +25,9 @@ void Write(LogLevel level, std::string_view text) {
   if (s.records.size() >= Debug::kMaxRecords) s.records.erase(s.records.begin());
   s.records.push_back({level, std::string(text)});
   if (s.echo) {
-    const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    const char* prefix = level == LogLevel::Error     ? "error: "
+                         : level == LogLevel::Warning ? "warning: "
+                                                      : "";
     std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
   }
 }

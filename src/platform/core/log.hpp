@@ -1,5 +1,6 @@
 #pragma once
-// The debug log: plain lines to stderr, plus an in-memory record that tests and the run report read.
+// The debug log: plain lines to stderr, plus an in-memory record that tests and the run report
+// read.
 
 #include <string>
 #include <string_view>

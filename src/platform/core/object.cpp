@@ -98,7 +98,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (worldPositionStays) {
     SetPosition(worldPos);
     const Vec3 ps = parent ? parent->lossyScale() : Vec3{1, 1, 1};
-    localScale = {SafeDiv(worldScale.x, ps.x), SafeDiv(worldScale.y, ps.y), SafeDiv(worldScale.z, ps.z)};
+    localScale = {SafeDiv(worldScale.x, ps.x), SafeDiv(worldScale.y, ps.y),
+                  SafeDiv(worldScale.z, ps.z)};
     SetEulerAngles(worldEuler);
   }
   owner_->RefreshActive(parent ? parent->owner_->activeInHierarchy_ : true);
@@ -155,7 +156,8 @@ GameObject::~GameObject() = default;
 
 std::string GameObject::Path() const {
   std::string path = name;
-  for (const Transform* p = transform.parent(); p; p = p->parent()) path = p->gameObject()->name + "/" + path;
+  for (const Transform* p = transform.parent(); p; p = p->parent())
+    path = p->gameObject()->name + "/" + path;
   return path;
 }
 
@@ -306,7 +308,8 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  if (!owner_ || !owner_->activeInHierarchy() || !Engine::Exists() || Engine::Get().building()) return;
+  if (!owner_ || !owner_->activeInHierarchy() || !Engine::Exists() || Engine::Get().building())
+    return;
   if (!owner_->scene_ || owner_->scene_->dormant_) return;
   if (enabled)
     Engine::Get().CallAwakeEnable(*this);
@@ -322,7 +325,8 @@ std::string Component::TypeName() const {
   std::free(demangled);
   // The class's own name is what a log reader wants, not its namespaces.
   if (name.find('<') == std::string::npos)
-    if (const size_t colon = name.rfind("::"); colon != std::string::npos) name = name.substr(colon + 2);
+    if (const size_t colon = name.rfind("::"); colon != std::string::npos)
+      name = name.substr(colon + 2);
   return name;
 }
 
@@ -336,7 +340,8 @@ void Component::StopAllRoutines() { Engine::Get().StopRoutinesOf(this); }
 
 void Component::Invoke(const std::string& operation, float seconds) {
   if (!HasOperation(operation))
-    throw std::invalid_argument("Invoke: " + TypeName() + " has no operation \"" + operation + "\"");
+    throw std::invalid_argument("Invoke: " + TypeName() + " has no operation \"" + operation +
+                                "\"");
   Engine::Get().AddDelayedCall(this, operation, seconds);
 }
 

@@ -46,8 +46,8 @@ class Ref {
   }
   Ref(T& target) : Ref(&target) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : target_(other.raw()), life_(other.life()) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+      : target_(other.raw()), life_(other.life()) {}
 
   T* get() const { return life_.expired() ? nullptr : target_; }
   T* operator->() const { return get(); }
@@ -297,7 +297,8 @@ T* GameObject::GetComponentInParent() const {
 
 template <class T>
 void Component::RegisterOperation(const std::string& name, void (T::*method)()) {
-  RegisterOperationImpl(typeid(T), name, [method](Component& c) { (static_cast<T&>(c).*method)(); });
+  RegisterOperationImpl(typeid(T), name,
+                        [method](Component& c) { (static_cast<T&>(c).*method)(); });
 }
 
 // Finds the first active, enabled component of a type in the loaded scenes.

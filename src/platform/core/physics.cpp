@@ -34,11 +34,16 @@ void Deliver(Collider& self, Collider& other, bool enter) {
 
 Collider::Collider() : id_(NextColliderId()) {}
 Collider::Collider(const Collider& other)
-    : Component(other), size(other.size), offset(other.offset), isTrigger(other.isTrigger),
+    : Component(other),
+      size(other.size),
+      offset(other.offset),
+      isTrigger(other.isTrigger),
       id_(NextColliderId()) {}
 Collider::~Collider() = default;
 
-void Collider::Awake() { moving_ = GetComponent<Body>() && GetComponent<Body>()->isActiveAndEnabled(); }
+void Collider::Awake() {
+  moving_ = GetComponent<Body>() && GetComponent<Body>()->isActiveAndEnabled();
+}
 
 void Collider::OnDisable() {}
 
@@ -80,7 +85,8 @@ void Physics::Step(const std::vector<Collider*>& colliders) {
     // at its left edge, and the other way round.
     std::vector<SweepEntry>& order = order_;
     order.resize(scratch_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = {scratch_[i].second.x, static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < order.size(); ++i)
+      order[i] = {scratch_[i].second.x, static_cast<uint32_t>(i)};
     std::sort(order.begin(), order.end(),
               [](const SweepEntry& a, const SweepEntry& b) { return a.minX < b.minX; });
     activeBodies_.clear();
@@ -97,7 +103,8 @@ void Physics::Step(const std::vector<Collider*>& colliders) {
       closeBefore(others, e.minX);
       const Rect& rk = scratch_[k].second;
       for (uint32_t a : others)
-        if (Overlap(scratch_[a].second, rk)) pairs_.push_back({scratch_[a].first, scratch_[k].first});
+        if (Overlap(scratch_[a].second, rk))
+          pairs_.push_back({scratch_[a].first, scratch_[k].first});
       (body ? activeBodies_ : activeTriggers_).push_back(k);
     }
   }
@@ -134,8 +141,10 @@ void Physics::Step(const std::vector<Collider*>& colliders) {
     }
   }
   // Callbacks in collider-id order, whichever way the pairs were found.
-  auto byIds = [](const std::pair<Collider*, Collider*>& x, const std::pair<Collider*, Collider*>& y) {
-    return std::make_pair(x.first->id(), x.second->id()) < std::make_pair(y.first->id(), y.second->id());
+  auto byIds = [](const std::pair<Collider*, Collider*>& x,
+                  const std::pair<Collider*, Collider*>& y) {
+    return std::make_pair(x.first->id(), x.second->id()) <
+           std::make_pair(y.first->id(), y.second->id());
   };
   std::sort(entered.begin(), entered.end(), byIds);
   for (auto [a, b] : entered) {

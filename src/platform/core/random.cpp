@@ -20,7 +20,8 @@ int Random::RangeInclusive(int min, int max) {
   const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(max) - min) + 1;
   const uint64_t limit = UINT64_MAX - UINT64_MAX % span;
   uint64_t r;
-  do r = Engine()(); while (r >= limit);
+  do r = Engine()();
+  while (r >= limit);
   return static_cast<int>(min + static_cast<int64_t>(r % span));
 }
 

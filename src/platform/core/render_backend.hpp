@@ -1,5 +1,6 @@
 #pragma once
-// What draws frames and feeds input: the SDL window or off-screen renderer. Headless runs have none.
+// What draws frames and feeds input: the SDL window or off-screen renderer. Headless runs have
+// none.
 
 #include <filesystem>
 

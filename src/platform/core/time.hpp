@@ -8,7 +8,7 @@ namespace arrowsong {
 class Time {
  public:
   static inline float timeScale = 1.0f;  // survives scene loads
-  static inline float deltaTime = 0;     // game seconds this frame (the fixed step inside FixedUpdate)
+  static inline float deltaTime = 0;  // game seconds this frame (the fixed step inside FixedUpdate)
   static inline float unscaledDeltaTime = 0;
   // Small enough that a note falling 700 units/s moves under 3 units a step.
   static inline float fixedDeltaTime = 1.0f / 240.0f;

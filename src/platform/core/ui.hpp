@@ -20,8 +20,8 @@ class RectTransform : public Component {
   Vec2 anchoredPosition;
   Vec2 sizeDelta{100, 100};
 
-  Vec2 RectSize() const;            // reference units
-  Rect ScreenRect() const;          // pixels, from the lower-left corner
+  Vec2 RectSize() const;    // reference units
+  Rect ScreenRect() const;  // pixels, from the lower-left corner
   void Awake() override;
 
   // Convenience for scene builders.
@@ -78,16 +78,17 @@ class Binding {
   Binding() = default;
   template <class T>
   Binding(T* target, void (T::*method)())
-      : target_(target), call_([method](Component& c, Object*) { (static_cast<T&>(c).*method)(); }) {}
+      : target_(target),
+        call_([method](Component& c, Object*) { (static_cast<T&>(c).*method)(); }) {}
   template <class T, class O>
-    requires std::is_base_of_v<Object, O>
-  Binding(T* target, void (T::*method)(O*), O* arg)
-      : target_(target), argument_(static_cast<Object*>(arg)), call_([method](Component& c, Object* a) {
+  requires std::is_base_of_v<Object, O> Binding(T* target, void (T::*method)(O*), O* arg)
+      : target_(target),
+        argument_(static_cast<Object*>(arg)),
+        call_([method](Component& c, Object* a) {
           (static_cast<T&>(c).*method)(static_cast<O*>(a));
         }) {}
   template <class T, class A, class V>
-    requires(!std::is_pointer_v<std::decay_t<A>>)
-  Binding(T* target, void (T::*method)(A), V arg)
+  requires(!std::is_pointer_v<std::decay_t<A>>) Binding(T* target, void (T::*method)(A), V arg)
       : target_(target),
         call_([method, arg](Component& c, Object*) { (static_cast<T&>(c).*method)(arg); }) {}
   Binding(Component* target, std::function<void(Component&)> call)

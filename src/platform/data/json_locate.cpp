@@ -38,7 +38,8 @@ class Scanner {
   char Peek() const { return s_[pos_]; }
 
   void SkipSpace() {
-    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) ++pos_;
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
+      ++pos_;
   }
 
   static std::string Describe(char c) {
@@ -62,7 +63,8 @@ class Scanner {
       if (AtEnd()) return Unexpected("a value");
       const char c = Peek();
       if (c == '[' || c == '{') {
-        if (stack.size() >= kJsonMaxDepth) return Fail("nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+        if (stack.size() >= kJsonMaxDepth)
+          return Fail("nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels");
         ++pos_;
         SkipSpace();
         if (c == '[') {
@@ -120,7 +122,8 @@ class Scanner {
     const char c = Peek();
     if (c == '"') return String();
     if (c == '-' || (c >= '0' && c <= '9')) return Number();
-    for (std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+    for (std::string_view word :
+         {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
       if (s_.substr(pos_, word.size()) == word) {
         pos_ += word.size();
         return true;
@@ -181,17 +184,23 @@ class Scanner {
     for (std::size_t i = at; i < at + 4; ++i) {
       const char h = s_[i];
       v <<= 4;
-      if (h >= '0' && h <= '9') v |= h - '0';
-      else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
-      else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
-      else return -1;
+      if (h >= '0' && h <= '9')
+        v |= h - '0';
+      else if (h >= 'a' && h <= 'f')
+        v |= h - 'a' + 10;
+      else if (h >= 'A' && h <= 'F')
+        v |= h - 'A' + 10;
+      else
+        return -1;
     }
     return v;
   }
 
   // Length of the well-formed UTF-8 sequence at pos_, or 0.
   std::size_t Utf8Length() const {
-    const auto b = [&](std::size_t i) { return pos_ + i < s_.size() ? static_cast<unsigned char>(s_[pos_ + i]) : 0u; };
+    const auto b = [&](std::size_t i) {
+      return pos_ + i < s_.size() ? static_cast<unsigned char>(s_[pos_ + i]) : 0u;
+    };
     const unsigned c = b(0);
     const auto cont = [&](std::size_t i) { return (b(i) & 0xc0u) == 0x80u; };
     if (c < 0x80) return 1;
@@ -240,7 +249,8 @@ class Scanner {
     ++pos_;
     if (AtEnd()) return Fail("unterminated string");
     const char e = Peek();
-    if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+    if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
+        e == 't') {
       ++pos_;
       return true;
     }

@@ -14,7 +14,9 @@
 namespace arrowsong {
 
 JsonError::JsonError(std::string where, std::string problem)
-    : std::runtime_error(where + ": " + problem), where_(std::move(where)), problem_(std::move(problem)) {}
+    : std::runtime_error(where + ": " + problem),
+      where_(std::move(where)),
+      problem_(std::move(problem)) {}
 
 bool JsonPresence::Has(std::string_view name) const {
   if (names_ == nullptr) return false;
@@ -32,7 +34,8 @@ using simdjson::dom::element_type;
 // A value and the way to it. The path is only spelled out when something goes wrong.
 class Cursor {
  public:
-  Cursor(element value, const Cursor* parent, std::string_view key) : value_(value), parent_(parent), key_(key) {}
+  Cursor(element value, const Cursor* parent, std::string_view key)
+      : value_(value), parent_(parent), key_(key) {}
   Cursor(element value, const Cursor* parent, std::size_t index)
       : value_(value), parent_(parent), index_(index), isIndex_(true) {}
   explicit Cursor(element value) : value_(value) {}
@@ -74,14 +77,10 @@ constexpr std::size_t kShownStringLength = 40;
 
 std::string Shown(element v) {
   switch (v.type()) {
-    case element_type::ARRAY:
-      return "an array";
-    case element_type::OBJECT:
-      return "an object";
-    case element_type::INT64:
-      return std::to_string(int64_t(v));
-    case element_type::UINT64:
-      return std::to_string(uint64_t(v));
+    case element_type::ARRAY: return "an array";
+    case element_type::OBJECT: return "an object";
+    case element_type::INT64: return std::to_string(int64_t(v));
+    case element_type::UINT64: return std::to_string(uint64_t(v));
     case element_type::DOUBLE: {
       std::array<char, 32> buf{};
       auto r = std::to_chars(buf.data(), buf.data() + buf.size(), double(v));
@@ -98,10 +97,8 @@ std::string Shown(element v) {
       shown += '"';
       return shown;
     }
-    case element_type::BOOL:
-      return bool(v) ? "true" : "false";
-    case element_type::NULL_VALUE:
-      return "null";
+    case element_type::BOOL: return bool(v) ? "true" : "false";
+    case element_type::NULL_VALUE: return "null";
   }
   return "a value";
 }
@@ -113,20 +110,18 @@ std::string Shown(element v) {
 float ToFloat(const Cursor& c) {
   const element v = c.value();
   switch (v.type()) {
-    case element_type::INT64:
-      return static_cast<float>(int64_t(v));
-    case element_type::UINT64:
-      return static_cast<float>(uint64_t(v));
+    case element_type::INT64: return static_cast<float>(int64_t(v));
+    case element_type::UINT64: return static_cast<float>(uint64_t(v));
     case element_type::DOUBLE: {
       const double d = double(v);
-      // Converting a double beyond float's range is undefined behaviour, and no such value is meant.
+      // Converting a double beyond float's range is undefined behaviour, and no such value is
+      // meant.
       if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) {
         c.Fail("number out of range for a 32-bit float, got " + Shown(v));
       }
       return static_cast<float>(d);
     }
-    default:
-      Expected(c, "a number");
+    default: Expected(c, "a number");
   }
 }
 
@@ -135,15 +130,14 @@ std::int32_t ToInt32(const Cursor& c) {
   switch (v.type()) {
     case element_type::INT64: {
       const int64_t i = int64_t(v);
-      if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) {
+      if (i < std::numeric_limits<std::int32_t>::min() ||
+          i > std::numeric_limits<std::int32_t>::max()) {
         c.Fail("integer out of 32-bit range, got " + Shown(v));
       }
       return static_cast<std::int32_t>(i);
     }
-    case element_type::UINT64:
-      c.Fail("integer out of 32-bit range, got " + Shown(v));
-    default:
-      Expected(c, "an integer");
+    case element_type::UINT64: c.Fail("integer out of 32-bit range, got " + Shown(v));
+    default: Expected(c, "an integer");
   }
 }
 
@@ -185,7 +179,8 @@ simdjson::dom::parser& Parser() {
     fault.problem = simdjson::error_message(code);
   }
   const JsonLineColumn at = LineColumnAt(text, fault.offset);
-  throw JsonError("line " + std::to_string(at.line) + ", column " + std::to_string(at.column), fault.problem);
+  throw JsonError("line " + std::to_string(at.line) + ", column " + std::to_string(at.column),
+                  fault.problem);
 }
 
 // The parser reads a little past the text's end, so the text is copied into a padded buffer; it is

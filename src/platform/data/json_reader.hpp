@@ -57,7 +57,8 @@ struct JsonUntypedList {
 class JsonPresence {
  public:
   JsonPresence() = default;
-  JsonPresence(std::uint64_t bits, const std::vector<std::string>* names) : bits_(bits), names_(names) {}
+  JsonPresence(std::uint64_t bits, const std::vector<std::string>* names)
+      : bits_(bits), names_(names) {}
   // `name` is the declared name, not the spelling used in the text.
   bool Has(std::string_view name) const;
 
@@ -70,7 +71,9 @@ template <class T>
 class JsonSchema;
 
 template <class T>
-concept JsonRecord = std::is_default_constructible_v<T> && requires(JsonSchema<T>& s) { T::Describe(s); };
+concept JsonRecord = std::is_default_constructible_v<T> && requires(JsonSchema<T>& s) {
+  T::Describe(s);
+};
 
 namespace json_detail {
 
@@ -134,10 +137,12 @@ class JsonSchema {
   // Declares property `name` (at most 64 per record) read into `member`.
   template <class M>
   JsonSchema& Field(std::string name, M T::*member) {
-    return Add(std::move(name), [member](json_detail::Cursor& v, T& r) { json_detail::ReadMember(v, r.*member); });
+    return Add(std::move(name),
+               [member](json_detail::Cursor& v, T& r) { json_detail::ReadMember(v, r.*member); });
   }
   // Rows of numbers of which each must hold at least `minRowLength`.
-  JsonSchema& Field(std::string name, std::vector<std::vector<float>> T::*member, std::size_t minRowLength) {
+  JsonSchema& Field(std::string name, std::vector<std::vector<float>> T::*member,
+                    std::size_t minRowLength) {
     return Add(std::move(name), [member, minRowLength](json_detail::Cursor& v, T& r) {
       json_detail::ReadRows(v, r.*member, minRowLength);
     });
@@ -152,7 +157,8 @@ class JsonSchema {
 
  private:
   JsonSchema& Add(std::string name, std::function<void(json_detail::Cursor&, T&)> read) {
-    if (names_.size() >= 64) throw std::logic_error("a JSON record declares more than 64 properties");
+    if (names_.size() >= 64)
+      throw std::logic_error("a JSON record declares more than 64 properties");
     names_.push_back(std::move(name));
     readers_.push_back(std::move(read));
     return *this;

@@ -99,8 +99,7 @@ using Stored = std::variant<std::monostate, int, std::string>;
 
 Stored Decode(sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-      return ClampToInt(sqlite3_column_int64(stmt, column));
+    case SQLITE_INTEGER: return ClampToInt(sqlite3_column_int64(stmt, column));
     case SQLITE_FLOAT: {
       double d = sqlite3_column_double(stmt, column);
       if (!(d == d)) return 0;
@@ -114,8 +113,7 @@ Stored Decode(sqlite3_stmt* stmt, int column) {
       return std::string(bytes ? bytes : "",
                          static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
     }
-    default:
-      return std::monostate{};
+    default: return std::monostate{};
   }
 }
 
@@ -425,8 +423,7 @@ Connection OpenForReading(const fs::path& file) {
       continue;
     try {
       if (!CheckIsStore(conn.db)) return conn;
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
   }
   return {};
 }
@@ -590,8 +587,6 @@ fs::path Prefs::DefaultDataDir() {
   return fs::path(HomeDir()) / ".local" / "share" / "arrowsong";
 }
 
-fs::path Prefs::StoreFileIn(const fs::path& dataDir) {
-  return dataDir / kStoreFileName;
-}
+fs::path Prefs::StoreFileIn(const fs::path& dataDir) { return dataDir / kStoreFileName; }
 
 }  // namespace arrowsong

@@ -71,8 +71,8 @@ std::filesystem::path Resources::FindDefaultRoot() {
 #endif
 }
 
-std::optional<std::filesystem::path> Resources::Resolve(const std::string& path,
-                                                        const std::vector<std::string>& extensions) {
+std::optional<std::filesystem::path> Resources::Resolve(
+    const std::string& path, const std::vector<std::string>& extensions) {
   if (path.empty()) return std::nullopt;
   const std::filesystem::path rel(path);
   if (rel.is_absolute()) return std::nullopt;
@@ -105,7 +105,8 @@ const GameObject& Resources::LoadObject(const std::string& path) {
     t.scene->dormant_ = true;
   }
   const auto slash = path.rfind('/');
-  GameObject* root = t.scene->CreateObject(slash == std::string::npos ? path : path.substr(slash + 1));
+  GameObject* root =
+      t.scene->CreateObject(slash == std::string::npos ? path : path.substr(slash + 1));
   b->second(*root);
   t.built[path] = root;
   return *root;
@@ -122,17 +123,18 @@ namespace {
 
 // Text resources: charts are JSON files; plain .txt works too.
 [[maybe_unused]] const bool kTextLoader = [] {
-  Resources::RegisterLoader<TextAsset>([](const std::string& path) -> std::shared_ptr<const TextAsset> {
-    auto file = Resources::Resolve(path, {".json", ".txt", ""});
-    if (!file) return nullptr;
-    std::ifstream in(*file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto asset = std::make_shared<TextAsset>();
-    asset->name = file->stem().string();
-    asset->text = std::move(text).str();
-    return asset;
-  });
+  Resources::RegisterLoader<TextAsset>(
+      [](const std::string& path) -> std::shared_ptr<const TextAsset> {
+        auto file = Resources::Resolve(path, {".json", ".txt", ""});
+        if (!file) return nullptr;
+        std::ifstream in(*file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto asset = std::make_shared<TextAsset>();
+        asset->name = file->stem().string();
+        asset->text = std::move(text).str();
+        return asset;
+      });
   return true;
 }();
 

@@ -9,11 +9,12 @@ namespace {
 Mixer& TheMixer() { return Engine::Get().audio().mixer(); }
 
 [[maybe_unused]] const bool kClipLoader = [] {
-  Resources::RegisterLoader<AudioClip>([](const std::string& path) -> std::shared_ptr<const AudioClip> {
-    auto file = Resources::Resolve(path, {".ogg", ".wav", ""});
-    if (!file) return nullptr;
-    return AudioClip::LoadFile(*file);
-  });
+  Resources::RegisterLoader<AudioClip>(
+      [](const std::string& path) -> std::shared_ptr<const AudioClip> {
+        auto file = Resources::Resolve(path, {".ogg", ".wav", ""});
+        if (!file) return nullptr;
+        return AudioClip::LoadFile(*file);
+      });
   return true;
 }();
 

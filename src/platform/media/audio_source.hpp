@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "platform/core/object.hpp"
 #include "platform/media/audio_clip.hpp"
 #include "platform/media/mixer.hpp"
-#include "platform/core/object.hpp"
 
 namespace arrowsong {
 
@@ -15,8 +15,12 @@ class AudioSource : public Component {
   AudioSource() = default;
   // A clone plays nothing until asked; it never shares its original's voice.
   AudioSource(const AudioSource& other)
-      : Component(other), clip(other.clip), volume(other.volume), loop(other.loop),
-        playOnAwake(other.playOnAwake), maxDistance(other.maxDistance) {}
+      : Component(other),
+        clip(other.clip),
+        volume(other.volume),
+        loop(other.loop),
+        playOnAwake(other.playOnAwake),
+        maxDistance(other.maxDistance) {}
 
   std::shared_ptr<const AudioClip> clip;
   float volume = 1;

@@ -15,9 +15,7 @@ __extension__ typedef __int128 Wide;
 // past this many the oldest are dropped, so one-shot sounds cannot pile up.
 constexpr int64_t kEndedVoicesKept = 64;
 
-float ClampVolume(float v) {
-  return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-}
+float ClampVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 }  // namespace
 

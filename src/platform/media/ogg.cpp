@@ -42,30 +42,19 @@ int MemSeek(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long MemTell(void* source) {
-  return static_cast<long>(static_cast<MemoryStream*>(source)->at);
-}
+long MemTell(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->at); }
 
 const char* VorbisError(long code) {
   switch (code) {
-    case OV_EREAD:
-      return "read error";
-    case OV_ENOTVORBIS:
-      return "not an Ogg Vorbis stream";
-    case OV_EVERSION:
-      return "unsupported Vorbis version";
-    case OV_EBADHEADER:
-      return "corrupt Vorbis header";
-    case OV_EFAULT:
-      return "internal decoder fault";
-    case OV_EBADLINK:
-      return "corrupt Ogg stream";
-    case OV_EINVAL:
-      return "invalid Vorbis stream";
-    case OV_HOLE:
-      return "gap in the stream";
-    default:
-      return "undecodable Ogg Vorbis data";
+    case OV_EREAD: return "read error";
+    case OV_ENOTVORBIS: return "not an Ogg Vorbis stream";
+    case OV_EVERSION: return "unsupported Vorbis version";
+    case OV_EBADHEADER: return "corrupt Vorbis header";
+    case OV_EFAULT: return "internal decoder fault";
+    case OV_EBADLINK: return "corrupt Ogg stream";
+    case OV_EINVAL: return "invalid Vorbis stream";
+    case OV_HOLE: return "gap in the stream";
+    default: return "undecodable Ogg Vorbis data";
   }
 }
 

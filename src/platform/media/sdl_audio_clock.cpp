@@ -18,7 +18,8 @@ AudioFollowingClock::AudioFollowingClock(const AudioDevice& device) : wall_(Stea
   if (!device.IsVirtual()) playback_ = [&device] { return device.PlaybackClock(); };
 }
 
-AudioFollowingClock::AudioFollowingClock(std::function<double()> playback, std::function<double()> wall)
+AudioFollowingClock::AudioFollowingClock(std::function<double()> playback,
+                                         std::function<double()> wall)
     : playback_(std::move(playback)), wall_(std::move(wall)) {}
 
 double AudioFollowingClock::Tick() {

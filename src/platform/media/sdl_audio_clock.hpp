@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "platform/media/audio_device.hpp"
 #include "platform/core/time.hpp"
+#include "platform/media/audio_device.hpp"
 
 namespace arrowsong {
 
@@ -28,7 +28,9 @@ class AudioFollowingClock final : public Clock {
   bool following() const { return locked_; }
   // While following: how far the card's clock has run ahead of the wall clock (negative: behind)
   // since it was locked on, and for how many wall seconds.
-  double drift() const { return locked_ ? (lastPlayback_ - lockPlayback_) - (lastWall_ - lockWall_) : 0; }
+  double drift() const {
+    return locked_ ? (lastPlayback_ - lockPlayback_) - (lastWall_ - lockWall_) : 0;
+  }
   double followedSeconds() const { return locked_ ? lastWall_ - lockWall_ : 0; }
 
  private:

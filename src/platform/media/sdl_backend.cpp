@@ -39,13 +39,18 @@ Uint8 Byte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.
 
 std::optional<Key> MapKey(SDL_Keycode k) {
   switch (k) {
-    case SDLK_LEFT: case SDLK_d: return Key::LeftArrow;
-    case SDLK_DOWN: case SDLK_f: return Key::DownArrow;
-    case SDLK_UP: case SDLK_j: return Key::UpArrow;
-    case SDLK_RIGHT: case SDLK_k: return Key::RightArrow;
+    case SDLK_LEFT:
+    case SDLK_d: return Key::LeftArrow;
+    case SDLK_DOWN:
+    case SDLK_f: return Key::DownArrow;
+    case SDLK_UP:
+    case SDLK_j: return Key::UpArrow;
+    case SDLK_RIGHT:
+    case SDLK_k: return Key::RightArrow;
     case SDLK_ESCAPE: return Key::Escape;
     case SDLK_SPACE: return Key::Space;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Return;
     case SDLK_F11: return Key::F11;
     default: return std::nullopt;
   }
@@ -106,7 +111,8 @@ class SdlBackendImpl final : public SdlBackend {
           Input::QueuePointer(e.type == SDL_MOUSEBUTTONDOWN, FromWindow(e.button.x, e.button.y));
           break;
         case SDL_MOUSEMOTION:
-          if (e.motion.which != SDL_TOUCH_MOUSEID) Input::MovePointer(FromWindow(e.motion.x, e.motion.y));
+          if (e.motion.which != SDL_TOUCH_MOUSEID)
+            Input::MovePointer(FromWindow(e.motion.x, e.motion.y));
           break;
         case SDL_MOUSEWHEEL: Input::QueueScroll(static_cast<float>(e.wheel.y)); break;
         case SDL_FINGERDOWN:
@@ -146,7 +152,8 @@ class SdlBackendImpl final : public SdlBackend {
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return false;
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                                   s->pitch) == 0;
     if (ok) {
       // Screenshots are opaque pictures of the screen.
       auto* px = static_cast<Uint32*>(s->pixels);
@@ -164,15 +171,18 @@ class SdlBackendImpl final : public SdlBackend {
     if (o.software) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
-                               o.height, flags);
-    if (!window_) throw std::runtime_error(std::string("no window could be opened: ") + SDL_GetError());
+    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               o.width, o.height, flags);
+    if (!window_)
+      throw std::runtime_error(std::string("no window could be opened: ") + SDL_GetError());
     const Uint32 vsync = o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     if (!o.software) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) throw std::runtime_error(std::string("no renderer could be made: ") + SDL_GetError());
+    if (!renderer_)
+      throw std::runtime_error(std::string("no renderer could be made: ") + SDL_GetError());
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (TTF_Init() != 0) throw std::runtime_error(std::string("the font engine failed: ") + TTF_GetError());
+    if (TTF_Init() != 0)
+      throw std::runtime_error(std::string("the font engine failed: ") + TTF_GetError());
     ttfStarted_ = true;
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
       throw std::runtime_error(std::string("PNG support failed: ") + IMG_GetError());
@@ -238,14 +248,16 @@ class SdlBackendImpl final : public SdlBackend {
     }
     const Image32& img = sprite.pixels();
     SDL_Texture* t = nullptr;
-    if (img.width > 0 && img.height > 0 && img.pixels.size() >= static_cast<size_t>(img.width) * img.height) {
-      t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width,
-                            img.height);
+    if (img.width > 0 && img.height > 0 &&
+        img.pixels.size() >= static_cast<size_t>(img.width) * img.height) {
+      t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                            img.width, img.height);
       if (t) {
         SDL_UpdateTexture(t, nullptr, img.pixels.data(), img.width * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
-        if (std::all_of(img.pixels.begin(), img.pixels.end(), [](uint32_t p) { return (p >> 24) == 0xff; }))
+        if (std::all_of(img.pixels.begin(), img.pixels.end(),
+                        [](uint32_t p) { return (p >> 24) == 0xff; }))
           opaque_.insert(t);
       }
     }
@@ -256,7 +268,8 @@ class SdlBackendImpl final : public SdlBackend {
   void Tint(SDL_Texture* t, Color c) {
     SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
     SDL_SetTextureAlphaMod(t, Byte(c.a));
-    if (opaque_.count(t)) SDL_SetTextureBlendMode(t, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (opaque_.count(t))
+      SDL_SetTextureBlendMode(t, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   }
 
   void FillRect(const Rect& r, Color c) {
@@ -286,7 +299,8 @@ class SdlBackendImpl final : public SdlBackend {
       for (SpriteRenderer* s : o.GetComponents<SpriteRenderer>())
         if (s->enabled() && s->sprite) world.push_back({s->sortingOrder, seq++, s, nullptr});
       for (TrailRenderer* t : o.GetComponents<TrailRenderer>())
-        if (t->enabled() && t->points().size() > 0) world.push_back({t->sortingOrder, seq++, nullptr, t});
+        if (t->enabled() && t->points().size() > 0)
+          world.push_back({t->sortingOrder, seq++, nullptr, t});
       // A nested canvas is drawn as part of its parent's widgets.
       const Transform* parent = o.transform.parent();
       if (auto* c = o.GetComponent<Canvas>();
@@ -297,12 +311,15 @@ class SdlBackendImpl final : public SdlBackend {
       std::stable_sort(world.begin(), world.end(),
                        [](const WorldItem& a, const WorldItem& b) { return a.order < b.order; });
       for (const WorldItem& item : world) {
-        if (item.sprite) DrawSprite(*cam, *item.sprite);
-        else DrawTrail(*cam, *item.trail);
+        if (item.sprite)
+          DrawSprite(*cam, *item.sprite);
+        else
+          DrawTrail(*cam, *item.trail);
       }
     }
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+      return a->sortingOrder < b->sortingOrder;
+    });
     for (Canvas* c : canvases) DrawWidgets(c->gameObject());
   }
 
@@ -324,7 +341,9 @@ class SdlBackendImpl final : public SdlBackend {
     const float w = size.x * std::abs(scale.x) * ppu, h = size.y * std::abs(scale.y) * ppu;
     const Vec3 c = cam.WorldToScreenPoint(r.transform().position());
     const float reach = std::max(w, h);
-    if (c.x + reach < 0 || c.x - reach > Screen::width || c.y + reach < 0 || c.y - reach > Screen::height) return;
+    if (c.x + reach < 0 || c.x - reach > Screen::width || c.y + reach < 0 ||
+        c.y - reach > Screen::height)
+      return;
     const SDL_FRect dst{c.x - w / 2, Screen::height - c.y - h / 2, w, h};
     Tint(t, r.color);
     int flip = SDL_FLIP_NONE;
@@ -332,7 +351,8 @@ class SdlBackendImpl final : public SdlBackend {
     if (scale.y < 0) flip |= SDL_FLIP_VERTICAL;
     // Our angles turn counter-clockwise with y up; SDL's turn clockwise with y down.
     const double angle = -r.transform().eulerAngles().z;
-    SDL_RenderCopyExF(renderer_, t, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+    SDL_RenderCopyExF(renderer_, t, nullptr, &dst, angle, nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
   }
 
   // A ribbon of quads along the recorded path: the newest point is the head (start width and
@@ -355,10 +375,13 @@ class SdlBackendImpl final : public SdlBackend {
     std::vector<int> indices;
     auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
     for (size_t i = 0; i < pts.size(); ++i) {
-      const float age = std::clamp(static_cast<float>((Time::time - times[i]) / trail.time), 0.0f, 1.0f);
+      const float age =
+          std::clamp(static_cast<float>((Time::time - times[i]) / trail.time), 0.0f, 1.0f);
       const float width = lerp(trail.startWidth, trail.endWidth, age) * ppu;
-      const Color col{lerp(trail.startColor.r, trail.endColor.r, age), lerp(trail.startColor.g, trail.endColor.g, age),
-                      lerp(trail.startColor.b, trail.endColor.b, age), lerp(trail.startColor.a, trail.endColor.a, age)};
+      const Color col{lerp(trail.startColor.r, trail.endColor.r, age),
+                      lerp(trail.startColor.g, trail.endColor.g, age),
+                      lerp(trail.startColor.b, trail.endColor.b, age),
+                      lerp(trail.startColor.a, trail.endColor.a, age)};
       const Vec3 s = cam.WorldToScreenPoint(pts[i]);
       const Vec3 other = cam.WorldToScreenPoint(i + 1 < pts.size() ? pts[i + 1] : pts[i - 1]);
       float dx = other.x - s.x, dy = other.y - s.y;
@@ -374,8 +397,8 @@ class SdlBackendImpl final : public SdlBackend {
         indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
       }
     }
-    SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()),
+                       indices.data(), static_cast<int>(indices.size()));
   }
 
   void DrawWidgets(GameObject* o) {
@@ -409,15 +432,19 @@ class SdlBackendImpl final : public SdlBackend {
     }
     for (Graphic* g : o.GetComponents<Graphic>()) {
       if (!g->enabled()) continue;
-      if (auto* img = dynamic_cast<Image*>(g)) DrawImage(*img, rect, look(img->color), 1);
-      else if (auto* text = dynamic_cast<Text*>(g)) DrawText(*text, rect, look(text->color));
+      if (auto* img = dynamic_cast<Image*>(g))
+        DrawImage(*img, rect, look(img->color), 1);
+      else if (auto* text = dynamic_cast<Text*>(g))
+        DrawText(*text, rect, look(text->color));
     }
   }
 
   void DrawSlider(GameObject& o, const Slider& slider, const Rect& rect) {
     const float v = slider.normalizedValue();
-    if (auto* back = o.GetComponent<Image>(); back && back->enabled()) DrawImage(*back, rect, back->color, 1);
-    else FillRect(rect, Color::Rgb(0x303040));
+    if (auto* back = o.GetComponent<Image>(); back && back->enabled())
+      DrawImage(*back, rect, back->color, 1);
+    else
+      FillRect(rect, Color::Rgb(0x303040));
     GameObject* fill = nullptr;
     for (Transform* c : o.transform.children())
       if (c->gameObject()->name == "Fill" && c->gameObject()->activeSelf()) fill = c->gameObject();
@@ -499,8 +526,8 @@ class SdlBackendImpl final : public SdlBackend {
       TTF_Font* font = Font(FitWords(text.text, pixels, text.bold, wrap), text.bold);
       if (!font) return;
       // White glyphs tinted at draw time, so a colour change costs no new texture.
-      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                      static_cast<Uint32>(wrap));
+      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(
+          font, text.text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
       TextTexture tt;
       if (s) {
         tt.texture = SDL_CreateTextureFromSurface(renderer_, s);
@@ -514,10 +541,12 @@ class SdlBackendImpl final : public SdlBackend {
     if (!tt.texture) return;
     const SDL_FRect box = ToSdl(rect);
     float x = box.x;
-    if (text.alignment == TextAlign::Center) x = box.x + (box.w - tt.w) / 2;
-    else if (text.alignment == TextAlign::Right) x = box.x + box.w - tt.w;
-    const SDL_FRect dst{std::round(x), std::round(box.y + (box.h - tt.h) / 2), static_cast<float>(tt.w),
-                        static_cast<float>(tt.h)};
+    if (text.alignment == TextAlign::Center)
+      x = box.x + (box.w - tt.w) / 2;
+    else if (text.alignment == TextAlign::Right)
+      x = box.x + box.w - tt.w;
+    const SDL_FRect dst{std::round(x), std::round(box.y + (box.h - tt.h) / 2),
+                        static_cast<float>(tt.w), static_cast<float>(tt.h)};
     Tint(tt.texture, color);
     SDL_RenderCopyF(renderer_, tt.texture, nullptr, &dst);
   }
@@ -552,7 +581,8 @@ Image32 ReadPngFile(const std::filesystem::path& file) {
   img.height = s->h;
   img.pixels.resize(static_cast<size_t>(s->w) * s->h);
   for (int y = 0; y < s->h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
     std::copy(row, row + s->w, img.pixels.begin() + static_cast<ptrdiff_t>(y) * s->w);
   }
   SDL_FreeSurface(s);
@@ -563,8 +593,9 @@ bool WritePngFile(const std::filesystem::path& file, const Image32& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() < static_cast<size_t>(image.width) * image.height)
     return false;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.pixels.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.pixels.data()),
+                                                      image.width, image.height, 32,
+                                                      image.width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return false;
   const bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
   SDL_FreeSurface(s);
