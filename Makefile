@@ -38,7 +38,7 @@ format:
 	clang-format -i $(FORMAT_FILES)
 
 format-check: bootstrap
-	clang-format --dry-run --Werror $(FORMAT_FILES)
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 bench: bootstrap
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DARROWSONG_TESTS=OFF -DARROWSONG_BENCH=ON
