@@ -44,7 +44,7 @@ bool IsReservedKeyName(const std::string& name) {
   std::string_view n = name;
   return std::find(kFixedKeys.begin(), kFixedKeys.end(), n) != kFixedKeys.end() ||
          IsBuiltWeekKey(n, kUnlockedSuffix) || IsBuiltWeekKey(n, kPriceSuffix) ||
-         n.ends_with(kSongPriceSuffix);
+         n.ends_with(kSongPriceSuffix) || n.find('/') != std::string_view::npos;
 }
 
 }  // namespace arrowsong::keys

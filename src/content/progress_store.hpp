@@ -39,8 +39,9 @@ std::string SongUnlockedKey(const std::string& songName);
 std::string SongPriceKey(const std::string& songName);
 
 // True for a name that a free-play song must not have because its unlock key would collide with
-// another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), or any name
-// ending in "_price".
+// another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), any name
+// ending in "_price", or any name with a slash (the game's own keys, such as the settings and the
+// best scores, live under names with a slash).
 bool IsReservedKeyName(const std::string& name);
 
 }  // namespace keys

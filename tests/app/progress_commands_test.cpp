@@ -52,10 +52,10 @@ TEST_F(ProgressCommandsTest, ShowListsEveryKeySortedWithStringsQuoted) {
     Prefs::SetInt("week1price", -5000);
     Prefs::SetString("note", "say \"hi\"\\\n");
     Prefs::SetString("empty", "");
-    Prefs::SetInt("Dad Battle", 1);
+    Prefs::SetInt("Harbor Lantern", 1);
   });
   EXPECT_EQ(Show(),
-            "\"Dad Battle\" = 1\n"
+            "\"Harbor Lantern\" = 1\n"
             "Week = 2\n"
             "coins = 1000\n"
             "empty = \"\"\n"

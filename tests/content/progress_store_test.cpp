@@ -19,9 +19,9 @@ TEST(ProgressKeysTest, BuiltKeysFollowTheKeyTable) {
       {keys::WeekPriceKey(3), "week3price"},
       {keys::WeekPriceKey(10), "week10price"},
       {keys::SongUnlockedKey("Song"), "Song"},
-      {keys::SongUnlockedKey("Dad Battle"), "Dad Battle"},
+      {keys::SongUnlockedKey("Harbor Lantern"), "Harbor Lantern"},
       {keys::SongPriceKey("Song"), "Song_price"},
-      {keys::SongPriceKey("Dad Battle"), "Dad Battle_price"},
+      {keys::SongPriceKey("Harbor Lantern"), "Harbor Lantern_price"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
   // The literal the story first run writes is the key the builder gives for week 0.
@@ -74,14 +74,17 @@ TEST(ProgressKeysTest, ReservedNamesAreTheKeysASongNameWouldCollideWith) {
       // Any name ending in "_price" collides with some song's price key.
       {"Song_price", true},
       {"_price", true},
-      {"Bopeebo_price", true},
+      {"Quillmoth_price", true},
       {"Song_Price", false},
       {"Song_price ", false},
       // Ordinary song names.
-      {"Bopeebo", false},
-      {"Dad Battle", false},
+      {"Quillmoth", false},
+      {"Harbor Lantern", false},
       {"", false},
       {"coins2", false},
+      // A slash is kept for the game's own keys (settings, best scores).
+      {"settings/musicVolume", true},
+      {"Quill/moth", true},
   };
   for (const Case& c : cases) EXPECT_EQ(keys::IsReservedKeyName(c.name), c.reserved) << c.name;
 }

@@ -129,9 +129,10 @@ class Store {
         "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
     all_ = Prepare("SELECT key, value FROM prefs ORDER BY key");
     clear_ = Prepare("DELETE FROM prefs");
+    delete_ = Prepare("DELETE FROM prefs WHERE key = ?1");
   }
   ~Store() {
-    for (sqlite3_stmt* stmt : {get_, put_, all_, clear_}) sqlite3_finalize(stmt);
+    for (sqlite3_stmt* stmt : {get_, put_, all_, clear_, delete_}) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
   }
   Store(const Store&) = delete;
@@ -191,12 +192,18 @@ class Store {
     Finish(clear_, "clearing the store");
   }
 
+  void Delete(const std::string& key) {
+    StatementUse use(delete_);
+    BindText(delete_, 1, key);
+    Finish(delete_, "removing \"" + key + "\"");
+  }
+
  private:
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
-      for (sqlite3_stmt* s : {get_, put_, all_, clear_}) sqlite3_finalize(s);
+      for (sqlite3_stmt* s : {get_, put_, all_, clear_, delete_}) sqlite3_finalize(s);
       std::string message = std::string("preparing \"") + sql + "\": " + sqlite3_errmsg(db_);
       sqlite3_close_v2(db_);
       throw SqlError(rc & 0xff, message);
@@ -228,6 +235,7 @@ class Store {
   sqlite3_stmt* put_ = nullptr;
   sqlite3_stmt* all_ = nullptr;
   sqlite3_stmt* clear_ = nullptr;
+  sqlite3_stmt* delete_ = nullptr;
 };
 
 // Closes a connection unless it is handed on.
@@ -531,6 +539,19 @@ std::string Prefs::GetString(const std::string& key) {
 
 void Prefs::SetString(const std::string& key, const std::string& value) {
   Run([&](Store& store) { store.PutString(key, value); });
+}
+
+std::optional<PrefValue> Prefs::Find(const std::string& key) {
+  return Run([&](Store& store) -> std::optional<PrefValue> {
+    Stored v = store.Get(key);
+    if (auto* i = std::get_if<int>(&v)) return PrefValue(*i);
+    if (auto* text = std::get_if<std::string>(&v)) return PrefValue(std::move(*text));
+    return std::nullopt;
+  });
+}
+
+void Prefs::DeleteKey(const std::string& key) {
+  Run([&](Store& store) { store.Delete(key); });
 }
 
 void Prefs::OpenFile(const fs::path& dbFile) {

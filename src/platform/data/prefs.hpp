@@ -19,15 +19,18 @@
 // All calls may come from any thread; the game uses only the main thread.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace arrowsong {
 
+using PrefValue = std::variant<int, std::string>;
+
 struct PrefEntry {
   std::string key;
-  std::variant<int, std::string> value;
+  PrefValue value;
 
   bool IsString() const { return std::holds_alternative<std::string>(value); }
   friend bool operator==(const PrefEntry&, const PrefEntry&) = default;
@@ -44,6 +47,10 @@ class Prefs {
   static void SetInt(const std::string& key, int value);
   static std::string GetString(const std::string& key);
   static void SetString(const std::string& key, const std::string& value);
+  // The stored value with its type, or nothing when the key is absent.
+  static std::optional<PrefValue> Find(const std::string& key);
+  // Removes one key (nothing happens when it is absent).
+  static void DeleteKey(const std::string& key);
 
   // Opens (creating it and its directories as needed) the store file, closing any open store.
   static void OpenFile(const std::filesystem::path& dbFile);
