@@ -20,6 +20,9 @@ namespace {
 
 // Without vsync (or off-screen) frames would spin as fast as the CPU goes; no display needs more.
 constexpr double kMinFrameSeconds = 1.0 / 120.0;
+// While a frame waits, input is pumped this often: SDL stamps an event when it is pumped, so this
+// bounds how late a press's stamp can be.
+constexpr double kInputPumpSeconds = 0.001;
 
 }  // namespace
 
@@ -47,6 +50,7 @@ int RunWindowed(const WindowRunOptions& options) {
     std::cerr << "arrowsong: " << e.what() << "; use --headless to run without a window\n";
     return 1;
   }
+  SdlBackend* window = backend.get();
   HarnessOptions boot;
   boot.engine.audio = OpenAudioDevice(!options.sound);
   auto clock = std::make_unique<AudioFollowingClock>(*boot.engine.audio);
@@ -96,11 +100,15 @@ int RunWindowed(const WindowRunOptions& options) {
     if (options.quitAfter > 0 && now >= options.quitAfter) break;
     next += std::chrono::duration_cast<Steady::duration>(
         std::chrono::duration<double>(kMinFrameSeconds));
-    const auto t = Steady::now();
-    if (next > t)
-      std::this_thread::sleep_until(next);
-    else
-      next = t;
+    auto t = Steady::now();
+    if (next <= t) next = t;
+    const auto pumpEvery = std::chrono::duration_cast<Steady::duration>(
+        std::chrono::duration<double>(kInputPumpSeconds));
+    while (t < next) {
+      window->PumpEvents();
+      std::this_thread::sleep_until(std::min(next, t + pumpEvery));
+      t = Steady::now();
+    }
   }
   if (followed.followedSeconds() > 0)
     Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +

@@ -36,6 +36,19 @@ std::string WeekPriceKey(int n) { return WeekKey(n, kPriceSuffix); }
 
 std::string SongUnlockedKey(const std::string& songName) { return songName; }
 
+static std::string BestKey(const std::string& songName, int diff, std::string_view what) {
+  return "best/" + songName + "/" + std::to_string(diff) + "/" + std::string(what);
+}
+std::string BestScoreKey(const std::string& songName, int diff) {
+  return BestKey(songName, diff, "score");
+}
+std::string BestAccuracyKey(const std::string& songName, int diff) {
+  return BestKey(songName, diff, "accuracy");
+}
+std::string BestComboKey(const std::string& songName, int diff) {
+  return BestKey(songName, diff, "combo");
+}
+
 std::string SongPriceKey(const std::string& songName) {
   return songName + std::string(kSongPriceSuffix);
 }

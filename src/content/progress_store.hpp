@@ -38,6 +38,12 @@ std::string SongUnlockedKey(const std::string& songName);
 // S + "_price": coins taken when song S is unlocked with coins.
 std::string SongPriceKey(const std::string& songName);
 
+// "best/" + S + "/" + D + "/score", ".../accuracy" (hundredths of a percent), ".../combo": the best
+// of song S on difficulty D. The slash keeps them apart from every song's own keys.
+std::string BestScoreKey(const std::string& songName, int diff);
+std::string BestAccuracyKey(const std::string& songName, int diff);
+std::string BestComboKey(const std::string& songName, int diff);
+
 // True for a name that a free-play song must not have because its unlock key would collide with
 // another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), any name
 // ending in "_price", or any name with a slash (the game's own keys, such as the settings and the

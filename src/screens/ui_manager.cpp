@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -68,6 +69,12 @@ void SwitchOn(Animator* anim) {
 }
 
 }  // namespace
+
+std::string FormatPercent(double percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f%%", percent);
+  return text;
+}
 
 void UiManager::Update() {
   if (Input::GetKeyDown(Key::Escape) && CanPause()) PauseGame();
@@ -138,23 +145,26 @@ Routine UiManager::ShowCoinsIncreasingInWallet(int toAdd, Ref<Text> coinsTxt) {
   SetText(coinsTxt.get(), std::to_string(base + toAdd));
 }
 
-void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss) {
+void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
+                                 Text* grade) {
   const GameManager* gm = GameManager::instance.get();
   if (!gm) throw std::logic_error("the results panel has no live game controller");
   SetText(perfect, kPerfectPrefix + std::to_string(gm->perfectShot));
   SetText(good, kGoodPrefix + std::to_string(gm->goodShot));
   SetText(bad, kBadPrefix + std::to_string(gm->badShot));
   SetText(miss, kMissPrefix + std::to_string(gm->totalMissed));
+  SetText(accuracy, kAccuracyPrefix + FormatPercent(gm->accuracyPercent()));
+  SetText(grade, gm->grade());
 }
 
 void UiManager::ShowScoreDetailsWin() {
-  ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(),
-                   miss_txt_Win.get());
+  ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(), miss_txt_Win.get(),
+                   accuracy_txt_Win.get(), grade_txt_Win.get());
 }
 
 void UiManager::ShowScoreDetailsLose() {
   ShowScoreDetails(perfect_txt_lose.get(), good_txt_lose.get(), bad_txt_lose.get(),
-                   miss_txt_lose.get());
+                   miss_txt_lose.get(), accuracy_txt_lose.get(), grade_txt_lose.get());
 }
 
 void UiManager::LoadNextSongData() {
@@ -232,9 +242,11 @@ bool UiManager::CanPause() const {
   return gm && gm->gameStarted && !gm->stopGame && !(pausePanel && pausePanel->activeInHierarchy());
 }
 
+// The music and the song clock stop together, so the notes stay where the music is.
 void UiManager::PauseGame() {
   Time::timeScale = 0;
   AudioListener::SetVolume(0);
+  AudioListener::SetPause(true);
   ShowPanel(pausePanel.get());
   if (GameManager* gm = GameManager::instance.get()) gm->stopGame = true;
 }
@@ -245,19 +257,31 @@ void UiManager::EnablePauseAnimations(Animator* pressed) {
   if (GameObject* panel = pausePanel.get()) SwitchOn(panel->GetComponentInChildren<Animator>(true));
 }
 
+// Nothing moves while the panel closes: the song goes on only after the panel is gone and a
+// short count-in has shown the lanes.
 void UiManager::ResumeGame(Animator* animC1) {
-  Time::timeScale = 1;
-  AudioListener::SetVolume(1);
   EnablePauseAnimations(animC1);
+  if (resuming_) return;
+  resuming_ = true;
   StartRoutine(WaitThenResume());
 }
 
 Routine UiManager::WaitThenResume() {
   co_await Wait::RealSeconds(kPauseActionDelaySeconds);
   HidePanel(pausePanel.get());
-  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = false;
-  AudioListener::SetPause(false);
+  if (countInText) {
+    countInText->gameObject()->SetActive(true);
+    for (int n = kCountInFrom; n > 0 && countInText; --n) {
+      countInText->text = std::to_string(n);
+      co_await Wait::RealSeconds(kCountInStepSeconds);
+    }
+    if (countInText) countInText->gameObject()->SetActive(false);
+  }
+  resuming_ = false;
+  Time::timeScale = 1;
   AudioListener::SetVolume(1);
+  AudioListener::SetPause(false);
+  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = false;
 }
 
 void UiManager::ReplayGame(Animator* animC2) {

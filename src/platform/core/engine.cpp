@@ -508,6 +508,8 @@ GameObject* Engine::PointerTarget(Vec2 screen) const {
 
 void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
   for (const PointerEvent& ev : events) {
+    // Handlers read when their event happened.
+    Input::SetEventStamp(ev.stamp);
     if (ev.down) {
       GameObject* target = PointerTarget(ev.screen);
       pointerDownRef_ = Ref<GameObject>(target);
@@ -533,6 +535,7 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
       }
     }
   }
+  Input::SetEventStamp(kNoStamp);
 }
 
 void Engine::Frame() {

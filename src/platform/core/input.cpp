@@ -13,10 +13,16 @@ bool Input::GetKey(Key key) { return state().held[static_cast<int>(key)]; }
 Vec2 Input::mousePosition() { return state().pointer; }
 float Input::mouseScrollDelta() { return state().scroll; }
 
-void Input::QueueKey(Key key, bool down) { state().queuedKeys.emplace_back(key, down); }
+const std::vector<KeyEvent>& Input::KeyEvents() { return state().keyEvents; }
+double Input::eventStamp() { return state().eventStamp; }
+void Input::SetEventStamp(double stamp) { state().eventStamp = stamp; }
 
-void Input::QueuePointer(bool down, Vec2 screen) {
-  state().queuedPointer.push_back({down, screen});
+void Input::QueueKey(Key key, bool down, double stamp) {
+  state().queuedKeys.push_back({key, down, stamp});
+}
+
+void Input::QueuePointer(bool down, Vec2 screen, double stamp) {
+  state().queuedPointer.push_back({down, screen, stamp});
 }
 
 void Input::QueueScroll(float amount) { state().queuedScroll += amount; }
@@ -27,11 +33,13 @@ void Input::BeginFrame(std::vector<PointerEvent>& pointerEvents) {
   State& s = state();
   s.down.fill(false);
   s.up.fill(false);
-  for (auto [key, down] : s.queuedKeys) {
-    const int k = static_cast<int>(key);
-    if (down && !s.held[k]) s.down[k] = true;
-    if (!down && s.held[k]) s.up[k] = true;
-    s.held[k] = down;
+  s.keyEvents.clear();
+  for (const KeyEvent& e : s.queuedKeys) {
+    const int k = static_cast<int>(e.key);
+    if (e.down != s.held[k]) s.keyEvents.push_back(e);
+    if (e.down && !s.held[k]) s.down[k] = true;
+    if (!e.down && s.held[k]) s.up[k] = true;
+    s.held[k] = e.down;
   }
   s.queuedKeys.clear();
   pointerEvents.swap(s.queuedPointer);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/audio_device.hpp"
 
 namespace arrowsong {
 namespace {
@@ -89,7 +91,23 @@ class SdlBackendImpl final : public SdlBackend {
 
   void SetWindowSize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
 
+  void PumpEvents() override {
+    Calibrate();
+    SDL_PumpEvents();
+  }
+
+  // SDL's milliseconds truncate its own monotonic reading, so the monotonic clock minus them is
+  // smallest when read just as a millisecond starts: the least seen is the true offset. An event
+  // stamped n happened within millisecond n, taken at its middle.
+  double StampOf(uint32_t sdlTicks) const override {
+    // The 32-bit stamp wraps after 49 days; its distance back from now is what counts.
+    const uint64_t now = SDL_GetTicks64();
+    const uint64_t ticks = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - sdlTicks);
+    return ticksOffset_ + (static_cast<double>(ticks) + 0.5) / 1000.0;
+  }
+
   void PollEvents(Engine& engine) override {
+    Calibrate();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -101,14 +119,15 @@ class SdlBackendImpl final : public SdlBackend {
           if (!key) break;
           const bool down = e.type == SDL_KEYDOWN;
           if (*key == Key::F11 && down) SetFullscreen(!IsFullscreen());
-          Input::QueueKey(*key, down);
+          Input::QueueKey(*key, down, StampOf(e.key.timestamp));
           break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
           // Touches arrive as finger events; SDL's mouse copies of them would press twice.
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-          Input::QueuePointer(e.type == SDL_MOUSEBUTTONDOWN, FromWindow(e.button.x, e.button.y));
+          Input::QueuePointer(e.type == SDL_MOUSEBUTTONDOWN, FromWindow(e.button.x, e.button.y),
+                              StampOf(e.button.timestamp));
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which != SDL_TOUCH_MOUSEID)
@@ -118,7 +137,8 @@ class SdlBackendImpl final : public SdlBackend {
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
           Input::QueuePointer(e.type == SDL_FINGERDOWN,
-                              {e.tfinger.x * Screen::width, (1 - e.tfinger.y) * Screen::height});
+                              {e.tfinger.x * Screen::width, (1 - e.tfinger.y) * Screen::height},
+                              StampOf(e.tfinger.timestamp));
           break;
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
@@ -167,6 +187,20 @@ class SdlBackendImpl final : public SdlBackend {
   }
 
  private:
+  // The least offset of the last few seconds, so a slow drift between SDL's clock and ours is
+  // followed.
+  void Calibrate() {
+    const double now = MonotonicSeconds();
+    const double offset = now - static_cast<double>(SDL_GetTicks64()) / 1000.0;
+    if (now - windowStart_ > kCalibrationWindowSeconds) {
+      previousBest_ = currentBest_;
+      currentBest_ = std::numeric_limits<double>::infinity();
+      windowStart_ = now;
+    }
+    currentBest_ = std::min(currentBest_, offset);
+    ticksOffset_ = std::min(previousBest_, currentBest_);
+  }
+
   void Open(const WindowOptions& o) {
     if (o.software) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -188,6 +222,7 @@ class SdlBackendImpl final : public SdlBackend {
       throw std::runtime_error(std::string("PNG support failed: ") + IMG_GetError());
     imgStarted_ = true;
     UpdateScreenSize();
+    Calibrate();
   }
 
   void Close() {
@@ -557,6 +592,10 @@ class SdlBackendImpl final : public SdlBackend {
   };
   using TextKey = std::tuple<std::string, int, bool, int>;
 
+  static constexpr double kCalibrationWindowSeconds = 2;
+  double ticksOffset_ = 0, windowStart_ = -1e9;
+  double previousBest_ = std::numeric_limits<double>::infinity();
+  double currentBest_ = std::numeric_limits<double>::infinity();
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool videoStarted_ = false, ttfStarted_ = false, imgStarted_ = false;

@@ -2,6 +2,7 @@
 // The SDL2 window (or off-screen surface): draws the loaded scenes, feeds input, takes screenshots.
 // SDL itself stays inside the .cpp, so game code may include this header for its hooks.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,11 @@ class SdlBackend : public RenderBackend {
   virtual void SetFullscreen(bool on) = 0;
   // As a player dragging the window's corner would; the new size arrives with the next events.
   virtual void SetWindowSize(int width, int height) = 0;
+  // Lets SDL collect pending input now, so each event is stamped close to when it happened (SDL
+  // stamps events when they are pumped). The run loop calls it while a frame waits.
+  virtual void PumpEvents() = 0;
+  // The stamp of an SDL event timestamp (milliseconds since SDL started) on the monotonic clock.
+  virtual double StampOf(uint32_t sdlTicks) const = 0;
 };
 
 // Opens the window. Throws std::runtime_error with a one-line message when no display (or no
