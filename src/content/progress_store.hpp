@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace arrowsong {
 namespace keys {
@@ -43,6 +44,9 @@ std::string SongPriceKey(const std::string& songName);
 std::string BestScoreKey(const std::string& songName, int diff);
 std::string BestAccuracyKey(const std::string& songName, int diff);
 std::string BestComboKey(const std::string& songName, int diff);
+// One line of the bests of these songs on difficulty D, as the menus show them: the scores added
+// up, the mean accuracy and the longest combo of the songs played; "BEST -" when none was.
+std::string BestLine(const std::vector<std::string>& songNames, int diff);
 
 // True for a name that a free-play song must not have because its unlock key would collide with
 // another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), any name

@@ -69,6 +69,8 @@ void FreePlayMenuManager::SetupContent() {
     auto* parts = card->GetComponent<FreePlaySongContainer>();
     if (!parts) throw std::logic_error("the card template has no FreePlaySongContainer");
     Need(parts->songName, "songName").text = song.songNames;
+    // Free play is always played on the normal charts.
+    if (Text* best = parts->bestTxt.get()) best->text = keys::BestLine({song.songNames}, 0);
     Need(parts->playerLogo, "playerLogo").sprite = song.playerLogos.get();
     Part(*card, Card::kIndex).name = std::to_string(i);
     Part(*card, Card::kWeek).name = std::to_string(song.week);

@@ -55,6 +55,7 @@ void BuildStoryModeScene(Scene& s) {
   name->bold = true;
   mm->weekNameElt = name;
   mm->scoreElt = MakeText(s, c, "Score", "", {0.5f, 1}, {0, -180}, {400, 40}, 28);
+  mm->bestElt = MakeText(s, c, "Best", "", {0.5f, 1}, {0, -215}, {460, 30}, 20);
 
   GameObject* circle = MakeImage(s, c, "Circle", {0.5f, 0.62f}, {0, 0}, {280, 280}, nullptr);
   circle->GetComponent<Image>()->raycastTarget = false;

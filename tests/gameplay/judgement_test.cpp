@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
+#include "content/progress_store.hpp"
 #include "content/settings.hpp"
 #include "gameplay/judgement.hpp"
 #include "gameplay/song_screens.hpp"
@@ -22,6 +24,7 @@ class JudgementTest : public GameplayTest {
   float Above(const Arrow& note) const {
     return note.transform().position().y - receptor(note.lane).transform().position().y;
   }
+  std::map<std::string, int> stored_;
 };
 
 TEST_F(JudgementTest, ThePressErrorPicksTheWordAtEveryWindowEdge) {
@@ -234,6 +237,39 @@ TEST_F(JudgementTest, HoldsScoreWhenKeptDownAndKeysGetTheHoldLook) {
   EXPECT_EQ(gm()->holdsKept, 1);
   EXPECT_EQ(gm()->holdsDropped, 1);
   EXPECT_EQ(LiveNotes(), 0);
+}
+
+TEST_F(JudgementTest, TheBestOfEachSongAndDifficultyIsKeptUnderKeysNoSongCanHave) {
+  const std::vector<Entry> chart = {{1500, 0}, {2000, 1}, {2500, 2}};
+  // (press offsets of the three notes in ms, or none to let a note pass)
+  auto play = [&](std::vector<double> lateMs) {
+    OpenChart(chart, Choice{}, 4);
+    // Keep what the earlier plays stored: the store is in memory per scene here.
+    for (const auto& [key, value] : stored_) Prefs::SetInt(key, value);
+    RunToStart();
+    for (size_t i = 0; i < chart.size(); ++i)
+      if (lateMs[i] < 1e9) TapAt(chart[i].lane, chart[i].timeMs / 1000 + lateMs[i] / 1000);
+    ASSERT_TRUE(RunToEnd(10));
+    for (const char* what : {"score", "accuracy", "combo"}) {
+      const std::string key = std::string("best/Own Chart/0/") + what;
+      stored_[key] = Prefs::GetInt(key);
+    }
+  };
+  play({0, 60, 1e10});  // perfect, good, then a miss
+  EXPECT_EQ(stored_["best/Own Chart/0/score"], 300 + 200);
+  EXPECT_EQ(stored_["best/Own Chart/0/accuracy"], std::lround((100 + 65) / 3.0 * 100));
+  EXPECT_EQ(stored_["best/Own Chart/0/combo"], 2);
+  EXPECT_TRUE(keys::IsReservedKeyName("best/Own Chart/0/score"));
+  EXPECT_EQ(keys::BestLine({"Own Chart", "Unplayed"}, 0), "BEST 500  55.00%  COMBO 2");
+  EXPECT_EQ(keys::BestLine({"Unplayed"}, 0), "BEST -");
+  // A worse play keeps the bests; a better one raises each on its own.
+  play({1e10, 150, 150});
+  EXPECT_EQ(stored_["best/Own Chart/0/score"], 500);
+  EXPECT_EQ(stored_["best/Own Chart/0/combo"], 2);
+  play({0, 0, 0});
+  EXPECT_EQ(stored_["best/Own Chart/0/score"], 900);
+  EXPECT_EQ(stored_["best/Own Chart/0/accuracy"], 10000);
+  EXPECT_EQ(stored_["best/Own Chart/0/combo"], 3);
 }
 
 }  // namespace
