@@ -129,6 +129,39 @@ TEST_F(InputTest, OnePopUpAtATimeWithItsTimingAndTheCombo) {
   EXPECT_FALSE(gm()->uiManager->judgementTiming->gameObject()->activeSelf());
 }
 
+TEST_F(InputTest, KeysAndTouchesAreJudgedAtTheirOwnStampsNotAtTheFrame) {
+  OpenChart({{2000, 0}, {2500, 1}, {3000, 3}});
+  RunToStart();
+  // A key that went down just after the note's time, read by a frame 14 ms later.
+  RunToSongTime(2.0);
+  const double keyStamp = StampOf(2.002);
+  h->Frames(1);
+  Input::QueueKey(Key::LeftArrow, true, keyStamp);
+  h->Frames(1);
+  EXPECT_EQ(gm()->perfectShot, 1);
+  EXPECT_NEAR(gm()->lastErrorMs(), 2, 1e-6);
+  Input::QueueKey(Key::LeftArrow, false, StampOf(2.05));
+  // A finger on the down lane's button, stamped when it touched.
+  RunToSongTime(2.5);
+  const double touch = StampOf(2.497);
+  h->Frames(1);
+  Input::QueuePointer(true, h->ScreenPointOf(kLaneButtonPaths[1]), touch);
+  h->Frames(1);
+  Input::QueuePointer(false, h->ScreenPointOf(kLaneButtonPaths[1]), StampOf(2.55));
+  h->Frames(1);
+  EXPECT_EQ(gm()->perfectShot, 2);
+  EXPECT_NEAR(gm()->lastErrorMs(), -3, 1e-6);
+  // Two keys read in one frame are handled in the order they happened.
+  RunToSongTime(2.9);
+  Input::QueueKey(Key::RightArrow, true, StampOf(3.01));
+  Input::QueueKey(Key::UpArrow, true, StampOf(2.99));
+  h->Frames(1);
+  const auto& history = bf().playHistory();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[history.size() - 2], "BF NOTE UP MISS");
+  EXPECT_EQ(history.back(), "BF NOTE RIGHT");
+}
+
 TEST_F(InputTest, KeysAndLaneButtonsGoThroughTheHandlers) {
   OpenFree(kFreeRules);
   RunToStart();
