@@ -386,7 +386,7 @@ void BuildGameplay(Scene& s) {
       Label(s, &panel->transform, "JudgementTiming", "", {0.5f, 0.5f}, {0, -260}, {300, 32}, 22);
   timing->gameObject()->SetActive(false);
   ui->judgementTiming = Ref<Text>(timing);
-  Text* combo = Label(s, &panel->transform, "Combo", "", {0.5f, 0.5f}, {0, -295}, {300, 36}, 26);
+  Text* combo = Label(s, &panel->transform, "Combo", "", {0.5f, 0.5f}, {0, -130}, {300, 40}, 30);
   combo->bold = true;
   ui->comboCounter = Ref<Text>(combo);
 
