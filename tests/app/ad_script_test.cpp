@@ -51,7 +51,6 @@ TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
 
 TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
   Debug::SetEcho(false);
-  AdNetwork::Service().ResetAll();
   HarnessOptions o;
   o.installGame = false;
   auto h = std::make_unique<Harness>(std::move(o));
@@ -88,13 +87,11 @@ TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
   }
   EXPECT_TRUE(RunAdScriptLine({"ads", "init", "never"}, error));
   h.reset();
-  AdNetwork::Service().ResetAll();
   Debug::SetEcho(true);
 }
 
 TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
   Debug::SetEcho(false);
-  AdNetwork::Service().ResetAll();
   RegisterAdCommands();
   RegisterAdCommands();  // once is enough; a second call adds nothing
   HarnessOptions o;
@@ -123,7 +120,6 @@ TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
   EXPECT_THROW(runner.Run(ParseScript("ads fill maybe\n")), ScriptSyntaxError);
 
   h.reset();
-  AdNetwork::Service().ResetAll();
   Debug::SetEcho(true);
 }
 

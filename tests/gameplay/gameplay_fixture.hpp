@@ -55,6 +55,7 @@ class GameplayTest : public ::testing::Test {
     HarnessOptions o;
     o.assets = FixtureAssets();
     o.seed = seed;
+    o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
     Prefs::OpenMemory();
     Prefs::SetString(keys::kGameMode, c.mode);
@@ -95,6 +96,7 @@ class GameplayTest : public ::testing::Test {
     return s;
   }
 
+  AdSettings adSettings;  // the ad service of the next Open
   std::unique_ptr<Harness> h;
 };
 

@@ -21,7 +21,6 @@ class ExampleScriptsTest : public ::testing::TestWithParam<std::pair<const char*
  protected:
   void SetUp() override {
     Debug::SetEcho(false);
-    AdNetwork::Service().ResetAll();
     RegisterAdCommands();
     InstallGameplayAutomation();
     dataDir =
@@ -31,7 +30,6 @@ class ExampleScriptsTest : public ::testing::TestWithParam<std::pair<const char*
     std::filesystem::remove_all(dataDir);
   }
   void TearDown() override {
-    AdNetwork::Service().ResetAll();
     Prefs::OpenMemory();
     std::filesystem::remove_all(dataDir);
     Debug::SetEcho(true);

@@ -32,16 +32,12 @@ class MenuRun : public ::testing::Test {
     Prefs::OpenMemory();
     UrlOpener::ClearRecord();
     MenuManager::countAds = 0;
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 0.1;
-    s.loadLatency = 0.1;
-    s.adLength = 1;
-    AdNetwork::Service().Configure(s);
+    adSettings.initDelay = 0.1;
+    adSettings.loadLatency = 0.1;
+    adSettings.adLength = 1;
   }
   void TearDown() override {
     h.reset();
-    AdNetwork::Service().ResetAll();
     Time::timeScale = 1;
     Prefs::OpenMemory();
     Debug::SetEcho(true);
@@ -53,6 +49,7 @@ class MenuRun : public ::testing::Test {
     HarnessOptions o;
     o.startScene = kConsentSceneName;
     o.prefs = std::move(prefs);
+    o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
     // The gameplay scene is another part of the game; a plain one stands in where it is absent.
     if (!SceneManager::IsRegistered(kGameplayScene))
@@ -80,6 +77,7 @@ class MenuRun : public ::testing::Test {
   }
   std::string TextAt(const std::string& path) const { return h->Get<Text>(path).text; }
 
+  AdSettings adSettings;  // the ad service of the next Boot
   std::unique_ptr<Harness> h;
 };
 

@@ -37,11 +37,9 @@ class JourneyTest : public ::testing::TestWithParam<Journey> {
     Debug::SetEcho(false);
     InstallGameplayAutomation();
     RegisterAdCommands();
-    AdNetwork::Service().ResetAll();
   }
   void TearDown() override {
     GameManager::actualSong = 0;
-    AdNetwork::Service().ResetAll();
     Time::timeScale = 1;
     Debug::SetEcho(true);
   }

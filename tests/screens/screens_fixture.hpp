@@ -25,17 +25,13 @@ class ScreensTest : public GameplayTest {
 
   void SetUp() override {
     GameplayTest::SetUp();
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 0;
-    s.loadLatency = 0;
-    s.adLength = kAdLength;
-    AdNetwork::Service().Configure(s);
+    adSettings.initDelay = 0;
+    adSettings.loadLatency = 0;
+    adSettings.adLength = kAdLength;
     RatePrompt::SetClock([] { return 20000; });
   }
   void TearDown() override {
     GameplayTest::TearDown();
-    AdNetwork::Service().ResetAll();
     UiManager::resultChanged = nullptr;
     RatePrompt::SetClock(nullptr);
   }

@@ -48,14 +48,11 @@ class AdPlacementsTest : public ::testing::Test {
   void SetUp() override {
     Debug::SetEcho(false);
     Debug::ClearRecords();
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 0.5;
-    s.loadLatency = 0;  // a load reports on the next frame, so retry gaps read cleanly
-    s.adLength = 2;
-    AdNetwork::Service().Configure(s);
     HarnessOptions o;
     o.installGame = false;
+    o.ads.initDelay = 0.5;
+    o.ads.loadLatency = 0;  // a load reports on the next frame, so retry gaps read cleanly
+    o.ads.adLength = 2;
     h = std::make_unique<Harness>(std::move(o));
     SceneManager::Register("Hub", [](Scene& s) {
       MakeHub(&s, "Ads");
@@ -69,7 +66,6 @@ class AdPlacementsTest : public ::testing::Test {
   }
   void TearDown() override {
     h.reset();
-    AdNetwork::Service().ResetAll();
     Debug::SetEcho(true);
   }
   AdNetwork& ads() { return AdNetwork::Get(); }
@@ -125,10 +121,10 @@ TEST_F(AdPlacementsTest, TheHubStartsTheServiceOnceAndASecondHubDestroysItself) 
 
 TEST_F(AdPlacementsTest, AFailedInitialisationStillMakesTheHubReady) {
   h.reset();
-  AdNetwork::Service().SetInitOutcome(InitOutcome::Fail);
   HarnessOptions o;
   o.installGame = false;
   h = std::make_unique<Harness>(std::move(o));
+  h->ads().SetInitOutcome(InitOutcome::Fail);
   SceneManager::Register("Hub", [](Scene& s) { MakeHub(&s, "Ads"); });
   h->engine().LoadSceneNow("Hub");
   hub = &h->Get<Advertisements>("Ads");

@@ -37,15 +37,11 @@ class ConsentJourneyTest : public ::testing::Test {
     std::filesystem::remove_all(dataDir);
     UrlOpener::ClearRecord();
     PushService::Default().Reset();
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 3;
-    s.loadLatency = 0.5;
-    AdNetwork::Service().Configure(s);
+    adSettings.initDelay = 3;
+    adSettings.loadLatency = 0.5;
   }
   void TearDown() override {
     h.reset();
-    AdNetwork::Service().ResetAll();
     std::filesystem::remove_all(dataDir);
     Debug::SetEcho(true);
   }
@@ -56,9 +52,11 @@ class ConsentJourneyTest : public ::testing::Test {
     o.startScene = kConsentSceneName;
     o.dataDir = dataDir;
     o.prefs = std::move(prefs);
+    o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
   }
   std::filesystem::path dataDir;
+  AdSettings adSettings;  // the ad service of the next Start
   std::unique_ptr<Harness> h;
 };
 
@@ -107,9 +105,8 @@ TEST_F(ConsentJourneyTest, AnyStoredValueOtherThanOneShowsThePanelAgain) {
 }
 
 TEST_F(ConsentJourneyTest, WithoutTheServiceTheGateGoesOnAfterTenSecondsAndAdsStartLater) {
-  AdSettings s;
-  s.initDelay = 30;
-  AdNetwork::Service().Configure(s);
+  adSettings = {};
+  adSettings.initDelay = 30;
   Start();
   h->Click("Canvas/GDPRPanel/Agree");
   const double agreedAt = h->seconds();

@@ -19,6 +19,7 @@ inline std::unique_ptr<Harness> BareHarness(const std::string& scene = "Bare",
   Debug::SetEcho(false);
   HarnessOptions o;
   o.installGame = false;
+  o.adNetwork = false;
   auto h = std::make_unique<Harness>(std::move(o));
   SceneManager::Register(
       scene, build ? std::move(build) : [](Scene& s) { s.CreateObject("root"); });
