@@ -133,14 +133,9 @@ void FreePlayMenuManager::WatchOnetimeToUnlockSong(Text* name) {
   if (!name) throw std::invalid_argument("WatchOnetimeToUnlockSong: no song-name label");
   txt = name->text;
   container = name->gameObject();
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("no rewarded ads in this run: the song stays locked");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(
-      RewardedVideoManager::rewardedCallBack(this, &FreePlayMenuManager::TryOneTimeCallback));
+  ShowRewardedAdOrWarn(
+      RewardedVideoManager::rewardedCallBack(this, &FreePlayMenuManager::TryOneTimeCallback),
+      "the song");
 }
 
 void FreePlayMenuManager::TryOneTimeCallback(bool val) {

@@ -180,14 +180,9 @@ Routine MainMenuManager::waitThenDecreaseCoin(int price, int from) {
 }
 
 void MainMenuManager::TryOneTime() {
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("no rewarded ads in this run: the week stays locked");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(
-      RewardedVideoManager::rewardedCallBack(this, &MainMenuManager::TryOneTimeCallback));
+  ShowRewardedAdOrWarn(
+      RewardedVideoManager::rewardedCallBack(this, &MainMenuManager::TryOneTimeCallback),
+      "the week");
 }
 
 void MainMenuManager::TryOneTimeCallback(bool val) {
