@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/ad_script.hpp"
 #include "app/harness.hpp"
 #include "app/run.hpp"
@@ -50,7 +51,7 @@ TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
 }
 
 TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
-  Debug::SetEcho(false);
+  ResetSharedState();
   HarnessOptions o;
   o.installGame = false;
   auto h = std::make_unique<Harness>(std::move(o));
@@ -87,11 +88,11 @@ TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
   }
   EXPECT_TRUE(RunAdScriptLine({"ads", "init", "never"}, error));
   h.reset();
-  Debug::SetEcho(true);
+  ResetSharedState(false);
 }
 
 TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
-  Debug::SetEcho(false);
+  ResetSharedState();
   RegisterAdCommands();
   RegisterAdCommands();  // once is enough; a second call adds nothing
   HarnessOptions o;
@@ -120,7 +121,7 @@ TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
   EXPECT_THROW(runner.Run(ParseScript("ads fill maybe\n")), ScriptSyntaxError);
 
   h.reset();
-  Debug::SetEcho(true);
+  ResetSharedState(false);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "gameplay/arrow_spawner.hpp"
@@ -35,18 +36,10 @@ struct Choice {
 
 class GameplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    Time::timeScale = 1;
-    GameManager::songDecided = nullptr;
-  }
+  void SetUp() override { ResetSharedState(); }
   void TearDown() override {
     h.reset();
-    GameManager::songDecided = nullptr;
-    GameManager::actualSong = 0;
-    Time::timeScale = 1;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
 
   // Opens the gameplay scene with these choices; the song starts 1 s of game time later.

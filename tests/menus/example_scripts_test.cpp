@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "app/ad_script.hpp"
 #include "app/autoplay.hpp"
 #include "app/run.hpp"
@@ -20,7 +21,7 @@ namespace {
 class ExampleScriptsTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
+    ResetSharedState();
     RegisterAdCommands();
     InstallGameplayAutomation();
     dataDir =
@@ -30,9 +31,8 @@ class ExampleScriptsTest : public ::testing::TestWithParam<std::pair<const char*
     std::filesystem::remove_all(dataDir);
   }
   void TearDown() override {
-    Prefs::OpenMemory();
     std::filesystem::remove_all(dataDir);
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   std::filesystem::path dataDir;
 };

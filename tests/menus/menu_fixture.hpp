@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "menus/menu_manager.hpp"
@@ -27,20 +28,14 @@ inline constexpr const char* kRewardedUnit = "arrowsong-rewarded";
 class MenuRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    Prefs::OpenMemory();
-    UrlOpener::ClearRecord();
-    MenuManager::countAds = 0;
+    ResetSharedState();
     adSettings.initDelay = 0.1;
     adSettings.loadLatency = 0.1;
     adSettings.adLength = 1;
   }
   void TearDown() override {
     h.reset();
-    Time::timeScale = 1;
-    Prefs::OpenMemory();
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
 
   // Boots at the consent scene with `prefs` stored, agreeing when asked, and waits for the title.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
@@ -67,8 +68,7 @@ class Listener : public Component {
 class AdNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     HarnessOptions o;
     o.installGame = false;
     o.ads.initDelay = 0.5;
@@ -85,7 +85,7 @@ class AdNetworkTest : public ::testing::Test {
   }
   void TearDown() override {
     h.reset();
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   // Initialised and one rewarded ad ready.
   void Ready() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/physics.hpp"
@@ -34,8 +35,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gTrace = &trace;
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     HarnessOptions o;
     o.installGame = false;
     h = std::make_unique<Harness>(std::move(o));
@@ -46,7 +46,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     h.reset();
     gTrace = nullptr;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   std::vector<std::string> trace;
   std::unique_ptr<Harness> h;

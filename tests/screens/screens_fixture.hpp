@@ -33,7 +33,6 @@ class ScreensTest : public GameplayTest {
   void TearDown() override {
     GameplayTest::TearDown();
     UiManager::resultChanged = nullptr;
-    RatePrompt::SetClock(nullptr);
   }
 
   // Opens the gameplay scene as GameplayTest::Open does, with a live ad hub kept across loads.

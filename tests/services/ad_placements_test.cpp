@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/core/log.hpp"
 #include "services/advertisements.hpp"
@@ -46,8 +47,7 @@ GameObject* MakeHub(Scene* scene, const char* name) {
 class AdPlacementsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     HarnessOptions o;
     o.installGame = false;
     o.ads.initDelay = 0.5;
@@ -66,7 +66,7 @@ class AdPlacementsTest : public ::testing::Test {
   }
   void TearDown() override {
     h.reset();
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   AdNetwork& ads() { return AdNetwork::Get(); }
   void RunUntilRewardedReady() {

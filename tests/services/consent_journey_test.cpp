@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "platform/core/log.hpp"
@@ -29,21 +30,18 @@ constexpr const char* kPanel = "Canvas/GDPRPanel";
 class ConsentJourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     dataDir = std::filesystem::temp_directory_path() /
               ("arrowsong-consent-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dataDir);
-    UrlOpener::ClearRecord();
-    PushService::Default().Reset();
     adSettings.initDelay = 3;
     adSettings.loadLatency = 0.5;
   }
   void TearDown() override {
     h.reset();
     std::filesystem::remove_all(dataDir);
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   // Starts the app on the same saved store as any earlier start.
   void Start(std::vector<std::pair<std::string, std::string>> prefs = {}) {
