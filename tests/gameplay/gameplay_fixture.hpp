@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "gameplay/arrow.hpp"
@@ -58,21 +59,13 @@ struct Entry {
 
 class GameplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    Time::timeScale = 1;
-    GameManager::songDecided = nullptr;
-  }
+  void SetUp() override { ResetSharedState(); }
   void TearDown() override {
     h.reset();
     if (!assets_.empty()) std::filesystem::remove_all(assets_);
     Screen::width = 540;
     Screen::height = 960;
-    GameManager::songDecided = nullptr;
-    GameManager::actualSong = 0;
-    Time::timeScale = 1;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
 
   // Opens the gameplay scene with these choices; the song starts 1 s of game time later.
@@ -82,6 +75,7 @@ class GameplayTest : public ::testing::Test {
     o.assets = assets_.empty() ? FixtureAssets() : assets_;
     o.seed = seed;
     o.frameSeconds = c.frameSeconds;
+    o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
     if (c.screenWidth > 0) {
       Screen::width = c.screenWidth;
@@ -166,6 +160,7 @@ class GameplayTest : public ::testing::Test {
     return s;
   }
 
+  AdSettings adSettings;  // the ad service of the next Open
   std::unique_ptr<Harness> h;
   std::filesystem::path assets_;
 };
