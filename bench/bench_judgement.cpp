@@ -26,7 +26,9 @@
 
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
+#include "content/content_assets.hpp"
 #include "content/progress_store.hpp"
+#include "content/resource_paths.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
@@ -36,6 +38,8 @@
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/media/audio_clip.hpp"
 #include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_backend.hpp"
 #include "scenes/gameplay_scene.hpp"
@@ -158,6 +162,14 @@ void BM_SongStart(benchmark::State& state) {
       next += kFrame;
       if (next > t1) std::this_thread::sleep_for(std::chrono::duration<double>(next - t1));
     }
+    // What the song's two clips cost to decode: the work that has left the start frame.
+    const auto week = Resources::Load<Week>(paths::WeekAsset(static_cast<int>(state.range(0))));
+    const double d0 = MonotonicSeconds();
+    for (const auto* clips : {&week->insts, &week->voices})
+      if (!clips->empty())
+        if (auto file = Resources::Resolve(clips->front().path, {".ogg", ".wav"}))
+          benchmark::DoNotOptimize(AudioClip::LoadFile(*file));
+    state.counters["decode_off_frame_ms"] = (MonotonicSeconds() - d0) * 1000;
     state.counters["scene_load_ms"] = load * 1000;
     state.counters["longest_frame_ms"] = longest * 1000;
     state.counters["frames"] = frames;
