@@ -25,6 +25,7 @@
 #include "platform/core/time.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_clip.hpp"
+#include "platform/media/audio_device.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong::testing {
@@ -48,6 +49,16 @@ struct Choice {
   std::vector<std::pair<std::string, int>> prefs;
   // Seconds a frame of the virtual clock lasts.
   double frameSeconds = 1.0 / 60;
+  // The audio device says it is a sound card (it still runs on the virtual clock), so the song
+  // waits for its decode as in the window rather than joining it.
+  bool cardLikeAudio = false;
+  // OpenChart: this clip file as the song's track instead of a silent one.
+  std::filesystem::path track;
+};
+
+class CardLikeAudioDevice final : public VirtualAudioDevice {
+ public:
+  bool IsVirtual() const override { return false; }
 };
 
 // One player entry of a chart: time and hold in milliseconds, lane 0-3.
@@ -75,6 +86,7 @@ class GameplayTest : public ::testing::Test {
     o.assets = assets_.empty() ? FixtureAssets() : assets_;
     o.seed = seed;
     o.frameSeconds = c.frameSeconds;
+    if (c.cardLikeAudio) o.engine.audio = std::make_unique<CardLikeAudioDevice>();
     o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
     if (c.screenWidth > 0) {
@@ -115,11 +127,16 @@ class GameplayTest : public ::testing::Test {
     std::ofstream(assets_ / "Songs/Rules/rules.json")
         << R"({"song": {"song": "Own Chart", "notes": [{"mustHitSection": true, "sectionNotes": [)"
         << notes << R"(]}], "bpm": 120, "speed": 1.0}})";
-    AudioClip silence;
-    silence.sampleRate = 1000;
-    silence.channels = 1;
-    silence.samples.assign(static_cast<size_t>(seconds * 1000), 0.0f);
-    WriteWav(assets_ / "Songs/Rules/Inst.wav", silence);
+    std::filesystem::remove(assets_ / "Songs/Rules/Inst.ogg");
+    if (!c.track.empty()) {
+      std::filesystem::copy_file(c.track, assets_ / "Songs/Rules/Inst.ogg");
+    } else {
+      AudioClip silence;
+      silence.sampleRate = 1000;
+      silence.channels = 1;
+      silence.samples.assign(static_cast<size_t>(seconds * 1000), 0.0f);
+      WriteWav(assets_ / "Songs/Rules/Inst.wav", silence);
+    }
     c.mode = modes::kFreePlay;
     c.freePlaySong = kFreeRules;
     Open(c);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 
 #include "content/progress_store.hpp"
 #include "content/settings.hpp"
@@ -12,6 +14,7 @@
 #include "gameplay/song_screens.hpp"
 #include "gameplay_fixture.hpp"
 #include "platform/core/camera.hpp"
+#include "platform/data/resources.hpp"
 
 namespace arrowsong::testing {
 namespace {
@@ -270,6 +273,29 @@ TEST_F(JudgementTest, TheBestOfEachSongAndDifficultyIsKeptUnderKeysNoSongCanHave
   EXPECT_EQ(stored_["best/Own Chart/0/score"], 900);
   EXPECT_EQ(stored_["best/Own Chart/0/accuracy"], 10000);
   EXPECT_EQ(stored_["best/Own Chart/0/combo"], 3);
+}
+
+TEST_F(JudgementTest, ASongWhoseDecodeIsSlowWaitsForItAndItsClockStartsWithTheMusic) {
+  // A real song's track: it takes far longer to decode than the start's 1 s of virtual frames.
+  Choice c;
+  c.cardLikeAudio = true;
+  c.track = Resources::FindDefaultRoot() / "Songs/Lanternfly/Inst.ogg";
+  ASSERT_TRUE(std::filesystem::exists(c.track)) << c.track;
+  OpenChart({{2000, 0}}, c);
+  // Past the 1 s wait, while the track is still decoding, the song has not started.
+  ASSERT_TRUE(h->RunUntil([&] { return Time::time > GameManager::kStartDelaySeconds + 0.2; }, 5));
+  ASSERT_FALSE(gm()->clipsReady()) << "the decode was done in a few frames: nothing to wait for";
+  EXPECT_FALSE(gm()->gameStarted);
+  while (!gm()->clipsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(h->RunUntil([&] { return gm()->gameStarted; }, 1)) << LogText();
+  // The clock starts at the music's first sample, however late that was.
+  EXPECT_DOUBLE_EQ(SongTime(), 0);
+  RunToSongTime(1.5);
+  const double now = Engine::Get().audio().Now();
+  EXPECT_DOUBLE_EQ(gm()->SongTimeAt(now), gm()->instMusic->HeardTime(now));
+  TapAt(0, 2.0);
+  EXPECT_EQ(gm()->perfectShot, 1);
+  EXPECT_NEAR(gm()->lastErrorMs(), 0, 1e-6);
 }
 
 }  // namespace
