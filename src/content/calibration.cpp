@@ -37,7 +37,8 @@ Result Evaluate(std::span<const double> beats, std::span<const double> taps, int
     sx += std::cos(a);
     sy += std::sin(a);
   }
-  const double lateness = (sx == 0 && sy == 0) ? 0 : std::atan2(sy, sx) * beat / (2 * std::numbers::pi);
+  const double lateness =
+      (sx == 0 && sy == 0) ? 0 : std::atan2(sy, sx) * beat / (2 * std::numbers::pi);
 
   std::vector<long> beatOf;
   for (double t : taps) {
@@ -45,8 +46,8 @@ Result Evaluate(std::span<const double> beats, std::span<const double> taps, int
     // The beat this tap answers: the nearest once the player's lateness is taken off.
     const long k = std::lround((t - lateness - first) / beat);
     tap.errorMs = (t - (first + beat * static_cast<double>(k))) * 1000;
-    const bool onTrack = t >= first - beat && t <= last + beat && k >= 0 &&
-                         k < static_cast<long>(beats.size());
+    const bool onTrack =
+        t >= first - beat && t <= last + beat && k >= 0 && k < static_cast<long>(beats.size());
     const bool onOwnBeat = std::abs(tap.errorMs / 1000 - lateness) <= beat / 4;
     const bool firstOnBeat = std::find(beatOf.begin(), beatOf.end(), k) == beatOf.end();
     tap.kept = onTrack && onOwnBeat && firstOnBeat;
@@ -68,7 +69,8 @@ Result Evaluate(std::span<const double> beats, std::span<const double> taps, int
   }
   if (r.goodTaps < minGoodTaps) {
     r.message = "Only " + std::to_string(r.goodTaps) + " good taps; at least " +
-                std::to_string(minGoodTaps) + " are needed. Tap along with every beat and try again.";
+                std::to_string(minGoodTaps) +
+                " are needed. Tap along with every beat and try again.";
     return r;
   }
   const int proposed = static_cast<int>(std::lround(r.medianMs));

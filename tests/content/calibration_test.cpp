@@ -36,10 +36,10 @@ TEST(CalibrationTest, PlayersTable) {
     double spreadAtLeast, spreadAtMost;
   };
   std::vector<double> offBeat = Taps(0, 18, {30});
-  offBeat.push_back(kFirst + 30 * kBeat);          // long after the last click
-  offBeat.push_back(kFirst - 2.5 * kBeat);         // before the track began
-  offBeat.push_back(kFirst + 19 * kBeat + 0.53);   // on the off-beat
-  offBeat.push_back(kFirst + 3 * kBeat + 0.05);    // a second tap on beat 3
+  offBeat.push_back(kFirst + 30 * kBeat);         // long after the last click
+  offBeat.push_back(kFirst - 2.5 * kBeat);        // before the track began
+  offBeat.push_back(kFirst + 19 * kBeat + 0.53);  // on the off-beat
+  offBeat.push_back(kFirst + 3 * kBeat + 0.05);   // a second tap on beat 3
   std::sort(offBeat.begin(), offBeat.end());
   const Case cases[] = {
       {"steady", Taps(2, 20, {0}), 20, 0, 0, 0.01},
@@ -61,8 +61,7 @@ TEST(CalibrationTest, PlayersTable) {
     EXPECT_GE(r.spreadMs, c.spreadAtLeast);
     EXPECT_LE(r.spreadMs, c.spreadAtMost);
     if (!c.proposed)
-      EXPECT_NE(r.message.find("Only " + std::to_string(c.good) + " good taps"),
-                std::string::npos)
+      EXPECT_NE(r.message.find("Only " + std::to_string(c.good) + " good taps"), std::string::npos)
           << r.message;
   }
 }
