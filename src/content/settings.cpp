@@ -181,6 +181,9 @@ void Apply(Id id, bool startUp = false) {
       case Id::Vsync:
         if (window) window->SetVsync(Get(id) != 0);
         break;
+      case Id::ShowFps:
+        if (window) window->SetShowFrameRate(Get(id) != 0);
+        break;
       default: break;
     }
   }

@@ -15,7 +15,7 @@ constexpr Color kPanelColor{0.08f, 0.06f, 0.16f, 0.94f};
 constexpr float kRowTop = 840, kRowPitch = 58;
 constexpr float kLabelX = 16, kLabelWidth = 180;
 // Columns of a row: the value in the middle, coarse and fine steps either side of it.
-constexpr float kValueX = 360, kFineX = 80, kCoarseX = 140;
+constexpr float kValueX = 370, kFineX = 78, kCoarseX = 136;
 
 // A row of the list: its name on the left, its value, and what changes it.
 Text* MakeRowLabel(Scene& s, Transform* c, const std::string& name, const char* label, float y) {
@@ -28,7 +28,7 @@ Text* MakeRowLabel(Scene& s, Transform* c, const std::string& name, const char* 
 
 Button* MakeStepButton(Scene& s, Transform* c, const std::string& name, const char* label, float x,
                        float y, SettingsMenu* menu, Id id, int delta) {
-  Button* b = MakeButton(s, c, name, label, {0, 0}, {x, y}, {56, 46}, kRowFace);
+  Button* b = MakeButton(s, c, name, label, {0, 0}, {x, y}, {52, 46}, kRowFace);
   b->onClick.Add(
       Binding(menu, [id, delta](Component& m) { static_cast<SettingsMenu&>(m).Step(id, delta); }));
   return b;

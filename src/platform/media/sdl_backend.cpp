@@ -145,8 +145,13 @@ class SdlBackendImpl final : public SdlBackend {
     }
   }
 
+  void SetShowFrameRate(bool on) override { showFps_ = on; }
+  bool showFrameRate() const override { return showFps_; }
+
   void Render(Engine&) override {
+    CountFrame();
     Draw();
+    if (showFps_) DrawFrameRate();
     SDL_RenderPresent(renderer_);
     drawn_ = true;
   }
@@ -155,6 +160,7 @@ class SdlBackendImpl final : public SdlBackend {
     if (!drawn_) return false;
     // After a present the back buffer is undefined; drawing the same state again gives the frame.
     Draw();
+    if (showFps_) DrawFrameRate();
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -560,6 +566,36 @@ class SdlBackendImpl final : public SdlBackend {
     SDL_RenderCopyF(renderer_, tt.texture, nullptr, &dst);
   }
 
+  // The readout shows the frames presented over the last whole second of the wall clock.
+  void CountFrame() {
+    const Uint64 now = SDL_GetPerformanceCounter(), freq = SDL_GetPerformanceFrequency();
+    ++fpsFrames_;
+    if (fpsSince_ == 0) fpsSince_ = now;
+    if (now - fpsSince_ >= freq) {
+      fpsShown_ = static_cast<int>(std::lround(fpsFrames_ * static_cast<double>(freq) /
+                                               static_cast<double>(now - fpsSince_)));
+      fpsFrames_ = 0;
+      fpsSince_ = now;
+    }
+  }
+
+  void DrawFrameRate() {
+    TTF_Font* font = Font(std::max(12, Screen::height / 48), true);
+    if (!font) return;
+    const std::string text = fpsShown_ > 0 ? std::to_string(fpsShown_) + " FPS" : "-- FPS";
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 120, 255});
+    if (!s) return;
+    if (SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s)) {
+      const SDL_FRect back{4, 4, static_cast<float>(s->w + 8), static_cast<float>(s->h + 4)};
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
+      SDL_RenderFillRectF(renderer_, &back);
+      const SDL_FRect dst{8, 6, static_cast<float>(s->w), static_cast<float>(s->h)};
+      SDL_RenderCopyF(renderer_, t, nullptr, &dst);
+      SDL_DestroyTexture(t);
+    }
+    SDL_FreeSurface(s);
+  }
+
   struct TextTexture {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
@@ -571,6 +607,9 @@ class SdlBackendImpl final : public SdlBackend {
   bool videoStarted_ = false, ttfStarted_ = false, imgStarted_ = false;
   bool drawn_ = false, fontWarned_ = false;
   bool mouseHeld_ = false;
+  bool showFps_ = false;
+  int fpsFrames_ = 0, fpsShown_ = 0;
+  Uint64 fpsSince_ = 0;
   std::unique_ptr<SdlGamepads> gamepads_;
   std::unordered_map<uint64_t, SDL_Texture*> textures_;
   std::unordered_set<SDL_Texture*> opaque_;
