@@ -57,8 +57,15 @@ std::string SettingsMenu::ValueText(settings::Id id, int value) {
 std::string SettingsMenu::ControlText(const Control& control) {
   if (control.empty()) return "-";
   if (control == "Escape") return "Esc";
-  if (control.rfind(kPadPrefix, 0) == 0) return "Pad " + control.substr(4);
   return control;
+}
+
+std::string SettingsMenu::CellText(const Control& control) {
+  // The pad columns say "PAD" already, and the d-pad's directions must fit a small cell.
+  std::string text = ControlText(control);
+  if (text.rfind(kPadPrefix, 0) == 0) text = text.substr(std::string(kPadPrefix).size());
+  if (text.rfind("DPad ", 0) == 0) text = "D-" + text.substr(5);
+  return text;
 }
 
 void SettingsMenu::Start() { Refresh(); }
@@ -76,7 +83,7 @@ void SettingsMenu::Refresh() {
     if (!t) continue;
     t->text = static_cast<int>(i) == bindingCell_
                   ? "..."
-                  : ControlText(bound[cells[i].action].at(static_cast<size_t>(cells[i].slot)));
+                  : CellText(bound[cells[i].action].at(static_cast<size_t>(cells[i].slot)));
   }
 }
 
@@ -109,7 +116,7 @@ void SettingsMenu::Toggle(settings::Id id) {
 void SettingsMenu::AskDefaults() {
   Click();
   if (GameObject* p = confirmPanel.get()) p->SetActive(true);
-  Say(kAskDefaults);
+  Say("");
 }
 
 void SettingsMenu::ConfirmDefaults() {

@@ -77,6 +77,8 @@ class SettingsMenu : public Component {
   static std::string ValueText(settings::Id id, int value);
   // What a binding cell shows for a control ("-" when empty, "Esc" for Escape).
   static std::string ControlText(const Control& control);
+  // The shorter form a keys-panel cell shows ("D-Left" for the pad's "Pad DPad Left").
+  static std::string CellText(const Control& control);
 
  private:
   void Refresh();

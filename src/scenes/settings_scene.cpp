@@ -61,8 +61,8 @@ void MakeToggleRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std:
 }
 
 GameObject* MakePanel(Scene& s, Transform* c, const char* name) {
-  GameObject* p = MakeImage(s, c, name, {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Panel(), kPanelColor);
-  p->GetComponent<RectTransform>()->Stretch(10, 10, 10, 10);
+  GameObject* p = MakeImage(s, c, name, {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr, kPanelColor);
+  p->GetComponent<RectTransform>()->Stretch();
   p->SetActive(false);
   return p;
 }

@@ -142,7 +142,8 @@ TEST_F(SettingsMenuTest, PressToBindRefusesAKeyInUseAndEscCancels) {
   // A pad slot takes a pad button.
   h->Click("Canvas/KeysPanel/LEFTSlot3");
   Press("Pad Left Shoulder");
-  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot3/Label"), "Pad Left Shoulder");
+  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot3/Label"), "Left Shoulder");
+  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot2/Label"), "D-Left");
 
   h->Click("Canvas/KeysPanel/DoneButton");
   EXPECT_FALSE(h->Find("Canvas/KeysPanel")->activeSelf());
