@@ -14,9 +14,14 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string SignedMs(int ms) { return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms"; }
-
 }  // namespace
+
+std::string SignedMs(long ms) {
+  std::string text = std::to_string(ms);
+  if (ms > 0) text.insert(text.begin(), '+');
+  text += " ms";
+  return text;
+}
 
 Result Evaluate(std::span<const double> beats, std::span<const double> taps, int minGoodTaps) {
   Result r;

@@ -32,6 +32,9 @@ struct Result {
   std::string message;                // what the screen says
 };
 
+// "+12 ms", "-3 ms", "0 ms": how an offset or an error reads on the screens.
+std::string SignedMs(long ms);
+
 // `beats`: the click times, steady and rising; `taps`: the tap times, in order.
 Result Evaluate(std::span<const double> beats, std::span<const double> taps,
                 int minGoodTaps = kMinGoodTaps);

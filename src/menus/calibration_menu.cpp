@@ -19,10 +19,7 @@ constexpr const char* kAudioInstructions =
 constexpr const char* kVisualInstructions =
     "Now tap along with the flashing mark; the clicks are silent.";
 
-std::string SignedMs(double ms) {
-  const long v = std::lround(ms);
-  return (v > 0 ? "+" : "") + std::to_string(v) + " ms";
-}
+std::string SignedMs(double ms) { return calibration::SignedMs(std::lround(ms)); }
 
 void SetActive(const Ref<GameObject>& o, bool on) {
   if (GameObject* g = o.get()) g->SetActive(on);

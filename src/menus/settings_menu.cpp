@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/calibration.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/scene.hpp"
@@ -47,7 +48,7 @@ std::string SettingsMenu::ValueText(settings::Id id, int value) {
     case Id::MusicVolume:
     case Id::EffectsVolume: return std::to_string(value) + "%";
     case Id::AudioOffsetMs:
-    case Id::VisualOffsetMs: return (value > 0 ? "+" : "") + std::to_string(value) + " ms";
+    case Id::VisualOffsetMs: return calibration::SignedMs(value);
     case Id::ScrollSpeed:
       return std::to_string(value / 10) + "." + std::to_string(value % 10) + "x";
     default: return value ? "ON" : "OFF";

@@ -60,9 +60,10 @@ TEST(CalibrationTest, PlayersTable) {
     EXPECT_EQ(r.proposedMs, c.proposed);
     EXPECT_GE(r.spreadMs, c.spreadAtLeast);
     EXPECT_LE(r.spreadMs, c.spreadAtMost);
-    if (!c.proposed)
+    if (!c.proposed) {
       EXPECT_NE(r.message.find("Only " + std::to_string(c.good) + " good taps"), std::string::npos)
           << r.message;
+    }
   }
 }
 
