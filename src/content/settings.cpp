@@ -80,11 +80,6 @@ const std::array<ActionInfo, 5> kActions = {{
     {Action::Pause, "pause", "settings/keys/pause", Key::Escape, 1, 1, {"Escape", "Pad Start"}},
 }};
 
-std::map<std::string, std::function<void(Id)>>& Listeners() {
-  static std::map<std::string, std::function<void(Id)>> listeners;
-  return listeners;
-}
-
 std::vector<Control> Defaults(const ActionInfo& a) {
   return {a.defaults.begin(), a.defaults.end()};
 }
@@ -187,7 +182,6 @@ void Apply(Id id, bool startUp = false) {
       default: break;
     }
   }
-  for (const auto& [name, listener] : Listeners()) listener(id);
 }
 
 }  // namespace
@@ -302,13 +296,6 @@ std::optional<std::string> SetBindingText(Action action, const std::string& text
 void ApplyAll() {
   for (const Info& info : kAll) Apply(info.id, true);
   ApplyBindings();
-}
-
-void SetListener(const std::string& name, std::function<void(Id)> listener) {
-  if (listener)
-    Listeners()[name] = std::move(listener);
-  else
-    Listeners().erase(name);
 }
 
 }  // namespace arrowsong::settings

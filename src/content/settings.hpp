@@ -6,7 +6,6 @@
 // A stored value that is not a whole number in range (edited by hand, or left by an older build)
 // is ignored with one warning and the default is used: a setting never stops the game.
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,8 +89,5 @@ std::optional<Action> ActionOf(const Control& control);
 // Puts every setting into effect: volumes, bindings, window. Set, Bind and ResetAll apply what they
 // change themselves; this is for start-up.
 void ApplyAll();
-// Told after a setting changed and was applied (the frame-rate readout listens here). One
-// listener per name; an empty function removes it.
-void SetListener(const std::string& name, std::function<void(Id)> listener);
 
 }  // namespace arrowsong::settings
