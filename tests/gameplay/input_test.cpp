@@ -145,9 +145,9 @@ TEST_F(InputTest, KeysAndTouchesAreJudgedAtTheirOwnStampsNotAtTheFrame) {
   RunToSongTime(2.5);
   const double touch = StampOf(2.497);
   h->Frames(1);
-  Input::QueuePointer(true, h->ScreenPointOf(kLaneButtonPaths[1]), touch);
+  Input::QueuePointer(true, h->ScreenPointOf(kLaneButtonPaths[1]), Input::kMouse, touch);
   h->Frames(1);
-  Input::QueuePointer(false, h->ScreenPointOf(kLaneButtonPaths[1]), StampOf(2.55));
+  Input::QueuePointer(false, h->ScreenPointOf(kLaneButtonPaths[1]), Input::kMouse, StampOf(2.55));
   h->Frames(1);
   EXPECT_EQ(gm()->perfectShot, 2);
   EXPECT_NEAR(gm()->lastErrorMs(), -3, 1e-6);

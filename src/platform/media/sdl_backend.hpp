@@ -35,9 +35,16 @@ class SdlBackend : public RenderBackend {
   // Lets SDL collect pending input now, so each event is stamped close to when it happened (SDL
   // stamps events when they are pumped). The run loop calls it while a frame waits.
   virtual void PumpEvents() = 0;
-  // The stamp of an SDL event timestamp (milliseconds since SDL started) on the monotonic clock.
-  virtual double StampOf(uint32_t sdlTicks) const = 0;
+  // Waits for the display's refresh, or not; a renderer that cannot switch keeps its way (logged).
+  virtual void SetVsync(bool on) = 0;
+  // A frame-rate readout in the top-left corner, over everything.
+  virtual void SetShowFrameRate(bool on) = 0;
+  virtual bool showFrameRate() const = 0;
 };
+
+// An SDL event's timestamp (milliseconds since SDL started) on the monotonic clock, which input
+// stamps and the sound card's buffers share.
+double SdlEventStamp(uint32_t sdlTicks);
 
 // Opens the window. Throws std::runtime_error with a one-line message when no display (or no
 // renderer) can be opened.
