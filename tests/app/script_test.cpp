@@ -1,8 +1,10 @@
 // The automation language: words, validation before running, and failures that name their line.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "../support/harnesses.hpp"
@@ -121,7 +123,9 @@ namespace {
 
 // Wrong arguments get a clear message and exit code 2, never a crash.
 TEST(CommandLine, BadArgumentsExitTwoWithAMessage) {
-  const std::string dir = ::testing::TempDir();
+  // Its own folder: other runs of the suite on this machine use the same temporary directory.
+  const std::string dir = ::testing::TempDir() + "arrowsong-cli-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
   struct Case {
     std::string args, message;
   };
@@ -145,6 +149,7 @@ TEST(CommandLine, BadArgumentsExitTwoWithAMessage) {
     EXPECT_EQ(WEXITSTATUS(status), 2) << text;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
