@@ -237,9 +237,12 @@ void UiManager::HidePanel(GameObject* panel) {
   if (panel && panel->activeSelf()) panel->SetActive(false);
 }
 
+// A count-in can be paused too: the player who leaves during it finds the song still waiting.
 bool UiManager::CanPause() const {
   const GameManager* gm = GameManager::instance.get();
-  return gm && gm->gameStarted && !gm->stopGame && !(pausePanel && pausePanel->activeInHierarchy());
+  const bool countingIn = resuming_ && !(pausePanel && pausePanel->activeInHierarchy());
+  return gm && gm->gameStarted && (!gm->stopGame || countingIn) &&
+         !(pausePanel && pausePanel->activeInHierarchy());
 }
 
 // The music and the song clock stop together, so the notes stay where the music is.
@@ -249,6 +252,12 @@ void UiManager::PauseGame() {
   AudioListener::SetPause(true);
   ShowPanel(pausePanel.get());
   if (GameManager* gm = GameManager::instance.get()) gm->stopGame = true;
+  // A count-in under way stops where it is; the next resume starts its own.
+  if (resuming_) {
+    resuming_ = false;
+    ++resumeGeneration_;
+    if (countInText) countInText->gameObject()->SetActive(false);
+  }
 }
 
 void UiManager::EnablePauseAnimations(Animator* pressed) {
@@ -267,14 +276,17 @@ void UiManager::ResumeGame(Animator* animC1) {
 }
 
 Routine UiManager::WaitThenResume() {
+  const int generation = resumeGeneration_;
   co_await Wait::RealSeconds(kPauseActionDelaySeconds);
   HidePanel(pausePanel.get());
   if (countInText) {
     countInText->gameObject()->SetActive(true);
-    for (int n = kCountInFrom; n > 0 && countInText; --n) {
+    for (int n = kCountInFrom; n > 0; --n) {
+      if (!countInText || generation != resumeGeneration_) co_return;
       countInText->text = std::to_string(n);
       co_await Wait::RealSeconds(kCountInStepSeconds);
     }
+    if (generation != resumeGeneration_) co_return;
     if (countInText) countInText->gameObject()->SetActive(false);
   }
   resuming_ = false;

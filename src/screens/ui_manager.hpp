@@ -114,6 +114,7 @@ class UiManager : public SongScreens {
   std::string gameState;
   bool isClaimedDone = false;
   bool resuming_ = false;
+  int resumeGeneration_ = 0;
   Ref<GameObject> claimBtn;
 };
 

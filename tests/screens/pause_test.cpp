@@ -166,8 +166,20 @@ TEST_F(PauseTest, EscAndFocusLossPauseOnlyASongInPlay) {
 
   PauseForBackground();
   EXPECT_TRUE(Active(kPausePanel));
+  // Leaving during the count-in pauses again, and the song waits for another resume.
+  ui().ResumeGame(nullptr);
+  h->Seconds(UiManager::kPauseActionDelaySeconds + UiManager::kCountInStepSeconds);
+  ASSERT_TRUE(ui().resuming());
+  const double clock = SongTime();
+  PauseForBackground();
+  EXPECT_TRUE(Active(kPausePanel));
+  EXPECT_FALSE(ui().countInText->gameObject()->activeInHierarchy());
+  h->Seconds(kResumeSeconds);
+  EXPECT_TRUE(gm()->stopGame);
+  EXPECT_DOUBLE_EQ(SongTime(), clock);
   ui().ResumeGame(nullptr);
   h->Seconds(kResumeSeconds + 0.1);
+  EXPECT_FALSE(gm()->stopGame);
 
   EndSong(0.2f);
   const int coins = Coins();
