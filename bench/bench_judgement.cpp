@@ -53,12 +53,19 @@ constexpr Key kLaneKeys[4] = {Key::LeftArrow, Key::DownArrow, Key::UpArrow, Key:
 struct Stats {
   double sum = 0, max = 0;
   int n = 0;
+  std::vector<double> all;
   void Add(double v) {
     sum += std::abs(v);
     max = std::max(max, std::abs(v));
+    all.push_back(std::abs(v));
     ++n;
   }
   double mean() const { return n ? sum / n : 0; }
+  double p95() {
+    if (all.empty()) return 0;
+    std::sort(all.begin(), all.end());
+    return all[std::min(all.size() - 1, static_cast<size_t>(0.95 * all.size()))];
+  }
 };
 
 void OpenSong(Harness& h, int week) {
@@ -267,6 +274,7 @@ void BM_WindowInput(benchmark::State& state) {
     }
     state.counters["presses"] = static_cast<double>(n);
     state.counters["stamp_mean_ms"] = stamped.mean() * 1000;
+    state.counters["stamp_p95_ms"] = stamped.p95() * 1000;
     state.counters["stamp_max_ms"] = stamped.max * 1000;
     state.counters["read_at_frame_mean_ms"] = frame.mean() * 1000;
     state.counters["read_at_frame_max_ms"] = frame.max * 1000;
