@@ -48,6 +48,13 @@ constexpr int kComboShownFrom = 2;
 constexpr double kMsPerSecond = 1000;
 constexpr const char* kClipExtensions[] = {".ogg", ".wav", ""};
 
+// A decode still running when its scene goes is left to finish here rather than waited for (a
+// std::async result blocks in its destructor); finished ones are let go at the next song.
+std::vector<std::shared_future<std::shared_ptr<AudioClip>>>& UnfinishedDecodes() {
+  static std::vector<std::shared_future<std::shared_ptr<AudioClip>>> unfinished;
+  return unfinished;
+}
+
 // With no ad hub (or no ad ready) nothing happens and no callback comes, as when an ad is not
 // ready.
 void ShowRewardedAd(RewardedVideoManager::rewardedCallBack callback) {
@@ -132,6 +139,9 @@ void GameManager::PrepareClips() {
     if (week >= kFirstVocalWeek && song < story->voices.size())
       clips.push_back(&story->voices[song]);
   }
+  std::erase_if(UnfinishedDecodes(), [](const auto& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
   for (const ClipAsset* clip : clips) {
     if (clip->empty() || decoding_.count(clip->path)) continue;
     const auto file =
@@ -140,6 +150,13 @@ void GameManager::PrepareClips() {
     decoding_[clip->path] =
         std::async(std::launch::async, [f = *file] { return AudioClip::LoadFile(f); }).share();
   }
+}
+
+void GameManager::OnDestroy() {
+  for (auto& [path, clip] : decoding_)
+    if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      UnfinishedDecodes().push_back(std::move(clip));
+  decoding_.clear();
 }
 
 bool GameManager::clipsReady() const {

@@ -89,6 +89,7 @@ class GameManager : public Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 
   void StartGame();
   void SetupWeek();
