@@ -1,8 +1,9 @@
 // Whole songs played headless by the autoplay bot: charts of 1,000, 10,000 and 100,000 player
 // notes, 0.17 s apart (a dense song), with an opponent cue after every fourth. Reports wall time,
-// simulated seconds per wall second, peak memory, and the frame cost split into the routine
-// scheduler, physics and components. The cost of a song should follow its length: the 100k chart
-// should cost about ten times the 10k one, not a hundred.
+// simulated seconds per wall second, peak memory, and the frame cost split into services (the
+// autoplay bot among them), physics, components, the routine scheduler and the end of frame. The
+// cost of a song should follow its length: the 100k chart should cost about ten times the 10k
+// one, not a hundred.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -100,6 +101,8 @@ void BM_AutoplayedSong(benchmark::State& state) {
     state.counters["scheduler_us_per_frame"] = stats.schedulerSeconds * 1e6 / frames;
     state.counters["physics_us_per_frame"] = stats.physicsSeconds * 1e6 / frames;
     state.counters["components_us_per_frame"] = stats.componentSeconds * 1e6 / frames;
+    state.counters["services_us_per_frame"] = stats.serviceSeconds * 1e6 / frames;
+    state.counters["end_of_frame_us_per_frame"] = stats.endOfFrameSeconds * 1e6 / frames;
     const auto report = SongReports();
     if (!report.empty()) {
       state.counters["notes_created"] = report[0]["notesCreated"].get<double>();

@@ -645,12 +645,16 @@ void Engine::Frame() {
   Time::time += Time::deltaTime;
 
   // 1. Services and input.
-  for (size_t i = 0; i < services_.size(); ++i) services_[i]->BeginFrame();
-  audio_->Pump(now);
-  if (renderer_) renderer_->PollEvents(*this);
-  std::vector<PointerEvent> pointer;
-  Input::BeginFrame(pointer);
-  DispatchPointer(pointer);
+  {
+    StopWatch w(measureStats);
+    for (size_t i = 0; i < services_.size(); ++i) services_[i]->BeginFrame();
+    audio_->Pump(now);
+    if (renderer_) renderer_->PollEvents(*this);
+    std::vector<PointerEvent> pointer;
+    Input::BeginFrame(pointer);
+    DispatchPointer(pointer);
+    w.AddTo(stats_.serviceSeconds);
+  }
 
   // 2. Physics steps.
   {
@@ -674,6 +678,7 @@ void Engine::Frame() {
   if (renderer_) renderer_->Render(*this);
 
   // 6. End of frame.
+  StopWatch endOfFrame(measureStats);
   RunEndOfFrame();
   // A parent destroyed earlier in the queue takes its children with it; their Refs read empty.
   for (size_t i = 0; i < destroyQueue_.size(); ++i)
@@ -685,6 +690,7 @@ void Engine::Frame() {
     SwapScene(name);
   }
   ProcessAsyncLoads();
+  endOfFrame.AddTo(stats_.endOfFrameSeconds);
   Time::frameCount++;
   inFrame_ = false;
 }

@@ -69,6 +69,8 @@ class Engine {
   // Statistics for benchmarks and the report.
   struct Stats {
     double schedulerSeconds = 0, physicsSeconds = 0, componentSeconds = 0;
+    double serviceSeconds = 0;     // frame services (stand-ins, the autoplay bot) and input
+    double endOfFrameSeconds = 0;  // end-of-frame waits, destroys, scene loads
     long physicsSteps = 0;
   };
   Stats& stats() { return stats_; }
