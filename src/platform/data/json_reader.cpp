@@ -46,11 +46,19 @@ JsonNumberRows::Row JsonNumberRows::at(std::size_t i) const {
 void JsonNumberRows::clear() {
   values_.clear();
   starts_.clear();
+  rowCount_ = 0;
+  stride_ = 0;
 }
 
-void JsonNumberRows::reserve(std::size_t rows, std::size_t values) {
-  starts_.reserve(rows + 1);
-  values_.reserve(values);
+void JsonNumberRows::NoteUnevenRow() {
+  // Called before the row count counts the row just closed: rows so far are all `stride_` long,
+  // unless starts were already kept.
+  if (starts_.empty()) {
+    starts_.reserve(rowCount_ + 2);
+    for (std::size_t k = 0; k <= rowCount_; ++k)
+      starts_.push_back(static_cast<std::uint32_t>(k * stride_));
+  }
+  starts_.push_back(static_cast<std::uint32_t>(values_.size()));
 }
 
 void JsonNumberRows::AddRow(const std::vector<float>& row) {
@@ -63,6 +71,13 @@ JsonNumberRows::operator std::vector<std::vector<float>>() const {
   rows.reserve(size());
   for (const Row r : *this) rows.emplace_back(r.begin(), r.end());
   return rows;
+}
+
+bool operator==(const JsonNumberRows& a, const JsonNumberRows& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!std::equal(a[i].begin(), a[i].end(), b[i].begin(), b[i].end())) return false;
+  return true;
 }
 
 bool operator==(const JsonNumberRows& a, const std::vector<std::vector<float>>& b) {
@@ -302,7 +317,7 @@ void ReadRows(Cursor& c, JsonNumberRows& out, std::size_t minRowLength) {
   const auto rows = ToArray(c, "an array");
   out.clear();
   // Most rows are as short as allowed; the buffer grows for the others.
-  out.reserve(rows.size(), rows.size() * std::max<std::size_t>(minRowLength, 1));
+  out.reserveValues(rows.size() * std::max<std::size_t>(minRowLength, 1));
   std::size_t i = 0;
   for (element r : rows) {
     if (r.type() != element_type::ARRAY) Expected(Cursor(r, &c, i), "an array of numbers");
@@ -310,22 +325,12 @@ void ReadRows(Cursor& c, JsonNumberRows& out, std::size_t minRowLength) {
     const simdjson::dom::array numbers = r.get_array().value_unsafe();
     std::size_t j = 0;
     for (element n : numbers) {
-      // The common cases first; anything else goes the checked way, with its path.
-      switch (n.type()) {
-        case element_type::INT64:
-          out.AddValue(static_cast<float>(n.get_int64().value_unsafe()));
-          break;
-        case element_type::DOUBLE:
-          if (const double d = n.get_double().value_unsafe();
-              std::fabs(d) <= double(std::numeric_limits<float>::max())) {
-            out.AddValue(static_cast<float>(d));
-            break;
-          }
-          [[fallthrough]];
-        default: {
-          const Cursor row(r, &c, i);
-          out.AddValue(ToFloat(Cursor(n, &row, j)));
-        }
+      double d;
+      if (n.get_double().get(d) == simdjson::SUCCESS && std::fabs(d) < 0x1p53) {
+        out.AddValue(static_cast<float>(d));
+      } else {
+        const Cursor row(r, &c, i);
+        out.AddValue(ToFloat(Cursor(n, &row, j)));
       }
       ++j;
     }

@@ -52,9 +52,10 @@ struct JsonUntypedList {
   std::size_t count = 0;
 };
 
-// Rows of numbers (a chart's note entries), stored flat: one buffer of values and where each row
-// starts, so a chart of many rows costs two allocations rather than one per row. A row reads like
-// a small vector of floats (size, [], at, iteration) and converts to one where a copy is wanted.
+// Rows of numbers (a chart's note entries), stored flat: one buffer of values, and where each row
+// starts only once rows differ in length (a chart's rows are nearly always alike), so a chart of
+// many rows costs one allocation per list rather than one per row. A row reads like a small
+// vector of floats (size, [], at, iteration) and converts to one where a copy is wanted.
 class JsonNumberRows {
  public:
   class Row {
@@ -98,36 +99,40 @@ class JsonNumberRows {
     std::size_t i_ = 0;
   };
 
-  std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
-  bool empty() const { return size() == 0; }
+  std::size_t size() const { return rowCount_; }
+  bool empty() const { return rowCount_ == 0; }
   Row operator[](std::size_t i) const {
+    if (starts_.empty()) return Row(values_.data() + i * stride_, stride_);
     return Row(values_.data() + starts_[i], starts_[i + 1] - starts_[i]);
   }
   Row at(std::size_t i) const;
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, size()); }
-  std::size_t valueCount() const { return values_.size(); }
 
   void clear();
-  void reserve(std::size_t rows, std::size_t values);
-  void AddValue(float v) {
-    if (starts_.empty()) starts_.push_back(0);
-    values_.push_back(v);
-  }
+  void reserveValues(std::size_t values) { values_.reserve(values); }
+  void AddValue(float v) { values_.push_back(v); }
   // Closes the row that the values added since the last one make.
   void EndRow() {
-    if (starts_.empty()) starts_.push_back(0);
-    starts_.push_back(static_cast<std::uint32_t>(values_.size()));
+    const std::size_t length = values_.size() - rowCount_ * stride_;
+    if (rowCount_ == 0)
+      stride_ = static_cast<std::uint32_t>(length);
+    else if (!starts_.empty() || length != stride_)
+      NoteUnevenRow();
+    ++rowCount_;
   }
   void AddRow(const std::vector<float>& row);
 
   operator std::vector<std::vector<float>>() const;
-  bool operator==(const JsonNumberRows& o) const = default;
+  friend bool operator==(const JsonNumberRows& a, const JsonNumberRows& b);
   friend bool operator==(const JsonNumberRows& a, const std::vector<std::vector<float>>& b);
 
  private:
+  void NoteUnevenRow();
   std::vector<float> values_;
-  std::vector<std::uint32_t> starts_;  // row i holds values_[starts_[i], starts_[i + 1])
+  std::size_t rowCount_ = 0;
+  std::uint32_t stride_ = 0;           // the length of every row while they are alike
+  std::vector<std::uint32_t> starts_;  // else row i holds values_[starts_[i], starts_[i + 1])
 };
 
 // Which declared properties a record's text held (null counts as absent). A record that needs to
