@@ -151,6 +151,23 @@ TEST_F(EngineListsTest, PassesKeepRegistrationOrderAsObjectsComeAndGo) {
   d->gameObject()->SetActive(true);
   h->Frames(1);
   EXPECT_EQ(trace, (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  // One switching itself off and the next one on: the next one still runs in this frame, also
+  // once the lists have been squeezed so no place is left for it.
+  std::vector<Ticker*> more;
+  for (int i = 0; i < 8; ++i) more.push_back(MakeTicker("m" + std::to_string(i)));
+  h->Frames(1);
+  c->gameObject()->SetActive(false);
+  d->gameObject()->SetActive(false);
+  for (Ticker* m : more) m->gameObject()->SetActive(false);
+  h->Frames(2);
+  trace.clear();
+  b->onUpdate = [&] {
+    b->gameObject()->SetActive(false);
+    c->gameObject()->SetActive(true);
+  };
+  h->Frames(1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(EngineListsTest, ManySwitchesKeepOrderAndCount) {

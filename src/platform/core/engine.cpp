@@ -101,7 +101,8 @@ void Engine::ActiveList::Add(Component* c) {
   if (pos < entries_.size() && entries_[pos].seq == seq && !entries_[pos].component) {
     entries_[pos].component = c;
     --holes_;
-  } else if (pos > 0 && !entries_[pos - 1].component) {
+  } else if (pos > 0 && !entries_[pos - 1].component && !(walking_ && pos - 1 == cursor_)) {
+    // (Not the hole of the component being visited: one after it must still be visited.)
     --pos;
     entries_[pos] = {seq, c};
     --holes_;
@@ -110,10 +111,7 @@ void Engine::ActiveList::Add(Component* c) {
     for (size_t i = pos + 1; i < entries_.size(); ++i)
       if (Component* moved = entries_[i].component)
         moved->listIndex_[id_] = static_cast<uint32_t>(i);
-    if (walking_) {
-      if (pos <= cursor_) ++cursor_;
-      if (pos <= end_) ++end_;
-    }
+    if (walking_ && pos <= cursor_) ++cursor_;
   }
   c->listIndex_[id_] = static_cast<uint32_t>(pos);
 }
@@ -138,7 +136,7 @@ void Engine::ActiveList::Clear() {
 }
 
 template <class F>
-void Engine::ActiveList::Walk(F&& visit) {
+void Engine::ActiveList::Walk(uint64_t registeredBefore, F&& visit) {
   if (walking_) {
     // A nested walk (a callback stepping physics, say) sees what is listed now.
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -152,8 +150,10 @@ void Engine::ActiveList::Walk(F&& visit) {
     bool& walking;
     ~Done() { walking = false; }
   } done{walking_};
-  end_ = entries_.size();
-  for (cursor_ = 0; cursor_ < end_; ++cursor_)
+  // Entries stay sorted, so those registered before the walk are the front of the list however
+  // it changes meanwhile.
+  for (cursor_ = 0; cursor_ < entries_.size() && entries_[cursor_].seq < registeredBefore;
+       ++cursor_)
     if (Component* c = entries_[cursor_].component) visit(c);
 }
 
@@ -551,12 +551,13 @@ void Engine::RunPhysics() {
   while (accumulator_ >= step * (1 - 1e-9)) {
     accumulator_ -= step;
     Time::deltaTime = Time::fixedDeltaTime;
-    fixedUpdaters_.Walk([](Component* c) {
+    fixedUpdaters_.Walk(nextComponentSeq_, [](Component* c) {
       if (c->started_ && c->isActiveAndEnabled())
         Guard(c, "FixedUpdate", [&] { c->FixedUpdate(); });
     });
     physics_.BeginStep();
-    colliders_.Walk([this](Component* c) { physics_.Gather(static_cast<Collider*>(c)); });
+    colliders_.Walk(nextComponentSeq_,
+                    [this](Component* c) { physics_.Gather(static_cast<Collider*>(c)); });
     physics_.EndStep();
     stats_.physicsSteps++;
   }
@@ -565,17 +566,17 @@ void Engine::RunPhysics() {
 
 void Engine::RunUpdates() {
   RunStarts();  // those made or activated during the physics steps
-  updaters_.Walk([](Component* c) {
+  updaters_.Walk(nextComponentSeq_, [](Component* c) {
     if (c->started_ && c->isActiveAndEnabled()) Guard(c, "Update", [&] { c->Update(); });
   });
-  trails_.Walk([](Component* c) {
+  trails_.Walk(nextComponentSeq_, [](Component* c) {
     if (c->isActiveAndEnabled()) static_cast<TrailRenderer*>(c)->Record(Time::time);
   });
 }
 
 Collider* Engine::ColliderUnder(Vec2 world) {
   Collider* found = nullptr;
-  colliders_.Walk([&](Component* c) {
+  colliders_.Walk(nextComponentSeq_, [&](Component* c) {
     auto* col = static_cast<Collider*>(c);
     if (col->isActiveAndEnabled() && col->WorldBounds().Contains(world)) found = col;
   });

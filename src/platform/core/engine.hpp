@@ -114,11 +114,11 @@ class Engine {
     explicit ActiveList(int id) : id_(id) {}
     void Add(Component* c);
     void Remove(Component* c);
-    // Calls `visit` for every listed component in registration order. One listed during the
-    // walk is visited if it sits after the component being visited and was registered before
-    // the walk began, as a plain pass over the registry would.
+    // Calls `visit` for every listed component registered before `registeredBefore`, in
+    // registration order. One listed during the walk is visited if it comes after the component
+    // being visited, as in a plain pass over the registry; one registered during it is not.
     template <class F>
-    void Walk(F&& visit);
+    void Walk(uint64_t registeredBefore, F&& visit);
     size_t size() const { return entries_.size() - holes_; }
     void Clear();
 
@@ -132,7 +132,7 @@ class Engine {
     std::vector<Entry> entries_;
     size_t holes_ = 0;
     bool walking_ = false;
-    size_t cursor_ = 0, end_ = 0;
+    size_t cursor_ = 0;
   };
   enum ListId : uint8_t { kUpdateList, kFixedList, kColliderList, kTrailList, kListCount };
   void Register(Component* c);
