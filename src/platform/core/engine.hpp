@@ -227,7 +227,8 @@ class Engine {
   };
   std::priority_queue<DelayedDestroy, std::vector<DelayedDestroy>, std::greater<DelayedDestroy>>
       delayedDestroys_;
-  Ref<GameObject> pointerDownRef_;
+  // What each held pointer went down on: every finger is its own pointer.
+  std::map<int64_t, Ref<GameObject>> pointersDown_;
 
   std::vector<RoutineSlot> slots_;
   std::vector<uint32_t> freeSlots_;
