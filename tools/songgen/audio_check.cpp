@@ -121,7 +121,7 @@ std::vector<double> ThirdOctaves(const std::vector<double>& power, int rate) {
 struct SongResult {
   const SongRecipe* recipe = nullptr;
   MixMeasure m;
-  std::vector<double> bandSpectrumDb;  // the instrumental track alone
+  MixMeasure band;  // the instrumental track alone
   std::string error;
 };
 
@@ -245,7 +245,7 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
         r.m = MeasureMix(left, right, inst.sampleRate, Compose(s));
         DecodedAudio none;
         SumTracks(inst, none, left, right);
-        r.bandSpectrumDb = ThirdOctaves(AveragePower(left, right), inst.sampleRate);
+        r.band = MeasureMix(left, right, inst.sampleRate, Compose(s));
       } catch (const std::exception& e) {
         r.error = e.what();
       }
@@ -263,7 +263,7 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
   };
   char line[512];
   report << "song                  week  peak dBFS  sections LUFS (intro verse chorus breakdown "
-            "ending)  range dB  2 s spread dB  2-6 kHz  <150 Hz\n";
+            "ending)  range dB  band range dB  2 s spread dB  2-6 kHz  <150 Hz\n";
   for (const SongResult& r : results) {
     const SongRecipe& s = *r.recipe;
     if (!r.error.empty()) {
@@ -285,9 +285,10 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
       std::snprintf(v, sizeof v, " %.1f", 10.0 * std::log10(sum / byKind[k].size()));
       sections += v;
     }
-    std::snprintf(line, sizeof line, "%-21s %4d  %9.2f  %-47s  %8.1f  %13.1f  %6.1f%%  %6.1f%%\n",
-                  s.name.c_str(), s.week, r.m.peakDbfs, sections.c_str(), r.m.sectionRangeDb,
-                  r.m.windowSpreadDb, 100.0 * r.m.presenceShare, 100.0 * r.m.lowShare);
+    std::snprintf(
+        line, sizeof line, "%-21s %4d  %9.2f  %-47s  %8.1f  %13.1f  %13.1f  %6.1f%%  %6.1f%%\n",
+        s.name.c_str(), s.week, r.m.peakDbfs, sections.c_str(), r.m.sectionRangeDb,
+        r.band.sectionRangeDb, r.m.windowSpreadDb, 100.0 * r.m.presenceShare, 100.0 * r.m.lowShare);
     report << line;
     if (r.m.peakDbfs > kMaxPeakDbfs) {
       std::snprintf(line, sizeof line, "%s: the summed tracks peak at %.2f dBFS, above %.1f",
@@ -298,6 +299,14 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
     if (r.m.sectionRangeDb < kMinSectionRangeDb) {
       std::snprintf(line, sizeof line, "%s: sections span only %.1f dB of loudness, under %.1f",
                     s.name.c_str(), r.m.sectionRangeDb, kMinSectionRangeDb);
+      fault(line);
+    }
+    // The singers alone come and go between the intro and the verse; the shape must come from
+    // the band as well.
+    if (r.band.sectionRangeDb < kMinSectionRangeDb) {
+      std::snprintf(line, sizeof line,
+                    "%s: the band's sections span only %.1f dB of loudness, under %.1f",
+                    s.name.c_str(), r.band.sectionRangeDb, kMinSectionRangeDb);
       fault(line);
     }
     if (r.m.presenceShare < kMinPresenceShare) {
@@ -319,7 +328,7 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
       const SongResult &a = results[i], &b = results[j];
       if (!a.error.empty() || !b.error.empty() || a.recipe->week == b.recipe->week) continue;
       for (Summary* sm : {&band, &mix}) {
-        double r = sm == &band ? Correlation(a.bandSpectrumDb, b.bandSpectrumDb)
+        double r = sm == &band ? Correlation(a.band.spectrumDb, b.band.spectrumDb)
                                : Correlation(a.m.spectrumDb, b.m.spectrumDb);
         sm->sum += r;
         ++sm->pairs;
