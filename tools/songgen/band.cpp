@@ -180,7 +180,7 @@ struct Dynamics {
 
 Dynamics DynamicsOf(SectionKind kind) {
   switch (kind) {
-    case SectionKind::Intro: return {0.0, 0.0, 0.6, 0.75, 0.0, 0.7};
+    case SectionKind::Intro: return {0.0, 0.5, 0.6, 0.75, 0.0, 0.7};
     case SectionKind::Verse: return {0.72, 0.8, 0.7, 0.0, 0.0, 0.0};
     case SectionKind::Chorus: return {1.0, 1.0, 0.95, 0.8, 0.9, 0.75};
     case SectionKind::Breakdown: return {0.0, 0.55, 0.0, 0.75, 0.0, 0.5};
@@ -213,7 +213,8 @@ class Score {
       if (d.drums > 0) Drums(bar, d.drums, fill, kind == SectionKind::Chorus);
       if (roll) SnareRoll(bar);
       if (kind == SectionKind::Intro && bar + 1 == c_.introBars) HatsIn(bar);
-      if (d.bass > 0) Bass(bar, d.bass, kind == SectionKind::Breakdown);
+      if (d.bass > 0)
+        Bass(bar, d.bass, kind == SectionKind::Breakdown || kind == SectionKind::Intro);
       if (d.comp > 0) CompBar(bar, d.comp, kind);
       if (d.pad > 0) Pad(bar, d.pad);
       if (d.lead > 0) Lead(bar, d.lead);
@@ -431,8 +432,9 @@ class Score {
     for (int i = 0; i < 3; ++i) keys[i] = NearestVoicing(tones[i], p_.colourCentre + 3 * (i - 1));
     std::sort(keys.begin(), keys.begin() + 3);
     keys[3] = keys[0] + 12;
-    const bool sparse = kind == SectionKind::Breakdown || kind == SectionKind::Intro;
-    const int stride = sparse ? 4 : p_.colourRuns ? 1 : 2;
+    const int stride = kind == SectionKind::Breakdown                 ? 4
+                       : kind == SectionKind::Intro || !p_.colourRuns ? 2
+                                                                      : 1;
     static constexpr int kPattern[16] = {0, 1, 2, 3, 2, 1, 0, 2, 1, 3, 2, 0, 3, 2, 1, 2};
     for (int s = 0; s < 16; s += stride) {
       double accent = s % 4 == 0 ? 0.9 : 0.65;
