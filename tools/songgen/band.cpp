@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -244,8 +245,17 @@ class Score {
     events_.push_back({at, 1, 0xB0, cc, value, channel});
   }
 
+  // A key struck again while it still sounds is let go first, or the earlier note's release
+  // would cut the new one short.
   void Note(int channel, int key, int velocity, long long from, long long to) {
     if (key < 0 || key > 127 || to <= from) return;
+    const int slot = channel * 128 + key;
+    if (auto it = lastOn_.find(slot); it != lastOn_.end()) {
+      const Event& on = events_[it->second];
+      Event& off = events_[it->second + 1];
+      if (on.sample < from && off.sample > from) off.sample = from;
+    }
+    lastOn_[slot] = events_.size();
     events_.push_back({from, 2, 0x90, key, velocity, channel});
     events_.push_back({to, 0, 0x80, key, 0, channel});
   }
@@ -462,6 +472,7 @@ class Score {
   const Palette& p_;
   Rng rng_;
   std::vector<Event> events_;
+  std::map<int, std::size_t> lastOn_;  // channel * 128 + key -> its latest note-on event
   int leadKey_ = 0;
 };
 
