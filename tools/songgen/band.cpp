@@ -456,7 +456,7 @@ class Score {
   // The last bar: the whole band on the tonic, left to ring.
   void FinalChord(int bar) {
     long long from = At(bar, 0);
-    long long to = MsToSample(c_.lengthMs) - kSampleRate / 3;
+    long long to = MsToSample(c_.lengthMs) - kSampleRate * 3 / 4;
     Hit(kCrash, Velocity(0.9), from);
     Hit(kKick, Velocity(0.9), from);
     std::array<int, 3> tones = Chord(bar);
@@ -542,10 +542,17 @@ std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
   }
   renderTo(frames);
 
+  // The reverb is still ringing at the song's end; a short fade keeps the cut from clicking.
+  const std::size_t fade = std::min<std::size_t>(frames, kSampleRate / 2);
   std::vector<float> interleaved(frames * 2);
   for (std::size_t i = 0; i < frames; ++i) {
-    interleaved[2 * i] = left[i];
-    interleaved[2 * i + 1] = right[i];
+    float g = 1.0f;
+    if (i + fade >= frames) {
+      double t = static_cast<double>(frames - i) / static_cast<double>(fade);
+      g = static_cast<float>(t * t);
+    }
+    interleaved[2 * i] = left[i] * g;
+    interleaved[2 * i + 1] = right[i] * g;
   }
   return interleaved;
 }
