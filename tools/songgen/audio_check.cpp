@@ -320,7 +320,7 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
   // the same two singers in every week is shown beside it.
   struct Summary {
     double highest = -1, lowest = 2, sum = 0;
-    int pairs = 0;
+    int pairs = 0, over = 0;
     std::string highestPair;
   } band, mix;
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -333,6 +333,7 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
         sm->sum += r;
         ++sm->pairs;
         sm->lowest = std::min(sm->lowest, r);
+        sm->over += r > kMaxPaletteCorrelation;
         if (r > sm->highest) {
           sm->highest = r;
           sm->highestPair = a.recipe->name + " / " + b.recipe->name;
@@ -350,10 +351,11 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
   for (Summary* sm : {&band, &mix}) {
     if (sm->pairs == 0) continue;
     std::snprintf(line, sizeof line,
-                  "%s: %d cross-week pairs, spectra correlate %.3f to %.3f (mean %.3f); "
-                  "highest %s\n",
+                  "%s: %d cross-week pairs, spectra correlate %.3f to %.3f (mean %.3f, %d over "
+                  "%.2f); highest %s\n",
                   sm == &band ? "palette (band track)" : "whole mix (band and singers)", sm->pairs,
-                  sm->lowest, sm->highest, sm->sum / sm->pairs, sm->highestPair.c_str());
+                  sm->lowest, sm->highest, sm->sum / sm->pairs, sm->over, kMaxPaletteCorrelation,
+                  sm->highestPair.c_str());
     report << line;
   }
   report << "checked the audio of " << results.size() << " songs: " << faults << " faults\n";
