@@ -182,7 +182,7 @@ struct Dynamics {
 Dynamics DynamicsOf(SectionKind kind) {
   switch (kind) {
     case SectionKind::Intro: return {0.0, 0.5, 0.6, 0.75, 0.0, 0.7};
-    case SectionKind::Verse: return {0.72, 0.8, 0.7, 0.0, 0.0, 0.0};
+    case SectionKind::Verse: return {0.75, 0.85, 0.75, 0.5, 0.0, 0.45};
     case SectionKind::Chorus: return {1.0, 1.0, 0.95, 0.8, 0.9, 0.75};
     case SectionKind::Breakdown: return {0.0, 0.55, 0.0, 0.75, 0.0, 0.5};
     case SectionKind::Ending: return {0.9, 0.9, 0.85, 0.8, 0.0, 0.0};

@@ -75,7 +75,15 @@ struct Voice {
   double consonantHz;
   double gain;
 };
-constexpr Voice kOpponentVoice{0.93, 5.1, 0.32, 0.02, false, 1700.0, 0.8};
+// Each week's opponent has a voice of their own; the player's is always the same.
+constexpr Voice kOpponentVoices[kWeekCount] = {
+    {0.93, 5.1, 0.32, 0.02, false, 1700.0, 0.8},   // warm, a steady vibrato
+    {1.04, 4.6, 0.14, 0.07, true, 2600.0, 0.9},    // airy and plain
+    {0.86, 5.6, 0.42, 0.03, false, 1400.0, 0.8},   // dark, a wide vibrato
+    {1.09, 6.6, 0.45, 0.02, false, 2300.0, 0.8},   // nasal, a quick tremble
+    {0.97, 5.0, 0.04, 0.01, false, 3000.0, 0.8},   // level, almost machine-like
+    {0.89, 5.4, 0.30, 0.09, false, 1900.0, 0.85},  // rough and breathy
+};
 constexpr Voice kPlayerVoice{1.16, 5.8, 0.24, 0.05, true, 3800.0, 1.0};
 
 // Derivative of a Rosenberg glottal pulse, peak 1, with its closure step band-limited.
@@ -91,8 +99,9 @@ double GlottalSource(double p, double dt) {
   return v + 0.5 * PolyBlep(r, dt);
 }
 
-void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* before, Rng& rng) {
-  const Voice& voice = n.singer == Singer::Player ? kPlayerVoice : kOpponentVoice;
+void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* before,
+              const Voice& opponent, Rng& rng) {
+  const Voice& voice = n.singer == Singer::Player ? kPlayerVoice : opponent;
   long long start = MsToSample(n.onsetMs);
   long long length = MsToSample(n.sungMs);
   // Slight portamento when the singer comes straight from the previous note.
@@ -150,7 +159,8 @@ std::vector<float> RenderVocals(const Composition& c, const SongRecipe& recipe) 
   Rng rng(recipe.seed ^ 0x8CB92BA72F3D8DD7ull);
   std::vector<float> out(static_cast<std::size_t>(MsToSample(c.lengthMs)), 0.0f);
   for (std::size_t i = 0; i < c.notes.size(); ++i)
-    SingNote(out, c.notes[i], i > 0 ? &c.notes[i - 1] : nullptr, rng);
+    SingNote(out, c.notes[i], i > 0 ? &c.notes[i - 1] : nullptr,
+             kOpponentVoices[recipe.week % kWeekCount], rng);
   Normalise(out, 0.85);
   return out;
 }
