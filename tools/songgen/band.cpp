@@ -485,9 +485,15 @@ struct SettingsDeleter {
 
 }  // namespace
 
-void QuietenSynthLog() {
+void PrepareSynth() {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     fluid_set_log_function(level, nullptr, nullptr);
+  // The first synth a process makes builds FluidSynth's shared tables, and the library marks them
+  // built before it has filled them: a worker starting its synth at that moment would render with
+  // half-made tables. One synth made and dropped here, before any worker runs, builds them once.
+  std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+  std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
+  if (!synth) throw std::runtime_error("FluidSynth would not start");
 }
 
 std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,

@@ -16,7 +16,8 @@ namespace songgen {
 std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
                               const std::string& soundFont);
 
-// FluidSynth logs to the console by default; songgen reports its own errors. Call once, early.
-void QuietenSynthLog();
+// Call once, on the main thread before any song renders: silences FluidSynth's console log
+// (songgen reports its own errors) and builds the library's shared tables.
+void PrepareSynth();
 
 }  // namespace songgen

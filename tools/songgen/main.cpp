@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
       std::cerr << kUsage;
       return 2;
     }
-    QuietenSynthLog();
+    PrepareSynth();
     return Generate(catalogue, out, only, jobs, soundFont);
   } catch (const std::exception& e) {
     std::cerr << "songgen: " << e.what() << "\n";
