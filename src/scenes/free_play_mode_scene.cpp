@@ -8,6 +8,7 @@
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
+#include "menus/my_songs_menu.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "platform/data/resources.hpp"
 
@@ -124,6 +125,12 @@ void BuildFreePlayModeScene(Scene& s) {
   loading->SetActive(false);
   menu->loadingPnl = loading;
   s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+
+  // The player's own songs join the list after the built-in cards (this starts after the menu).
+  auto* mine = s.CreateObject("MySongsMenu")->AddComponent<MySongsMenu>();
+  mine->content = content;
+  mine->loadingPnl = loading;
+  mine->backgroundAnim = menu->backgroundAnim;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/content_assets.hpp"
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "gameplay/game_manager.hpp"
@@ -158,6 +159,15 @@ void UiManager::ShowScoreDetailsLose() {
 }
 
 void UiManager::LoadNextSongData() {
+  if (const auto folder = ChosenPlayerSong()) {
+    // The songs folder's own order; the built-in cycle is not involved.
+    const auto next = NextPlayerSong(*folder, Prefs::GetInt(keys::kDiff));
+    if (!next) throw std::runtime_error("no song of the songs folder can be played next");
+    SetText(nextSongName.get(), kNextSongPrefix + Upper(next->song.title));
+    if (Image* logo = songLogo.get()) logo->sprite = PlayerSongCover(next->song);
+    SetText(weekInNextSong.get(), "-MY SONGS-");
+    return;
+  }
   const int next = GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
   SetText(nextSongName.get(), kNextSongPrefix + Upper(card->songNames));
