@@ -464,7 +464,13 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
   // The finished folder is read back as the game reads it before it takes the song's place.
   PlayerSong staged = ReadPlayerSong(work.dir());
   std::vector<std::string> problems = CheckPlayerSong(staged);
-  if (!problems.empty()) throw ImportError(problems.front());
+  if (!problems.empty()) {
+    // Named as the player knows it, not as the copy is named.
+    std::string p = problems.front();
+    if (p.rfind(inst + ":", 0) == 0)
+      p = "the music \"" + song.audioName + "\"" + p.substr(inst.size());
+    throw ImportError(p);
+  }
 
   std::vector<fs::path> trash;
   for (const fs::path& old : clashes) {
