@@ -17,7 +17,7 @@ std::string Difficulties(const PlayerSong& s) {
     if (!out.empty()) out += ", ";
     out += DifficultyName(d);
     if (s.noteCounts[static_cast<std::size_t>(d)] >= 0)
-      out += " " + std::to_string(s.noteCounts[static_cast<std::size_t>(d)]) + " notes";
+      out += ' ' + std::to_string(s.noteCounts[static_cast<std::size_t>(d)]) + " notes";
   }
   return out.empty() ? "no charts" : out;
 }

@@ -253,8 +253,11 @@ std::string WriteChartJson(const std::string& title, const std::vector<ChartNote
     const std::size_t end = std::min(notes.size(), i + kEntriesPerSection);
     for (std::size_t k = i; k < end; ++k) {
       if (k > i) out += ", ";
-      out += "[" + Ms(notes[k].ms) + ", " + std::to_string(notes[k].lane) + ", " +
-             Ms(notes[k].holdMs) + "]";
+      out += '[';
+      out += Ms(notes[k].ms);
+      out += ", " + std::to_string(notes[k].lane) + ", ";
+      out += Ms(notes[k].holdMs);
+      out += ']';
     }
     out += "]}";
   }
