@@ -71,14 +71,15 @@ int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& 
                        const ImportOptions& options, std::ostream& out) {
   const fs::path folder = PlayerSongsFolderIn(dataDir);
   int failed = 0;
-  for (const std::string& source : sources) {
-    try {
-      out << ImportSong(source, folder, options).summary << "\n";
-    } catch (const std::exception& e) {
-      ++failed;
-      out << source << ": not imported: " << e.what() << "\n";
+  for (const std::string& argument : sources)
+    for (const fs::path& source : ImportSources(argument)) {
+      try {
+        out << ImportSong(source, folder, options).summary << "\n";
+      } catch (const std::exception& e) {
+        ++failed;
+        out << source.string() << ": not imported: " << e.what() << "\n";
+      }
     }
-  }
   return failed ? kFailed : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -363,6 +364,37 @@ ImportedSong ReadSongSource(const fs::path& source) {
                     "game's .json charts)");
 }
 
+std::vector<fs::path> ImportSources(const fs::path& source) {
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) return {source};
+  std::vector<fs::path> subfolders;
+  for (const auto& e : fs::directory_iterator(source, ec)) {
+    if (e.is_regular_file(ec)) {
+      const std::string ext = Lower(e.path().extension().string());
+      if (ext == ".sm" || ext == ".ssc" || ext == ".osu" || ext == ".osz" || ext == ".json")
+        return {source};
+    } else if (e.is_directory(ec) && e.path().filename().string()[0] != '.') {
+      subfolders.push_back(e.path());
+    }
+  }
+  if (subfolders.empty()) return {source};
+  std::sort(subfolders.begin(), subfolders.end());
+  return subfolders;
+}
+
+// Workspaces left by an import that was cut short (a killed process) go with the next import.
+void RemoveStaleWorkspaces(const fs::path& songsDir) {
+  constexpr auto kStale = std::chrono::minutes(10);
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& e : fs::directory_iterator(songsDir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".import-", 0) != 0 && name.rfind(".remove-", 0) != 0) continue;
+    const auto when = fs::last_write_time(e.path(), ec);
+    if (!ec && now - when > kStale) fs::remove_all(e.path(), ec);
+  }
+}
+
 ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                          const ImportOptions& options) {
   const std::string title = Trim(options.title.empty() ? song.title : options.title);
@@ -378,6 +410,7 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
   std::error_code ec;
   fs::create_directories(songsDir, ec);
   if (ec) throw ImportError("cannot make the songs folder " + songsDir.string());
+  RemoveStaleWorkspaces(songsDir);
   std::vector<fs::path> clashes;
   if (fs::exists(fs::symlink_status(songsDir / folder, ec))) clashes.push_back(songsDir / folder);
   for (const PlayerSong& s : ListPlayerSongs(songsDir))

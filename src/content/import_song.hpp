@@ -78,6 +78,10 @@ inline constexpr int kMinFirstNoteMs = 2000;
 // Source files beyond this size are refused before they are read.
 inline constexpr std::uintmax_t kMaxSourceBytes = 8u << 20;
 
+// What `songs import` makes of one argument: the argument itself, or for a folder that holds no
+// song of its own (a pack), each of its subfolders, in name order.
+std::vector<std::filesystem::path> ImportSources(const std::filesystem::path& source);
+
 // Imports one source into `songsDir` (created when absent). Throws ImportError.
 ImportResult ImportSong(const std::filesystem::path& source, const std::filesystem::path& songsDir,
                         const ImportOptions& options = {});

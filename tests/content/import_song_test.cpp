@@ -328,3 +328,50 @@ TEST(ChartWriter, WritesThePlayersSectionsAtTheGivenMilliseconds) {
 
 }  // namespace
 }  // namespace arrowsong
+
+namespace arrowsong {
+namespace {
+
+TEST(OsuBeatmap, EarlyFileFormatsPlay24MsLaterAndTimesMayHaveFractions) {
+  std::string text = testing::ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
+  const OsuBeatmap v14 = ReadOsuBeatmap(text, "v14.osu");
+  text.replace(text.find("v14"), 3, "v4");
+  text.replace(text.find(",1000,"), 6, ",1000.6,");
+  const OsuBeatmap v4 = ReadOsuBeatmap(text, "v4.osu");
+  ASSERT_EQ(v4.notes.size(), v14.notes.size());
+  EXPECT_EQ(v4.notes[0].ms, v14.notes[0].ms + 24);
+  EXPECT_EQ(v4.notes[1].ms, 1024) << "osu! reads a time with a fraction as its whole part";
+  EXPECT_EQ(v14.leadInMs, 1500);
+}
+
+TEST(ImportSources, APackFolderImportsEachOfItsSongs) {
+  testing::TempFolder tmp;
+  const fs::path pack = tmp.path() / "pack";
+  fs::create_directories(pack / "one");
+  fs::create_directories(pack / "two");
+  fs::copy_file(testing::SongFixtures() / "lantern_steps.sm", pack / "one" / "lantern_steps.sm");
+  testing::WriteTone(pack / "one" / "music.wav", 1);
+  fs::copy_file(testing::SongFixtures() / "copper_kite.ssc", pack / "two" / "copper_kite.ssc");
+  testing::WriteTone(pack / "two" / "kite.wav", 1);
+  EXPECT_EQ(ImportSources(pack), (std::vector<fs::path>{pack / "one", pack / "two"}));
+  EXPECT_EQ(ImportSources(pack / "one"), std::vector<fs::path>{pack / "one"});
+  for (const fs::path& p : ImportSources(pack)) ImportSong(p, tmp.path() / "songs");
+  EXPECT_EQ(ListPlayerSongs(tmp.path() / "songs").size(), 2u);
+}
+
+TEST(ImportSources, AWorkspaceLeftByAKilledImportGoesWithTheNextOne) {
+  testing::TempFolder tmp;
+  const fs::path songs = tmp.path() / "songs";
+  testing::WriteText(songs / ".import-dead" / "normal.json", "{}");
+  testing::WriteText(songs / ".import-live" / "normal.json", "{}");
+  fs::last_write_time(songs / ".import-dead",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  fs::copy_file(testing::SongFixtures() / "lantern_steps.sm", tmp.path() / "l.sm");
+  testing::WriteTone(tmp.path() / "music.wav", 1);
+  ImportSong(tmp.path() / "l.sm", songs);
+  EXPECT_FALSE(fs::exists(songs / ".import-dead"));
+  EXPECT_TRUE(fs::exists(songs / ".import-live")) << "another import may still be using it";
+}
+
+}  // namespace
+}  // namespace arrowsong
