@@ -70,6 +70,12 @@ int SongsCheckCommand(const fs::path& dataDir, std::ostream& out) {
 int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& sources,
                        const ImportOptions& options, std::ostream& out) {
   const fs::path folder = PlayerSongsFolderIn(dataDir);
+  std::size_t count = 0;
+  for (const std::string& argument : sources) count += ImportSources(argument).size();
+  if (!options.title.empty() && count > 1) {
+    out << "--title names one song, and these sources hold " << count << "\n";
+    return kFailed;
+  }
   int failed = 0;
   for (const std::string& argument : sources)
     for (const fs::path& source : ImportSources(argument)) {

@@ -277,9 +277,9 @@ std::vector<PlayerSong> ListPlayerSongs(const fs::path& folder) {
   return songs;
 }
 
-std::vector<std::string> CheckPlayerSong(PlayerSong& song) {
-  if (!song.playable()) return {song.problem};
-  std::vector<std::string> problems;
+namespace {
+
+void CheckCharts(PlayerSong& song, std::vector<std::string>& problems) {
   for (int d : kDiffsEasyFirst) {
     if (!song.has(d)) continue;
     const std::string& name = song.charts[d];
@@ -299,6 +299,21 @@ std::vector<std::string> CheckPlayerSong(PlayerSong& song) {
       problems.push_back(name + ": " + e.what());
     }
   }
+}
+
+}  // namespace
+
+std::string CheckPlayerSongCharts(PlayerSong& song) {
+  if (!song.playable()) return song.problem;
+  std::vector<std::string> problems;
+  CheckCharts(song, problems);
+  return problems.empty() ? std::string() : problems.front();
+}
+
+std::vector<std::string> CheckPlayerSong(PlayerSong& song) {
+  if (!song.playable()) return {song.problem};
+  std::vector<std::string> problems;
+  CheckCharts(song, problems);
   for (const std::string* audio : {&song.inst, &song.voices}) {
     if (audio->empty()) continue;
     try {

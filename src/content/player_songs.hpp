@@ -75,6 +75,9 @@ PlayerSong ReadPlayerSong(const std::filesystem::path& dir);
 // Every song of `folder`, in the order of their folder names; an absent folder has none.
 std::vector<PlayerSong> ListPlayerSongs(const std::filesystem::path& folder);
 
+// Reads every chart as the game would (no audio): the first problem, or empty. Counts the
+// playable notes of each chart into `noteCounts`.
+std::string CheckPlayerSongCharts(PlayerSong& song);
 // Reads every chart and decodes the audio as the game would. Empty when it plays; otherwise
 // "FILE: PROBLEM" lines. Counts the playable notes of each chart into `noteCounts`.
 std::vector<std::string> CheckPlayerSong(PlayerSong& song);

@@ -13,21 +13,15 @@ namespace arrowsong {
 namespace {
 
 constexpr std::size_t kMaxErrorChars = 58;
-constexpr Vec2 kDiffButtonSize{104, 48};
+constexpr Vec2 kDiffButtonSize{104, 54};
 
 std::string Cut(const std::string& text, std::size_t n) {
   return text.size() <= n ? text : text.substr(0, n - 3) + "...";
 }
 
-std::string Details(const PlayerSong& s) {
-  std::string out = s.artist;
-  for (int d : kDiffsEasyFirst) {
-    const int notes = s.noteCounts[static_cast<std::size_t>(d)];
-    if (!s.has(d) || notes < 0) continue;
-    out +=
-        std::string(out.empty() ? "" : "  ") + DifficultyName(d)[0] + " " + std::to_string(notes);
-  }
-  return out;
+std::string NotesText(const PlayerSong& s, int diff) {
+  const int n = s.noteCounts[static_cast<std::size_t>(diff)];
+  return n < 0 ? std::string() : std::to_string(n) + (n == 1 ? " note" : " notes");
 }
 
 }  // namespace
@@ -54,7 +48,59 @@ void MySongsMenu::Start() {
                      : std::to_string(songs_.size()) + (songs_.size() == 1 ? " song" : " songs") +
                            " from your songs folder";
   MakeText(s, &header->transform, "Hint", hint, {0.5f, 0.5f}, {0, -24}, {470, 40}, 17);
+  cards_.resize(songs_.size());
+  checked_.assign(songs_.size(), false);
   for (std::size_t i = 0; i < songs_.size(); ++i) BuildCard(i);
+  Relayout();
+}
+
+void MySongsMenu::Relayout() {
+  // Widgets made after the canvas was laid out take their places once placed again.
+  if (Canvas* canvas = content->GetComponentInParent<Canvas>()) canvas->Layout();
+}
+
+void MySongsMenu::Update() {
+  // One song a frame keeps the menu smooth on a folder of hundreds.
+  while (nextCheck_ < songs_.size() && checked_[nextCheck_]) ++nextCheck_;
+  if (nextCheck_ < songs_.size()) CheckCharts(nextCheck_++);
+}
+
+bool MySongsMenu::CheckCharts(std::size_t index) {
+  PlayerSong& song = songs_.at(index);
+  if (checked_[index]) return song.playable();
+  checked_[index] = true;
+  if (!song.playable()) return false;
+  const std::string problem = CheckPlayerSongCharts(song);
+  if (problem.empty()) {
+    // The charts' own counts, for folders whose song.json does not give them.
+    if (GameObject* card = cards_.at(index).get())
+      for (int d : kDiffsEasyFirst)
+        if (Transform* t = card->transform.Find(DifficultyControlName(d) + "/" + kNotesName))
+          t->gameObject()->GetComponent<Text>()->text = NotesText(song, d);
+    return true;
+  }
+  song.problem = problem;
+  ShowBroken(index);
+  return false;
+}
+
+void MySongsMenu::ShowBroken(std::size_t index) {
+  GameObject* card = cards_.at(index).get();
+  if (!card) return;
+  Scene& s = *gameObject()->scene();
+  card->GetComponent<Image>()->color = Color::Rgb(0x6a6a6a);
+  for (const char* part : {"Cover", "Details", "Easy", "Normal", "Hard"})
+    if (Transform* t = card->transform.Find(part)) GameObject::Destroy(t->gameObject());
+  if (Transform* name = card->transform.Find("Name")) {
+    auto* title = name->gameObject()->GetComponent<Text>();
+    title->color = Color::Rgb(0xb8b8b8);
+    name->gameObject()->GetComponent<RectTransform>()->At({0, 0.5f}, {250, 40}, {460, 44});
+  }
+  Text* error =
+      MakeText(s, &card->transform, kErrorName, Cut(songs_[index].problem, kMaxErrorChars),
+               {0, 0.5f}, {250, -20}, {470, 60}, 15);
+  error->color = Color::Rgb(0xffd0d0);
+  Relayout();
 }
 
 void MySongsMenu::BuildCard(std::size_t index) {
@@ -65,6 +111,7 @@ void MySongsMenu::BuildCard(std::size_t index) {
       MakeImage(s, &content->transform, kCardPrefix + song.folder, {0.5f, 1}, {0, 0},
                 {itemWidth, itemHeight}, art::Panel(), ok ? Color::White() : Color::Rgb(0x6a6a6a));
   card->GetComponent<Image>()->raycastTarget = false;  // a drag on a card scrolls the list
+  cards_[index] = Ref<GameObject>(card);
   Transform* c = &card->transform;
   if (Sprite cover = ok ? PlayerSongCover(song) : nullptr) {
     GameObject* logo = MakeImage(s, c, "Cover", {0, 0.5f}, {75, 0}, {120, 120}, std::move(cover));
@@ -74,13 +121,11 @@ void MySongsMenu::BuildCard(std::size_t index) {
                          {ok ? 300.0f : 460.0f, 44}, 24);
   title->bold = true;
   if (!ok) {
-    title->color = Color::Rgb(0xb8b8b8);
-    Text* error = MakeText(s, c, kErrorName, Cut(song.problem, kMaxErrorChars), {0, 0.5f},
-                           {250, -20}, {470, 60}, 15);
-    error->color = Color::Rgb(0xffd0d0);
+    checked_[index] = true;
+    ShowBroken(index);
     return;
   }
-  MakeText(s, c, "Details", Cut(Details(song), 40), {0, 0.5f}, {290, 4}, {300, 28}, 16);
+  MakeText(s, c, "Details", Cut(song.artist, 40), {0, 0.5f}, {290, 4}, {300, 28}, 16);
   float x = 150;
   for (int d : kDiffsEasyFirst) {
     if (!song.has(d)) continue;
@@ -88,7 +133,10 @@ void MySongsMenu::BuildCard(std::size_t index) {
     for (char& ch : caption) ch = static_cast<char>(ch - 'a' + 'A');
     Button* b = MakeButton(s, c, DifficultyControlName(d), caption, {0, 0.5f}, {x + 52, -42},
                            kDiffButtonSize, Color::Rgb(0x2e9d4f));
-    b->transform().Find("Label")->gameObject()->GetComponent<Text>()->fontSize = 18;
+    GameObject* label = b->transform().Find("Label")->gameObject();
+    label->GetComponent<Text>()->fontSize = 18;
+    label->GetComponent<RectTransform>()->Stretch(0, 18, 0, 0);
+    MakeText(s, &b->transform(), kNotesName, NotesText(song, d), {0.5f, 0}, {0, 12}, {100, 20}, 13);
     b->onClick.Add(Binding(this, &MySongsMenu::PlayMySong, static_cast<int>(index) * 3 + d));
     x += kDiffButtonSize.x + 8;
   }
@@ -97,9 +145,12 @@ void MySongsMenu::BuildCard(std::size_t index) {
 void MySongsMenu::PlayMySong(int choice) {
   // One press starts one song; a second before the scene changes does nothing.
   if (starting_) return;
-  const PlayerSong& song = songs_.at(static_cast<std::size_t>(choice / 3));
+  const std::size_t index = static_cast<std::size_t>(choice / 3);
+  const PlayerSong& song = songs_.at(index);
   const int diff = choice % 3;
-  if (!song.playable() || !song.has(diff))
+  // A chart not read yet is read now: a broken one greys its card rather than fail at start-up.
+  if (!CheckCharts(index)) return;
+  if (!song.has(diff))
     throw std::logic_error("the song " + song.folder + " cannot be played at " +
                            DifficultyName(diff));
   starting_ = true;

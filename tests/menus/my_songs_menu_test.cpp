@@ -66,7 +66,10 @@ TEST_F(MySongsMenuTest, TheFoldersSongsFollowTheBuiltInCardsWithTheirDifficultie
   EXPECT_EQ(TextAt(std::string(kContent) + "/MySongs/Hint"), "3 songs from your songs folder");
 
   EXPECT_EQ(TextAt(Card("Fern Relay", "Name")), "Fern Relay");
-  EXPECT_EQ(TextAt(Card("Fern Relay", "Details")), "Pale Yard  n 4");
+  EXPECT_EQ(TextAt(Card("Fern Relay", "Details")), "Pale Yard");
+  EXPECT_EQ(TextAt(Card("Fern Relay", "Normal/Notes")), "4 notes") << "as song.json says";
+  h->Frames(3);
+  EXPECT_EQ(TextAt(Card("Moss Clock", "Hard/Notes")), "4 notes") << "counted once read";
   EXPECT_TRUE(h->Find(Card("Fern Relay", "Normal")));
   EXPECT_FALSE(h->Find(Card("Fern Relay", "Easy")));
   EXPECT_TRUE(h->Find(Card("Moss Clock", "Easy")));
@@ -82,6 +85,32 @@ TEST_F(MySongsMenuTest, TheFoldersSongsFollowTheBuiltInCardsWithTheirDifficultie
   EXPECT_NE(h->Get<Image>(Card("Hollow Drum")).color, Color::White());
   for (const char* part : {"Easy", "Normal", "Hard"})
     EXPECT_FALSE(h->Find(Card("Hollow Drum", part)));
+}
+
+TEST_F(MySongsMenuTest, ABrokenChartGreysItsCardOnceReadAndCannotBeStarted) {
+  for (const char* name : {"Alder Road", "Bright Sill", "Cinder Gate", "Dune Lamp", "Eel Creek"})
+    MakeSongFolder(tmp.path() / name, name, {"normal"});
+  // The header looks right; only reading the chart shows the fault.
+  MakeSongFolder(tmp.path() / "Glass Orchard", "Glass Orchard", {"normal"});
+  WriteText(tmp.path() / "Glass Orchard" / "normal.json",
+            "{\"song\": {\"song\": \"Glass Orchard\", \"notes\": 3}}");
+  Boot();
+  OpenFreePlay();
+  auto& mine = h->Get<MySongsMenu>("MySongsMenu");
+  ASSERT_EQ(mine.songs().size(), 6u);
+  ASSERT_TRUE(h->Find(Card("Glass Orchard", "Normal"))) << "not read yet";
+  // Picked before the menu came to it: read then, greyed, and nothing starts.
+  mine.PlayMySong(5 * 3 + kDiffNormal);
+  EXPECT_FALSE(ChosenPlayerSong());
+  h->Frames(1);
+  EXPECT_FALSE(h->Find(Card("Glass Orchard", "Normal")));
+  EXPECT_EQ(
+      TextAt(Card("Glass Orchard", MySongsMenu::kErrorName)).rfind("normal.json: song.notes", 0),
+      0u);
+  h->Frames(10);
+  EXPECT_EQ(h->ActiveScene(), kFreePlayModeScene);
+  for (const char* name : {"Alder Road", "Eel Creek"})
+    EXPECT_TRUE(h->Find(Card(name, "Normal"))) << "good songs stay as they were";
 }
 
 TEST_F(MySongsMenuTest, PickingADifficultyStartsTheSongForFree) {
