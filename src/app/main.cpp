@@ -165,7 +165,11 @@ int main(int argc, char** argv) {
   if (*songsPath) return SongsPathCommand(songsData, std::cout);
   if (*songsList) return SongsListCommand(songsData, std::cout);
   if (*songsCheck) return SongsCheckCommand(songsData, std::cout);
-  if (*songsImport) return SongsImportCommand(songsData, importSources, importOptions, std::cout);
+  if (*songsImport) {
+    importOptions.builtInTitles =
+        BuiltInSongNames(run.assets.empty() ? Resources::FindDefaultRoot() : run.assets);
+    return SongsImportCommand(songsData, importSources, importOptions, std::cout);
+  }
   if (*songsRemove) return SongsRemoveCommand(songsData, removeName, std::cout);
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);

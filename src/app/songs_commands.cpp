@@ -1,8 +1,12 @@
 #include "app/songs_commands.hpp"
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
+#include "content/content_assets.hpp"
 #include "content/player_songs.hpp"
+#include "content/resource_paths.hpp"
 
 namespace arrowsong {
 namespace fs = std::filesystem;
@@ -87,6 +91,21 @@ int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& 
       }
     }
   return failed ? kFailed : 0;
+}
+
+std::vector<std::string> BuiltInSongNames(const fs::path& assets) {
+  std::vector<std::string> names;
+  for (int i = 0; i < paths::kFreePlaySongCount; ++i) {
+    const fs::path card = assets / (paths::FreePlayCard(i) + ".json");
+    std::ifstream in(card, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+      names.push_back(ReadFreePlaySong(text.str(), card.string()).songNames);
+    } catch (const std::exception&) {}
+  }
+  return names;
 }
 
 int SongsRemoveCommand(const fs::path& dataDir, const std::string& name, std::ostream& out) {

@@ -23,6 +23,9 @@ int SongsCheckCommand(const std::filesystem::path& dataDir, std::ostream& out);
 int SongsImportCommand(const std::filesystem::path& dataDir,
                        const std::vector<std::string>& sources, const ImportOptions& options,
                        std::ostream& out);
+// The names of the built-in free-play songs in the asset tree `assets` (cards that cannot be read
+// are skipped).
+std::vector<std::string> BuiltInSongNames(const std::filesystem::path& assets);
 // Removes the song whose folder or title is `name`. Returns 1 when there is none.
 int SongsRemoveCommand(const std::filesystem::path& dataDir, const std::string& name,
                        std::ostream& out);

@@ -403,6 +403,11 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
     throw ImportError("the title \"" + title +
                       "\" would collide with a key the game stores (a slash, \"_price\" or one "
                       "of the game's own names); pass --title with another");
+  if (std::find(options.builtInTitles.begin(), options.builtInTitles.end(), title) !=
+      options.builtInTitles.end())
+    throw ImportError("the title \"" + title +
+                      "\" is a built-in song's, whose stored keys it would share; pass --title "
+                      "with another");
   if (song.charts.empty()) throw ImportError("\"" + title + "\": no chart to import");
   const std::string folder = FolderNameFor(title);
 

@@ -66,6 +66,8 @@ ImportedSong ReadSongSource(const std::filesystem::path& source);
 struct ImportOptions {
   bool replace = false;  // replace a song of the same name instead of refusing
   std::string title;     // instead of the source's title
+  // Names of the built-in songs: their stored keys (unlock flag, scores) must stay theirs.
+  std::vector<std::string> builtInTitles;
 };
 
 struct ImportResult {

@@ -335,6 +335,9 @@ PlayerSongPlay LoadPlayerSongForPlay(const std::string& folder, int diff) {
   if (!PlainFolderName(folder))
     throw std::runtime_error("\"" + folder + "\" is not the name of a song folder");
   if (PlayerSongsFolder().empty()) throw std::runtime_error("this run has no songs folder");
+  std::error_code ec;
+  if (fs::is_symlink(PlayerSongsFolder() / folder, ec))
+    throw std::runtime_error("song " + folder + " is a link, not a folder of the songs folder");
   PlayerSongPlay play;
   play.song = ReadPlayerSong(PlayerSongsFolder() / folder);
   const PlayerSong& s = play.song;

@@ -32,10 +32,15 @@ constexpr const char* kNextButtonText = "Text";
 bool FreePlay() { return Prefs::GetString(keys::kGameMode) == modes::kFreePlay; }
 
 std::string NextCardPath() {
+  if (ChosenPlayerSong()) return "a playable song of the songs folder";
   return paths::FreePlayCard(GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong)));
 }
 
-bool NextCardExists() { return Resources::Resolve(NextCardPath(), {".json"}).has_value(); }
+bool NextCardExists() {
+  if (const auto folder = ChosenPlayerSong())
+    return NextPlayerSong(*folder, Prefs::GetInt(keys::kDiff)).has_value();
+  return Resources::Resolve(NextCardPath(), {".json"}).has_value();
+}
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),

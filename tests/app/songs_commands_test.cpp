@@ -113,5 +113,20 @@ TEST(SongsCommands, ImportPrintsALinePerSourceAndGoesOnAfterAFailure) {
   EXPECT_EQ(ListPlayerSongs(PlayerSongsFolderIn(tmp.path())).size(), 2u);
 }
 
+TEST(SongsCommands, ATitleOfABuiltInSongIsRefused) {
+  TempFolder tmp;
+  const auto names = BuiltInSongNames(fs::path(ARROWSONG_BINARY).parent_path() / "assets");
+  ASSERT_EQ(names.size(), 18u);
+  std::string sm = testing::ReadText(testing::SongFixtures() / "lantern_steps.sm");
+  sm.replace(sm.find("Lantern Steps"), 13, names[3]);
+  WriteText(tmp.path() / "x.sm", sm);
+  testing::WriteTone(tmp.path() / "music.wav", 1);
+  const auto [code, text] = RunBinary("songs import --data-dir '" + tmp.path().string() + "' '" +
+                                      (tmp.path() / "x.sm").string() + "'");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(text.find("is a built-in song's"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(PlayerSongsFolderIn(tmp.path()) / names[3]));
+}
+
 }  // namespace
 }  // namespace arrowsong

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "../support/mp3_tone.hpp"
 #include "../support/song_folders.hpp"
 #include "content/chart.hpp"
 #include "content/import_song.hpp"
@@ -171,6 +172,19 @@ TEST_F(ImportTest, OszArchivesImportLikeTheirBeatmaps) {
   EXPECT_EQ(Imported(songs() / r.folder, "normal").size(), 4u);
   EXPECT_EQ(Imported(songs() / r.folder, "hard").size(), 8u);
   EXPECT_EQ(ReadText(songs() / r.folder / "inst.wav"), audio);
+}
+
+TEST_F(ImportTest, AnMp3TrackIsCopiedAndPlaysAsItIs) {
+  std::string sm = ReadText(testing::SongFixtures() / "lantern_steps.sm");
+  sm.replace(sm.find("music.wav"), 9, "Music.MP3");
+  WriteText(src() / "mp3.sm", sm);
+  const auto mp3 = testing::EncodeTone(44100, 2, 0.5, 300);
+  WriteText(src() / "Music.MP3", std::string(mp3.begin(), mp3.end()));
+  const ImportResult r = ImportSong(src() / "mp3.sm", songs());
+  PlayerSong s = ReadPlayerSong(songs() / r.folder);
+  EXPECT_EQ(s.inst, "inst.mp3");
+  EXPECT_TRUE(CheckPlayerSong(s).empty());
+  EXPECT_EQ(ReadText(songs() / r.folder / "inst.mp3"), ReadText(src() / "Music.MP3"));
 }
 
 TEST_F(ImportTest, OwnChartsAreCheckedAndEveryNoteBecomesThePlayers) {

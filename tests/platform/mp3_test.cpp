@@ -2,40 +2,17 @@
 // not MPEG audio is refused.
 
 #include <gtest/gtest.h>
-#include <lame/lame.h>
 
 #include <cmath>
 #include <vector>
 
+#include "../support/mp3_tone.hpp"
 #include "../support/song_folders.hpp"
 #include "platform/media/audio_clip.hpp"
 #include "platform/media/mp3.hpp"
 
 namespace arrowsong {
 namespace {
-
-std::vector<uint8_t> EncodeTone(int rate, int channels, double seconds, double hz) {
-  lame_t lame = lame_init();
-  lame_set_in_samplerate(lame, rate);
-  lame_set_out_samplerate(lame, rate);
-  lame_set_num_channels(lame, channels);
-  lame_set_mode(lame, channels == 1 ? MONO : JOINT_STEREO);
-  lame_set_brate(lame, 128);
-  lame_set_quality(lame, 5);
-  EXPECT_GE(lame_init_params(lame), 0);
-  const int frames = static_cast<int>(seconds * rate);
-  std::vector<short> left(frames), right(frames);
-  for (int i = 0; i < frames; ++i)
-    left[i] = right[i] = static_cast<short>(12000 * std::sin(2 * M_PI * hz * i / rate));
-  std::vector<uint8_t> out(static_cast<size_t>(1.25 * frames + 7200 + 16384));
-  int n = lame_encode_buffer(lame, left.data(), right.data(), frames, out.data(),
-                             static_cast<int>(out.size()));
-  EXPECT_GE(n, 0);
-  n += lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
-  lame_close(lame);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 // Crossings of zero going up, per second, over the middle of the clip (away from the codec's
 // edges).
@@ -53,7 +30,7 @@ TEST(Mp3, AToneReadsBackAtItsRateLengthAndPitch) {
   };
   for (const Case& c : {Case{44100, 2}, Case{22050, 1}}) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
-    const auto bytes = EncodeTone(c.rate, c.channels, 1.0, 441);
+    const auto bytes = testing::EncodeTone(c.rate, c.channels, 1.0, 441);
     ASSERT_TRUE(LooksLikeMp3(bytes));
     const AudioClip clip = DecodeMp3(bytes);
     EXPECT_EQ(clip.sampleRate, c.rate);
@@ -67,7 +44,7 @@ TEST(Mp3, AToneReadsBackAtItsRateLengthAndPitch) {
 
 TEST(Mp3, LoadFileKnowsMp3ByItsBytesAndRefusesWhatIsNotAudio) {
   testing::TempFolder tmp;
-  const auto bytes = EncodeTone(44100, 2, 0.5, 300);
+  const auto bytes = testing::EncodeTone(44100, 2, 0.5, 300);
   const auto mp3 = tmp.path() / "named-wrongly.ogg";
   testing::WriteText(mp3, std::string(bytes.begin(), bytes.end()));
   const auto clip = AudioClip::LoadFile(mp3);

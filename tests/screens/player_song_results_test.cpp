@@ -72,6 +72,18 @@ TEST_F(PlayerSongResultsTest, AFolderSongPlaysPaysAndLeadsToTheFoldersNextSong) 
   EXPECT_EQ(TextAt("Canvas/WinPanel/NextSongPanel/Name"), "NEXT SONG : AMBER WHARF");
 }
 
+TEST_F(PlayerSongResultsTest, WithNoSongLeftToPlayNoNextSongIsOffered) {
+  OpenPlayerSong("Amber Wharf", kDiffNormal);
+  RunToStart();
+  // The folder is emptied while the song plays.
+  for (const char* f : {"Amber Wharf", "Birch Signal"}) std::filesystem::remove_all(tmp.path() / f);
+  EndSong(0.2f, 150);
+  EXPECT_TRUE(Active(kWinPanel));
+  EXPECT_EQ(Coins(), 150);
+  EXPECT_FALSE(Active(kNextSongPanel));
+  EXPECT_FALSE(Active(kWinNext));
+}
+
 TEST_F(PlayerSongResultsTest, AnEasyChartPlaysEveryNoteItHas) {
   OpenPlayerSong("Amber Wharf", kDiffEasy);
   RunToStart();

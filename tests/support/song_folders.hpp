@@ -64,8 +64,8 @@ inline std::string ChartJson(const std::string& title,
   std::string notes;
   for (const auto& e : entries) {
     if (!notes.empty()) notes += ", ";
-    notes += "[" + std::to_string(e[0]) + ", " + std::to_string(e[1]) + ", " +
-             std::to_string(e[2]) + "]";
+    notes += '[' + std::to_string(e[0]) + ", " + std::to_string(e[1]) + ", " +
+             std::to_string(e[2]) + ']';
   }
   return "{\"song\": {\"song\": \"" + title +
          "\", \"notes\": [{\"mustHitSection\": true, \"sectionNotes\": [" + notes + "]}]}}";
@@ -88,7 +88,7 @@ inline std::set<std::string> Tree(const std::filesystem::path& root) {
   if (!std::filesystem::exists(root, ec)) return out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
     std::string line = std::filesystem::relative(e.path(), root).string();
-    if (e.is_regular_file(ec)) line += " " + std::to_string(e.file_size(ec));
+    if (e.is_regular_file(ec)) line += ' ' + std::to_string(e.file_size(ec));
     out.insert(line);
   }
   return out;
