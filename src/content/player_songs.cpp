@@ -383,7 +383,8 @@ std::optional<PlayerSongPick> NextPlayerSong(const std::string& folder, int diff
   std::size_t start = static_cast<std::size_t>(at - songs.begin());
   for (std::size_t k = 0; k < songs.size(); ++k) {
     PlayerSong& s = songs[(start + k) % songs.size()];
-    if (!s.playable()) continue;
+    // Its charts are read too: a song that would fail at start-up is not offered.
+    if (!s.playable() || !CheckPlayerSongCharts(s).empty()) continue;
     const int d = s.Nearest(diff);
     return PlayerSongPick{std::move(s), d};
   }

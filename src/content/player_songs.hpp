@@ -97,8 +97,9 @@ std::optional<std::string> ChosenPlayerSong();
 // Stores the free-play choice of a folder song.
 void ChoosePlayerSong(const PlayerSong& song, int diff);
 
-// The playable song after `folder` in the folder's order (wrapping round; the same song when it is
-// the only one), at the nearest difficulty to `diff`. Nothing when no song can be played.
+// The playable song (header and charts) after `folder` in the folder's order (wrapping round; the
+// same song when it is the only one), at the nearest difficulty to `diff`. Nothing when no song can
+// be played.
 struct PlayerSongPick {
   PlayerSong song;
   int diff = kDiffNormal;

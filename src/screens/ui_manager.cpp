@@ -169,7 +169,11 @@ void UiManager::LoadNextSongData() {
     const auto next = NextPlayerSong(*folder, Prefs::GetInt(keys::kDiff));
     if (!next) throw std::runtime_error("no song of the songs folder can be played next");
     SetText(nextSongName.get(), kNextSongPrefix + Upper(next->song.title));
-    if (Image* logo = songLogo.get()) logo->sprite = PlayerSongCover(next->song);
+    if (Image* logo = songLogo.get()) {
+      // A song without a cover shows none rather than a blank square.
+      logo->sprite = PlayerSongCover(next->song);
+      logo->color = logo->sprite ? Color::White() : Color::Clear();
+    }
     SetText(weekInNextSong.get(), "-MY SONGS-");
     return;
   }

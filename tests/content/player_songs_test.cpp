@@ -126,6 +126,8 @@ TEST(PlayerSongs, TheNextSongFollowsTheFolderSkipsBrokenOnesAndWraps) {
   MakeSongFolder(tmp.path() / "a", "a", {"easy", "normal", "hard"});
   MakeSongFolder(tmp.path() / "b", "b", {"normal"});
   fs::create_directories(tmp.path() / "c");  // broken: nothing in it
+  MakeSongFolder(tmp.path() / "c2", "c2", {"normal"});
+  WriteText(tmp.path() / "c2" / "normal.json", "{\"song\": {\"song\": \"c2\", \"notes\": 3}}");
   MakeSongFolder(tmp.path() / "d", "d", {"easy", "hard"});
   SetPlayerSongsFolder(tmp.path());
   const auto next = [](const std::string& after, int diff) {
@@ -133,7 +135,7 @@ TEST(PlayerSongs, TheNextSongFollowsTheFolderSkipsBrokenOnesAndWraps) {
     return n ? n->song.folder + ":" + DifficultyName(n->diff) : std::string("none");
   };
   EXPECT_EQ(next("a", kDiffHard), "b:normal");
-  EXPECT_EQ(next("b", kDiffNormal), "d:easy") << "c is broken; d has no normal";
+  EXPECT_EQ(next("b", kDiffNormal), "d:easy") << "c is broken, c2's chart is; d has no normal";
   EXPECT_EQ(next("d", kDiffHard), "a:hard") << "round to the first";
   EXPECT_EQ(next("bb", kDiffEasy), "d:easy") << "a removed song leads on from its place";
   SetPlayerSongsFolder(tmp.path() / "empty");
