@@ -10,8 +10,13 @@
 #include <fstream>
 #include <string>
 
+#include "app/harness.hpp"
 #include "content/import_song.hpp"
 #include "content/player_songs.hpp"
+#include "menus/menu_manager.hpp"
+#include "menus/my_songs_menu.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/media/audio_clip.hpp"
 
 namespace {
@@ -139,17 +144,17 @@ void BM_ImportAudio3MinWav(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportAudio3MinWav)->Unit(benchmark::kMillisecond);
 
-// 500 imported-looking songs, three charts each; free play reads their headers when it opens.
-void BM_ListFolderOf500Songs(benchmark::State& state) {
-  const fs::path songs = Scratch() / "many";
-  static const bool made = [&] {
-    fs::create_directories(songs);
+// 500 imported-looking songs, three 1,000-note charts each.
+const fs::path& FolderOf500Songs() {
+  static const fs::path songs = [] {
+    const fs::path dir = Scratch() / "many";
+    fs::create_directories(dir);
     const fs::path wav = Scratch() / "tiny.wav";
     Tone(wav, 0.05, 8000, 1);
     const std::string chart =
         WriteChartJson("x", std::vector<ChartNote>(1000, ChartNote{2000, 1, 0}));
     for (int i = 0; i < 500; ++i) {
-      const fs::path d = songs / ("Song " + std::to_string(1000 + i));
+      const fs::path d = dir / ("Song " + std::to_string(1000 + i));
       fs::create_directories(d);
       std::ofstream(d / "song.json")
           << "{\"title\": \"Song " << 1000 + i
@@ -161,9 +166,14 @@ void BM_ListFolderOf500Songs(benchmark::State& state) {
       fs::copy_file(wav, d / "inst.wav");
       fs::copy_file(wav, d / "voices.wav");
     }
-    return true;
+    return dir;
   }();
-  (void)made;
+  return songs;
+}
+
+// The headers alone, as free play reads them when it opens.
+void BM_ListFolderOf500Songs(benchmark::State& state) {
+  const fs::path& songs = FolderOf500Songs();
   for (auto _ : state) {
     auto list = ListPlayerSongs(songs);
     if (list.size() != 500 || !list.front().playable()) state.SkipWithError("bad listing");
@@ -171,6 +181,32 @@ void BM_ListFolderOf500Songs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListFolderOf500Songs)->Unit(benchmark::kMillisecond);
+
+// The whole free-play scene opening on that folder: listing and the 500 cards, up to its first
+// frame (the charts are then read one song a frame).
+void BM_OpenFreePlayOn500Songs(benchmark::State& state) {
+  Debug::SetEcho(false);
+  HarnessOptions o;
+  o.songsDir = FolderOf500Songs();
+  Harness h(std::move(o));
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.engine().LoadSceneNow(kGameModesScene);
+    h.Frames(1);
+    state.ResumeTiming();
+    h.engine().LoadSceneNow(kFreePlayModeScene);
+    h.Frames(1);
+    state.PauseTiming();
+    GameObject* menu = GameObject::Find("MySongsMenu");
+    const std::size_t listed = menu ? menu->GetComponent<MySongsMenu>()->songs().size() : 0;
+    if (listed != 500) {
+      state.SkipWithError(("free play listed " + std::to_string(listed) + " songs").c_str());
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenFreePlayOn500Songs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
