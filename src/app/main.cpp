@@ -10,6 +10,7 @@
 #include "app/content_commands.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
+#include "app/settings_commands.hpp"
 #include "app/songs_commands.hpp"
 #include "app/window_run.hpp"
 #include "platform/data/prefs.hpp"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   songsRemove->add_option("NAME", removeName, "Folder name or title")->required();
   for (auto* sub : {songsPath, songsList, songsCheck, songsImport, songsRemove})
     sub->add_option("--data-dir", songsDir, "Data directory");
+  auto settingsCommand = AddSettingsCommands(app);
 
   try {
     app.parse(argc, argv);
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
     return SongsImportCommand(songsData, importSources, importOptions, std::cout);
   }
   if (*songsRemove) return SongsRemoveCommand(songsData, removeName, std::cout);
+  if (std::optional<int> code = settingsCommand()) return *code;
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
 
