@@ -12,7 +12,7 @@
 #include "platform/data/prefs.hpp"
 #include "platform/media/mp3.hpp"
 #include "platform/media/ogg.hpp"
-#include "platform/media/sdl_backend.hpp"
+#include "platform/media/png_image.hpp"
 #include "platform/media/wav.hpp"
 
 namespace arrowsong {
@@ -426,7 +426,7 @@ Sprite PlayerSongCover(const PlayerSong& song) {
   return std::make_shared<SpriteAsset>(
       song.folder + "/" + song.cover, w, h, kPixelsPerUnit, [file, w, h] {
         try {
-          Image32 img = ReadPngFile(file);
+          Image32 img = ReadPngImage(file);
           if (img.width == w && img.height == h) return img;
         } catch (const std::exception&) {}
         // A cover that went bad since: a plain grey square.

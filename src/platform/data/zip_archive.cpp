@@ -1,9 +1,32 @@
 #include "platform/data/zip_archive.hpp"
 
 #include <sys/stat.h>
+
+// A build without libzip (the browser's) imports no archives and says so.
+#if __has_include(<zip.h>)
 #include <zip.h>
+#define ARROWSONG_HAS_LIBZIP 1
+#endif
 
 namespace arrowsong {
+
+#ifndef ARROWSONG_HAS_LIBZIP
+
+struct ZipArchive::Impl {};
+
+ZipArchive::ZipArchive(const std::filesystem::path& file, ZipLimits)
+    : impl_(std::make_unique<Impl>()), file_(file) {
+  throw ZipError(file.string() + ": this build reads no zip archives (it has no libzip)");
+}
+
+ZipArchive::~ZipArchive() = default;
+
+std::vector<std::uint8_t> ZipArchive::Read(std::size_t) const {
+  throw ZipError(file_.string() + ": this build reads no zip archives");
+}
+
+#else
+
 namespace {
 
 bool Climbs(const std::string& name) {
@@ -90,5 +113,7 @@ std::vector<std::uint8_t> ZipArchive::Read(std::size_t index) const {
     throw ZipError(file_.string() + ": \"" + e.name + "\" is damaged");
   return bytes;
 }
+
+#endif
 
 }  // namespace arrowsong

@@ -1,6 +1,11 @@
 #include "platform/media/mp3.hpp"
 
+// A build without libmpg123 (the browser's) still knows MP3 by its bytes, and says it cannot read
+// it.
+#if __has_include(<mpg123.h>)
 #include <mpg123.h>
+#define ARROWSONG_HAS_MPG123 1
+#endif
 
 #include <memory>
 #include <stdexcept>
@@ -9,6 +14,7 @@
 namespace arrowsong {
 namespace {
 
+#ifdef ARROWSONG_HAS_MPG123
 struct HandleCloser {
   void operator()(mpg123_handle* h) const {
     mpg123_close(h);
@@ -17,6 +23,8 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleCloser>;
 
+#endif
+
 bool FrameHeaderAt(std::span<const uint8_t> b) {
   if (b.size() < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
   const int version = (b[1] >> 3) & 3, layer = (b[1] >> 1) & 3;
@@ -24,9 +32,11 @@ bool FrameHeaderAt(std::span<const uint8_t> b) {
   return version != 1 && layer != 0 && bitrate != 15 && rate != 3;
 }
 
+#ifdef ARROWSONG_HAS_MPG123
 std::runtime_error Mp3Error(mpg123_handle* h, const char* what) {
   return std::runtime_error(std::string(what) + ": " + mpg123_strerror(h));
 }
+#endif
 
 }  // namespace
 
@@ -36,6 +46,10 @@ bool LooksLikeMp3(std::span<const uint8_t> bytes) {
 }
 
 AudioClip DecodeMp3(std::span<const uint8_t> bytes) {
+#ifndef ARROWSONG_HAS_MPG123
+  (void)bytes;
+  throw std::runtime_error("this build reads no MP3 (it has no libmpg123)");
+#else
   int err = MPG123_OK;
   Handle h(mpg123_new(nullptr, &err));
   if (!h) throw std::runtime_error(std::string("MP3 decoder: ") + mpg123_plain_strerror(err));
@@ -77,6 +91,7 @@ AudioClip DecodeMp3(std::span<const uint8_t> bytes) {
   clip.channels = channels;
   clip.samples.resize(clip.samples.size() - clip.samples.size() % static_cast<size_t>(channels));
   return clip;
+#endif
 }
 
 }  // namespace arrowsong
