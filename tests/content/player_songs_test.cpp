@@ -7,6 +7,7 @@
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 namespace {
@@ -178,6 +179,34 @@ TEST(PlayerSongs, FolderNamesAreSafeAndNeverEmpty) {
   EXPECT_EQ(FolderNameFor("..."), "song");
   EXPECT_EQ(FolderNameFor("Caf\xc3\xa9: Nine?"), "Caf___ Nine_");
   EXPECT_EQ(FolderNameFor(std::string(200, 'x')).size(), 80u);
+}
+
+}  // namespace
+}  // namespace arrowsong
+
+namespace arrowsong {
+namespace {
+
+TEST(PlayerSongs, ACoverIsSizedFromItsHeaderAndDecodedWhenDrawn) {
+  testing::TempFolder tmp;
+  const fs::path d = tmp.path() / "Teal Kiln";
+  testing::MakeSongFolder(d, "Teal Kiln", {"normal"});
+  Image32 picture{3, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF, 0xFF000000, 0xFF123456}};
+  ASSERT_TRUE(WritePngFile(d / "cover.png", picture));
+  const PlayerSong s = ReadPlayerSong(d);
+  ASSERT_EQ(s.cover, "cover.png");
+  const Sprite cover = PlayerSongCover(s);
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(cover->width, 3);
+  EXPECT_EQ(cover->height, 2);
+  EXPECT_EQ(cover->pixels().pixels, picture.pixels);
+  // Not a PNG: no cover at all, and the full check says why.
+  testing::WriteText(d / "cover.png", "just words");
+  PlayerSong bad = ReadPlayerSong(d);
+  EXPECT_FALSE(PlayerSongCover(bad));
+  const auto problems = CheckPlayerSong(bad);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "cover.png: not a PNG picture");
 }
 
 }  // namespace
