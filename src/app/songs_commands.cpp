@@ -41,12 +41,13 @@ int SongsListCommand(const fs::path& dataDir, std::ostream& out) {
     return 0;
   }
   for (PlayerSong& s : songs) {
-    // Counts come from the charts themselves, so hand-made folders show them too.
-    const std::vector<std::string> problems = CheckPlayerSong(s);
+    // Counts come from the charts themselves, so hand-made folders show them too; decoding every
+    // track is left to `songs check`.
+    const std::string problem = CheckPlayerSongCharts(s);
     out << s.folder << ": \"" << s.title << "\"";
     if (!s.artist.empty()) out << " by " << s.artist;
     out << ": " << Difficulties(s);
-    if (!problems.empty()) out << "; BROKEN: " << problems.front();
+    if (!problem.empty()) out << "; BROKEN: " << problem;
     out << "\n";
   }
   return 0;

@@ -12,8 +12,8 @@ namespace arrowsong {
 
 // Prints the songs folder of `dataDir`. Returns 0.
 int SongsPathCommand(const std::filesystem::path& dataDir, std::ostream& out);
-// One line per song: folder, title, difficulties with note counts, and its problem if any.
-// Returns 0.
+// One line per song: folder, title, difficulties with note counts (from reading the charts), and
+// its first problem if any. Returns 0.
 int SongsListCommand(const std::filesystem::path& dataDir, std::ostream& out);
 // Reads every chart and decodes every track; one line per problem naming the file. Returns 1 if
 // any song is broken, else 0.

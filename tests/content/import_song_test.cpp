@@ -123,6 +123,18 @@ TEST_F(ImportTest, StepManiaTempoChangesStopsAndOffsetLandEveryNoteOnItsMillisec
   EXPECT_EQ(ReadText(songs() / r.folder / "inst.wav"), ReadText(src() / "music.wav"));
 }
 
+TEST_F(ImportTest, WindowsLineEndsAndAByteOrderMarkReadTheSame) {
+  std::string sm = ReadText(testing::SongFixtures() / "lantern_steps.sm");
+  std::string crlf = "\xEF\xBB\xBF";
+  for (char c : sm) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteText(src() / "crlf.sm", crlf);
+  WriteTone(src() / "music.wav", 1);
+  const ImportResult r = ImportSong(src() / "crlf.sm", songs());
+  EXPECT_EQ(r.folder, "Lantern Steps");
+  EXPECT_EQ(Imported(songs() / r.folder, "normal").size(), 9u);
+  EXPECT_EQ(ReadPlayerSong(songs() / r.folder).artist, "Quiet Orchard");
+}
+
 TEST_F(ImportTest, SscChartsKeepTheirOwnTempoAndNotesBeforeTheMusicGetALeadIn) {
   const ImportResult r = ImportSong(Source("copper_kite.ssc", "kite.wav"), songs());
   // 150 BPM, beat 0 at -100 ms, a 250 ms stop after beat 2.
