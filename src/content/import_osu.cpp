@@ -21,6 +21,8 @@ constexpr double kPlayfieldWidth = 512;
 constexpr int kHoldType = 128;
 // Beatmaps of file format 4 and older are played 24 ms later than their times say.
 constexpr int kEarlyVersion = 5, kEarlyVersionOffsetMs = 24;
+// A lead-in longer than this is a fault in the file, not a wish for silence.
+constexpr long long kMaxLeadInMs = 60000;
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
@@ -40,6 +42,9 @@ bool Integer(const std::string& text, long long& out) {
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);  // osu! writes some times with a fraction
   if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+  // Beyond any song's length; also keeps the conversion below defined.
+  constexpr double kLimit = 1e12;
+  if (std::abs(v) > kLimit) return false;
   out = static_cast<long long>(std::floor(v));
   return true;
 }
@@ -124,7 +129,7 @@ OsuBeatmap ReadOsuBeatmap(const std::string& text, const std::string& origin) {
     if (section == "General") {
       if (key == "AudioFilename") map.audioFilename = value;
       if (key == "AudioLeadIn" && Integer(value, v))
-        map.leadInMs = static_cast<int>(std::max(0LL, v));
+        map.leadInMs = static_cast<int>(std::clamp(v, 0LL, kMaxLeadInMs));
       if (key == "Mode" && Integer(value, v)) mode = static_cast<int>(v), sawMode = true;
     } else if (section == "Metadata") {
       if (key == "Title") map.title = value;

@@ -451,6 +451,15 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
       throw ImportError(song.voicesFile.filename().string() + ": not OGG, WAV or MP3 audio");
   }
 
+  // Times from a tempo of almost nothing, or a beat far out, are not a song.
+  constexpr double kMaxNoteMs = 24.0 * 3600 * 1000;
+  for (const ImportedChart& c : song.charts)
+    for (const ChartNote& n : c.notes)
+      if (!std::isfinite(n.ms) || !std::isfinite(n.holdMs) || std::abs(n.ms) > kMaxNoteMs ||
+          n.holdMs > kMaxNoteMs || n.holdMs < 0)
+        throw ImportError("\"" + title + "\": a note at an impossible time (" +
+                          std::to_string(n.ms) + " ms)");
+
   // The lead-in: the source's own, or more when the first note would come too early.
   const double first = FirstNoteMs(song) + song.leadInMs;
   int leadIn = song.leadInMs;

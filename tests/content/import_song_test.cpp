@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 
 #include "../support/mp3_tone.hpp"
 #include "../support/song_folders.hpp"
@@ -397,6 +398,78 @@ TEST(ImportSources, AWorkspaceLeftByAKilledImportGoesWithTheNextOne) {
   ImportSong(tmp.path() / "l.sm", songs);
   EXPECT_FALSE(fs::exists(songs / ".import-dead"));
   EXPECT_TRUE(fs::exists(songs / ".import-live")) << "another import may still be using it";
+}
+
+}  // namespace
+}  // namespace arrowsong
+
+namespace arrowsong {
+namespace {
+
+// Outside files in every shape: mangled copies of the fixtures either import or fail with an
+// ImportError; nothing else escapes, and nothing is left behind (the sanitizers watch the rest).
+TEST(ImportRobustness, MangledChartsImportOrFailCleanly) {
+  testing::TempFolder tmp;
+  const fs::path songs = tmp.path() / "songs";
+  fs::create_directories(songs);
+  testing::WriteTone(tmp.path() / "music.wav", 0.2);
+  for (const char* audio : {"kite.wav", "audio.wav"})
+    fs::copy_file(tmp.path() / "music.wav", tmp.path() / audio);
+  const char* inserts[] = {":", ";", ",", "#", "=", "\n", "9", "-", "2", "3", "M", "1e300", "0"};
+  std::mt19937 random(17);
+  int imported = 0, refused = 0;
+  for (const char* fixture : {"lantern_steps.sm", "copper_kite.ssc", "saltmarsh_steep.osu"}) {
+    const std::string original = testing::ReadText(testing::SongFixtures() / fixture);
+    for (int round = 0; round < 150; ++round) {
+      std::string text = original;
+      for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+        const std::size_t at = random() % text.size();
+        switch (random() % 3) {
+          case 0: text.erase(at, 1 + random() % 8); break;
+          case 1: text.insert(at, inserts[random() % std::size(inserts)]); break;
+          default: text.resize(std::max<std::size_t>(1, at)); break;
+        }
+        if (text.empty()) text = "#";
+      }
+      const fs::path file =
+          tmp.path() / (std::string("mangled") + fs::path(fixture).extension().string());
+      testing::WriteText(file, text);
+      ImportOptions options;
+      options.replace = true;
+      try {
+        ImportSong(file, songs, options);
+        ++imported;
+      } catch (const ImportError&) {
+        ++refused;
+      }
+      for (const auto& e : fs::directory_iterator(songs))
+        ASSERT_NE(e.path().filename().string().rfind(".import-", 0), 0u) << "a workspace was left";
+    }
+  }
+  // Archives with bytes flipped or cut: refused or imported, never more.
+  const std::string osz = testing::ReadText([&] {
+    MakeZip(tmp.path() / "good.osz",
+            {{"a.osu", testing::ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu")},
+             {"audio.wav", testing::ReadText(tmp.path() / "audio.wav")}});
+    return tmp.path() / "good.osz";
+  }());
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes = osz;
+    if (round % 3 == 0) bytes.resize(random() % bytes.size());
+    for (int flips = 1 + static_cast<int>(random() % 6); flips > 0 && !bytes.empty(); --flips)
+      bytes[random() % bytes.size()] = static_cast<char>(random());
+    testing::WriteText(tmp.path() / "mangled.osz", bytes);
+    ImportOptions options;
+    options.replace = true;
+    try {
+      ImportSong(tmp.path() / "mangled.osz", songs, options);
+      ++imported;
+    } catch (const ImportError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(imported, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
