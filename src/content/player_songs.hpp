@@ -40,8 +40,7 @@ inline constexpr std::array<int, 3> kDiffsEasyFirst = {kDiffEasy, kDiffNormal, k
 const char* DifficultyName(int diff);  // "easy", "normal", "hard"
 
 inline constexpr const char* kManifestName = "song.json";
-// Sizes beyond these are refused, by import and by the game.
-inline constexpr std::uintmax_t kMaxChartBytes = 8u << 20;
+// Sizes beyond these are refused, by import and by the game (charts: kMaxChartBytes of chart.hpp).
 inline constexpr std::uintmax_t kMaxAudioBytes = 100u << 20;
 inline constexpr std::uintmax_t kMaxCoverBytes = 8u << 20;
 inline constexpr int kMaxWeek = 5;
