@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow.hpp"
@@ -47,6 +48,7 @@ float PlayfieldWorldWidth() {
 void ArrowSpawner::Start() {
   cam = Ref<Camera>(Camera::main());
   diff = Prefs::GetInt(keys::kDiff);
+  halveEasy = !ChosenPlayerSong();
   Debug::Log("Diff : " + std::to_string(diff));
 }
 
@@ -107,7 +109,7 @@ void ArrowSpawner::Update() {
 }
 
 void ArrowSpawner::waitThenSpawnAnArrow(const Entry& e) {
-  if (diff == kEasy && Random::RangeInclusive(1, 2) == 1) return;
+  if (diff == kEasy && halveEasy && Random::RangeInclusive(1, 2) == 1) return;
   Arrow* made = nullptr;
   int lane = -1;
   // Lanes are compared exactly: 4, -1 or 0.5 make nothing.

@@ -9,6 +9,7 @@
 
 #include "content/content_assets.hpp"
 #include "content/content_check.hpp"
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "content/settings.hpp"
@@ -52,6 +53,10 @@ constexpr const char* kClipExtensions[] = {".ogg", ".wav", ""};
 // std::async result blocks in its destructor); finished ones are let go at the next song.
 std::vector<std::shared_future<std::shared_ptr<AudioClip>>>& UnfinishedDecodes() {
   static std::vector<std::shared_future<std::shared_ptr<AudioClip>>> unfinished;
+  return unfinished;
+}
+std::vector<std::shared_future<std::shared_ptr<const PlayerSongPlay>>>& UnfinishedPlayerSongs() {
+  static std::vector<std::shared_future<std::shared_ptr<const PlayerSongPlay>>> unfinished;
   return unfinished;
 }
 
@@ -120,6 +125,16 @@ void GameManager::ReadSettings() {
 // the song only has to play them. Anything that cannot be worked out here is left to the set-up,
 // which reports it as it always has.
 void GameManager::PrepareClips() {
+  std::erase_if(UnfinishedDecodes(), [](const auto& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (const auto folder = ChosenPlayerSong()) {
+    const int diff = Prefs::GetInt(keys::kDiff);
+    playerSong_ = std::async(std::launch::async, [f = *folder, diff] {
+                    return std::make_shared<const PlayerSongPlay>(LoadPlayerSongForPlay(f, diff));
+                  }).share();
+    return;
+  }
   std::vector<const ClipAsset*> clips;
   const int week = Prefs::GetInt(keys::kWeek);
   std::shared_ptr<const Week> story;
@@ -139,9 +154,6 @@ void GameManager::PrepareClips() {
     if (week >= kFirstVocalWeek && song < story->voices.size())
       clips.push_back(&story->voices[song]);
   }
-  std::erase_if(UnfinishedDecodes(), [](const auto& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
   for (const ClipAsset* clip : clips) {
     if (clip->empty() || decoding_.count(clip->path)) continue;
     const auto file =
@@ -157,12 +169,22 @@ void GameManager::OnDestroy() {
     if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       UnfinishedDecodes().push_back(std::move(clip));
   decoding_.clear();
+  if (playerSong_.valid() &&
+      playerSong_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    UnfinishedPlayerSongs().push_back(std::move(playerSong_));
 }
 
 bool GameManager::clipsReady() const {
   for (const auto& [path, clip] : decoding_)
     if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-  return true;
+  return !playerSong_.valid() ||
+         playerSong_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+PlayerSongPlay GameManager::TakePlayerSong(const std::string& folder) {
+  // A failure on the other thread comes out here as it would have come out of the read itself.
+  if (playerSong_.valid()) return *playerSong_.get();
+  return LoadPlayerSongForPlay(folder, Prefs::GetInt(keys::kDiff));
 }
 
 std::shared_ptr<const AudioClip> GameManager::TakeClip(const ClipAsset& clip) {
@@ -186,8 +208,10 @@ Routine GameManager::WaitFewSecThenStartGame() {
   // The song waits for its music rather than stall a frame decoding it. On the virtual clock a
   // frame takes no time, so the wait would depend on the machine: there the decode is joined at
   // once and the start stays on its frame.
-  if (Engine::Get().audio().IsVirtual())
+  if (Engine::Get().audio().IsVirtual()) {
     for (auto& [path, clip] : decoding_) clip.wait();
+    if (playerSong_.valid()) playerSong_.wait();
+  }
   co_await Wait::Until([this] { return clipsReady(); });
   try {
     Starting();
@@ -258,6 +282,7 @@ void GameManager::SetupWeek() {
 }
 
 void GameManager::SetupFreePlayMode() {
+  if (const auto folder = ChosenPlayerSong()) return SetupPlayerSong(*folder);
   actualWeekIndex = Prefs::GetInt(keys::kWeek);
   const int i = Prefs::GetInt(keys::kFreePlaySong);
   if (!freeplaySongsData) {
@@ -528,6 +553,7 @@ void GameManager::PlayNext() {
 
 void GameManager::NextLevelForFreePlayCallBack(bool val) {
   if (!val) return;
+  if (const auto folder = ChosenPlayerSong()) return NextPlayerSong(*folder);
   const int next = NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
   // The card is read before anything is stored, so a missing card changes nothing.
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));

@@ -25,6 +25,7 @@ class OutputCompliment;
 class Arrow;
 struct Week;
 struct AllFreePlaySongs;
+struct PlayerSongPlay;
 template <class T>
 struct Asset;
 
@@ -94,6 +95,9 @@ class GameManager : public Component {
   void StartGame();
   void SetupWeek();
   void SetupFreePlayMode();
+  // A song of the player's songs folder, chosen in free play (game_manager_player_song.cpp).
+  void SetupPlayerSong(const std::string& folder);
+  void NextPlayerSong(const std::string& folder);
   void SetupCharacters();
   void ScaleScene() {}
 
@@ -169,6 +173,7 @@ class GameManager : public Component {
   void ReadSettings();
   void PrepareClips();
   std::shared_ptr<const AudioClip> TakeClip(const Asset<AudioClip>& clip);
+  PlayerSongPlay TakePlayerSong(const std::string& folder);
   const AudioSource* DecidingTrack() const;
   const AudioSource* ClockTrack() const;
   bool SongAudioOver() const;
@@ -186,6 +191,8 @@ class GameManager : public Component {
   double lastErrorMs_ = 0;
   Ref<GameObject> lastPopup_;
   std::map<std::string, std::shared_future<std::shared_ptr<AudioClip>>> decoding_;
+  // A song of the player's folder is read and decoded whole on another thread.
+  std::shared_future<std::shared_ptr<const PlayerSongPlay>> playerSong_;
   double audioOffset_ = 0, visualOffset_ = 0;
   float scrollSpeed_ = 1;
   bool ghostTapping_ = false;
