@@ -148,6 +148,10 @@ void InstallGameplayAutomation() {
     stopAfterFirstSong = !options.report.empty();
   });
   RunHooks::stopWhen().push_back([] { return stopAfterFirstSong && SongReportCount() > 0; });
+  RunHooks::failure().push_back([] {
+    return stopAfterFirstSong && SongErrorCount() > 0 ? std::string("a song could not start")
+                                                      : std::string();
+  });
   ScriptRunner::RegisterHandler("autoplay", [](Harness&, const std::vector<std::string>& words) {
     if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
       throw ScriptSyntaxError("expected \"autoplay on\" or \"autoplay off\"");

@@ -1,6 +1,7 @@
 #include "app/harness.hpp"
 
 #include <climits>
+#include <csignal>
 
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
@@ -34,6 +35,22 @@ Harness::~Harness() {
   Prefs::Close();
 }
 
+namespace {
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
+}  // namespace
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+int StopSignal() { return stopSignal; }
+void SetStopSignal(int signal) { stopSignal = signal; }
+
 bool ParseWholeNumber(const std::string& text, int& value) {
   if (text.empty()) return false;
   size_t used = 0;
@@ -55,19 +72,25 @@ void SetPrefFromText(const std::string& key, const std::string& value) {
     Prefs::SetString(key, value);
 }
 
-void Harness::Frames(int count) {
-  for (int i = 0; i < count; ++i) engine_->Frame();
+void Harness::Frames(long count) {
+  for (long i = 0; i < count && !StopSignal(); ++i) engine_->Frame();
 }
 
 void Harness::Seconds(double seconds) {
   const double end = Time::realtimeSinceStartup + seconds - frameSeconds_ / 2;
-  while (Time::realtimeSinceStartup < end) engine_->Frame();
+  while (Time::realtimeSinceStartup < end && !StopSignal()) engine_->Frame();
+}
+
+void Harness::FramesOrSeconds(long frames, double seconds) {
+  const double end = Time::realtimeSinceStartup + seconds - frameSeconds_ / 2;
+  for (long i = 0; i < frames && Time::realtimeSinceStartup < end && !StopSignal(); ++i)
+    engine_->Frame();
 }
 
 bool Harness::RunUntil(const std::function<bool()>& condition, double timeoutSeconds) {
   const double end = Time::realtimeSinceStartup + timeoutSeconds;
   while (!condition()) {
-    if (Time::realtimeSinceStartup >= end) return false;
+    if (Time::realtimeSinceStartup >= end || StopSignal()) return false;
     engine_->Frame();
   }
   return true;

@@ -231,6 +231,7 @@ std::string ScriptRunner::Execute(const std::vector<std::string>& w) {
 ScriptResult ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
   Validate(lines);
   for (const ScriptLine& l : lines) {
+    if (StopSignal()) break;  // the runner ends the run cleanly
     std::string failure;
     try {
       failure = Execute(l.words);

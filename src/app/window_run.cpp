@@ -82,7 +82,7 @@ int RunWindowed(const WindowRunOptions& options) {
   int status = 0;
   using Steady = std::chrono::steady_clock;
   auto next = Steady::now();
-  while (!engine.quitRequested()) {
+  while (!engine.quitRequested() && !StopSignal()) {
     engine.Frame();
     const double now = Time::realtimeSinceStartup;
     if (!options.screenshot.empty() && now >= options.screenshotAt) {

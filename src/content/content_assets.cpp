@@ -3,6 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "content/progress_store.hpp"
+#include "content/resource_paths.hpp"
+#include "platform/core/log.hpp"
 #include "platform/data/json_reader.hpp"
 
 namespace arrowsong {
@@ -90,6 +93,12 @@ Week ReadWeek(const std::string& json, const std::string& origin) {
 
 FreePlaySong ReadFreePlaySong(const std::string& json, const std::string& origin) {
   const auto f = ReadFile<CardFile>(json, origin);
+  // Its name is its unlock key: "coins" would write 0 over the balance.
+  if (keys::IsReservedKeyName(f.songNames))
+    throw ContentError(
+        origin + ": song name \"" + f.songNames +
+        "\" clashes with a progress key (names with a slash, the game's own keys and "
+        "names ending in _price are reserved)");
   return FreePlaySong{Asset<SpriteAsset>{f.playerLogos}, f.songNames, f.price, f.week};
 }
 
@@ -97,6 +106,18 @@ AllFreePlaySongs ReadAllFreePlaySongs(const std::string& json, const std::string
   const auto f = ReadFile<CatalogueFile>(json, origin);
   return AllFreePlaySongs{Paths<TextAsset>(f.listSongData), Paths<AudioClip>(f.listInst),
                           Paths<AudioClip>(f.listVoices)};
+}
+
+FreePlaySong LoadFreePlayCard(int index) {
+  const std::string path = paths::FreePlayCard(index);
+  try {
+    return *Resources::Load<FreePlaySong>(path);
+  } catch (const std::exception& e) {
+    Debug::LogError("free-play card " + path + " is unavailable: " + e.what());
+    FreePlaySong card;
+    card.unavailable = e.what();
+    return card;
+  }
 }
 
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip) {

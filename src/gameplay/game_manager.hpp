@@ -2,6 +2,7 @@
 // The hub of the gameplay scene: reads the choices the menus stored, sets up the song's chart,
 // audio and stage, starts it, moves the score bar every frame and decides when the song is over.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,6 +123,8 @@ class GameManager : public Component {
 
   // Told once per song when its end is decided (the run report listens).
   static inline std::function<void(GameManager&, bool won)> songDecided;
+  // Told when a song cannot start (its content failed to load), with the error.
+  static inline std::function<void(GameManager&, std::exception_ptr)> songFailedToStart;
 
  private:
   Routine WaitFewSecThenStartGame();
@@ -136,6 +139,7 @@ class GameManager : public Component {
   bool updatedEnabled = false;
   bool claimed = false;
   bool duplicate_ = false;
+  bool nextSongChosen_ = false;
   double startGameTime_ = 0, endTime_ = -1;
   double songStartReal_ = 0;
   int timedNotes_ = 0;

@@ -44,8 +44,10 @@ GameObject& CardOf(const GameObject& label) {
 
 void FreePlayMenuManager::Start() {
   if (Prefs::GetInt(keys::kRunForFirstTime) == 0) {
+    Prefs::Transaction tx;
     LoadPrices();
     Prefs::SetInt(keys::kRunForFirstTime, 1);
+    tx.Commit();
   }
   Need(coins_txt, "coins_txt").text = std::to_string(Prefs::GetInt(keys::kCoins));
   SetupContent();
@@ -53,6 +55,7 @@ void FreePlayMenuManager::Start() {
 
 void FreePlayMenuManager::LoadPrices() {
   for (const FreePlaySong& song : listSongs) {
+    if (!song.unavailable.empty()) continue;
     Prefs::SetInt(keys::SongPriceKey(song.songNames), song.price);
     Prefs::SetInt(keys::SongUnlockedKey(song.songNames), 0);
   }
@@ -72,6 +75,17 @@ void FreePlayMenuManager::SetupContent() {
     Need(parts->playerLogo, "playerLogo").sprite = song.playerLogos.get();
     Part(*card, Card::kIndex).name = std::to_string(i);
     Part(*card, Card::kWeek).name = std::to_string(song.week);
+    if (!song.unavailable.empty()) {
+      // Shown locked with nothing to press: the rest of the list and Back still work.
+      card->name = "Unavailable " + std::to_string(i + 1);
+      Need(parts->songName, "songName").text = kUnavailableCard;
+      for (const Ref<GameObject>* b :
+           {&parts->unlockBtn, &parts->playBnt, &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
+        HideObject(*b, "card button");
+      ShowObject(parts->lockImg, "lockImg");
+      parts->SetEnabled(false);
+      continue;
+    }
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
       HideObject(parts->unlockBtn, "unlockBtn");
       ShowObject(parts->playBnt, "playBnt");
@@ -105,8 +119,8 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
   const int price = Prefs::GetInt(keys::SongPriceKey(song));
   // The coins are taken with the unlock, so leaving during the count-down cannot unlock for free
   // and a second unlock cannot spend coins that the first one already took.
-  const int balance = Prefs::GetInt(keys::kCoins);
-  if (balance <= price) {
+  const std::optional<int> balance = coins::Spend(price, keys::SongUnlockedKey(song));
+  if (!balance) {
     SetShown(Part(card, Card::kUnlock), false);
     GameObject& out = Part(card, Card::kOutOfCoins);
     for (const FreePlaySong& s : listSongs)
@@ -117,9 +131,7 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
     SetShown(out, true);
     return;
   }
-  Prefs::SetInt(keys::SongUnlockedKey(song), 1);
-  Prefs::SetInt(keys::kCoins, balance - price);
-  StartRoutine(waitThenDecreaseCoin(price, balance));
+  StartRoutine(waitThenDecreaseCoin(price, *balance));
   SetShown(Part(card, Card::kPlay), true);
   SetShown(Part(card, Card::kUnlock), false);
   SetShown(Part(card, Card::kTryOneTime), false);

@@ -17,6 +17,8 @@ class FreePlayMenuManager : public Component {
  public:
   static constexpr float kPanelDelaySeconds = 0.6f;
   static constexpr float kLoadDelaySeconds = 1.0f;
+  // The name shown on a card that could not be loaded.
+  static constexpr const char* kUnavailableCard = "UNAVAILABLE";
 
   Ref<Text> coins_txt;
   Ref<GameObject> songContainerTemplate;

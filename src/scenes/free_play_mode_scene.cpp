@@ -84,7 +84,7 @@ void BuildFreePlayModeScene(Scene& s) {
   FreePlayMenuManager* menu =
       s.CreateObject("FreePlayMenuManager")->AddComponent<FreePlayMenuManager>();
   for (int i = 0; i < paths::kFreePlaySongCount; ++i)
-    menu->listSongs.push_back(*Resources::Load<FreePlaySong>(paths::FreePlayCard(i)));
+    menu->listSongs.push_back(LoadFreePlayCard(i));
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;

@@ -460,9 +460,15 @@ std::unique_ptr<Store> OpenFileStore(const fs::path& file) {
 }
 
 struct State {
-  std::mutex mutex;
+  // Recursive: a Transaction holds it while the calls inside take it again.
+  std::recursive_mutex mutex;
   std::unique_ptr<Store> store;
   bool warnedImplicitOpen = false;
+  // The open transaction: how deep, on which store (a fall-back to memory ends it), and whether a
+  // level ended without committing.
+  int txDepth = 0;
+  const Store* txStore = nullptr;
+  bool txRollbackOnly = false;
 };
 
 State& GetState() {
@@ -487,7 +493,7 @@ template <class Op>
 auto Run(Op op) -> decltype(op(std::declval<Store&>())) {
   using Result = decltype(op(std::declval<Store&>()));
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   try {
     Store& store = EnsureOpen(s);
     try {
@@ -554,9 +560,48 @@ void Prefs::DeleteKey(const std::string& key) {
   Run([&](Store& store) { store.Delete(key); });
 }
 
+Prefs::Transaction::Transaction() {
+  State& s = GetState();
+  s.mutex.lock();
+  if (s.txDepth++ > 0) return;
+  s.txRollbackOnly = false;
+  s.txStore = nullptr;
+  Run([&](Store& store) {
+    ExecOnce(store.db(), "BEGIN IMMEDIATE");
+    s.txStore = &store;
+  });
+}
+
+void Prefs::Transaction::Commit() {
+  if (committed_) return;
+  committed_ = true;
+  State& s = GetState();
+  if (s.txDepth > 1) return;
+  // A store that failed inside the transaction was replaced by a memory copy, which holds the
+  // writes already and has no transaction to commit.
+  if (s.txRollbackOnly || !s.txStore || s.store.get() != s.txStore) return;
+  Run([&](Store& store) {
+    if (&store == s.txStore && !sqlite3_get_autocommit(store.db())) ExecOnce(store.db(), "COMMIT");
+  });
+  s.txStore = nullptr;
+}
+
+Prefs::Transaction::~Transaction() {
+  State& s = GetState();
+  if (!committed_) s.txRollbackOnly = true;
+  if (--s.txDepth == 0) {
+    if (s.txStore && s.store.get() == s.txStore && !sqlite3_get_autocommit(s.txStore->db()))
+      sqlite3_exec(s.txStore->db(), s.txRollbackOnly ? "ROLLBACK" : "COMMIT", nullptr, nullptr,
+                   nullptr);
+    s.txStore = nullptr;
+    s.txRollbackOnly = false;
+  }
+  s.mutex.unlock();
+}
+
 void Prefs::OpenFile(const fs::path& dbFile) {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
   try {
     s.store = OpenFileStore(dbFile);
@@ -567,7 +612,7 @@ void Prefs::OpenFile(const fs::path& dbFile) {
 
 void Prefs::OpenMemory() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
   try {
     s.store = OpenMemoryStore({}, nullptr);
@@ -578,7 +623,7 @@ void Prefs::OpenMemory() {
 
 void Prefs::Close() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
 }
 
@@ -592,13 +637,13 @@ void Prefs::Clear() {
 
 bool Prefs::IsPersistent() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   return s.store && s.store->persistent();
 }
 
 fs::path Prefs::CurrentFile() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   return s.store ? s.store->file() : fs::path();
 }
 

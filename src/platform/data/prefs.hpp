@@ -52,6 +52,24 @@ class Prefs {
   // Removes one key (nothing happens when it is absent).
   static void DeleteKey(const std::string& key);
 
+  // Makes the reads and writes of its lifetime one SQLite transaction (BEGIN IMMEDIATE): another
+  // process on the same store waits for it (up to a busy timeout) rather than interleaving, so a
+  // read-modify-write never loses a concurrent one, and its writes commit together or not at all.
+  // Destroyed without Commit (an exception ended the step), its writes are rolled back. A
+  // transaction opened inside another joins it. It holds the store's lock: keep it short and on
+  // one thread.
+  class Transaction {
+   public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+   private:
+    bool committed_ = false;
+  };
+
   // Opens (creating it and its directories as needed) the store file, closing any open store.
   static void OpenFile(const std::filesystem::path& dbFile);
   // A fresh, empty in-memory store, closing any open store.
