@@ -72,7 +72,6 @@ void FreePlayMenuManager::SetupContent() {
     auto* parts = card->GetComponent<FreePlaySongContainer>();
     if (!parts) throw std::logic_error("the card template has no FreePlaySongContainer");
     Need(parts->songName, "songName").text = song.songNames;
-    Need(parts->playerLogo, "playerLogo").sprite = song.playerLogos.get();
     Part(*card, Card::kIndex).name = std::to_string(i);
     Part(*card, Card::kWeek).name = std::to_string(song.week);
     if (!song.unavailable.empty()) {
@@ -86,6 +85,7 @@ void FreePlayMenuManager::SetupContent() {
       parts->SetEnabled(false);
       continue;
     }
+    Need(parts->playerLogo, "playerLogo").sprite = song.playerLogos.get();
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
       HideObject(parts->unlockBtn, "unlockBtn");
       ShowObject(parts->playBnt, "playBnt");

@@ -531,8 +531,20 @@ int Prefs::GetInt(const std::string& key) {
   });
 }
 
+namespace {
+std::function<void(const std::string&)>& AfterWrite() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+}  // namespace
+
+void Prefs::SetAfterWriteForTests(std::function<void(const std::string& key)> hook) {
+  AfterWrite() = std::move(hook);
+}
+
 void Prefs::SetInt(const std::string& key, int value) {
   Run([&](Store& store) { store.PutInt(key, value); });
+  if (AfterWrite()) AfterWrite()(key);
 }
 
 std::string Prefs::GetString(const std::string& key) {
@@ -545,6 +557,7 @@ std::string Prefs::GetString(const std::string& key) {
 
 void Prefs::SetString(const std::string& key, const std::string& value) {
   Run([&](Store& store) { store.PutString(key, value); });
+  if (AfterWrite()) AfterWrite()(key);
 }
 
 std::optional<PrefValue> Prefs::Find(const std::string& key) {

@@ -19,6 +19,7 @@
 // All calls may come from any thread; the game uses only the main thread.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -69,6 +70,10 @@ class Prefs {
    private:
     bool committed_ = false;
   };
+
+  // Tests only: called after each SetInt and SetString with its key (e.g. to kill the process
+  // between two writes). Empty by default.
+  static void SetAfterWriteForTests(std::function<void(const std::string& key)> hook);
 
   // Opens (creating it and its directories as needed) the store file, closing any open store.
   static void OpenFile(const std::filesystem::path& dbFile);
