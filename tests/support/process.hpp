@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -20,11 +21,14 @@ namespace arrowsong::testing {
 class GameProcess {
  public:
   // Starts ARROWSONG_BINARY with `args`, stdout and stderr into `output`.
+  // `inChild` runs in the new process just before the game starts (limits, another user).
   GameProcess(const std::vector<std::string>& args, const std::filesystem::path& output,
-              const std::vector<std::string>& env = {})
+              const std::vector<std::string>& env = {},
+              const std::function<void()>& inChild = nullptr)
       : output_(output) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (inChild) inChild();
       const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) {
         dup2(fd, 1);
@@ -81,11 +85,19 @@ class GameProcess {
 
 // Runs the game to its end (or a 60 s deadline) and gives its exit code.
 inline int RunGame(const std::vector<std::string>& args, const std::filesystem::path& output,
-                   std::string* printed = nullptr) {
-  GameProcess p(args, output);
+                   std::string* printed = nullptr, const std::function<void()>& inChild = nullptr) {
+  GameProcess p(args, output, {}, inChild);
   const int code = p.Wait();
   if (printed) *printed = p.Output();
   return code;
+}
+
+// For a test of permissions: run as the unprivileged "nobody" when the tests run as root, for whom
+// no permission bit holds.
+inline void DropRootInChild() {
+  if (::geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
 }
 
 }  // namespace arrowsong::testing

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -420,26 +422,54 @@ std::string FileUri(const fs::path& file) {
 // can start from its values. In a read-only directory WAL's shared-memory file cannot be made, and
 // only an "immutable" open reads the file (safe then: without that file no WAL was left to apply).
 // Holds no connection when nothing works.
-Connection OpenForReading(const fs::path& file) {
+Connection OpenForReading(const fs::path& file, std::string* why = nullptr, bool* fresh = nullptr) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return {};
+  if (!fs::is_regular_file(file, ec)) {
+    if (why) *why = ec ? ec.message() : "not a regular file";
+    return {};
+  }
   const std::string immutable = FileUri(file) + "?immutable=1";
   for (const char* name : {file.c_str(), immutable.c_str()}) {
     Connection conn;
     if (sqlite3_open_v2(name, &conn.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK)
+        SQLITE_OK) {
+      if (why) *why = conn.db ? sqlite3_errmsg(conn.db) : "cannot open it";
       continue;
+    }
     try {
-      if (!CheckIsStore(conn.db)) return conn;
-    } catch (const std::runtime_error&) {}
+      // An empty file is a store with nothing in it yet.
+      const bool empty = CheckIsStore(conn.db);
+      if (fresh) *fresh = empty;
+      return conn;
+    } catch (const std::runtime_error& e) {
+      if (why) *why = e.what();
+    }
   }
   return {};
+}
+
+// Why a store file cannot be written, said plainly (SQLite would only report that a PRAGMA
+// failed), or empty when nothing stands in the way.
+std::string WhyUnwritable(const fs::path& file) {
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ec;
+  const bool exists = fs::exists(file, ec);
+  if (exists && ::access(file.c_str(), W_OK) != 0)
+    return "the file is read-only (" + std::string(std::strerror(errno)) + ")";
+  // WAL needs its companion files beside the store, so the directory must take writes too.
+  if (::access(dir.c_str(), W_OK) != 0)
+    return "the data directory " + dir.string() + " is read-only (" + std::strerror(errno) + ")";
+  return "";
 }
 
 std::unique_ptr<Store> OpenFileStore(const fs::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec) return FallBack(file, "cannot create its directory: " + ec.message());
+  if (std::string why = WhyUnwritable(file); !why.empty()) {
+    Connection reader = OpenForReading(file);
+    return FallBack(file, why, reader.db);
+  }
   for (int attempt = 0;; ++attempt) {
     try {
       OpenResult result = ConnectFile(file);
@@ -646,6 +676,21 @@ std::vector<PrefEntry> Prefs::All() {
 
 void Prefs::Clear() {
   Run([](Store& store) { store.Clear(); });
+}
+
+std::optional<std::vector<PrefEntry>> Prefs::ReadFileEntries(const fs::path& dbFile,
+                                                             std::string& why) {
+  bool fresh = false;
+  Connection conn = OpenForReading(dbFile, &why, &fresh);
+  if (!conn.db) return std::nullopt;
+  if (fresh) return std::vector<PrefEntry>();
+  try {
+    Store store(conn.Release(), dbFile, false);
+    return store.All();
+  } catch (const std::runtime_error& e) {
+    why = e.what();
+    return std::nullopt;
+  }
 }
 
 bool Prefs::IsPersistent() {

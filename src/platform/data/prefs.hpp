@@ -83,6 +83,11 @@ class Prefs {
 
   // Every stored key with its value, sorted by key (byte order).
   static std::vector<PrefEntry> All();
+  // The entries of a store file, read without opening it for writing: nothing is created, moved
+  // aside or changed, and a read-only file or directory reads as well. Nothing (with `why` set)
+  // when the file is not a readable store.
+  static std::optional<std::vector<PrefEntry>> ReadFileEntries(const std::filesystem::path& dbFile,
+                                                               std::string& why);
   // Removes every key.
   static void Clear();
 
