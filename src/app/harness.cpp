@@ -121,7 +121,7 @@ GameObject& Harness::Require(const std::string& path) const {
 
 Vec2 Harness::ScreenPointOf(const std::string& path) {
   GameObject& o = Require(path);
-  if (!o.activeInHierarchy()) throw HarnessError(path + " is not active");
+  if (!o.activeInHierarchy()) throw HarnessError(path + " is hidden (not active)");
   if (auto* rt = o.GetComponent<RectTransform>()) return rt->ScreenRect().center();
   if (auto* col = o.GetComponent<Collider>()) {
     Camera* cam = Camera::main();
@@ -134,6 +134,12 @@ Vec2 Harness::ScreenPointOf(const std::string& path) {
 
 void Harness::PointerDown(const std::string& path) {
   const Vec2 p = ScreenPointOf(path);
+  // A finger can only press what is on the screen (a card scrolled out of view is not).
+  if (p.x < 0 || p.y < 0 || p.x >= static_cast<float>(Screen::width) ||
+      p.y >= static_cast<float>(Screen::height))
+    throw HarnessError(path + " is off-screen (its centre is at " + std::to_string(p.x) + ", " +
+                       std::to_string(p.y) + " on a " + std::to_string(Screen::width) + "x" +
+                       std::to_string(Screen::height) + " screen); bring it into view first");
   GameObject* target = engine_->PointerTarget(p);
   GameObject& wanted = Require(path);
   // The control must be what a finger on that spot would reach.

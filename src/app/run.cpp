@@ -54,7 +54,7 @@ int LoadScript(const std::filesystem::path& file, std::vector<ScriptLine>& lines
     lines = ParseScript(text.str());
     ScriptRunner::Validate(lines);
   } catch (const ScriptSyntaxError& e) {
-    std::cerr << file.string() << ": " << e.what() << '\n';
+    std::cerr << file.string() << ": " << EscapeBytes(e.what()) << '\n';
     return 2;
   }
   return 0;
@@ -107,11 +107,11 @@ int DriveRun(Harness& harness, const RunOptions& options, const std::vector<Scri
       const ScriptResult result = ScriptRunner(harness).Run(script);
       if (!result.ok) {
         std::cerr << options.script.string() << ":" << result.line << ": expected "
-                  << result.message << '\n';
+                  << EscapeBytes(result.message) << '\n';
         code = 1;
       }
     } catch (const ScriptSyntaxError& e) {
-      std::cerr << options.script.string() << ": " << e.what() << '\n';
+      std::cerr << options.script.string() << ": " << EscapeBytes(e.what()) << '\n';
       return 2;
     }
   }

@@ -1,5 +1,7 @@
 #include "content/content_assets.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +66,7 @@ std::optional<std::string> AssetText(const std::string& path) {
   auto file = Resources::Resolve(path, {".json"});
   if (!file) return std::nullopt;
   std::ifstream in(*file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file->string() + ": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
   return std::move(text).str();
@@ -74,7 +77,10 @@ void RegisterAssetLoader(Read read) {
   Resources::RegisterLoader<T>([read](const std::string& path) -> std::shared_ptr<const T> {
     auto text = AssetText(path);
     if (!text) return nullptr;
-    return std::make_shared<const T>(read(*text, path));
+    // Errors name the file (relative to the asset root), which is what a modder opens.
+    const auto file = Resources::Resolve(path, {".json"});
+    const std::string origin = file ? file->lexically_relative(Resources::Root()).string() : path;
+    return std::make_shared<const T>(read(*text, origin));
   });
 }
 
@@ -122,7 +128,11 @@ FreePlaySong LoadFreePlayCard(int index) {
 
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip) {
   if (clip.empty()) return nullptr;
-  return clip.get();
+  auto loaded = clip.get();
+  // A track with no samples is over as soon as it starts; a vocal one ends its song at once.
+  if (loaded && loaded->frames() == 0)
+    Debug::LogWarning("audio clip " + clip.path + " has no samples; it plays as silence");
+  return loaded;
 }
 
 void RegisterContentLoaders() {

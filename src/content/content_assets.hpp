@@ -22,6 +22,9 @@
 namespace arrowsong {
 
 using ChartAsset = Asset<TextAsset>;
+
+// Weeks from this index on have a vocal track that decides a song's end, and a companion.
+inline constexpr int kFirstVocalWeek = 1;
 using ClipAsset = Asset<AudioClip>;
 
 struct Week {

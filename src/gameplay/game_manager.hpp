@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "content/content_assets.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/sprite.hpp"
@@ -33,7 +34,7 @@ class GameManager : public Component {
   static constexpr float kMissScoreStep = 0.02f;
   static constexpr double kStartDelaySeconds = 1.0;
   // Weeks from this index on have a vocal track that decides the end, and a companion.
-  static constexpr int kFirstVocalWeek = 1;
+  static constexpr int kFirstVocalWeek = arrowsong::kFirstVocalWeek;
   // Where the results and pause panels lead back to.
   static constexpr const char* kTitleSceneName = "Main";
 

@@ -28,6 +28,7 @@ class RunEndTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::all);  // runs as another user write here too
   }
   void TearDown() override {
     std::error_code ec;
@@ -123,7 +124,6 @@ TEST_F(RunEndTest, SongThatCannotStartEndsTheReportRunWithAnError) {
     fs::remove_all(root);
     fs::copy(kFixture, root, fs::copy_options::recursive);
     if (t.breakIt) t.breakIt(root);
-    if (std::string(t.name) == "unreadable chart" && ::geteuid() == 0) continue;  // root reads all
     const fs::path report = dir / "report.json";
     fs::remove(report);
     std::vector<std::string> args = {
@@ -131,12 +131,16 @@ TEST_F(RunEndTest, SongThatCannotStartEndsTheReportRunWithAnError) {
         "--start-scene", "Prototype_Protrait", "--autoplay",  "--report",   report.string()};
     for (const std::string& s : t.sets) args.insert(args.end(), {"--set", s});
     std::string printed;
-    EXPECT_EQ(RunGame(args, dir / "out.txt", &printed), 1) << printed;
+    // Not as root, for whom the unreadable chart would read.
+    EXPECT_EQ(RunGame(args, dir / "out.txt", &printed, DropRootInChild), 1) << printed;
     const nlohmann::json r = ReadReport(report);
     ASSERT_TRUE(r.is_object()) << printed;
     ASSERT_EQ(r["songs"].size(), 1u) << r.dump();
     EXPECT_EQ(r["songs"][0]["result"], "error");
-    EXPECT_FALSE(r["songs"][0]["message"].get<std::string>().empty());
+    const std::string message = r["songs"][0]["message"];
+    EXPECT_FALSE(message.empty());
+    if (std::string(t.name) == "unreadable chart")
+      EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -128,8 +130,12 @@ namespace {
         auto file = Resources::Resolve(path, {".json", ".txt", ""});
         if (!file) return nullptr;
         std::ifstream in(*file, std::ios::binary);
+        // Unreadable (permission denied) must not read as an empty chart.
+        if (!in)
+          throw std::runtime_error("cannot read " + file->string() + ": " + std::strerror(errno));
         std::ostringstream text;
         text << in.rdbuf();
+        if (in.bad()) throw std::runtime_error("cannot read " + file->string() + ": read error");
         auto asset = std::make_shared<TextAsset>();
         asset->name = file->stem().string();
         asset->text = std::move(text).str();
