@@ -128,7 +128,9 @@ FreePlaySong LoadFreePlayCard(int index) {
 
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip) {
   if (clip.empty()) return nullptr;
-  auto loaded = clip.get();
+  // Decoded songs are large: each is kept only while a scene plays it, so a long session holds
+  // the current song's clips, not every song it ever played.
+  auto loaded = Resources::LoadWhileUsed<AudioClip>(clip.path);
   // A track with no samples is over as soon as it starts; a vocal one ends its song at once.
   if (loaded && loaded->frames() == 0)
     Debug::LogWarning("audio clip " + clip.path + " has no samples; it plays as silence");

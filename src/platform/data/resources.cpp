@@ -47,6 +47,12 @@ std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>>& 
   return c;
 }
 
+std::map<std::pair<std::type_index, std::string>, std::weak_ptr<const void>>&
+Resources::heldCache() {
+  static std::map<std::pair<std::type_index, std::string>, std::weak_ptr<const void>> c;
+  return c;
+}
+
 void Resources::SetRoot(const std::filesystem::path& root) {
   RootPath() = root;
   ClearCache();
@@ -116,6 +122,7 @@ const GameObject& Resources::LoadObject(const std::string& path) {
 
 void Resources::ClearCache() {
   cache().clear();
+  heldCache().clear();
   Templates& t = TemplateStore();
   t.built.clear();
   t.scene.reset();
