@@ -17,12 +17,6 @@ namespace {
 
 using Card = FreePlaySongContainer;
 
-template <class T>
-T& Need(const Ref<T>& ref, const char* field) {
-  if (!ref) throw std::logic_error(std::string("FreePlayMenuManager: ") + field + " is not set");
-  return *ref;
-}
-
 // A direct child of a card, by name.
 GameObject& Part(GameObject& card, const char* name) {
   Transform* t = card.transform.Find(name);
@@ -49,7 +43,7 @@ void FreePlayMenuManager::Start() {
     Prefs::SetInt(keys::kRunForFirstTime, 1);
     tx.Commit();
   }
-  Need(coins_txt, "coins_txt").text = std::to_string(Prefs::GetInt(keys::kCoins));
+  coins_txt->text = std::to_string(Prefs::GetInt(keys::kCoins));
   SetupContent();
 }
 
@@ -62,7 +56,7 @@ void FreePlayMenuManager::LoadPrices() {
 }
 
 void FreePlayMenuManager::SetupContent() {
-  GameObject& tmpl = Need(songContainerTemplate, "songContainerTemplate");
+  GameObject& tmpl = *songContainerTemplate;
   const int balance = Prefs::GetInt(keys::kCoins);
   for (size_t i = 0; i < listSongs.size(); ++i) {
     const FreePlaySong& song = listSongs[i];
@@ -71,13 +65,13 @@ void FreePlayMenuManager::SetupContent() {
     card->name = song.songNames;
     auto* parts = card->GetComponent<FreePlaySongContainer>();
     if (!parts) throw std::logic_error("the card template has no FreePlaySongContainer");
-    Need(parts->songName, "songName").text = song.songNames;
+    parts->songName->text = song.songNames;
     Part(*card, Card::kIndex).name = std::to_string(i);
     Part(*card, Card::kWeek).name = std::to_string(song.week);
     if (!song.unavailable.empty()) {
       // Shown locked with nothing to press: the rest of the list and Back still work.
       card->name = "Unavailable " + std::to_string(i + 1);
-      Need(parts->songName, "songName").text = kUnavailableCard;
+      parts->songName->text = kUnavailableCard;
       for (const Ref<GameObject>* b :
            {&parts->unlockBtn, &parts->playBnt, &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
         HideObject(*b, "card button");
@@ -85,7 +79,7 @@ void FreePlayMenuManager::SetupContent() {
       parts->SetEnabled(false);
       continue;
     }
-    Need(parts->playerLogo, "playerLogo").sprite = song.playerLogos.get();
+    parts->playerLogo->sprite = song.playerLogos.get();
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
       HideObject(parts->unlockBtn, "unlockBtn");
       ShowObject(parts->playBnt, "playBnt");
@@ -97,11 +91,11 @@ void FreePlayMenuManager::SetupContent() {
       if (balance > song.price) {
         ShowObject(parts->unlockBtn, "unlockBtn");
         HideObject(parts->outofcoinsBtn, "outofcoinsBtn");
-        Need(parts->unlockBtn_price, "unlockBtn_price").text = std::to_string(song.price);
+        parts->unlockBtn_price->text = std::to_string(song.price);
       } else {
         HideObject(parts->unlockBtn, "unlockBtn");
         ShowObject(parts->outofcoinsBtn, "outofcoinsBtn");
-        Need(parts->outofcoinsBtn_price, "outofcoinsBtn_price").text = std::to_string(song.price);
+        parts->outofcoinsBtn_price->text = std::to_string(song.price);
       }
       HideObject(parts->playBnt, "playBnt");
       ShowObject(parts->tryOneTimeBtn, "tryOneTimeBtn");
@@ -140,31 +134,26 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
 Routine FreePlayMenuManager::waitThenDecreaseCoin(int price, int from) {
   const int j = CountdownStep(price);
   for (int i = 0; i <= price / j; ++i) {
-    Need(coins_txt, "coins_txt").text = std::to_string(from - i * j);
+    coins_txt->text = std::to_string(from - i * j);
     co_await Wait::EndOfFrame();
   }
   // Ends on the stored balance, which a step that does not divide the price would miss.
-  Need(coins_txt, "coins_txt").text = std::to_string(Prefs::GetInt(keys::kCoins));
+  coins_txt->text = std::to_string(Prefs::GetInt(keys::kCoins));
 }
 
 void FreePlayMenuManager::WatchOnetimeToUnlockSong(Text* name) {
   if (!name) throw std::invalid_argument("WatchOnetimeToUnlockSong: no song-name label");
   txt = name->text;
   container = name->gameObject();
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("no rewarded ads in this run: the song stays locked");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(
-      RewardedVideoManager::rewardedCallBack(this, &FreePlayMenuManager::TryOneTimeCallback));
+  ShowRewardedAdOrWarn(
+      RewardedVideoManager::rewardedCallBack(this, &FreePlayMenuManager::TryOneTimeCallback),
+      "the song");
 }
 
 void FreePlayMenuManager::TryOneTimeCallback(bool val) {
   if (!val) return;
   Prefs::SetInt(keys::SongUnlockedKey(txt), 1);
-  GameObject& card = CardOf(Need(container, "container"));
+  GameObject& card = CardOf(*container);
   SetShown(Part(card, Card::kPlay), true);
   SetShown(Part(card, Card::kUnlock), false);
   SetShown(Part(card, Card::kTryOneTime), false);
@@ -179,7 +168,7 @@ void FreePlayMenuManager::SaveWeek(GameObject* obj) {
 void FreePlayMenuManager::PlaySong(GameObject* obj) {
   if (!obj) throw std::invalid_argument("PlaySong: no index object");
   Prefs::SetInt(keys::kDiff, 0);
-  Need(backgroundAnim, "backgroundAnim").SetEnabled(true);
+  backgroundAnim->SetEnabled(true);
   Animator* play = Part(CardOf(*obj), Card::kPlay).GetComponent<Animator>();
   if (!play) throw std::logic_error("the card's Play control has no animation controller");
   play->SetEnabled(true);

@@ -117,13 +117,7 @@ void BuildFreePlayModeScene(Scene& s) {
 
   menu->backgroundAnim = MakeTransitionPanel(s, c);
 
-  GameObject* loading = MakeImage(s, c, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Panel(),
-                                  Color::Rgb(0x101018));
-  loading->GetComponent<RectTransform>()->Stretch();
-  MakeText(s, &loading->transform, "Label", "LOADING...", {0.5f, 0.5f}, {0, 0}, {400, 80}, 44);
-  loading->SetActive(false);
-  menu->loadingPnl = loading;
-  s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+  menu->loadingPnl = BuildLoadingPanel(s, c);
 }
 
 }  // namespace

@@ -104,13 +104,7 @@ void BuildStoryModeScene(Scene& s) {
   tryOnce->onClick.Add(Binding(mm, &MainMenuManager::TryOneTime));
   mm->tryOneTimeBtn = tryOnce->gameObject();
 
-  GameObject* loading = MakeImage(s, c, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::Panel(),
-                                  Color::Rgb(0x101018));
-  loading->GetComponent<RectTransform>()->Stretch();
-  MakeText(s, &loading->transform, "Label", "LOADING...", {0.5f, 0.5f}, {0, 0}, {400, 80}, 44);
-  loading->SetActive(false);
-  mm->loadingPnl = loading;
-  s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+  mm->loadingPnl = BuildLoadingPanel(s, c);
 }
 
 }  // namespace
