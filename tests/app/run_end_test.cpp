@@ -238,9 +238,14 @@ TEST_F(RunEndTest, SignalsEndRunsCleanlyWithTheReportWritten) {
     fs::remove(report);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--data-dir", (dir / "d").string(), "--report", report.string()});
+    const fs::path store = dir / "d" / "progress.db";
+    fs::remove(store);
     GameProcess p(args, dir / "out.txt", c.env);
-    // Long enough to be inside the run's frames, not its start-up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The store opens once the run has begun (its signal handlers are in place by then).
+    for (int i = 0; i < 2000 && !fs::exists(store); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(store)) << p.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     p.Signal(c.signal);
     EXPECT_EQ(p.Wait(30), 128 + c.signal) << p.Output();
     EXPECT_GT(ReadReport(report)["frames"].get<long>(), 0) << p.Output();

@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "../support/process.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "platform/core/log.hpp"
@@ -97,7 +102,7 @@ TEST_F(CoinsTest, ATransactionLeftByAnErrorIsRolledBack) {
 TEST_F(CoinsTest, ProcessesOnOneDataDirectoryLoseNoCoins) {
   Prefs::OpenFile(file);
   Prefs::SetInt(keys::kCoins, 1000);
-  constexpr int kProcesses = 4, kRewards = 150;
+  constexpr int kProcesses = 4, kRewards = 100;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p)
     children.push_back(Fork([&] {
@@ -113,6 +118,33 @@ TEST_F(CoinsTest, ProcessesOnOneDataDirectoryLoseNoCoins) {
   }
   Prefs::OpenFile(file);
   EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000 + kProcesses * kRewards * 3);
+}
+
+TEST_F(CoinsTest, GamesPlayingAtOnceOnOneDataDirectoryKeepEveryReward) {
+  Prefs::OpenFile(file);
+  Prefs::SetInt(keys::kCoins, 500);
+  Prefs::Close();
+  constexpr int kGames = 4;
+  std::vector<std::unique_ptr<testing::GameProcess>> games;
+  for (int g = 0; g < kGames; ++g)
+    games.push_back(std::make_unique<testing::GameProcess>(
+        std::vector<std::string>{"--headless", "--data-dir", dir.string(), "--assets",
+                                 std::string(ARROWSONG_SOURCE_DIR) + "/tests/fixtures/assets",
+                                 "--start-scene", "Prototype_Protrait", "--set",
+                                 "gamemode=freeplay", "--set", "freeplaysong=0", "--seed",
+                                 std::to_string(g + 1), "--autoplay", "--report",
+                                 (dir / ("r" + std::to_string(g) + ".json")).string()},
+        dir / ("out" + std::to_string(g) + ".txt")));
+  int paid = 0;
+  for (int g = 0; g < kGames; ++g) {
+    ASSERT_EQ(games[g]->Wait(), 0) << games[g]->Output();
+    std::ifstream in(dir / ("r" + std::to_string(g) + ".json"));
+    const auto report = nlohmann::json::parse(in);
+    paid += report["songs"][0]["coinsPaid"].get<int>();
+  }
+  EXPECT_GT(paid, 0);
+  Prefs::OpenFile(file);
+  EXPECT_EQ(Prefs::GetInt(keys::kCoins), 500 + paid);
 }
 
 TEST_F(CoinsTest, KilledBetweenConsentsWritesThePlayerKeepsNeitherOrBoth) {

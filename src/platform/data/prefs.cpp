@@ -27,8 +27,9 @@ namespace {
 // Stamped into the file header so that a foreign SQLite file is never taken for a store.
 constexpr int kApplicationId = 0x41525753;  // "ARWS"
 constexpr int kSchemaVersion = 1;
-// Another running copy of the game may hold the write lock for a moment.
-constexpr int kBusyTimeoutMs = 3000;
+// Another running copy of the game may hold the write lock for a moment; waiters poll with growing
+// sleeps, so the limit is generous to keep a busy moment from sending a store to memory.
+constexpr int kBusyTimeoutMs = 10000;
 
 // STRICT with ANY keeps each value exactly as bound (an int stays an int, "5" stays text); the
 // default BINARY collation makes keys case-sensitive and sorts them in byte order.
