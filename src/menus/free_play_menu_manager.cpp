@@ -72,6 +72,7 @@ void FreePlayMenuManager::SetupContent() {
       // Shown locked with nothing to press: the rest of the list and Back still work.
       card->name = "Unavailable " + std::to_string(i + 1);
       parts->songName->text = kUnavailableCard;
+      parts->playerLogo->SetEnabled(false);  // no logo to show: no blank square either
       for (const Ref<GameObject>* b :
            {&parts->unlockBtn, &parts->playBnt, &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
         HideObject(*b, "card button");
