@@ -203,12 +203,17 @@ TEST_F(RunEndTest, ScriptsAndReportsThatAreNotRegularFilesAreRefused) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   std::ifstream kept(dir / "target.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
-  // A regular file and a new path take it.
+  // A regular file and a new path take it, and a link planted where a temporary file might go is
+  // never written through.
+  WriteBytes(dir / "victim", "untouched");
+  fs::create_symlink(dir / "victim", dir / "target.json.tmp");
   EXPECT_EQ(RunGame({"--headless", "--data-dir", data, "--frames", "1", "--report",
                      (dir / "target.json").string()},
                     dir / "out.txt"),
             0);
   EXPECT_EQ(ReadReport(dir / "target.json")["frames"], 1);
+  std::ifstream victim(dir / "victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "untouched");
 }
 
 TEST_F(RunEndTest, SignalsEndRunsCleanlyWithTheReportWritten) {
