@@ -37,6 +37,10 @@ struct TrailLook {
   float widthOfNote;
 };
 TrailLook HoldTrail(int lane);
+// A hold's colour once it has been let go of: greyed and faint.
+Color DroppedHold(Color c);
+// The dark column behind a lane's fall path, 2.8 playfield units wide; stretch it to its height.
+Sprite LaneColumn();
 
 // Characters. Player: "idle", "BF NOTE LEFT" .. "BF NOTE RIGHT", "BF NOTE LEFT MISS" ..; every
 // sing or miss returns to idle. Opponent of a week: "idle", "LEFT", "DOWN", "UP", "RIGHT".
@@ -49,8 +53,14 @@ Sprite WeekCircle(int week);
 Sprite SongLogo(const std::string& name);
 
 // UI skin.
+// Panel and ButtonFace are sliced pictures (they carry a border); ButtonFace is grey, for tinting.
 Sprite Panel();
 Sprite ButtonFace();
+// The story menu's difficulty dial, marked E, N and H at the pointer's angles for them, and its
+// pointer, a needle turning about the picture's centre (0 degrees points up).
+inline constexpr float kDialNormal = 0, kDialEasy = 60, kDialHard = -60;
+Sprite DifficultyDial();
+Sprite DialPointer();
 Sprite BarBack();
 Sprite BarFill();
 Sprite Icon(

@@ -49,6 +49,7 @@ Text* MakeText(Scene& s, Transform* parent, const std::string& name, const std::
 Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const std::string& label,
                    Vec2 anchor, Vec2 position, Vec2 size, Color face) {
   GameObject* o = MakeImage(s, parent, name, anchor, position, size, art::ButtonFace(), face);
+  o->GetComponent<Image>()->type = Image::Type::Sliced;
   GameObject* text = s.CreateObject("Label", &o->transform);
   text->AddComponent<RectTransform>()->Stretch();
   Text* t = text->AddComponent<Text>();
@@ -56,6 +57,28 @@ Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const s
   t->fontSize = 28;
   t->bold = true;
   return o->AddComponent<Button>();
+}
+
+GameObject* MakePanel(Scene& s, Transform* parent, const std::string& name, Vec2 anchor,
+                      Vec2 position, Vec2 size, Color color) {
+  GameObject* o = MakeImage(s, parent, name, anchor, position, size, art::Panel(), color);
+  Image* img = o->GetComponent<Image>();
+  img->type = Image::Type::Sliced;
+  img->raycastTarget = false;
+  return o;
+}
+
+GameObject* MakeLoadingPanel(Scene& s, Transform* canvas) {
+  GameObject* panel =
+      MakeImage(s, canvas, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::LoadingPanel());
+  panel->GetComponent<RectTransform>()->Stretch();
+  // The picture carries the word; the disc above it turns while the song loads.
+  GameObject* spinner =
+      MakeImage(s, &panel->transform, "Spinner", {0.5f, 0.5f}, {0, -20}, {120, 120}, nullptr);
+  spinner->GetComponent<Image>()->raycastTarget = false;
+  spinner->AddComponent<Animator>()->controller = art::LoadingSpinner();
+  panel->SetActive(false);
+  return panel;
 }
 
 AudioSource* MakeClickAudio(Scene& s) {

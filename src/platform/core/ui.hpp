@@ -53,7 +53,11 @@ class Graphic : public Component {
 
 class Image : public Graphic {
  public:
+  // Simple stretches the whole picture over the rectangle; Sliced keeps the sprite's rim at its
+  // own size and stretches only the middle, so corners and borders stay crisp at any size.
+  enum class Type { Simple, Sliced };
   Sprite sprite;
+  Type type = Type::Simple;
   bool preserveAspect = false;
   float fillAmount = 1;  // 0..1, horizontal fill from the left
 };
