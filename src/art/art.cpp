@@ -79,7 +79,7 @@ void PaintArrow(Raster& r, int lane, float scale, Color fill, float border = 6) 
   const float a = kLaneAngles[Lane(lane)] * std::numbers::pi_v<float> / 180;
   const Vec2 tip{kCentre.x + 54 * scale * std::sin(a), kCentre.y - 54 * scale * std::cos(a)};
   const Vec2 tail{kCentre.x - 52 * scale * std::sin(a), kCentre.y + 52 * scale * std::cos(a)};
-  r.Fill(shape, Paint::Linear(Shade(fill, 1.45f), tip, Shade(fill, 0.85f), tail));
+  r.Fill(shape, Paint::Linear(Shade(fill, 1.35f), tip, Shade(fill, 0.8f), tail));
   const Path shine = Stroke({{64 - 4, 24}, {30, 58}}, 6 * scale)
                          .Transformed(kCentre, kLaneAngles[Lane(lane)], scale);
   r.Fill(shine, Color{1, 1, 1, 0.55f});
@@ -278,7 +278,7 @@ Sprite LaneColumn() {
     Raster r(16, 256);
     r.Fill(
         Polygon({{0, 0}, {16, 0}, {16, 256}, {0, 256}}),
-        Paint::Linear(Color::Rgb(0x0b0916, 0.70f), {0, 0}, Color::Rgb(0x0b0916, 0.80f), {0, 256}));
+        Paint::Linear(Color::Rgb(0x0b0916, 0.84f), {0, 0}, Color::Rgb(0x0b0916, 0.88f), {0, 256}));
     return r.Take();
   });
 }

@@ -87,8 +87,9 @@ TEST(ArtCatalogue, EveryPicturePaintsAtItsDeclaredSize) {
   }
 }
 
-// Each lane's note is its own colour and points its own way: across the arrow, the ink near its
-// tip is narrow and the ink near its tail (the shaft) wide.
+// Each lane's note is its own colour and points its own way: across the arrow, the coloured fill
+// near its tip is narrow and near its tail (the shaft) wide. The grey rim and ink around it are
+// left out of the count.
 TEST(ArtCatalogue, NotesPointTheirLanesWayInTheirLanesColour) {
   const int want[4][2] = {{-1, 0}, {0, 1}, {0, -1}, {1, 0}};  // picture rows run down
   for (int lane = 0; lane < 4; ++lane) {
@@ -100,8 +101,10 @@ TEST(ArtCatalogue, NotesPointTheirLanesWayInTheirLanesColour) {
         for (int x = 0; x < img.width; ++x) {
           const double along = (x + 0.5 - img.width / 2.0) * want[lane][0] +
                                (y + 0.5 - img.height / 2.0) * want[lane][1];
-          if (along * sign >= 38 && along * sign < 50)
-            ink += (img.pixels[static_cast<size_t>(y) * img.width + x] >> 24) / 255.0;
+          const uint32_t p = img.pixels[static_cast<size_t>(y) * img.width + x];
+          const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+          const bool fill = std::max({r, g, b}) - std::min({r, g, b}) > 60;
+          if (along * sign >= 38 && along * sign < 50 && fill) ink += (p >> 24) / 255.0;
         }
       return ink;
     };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
@@ -222,18 +223,27 @@ TEST_F(LookFrameTest, ReceptorsAndNotesStandOutFromTheirLanesOnEveryStage) {
       const double c = std::min(Contrast(Patch(p), behind), Contrast(Patch(p), behind2));
       worstReceptor = std::min(worstReceptor, c);
     }
+    // The notes falling at two moments: between them every lane has had one mid-way down.
     int notes = 0;
-    for (Transform* t : h->Find("Notes")->transform.children()) {
-      GameObject* n = t->gameObject();
-      const Vec2 p = OnScreen(*n);
-      if (!n->activeInHierarchy() || p.y < 250 || p.y > 780) continue;
-      const float half =
-          2.4f * std::abs(n->transform.lossyScale().x) * Camera::main()->PixelsPerUnit() / 2;
-      const double c = std::min(Contrast(Patch(p), Patch({p.x - half - 3, p.y}, 1)),
-                                Contrast(Patch(p), Patch({p.x + half + 3, p.y}, 1)));
-      worstNote = std::min(worstNote, c);
-      ++notes;
+    std::set<int> lanes;
+    for (double when : {1.5, 3.1}) {
+      RunToSongTime(when);
+      h->Frames(1);
+      Shoot();
+      for (Transform* t : h->Find("Notes")->transform.children()) {
+        GameObject* n = t->gameObject();
+        const Vec2 p = OnScreen(*n);
+        if (!n->activeInHierarchy() || p.y < 250 || p.y > 780) continue;
+        const float half =
+            2.4f * std::abs(n->transform.lossyScale().x) * Camera::main()->PixelsPerUnit() / 2;
+        const double c = std::min(Contrast(Patch(p), Patch({p.x - half - 3, p.y}, 1)),
+                                  Contrast(Patch(p), Patch({p.x + half + 3, p.y}, 1)));
+        worstNote = std::min(worstNote, c);
+        lanes.insert(n->GetComponent<Arrow>()->lane);
+        ++notes;
+      }
     }
+    EXPECT_EQ(lanes.size(), 4u) << "stage " << week << ": a note of every lane measured";
     std::printf("stage %d: receptors %.2f:1, notes %.2f:1 (%d notes)\n", week, worstReceptor,
                 worstNote, notes);
     EXPECT_GE(worstReceptor, 3.0) << "stage " << week;
