@@ -7,6 +7,7 @@
 #include "menus/menu_manager.hpp"
 #include "menus/menu_sounds.hpp"
 #include "platform/core/time.hpp"
+#include "services/banner_manager.hpp"
 
 namespace arrowsong {
 
@@ -79,6 +80,15 @@ GameObject* MakeLoadingPanel(Scene& s, Transform* canvas) {
   spinner->AddComponent<Animator>()->controller = art::LoadingSpinner();
   panel->SetActive(false);
   return panel;
+}
+
+GameObject* MakeBannerSpot(Scene& s) {
+  GameObject* spot = s.CreateObject("Banner");
+  spot->AddComponent<BannerWhenReady>();
+  GameObject* ctrl = s.CreateObject("BannerCtrl", &spot->transform);
+  ctrl->AddComponent<BannerCtrl>();
+  ctrl->SetActive(false);
+  return spot;
 }
 
 AudioSource* MakeClickAudio(Scene& s) {

@@ -26,6 +26,9 @@ GameObject* MakePanel(Scene& s, Transform* parent, const std::string& name, Vec2
                       Vec2 position, Vec2 size, Color color = Color::White());
 // The full-screen "LoadingPanel" with its turning disc, hidden until a song is chosen.
 GameObject* MakeLoadingPanel(Scene& s, Transform* canvas);
+// A root "Banner" object whose "BannerCtrl" child shows the banner while the screen is open,
+// switched on once the banner exists.
+GameObject* MakeBannerSpot(Scene& s);
 // A root "ClickAudio" object with the click sound.
 AudioSource* MakeClickAudio(Scene& s);
 // A root "AudioCntrl" object that plays the menu music and outlives the scene.

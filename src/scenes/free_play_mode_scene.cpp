@@ -10,7 +10,6 @@
 #include "menus/menu_widgets.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "platform/data/resources.hpp"
-#include "services/banner_manager.hpp"
 
 namespace arrowsong {
 namespace {
@@ -86,7 +85,7 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
 
 void BuildFreePlayModeScene(Scene& s) {
   MakeMenuMusic(s);
-  s.CreateObject("Banner")->AddComponent<BannerCtrl>();
+  MakeBannerSpot(s);
   FreePlayMenuManager* menu =
       s.CreateObject("FreePlayMenuManager")->AddComponent<FreePlayMenuManager>();
   for (int i = 0; i < paths::kFreePlaySongCount; ++i)
@@ -101,6 +100,7 @@ void BuildFreePlayModeScene(Scene& s) {
   GameObject* viewport =
       MakeImage(s, c, "List", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr, Color::Clear());
   viewport->GetComponent<RectTransform>()->Stretch(0, kBannerRoom, 0, kHeaderHeight);
+  viewport->AddComponent<RectMask>();
   auto* scroller = viewport->AddComponent<SongListScroller>();
   scroller->itemHeight = kCardSize.y;
   GameObject* content = s.CreateObject("Content", &viewport->transform);

@@ -3,7 +3,6 @@
 #include "art/art.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
-#include "services/banner_manager.hpp"
 
 namespace arrowsong {
 namespace {
@@ -27,7 +26,7 @@ Button* MakeModeButton(Scene& s, Transform* parent, const char* name, const char
 
 void BuildGameModesScene(Scene& s) {
   MenuManager* mm = MakeMenuManager(s);
-  s.CreateObject("Banner")->AddComponent<BannerCtrl>();
+  MakeBannerSpot(s);
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;

@@ -3,7 +3,6 @@
 #include "art/art.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
-#include "services/banner_manager.hpp"
 
 namespace arrowsong {
 namespace {
@@ -12,7 +11,7 @@ constexpr const char* kStartLabel = "TAP TO START";
 
 void BuildMainScene(Scene& s) {
   MenuManager* mm = MakeMenuManager(s);
-  s.CreateObject("Banner")->AddComponent<BannerCtrl>();
+  MakeBannerSpot(s);
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;

@@ -7,7 +7,6 @@
 #include "menus/menu_widgets.hpp"
 #include "menus/story_week_texts.hpp"
 #include "platform/data/resources.hpp"
-#include "services/banner_manager.hpp"
 
 namespace arrowsong {
 namespace {
@@ -45,7 +44,7 @@ void BuildStoryModeScene(Scene& s) {
   }
   mm->rotationsRoulette.assign(std::begin(kDialAngles), std::end(kDialAngles));
 
-  s.CreateObject("Banner")->AddComponent<BannerCtrl>();
+  MakeBannerSpot(s);
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
   Image* bg = MakeBackground(s, c, nullptr);

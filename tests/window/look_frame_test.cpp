@@ -445,6 +445,16 @@ class ScreenLayoutTest : public LookFrameTest {
     visit(o);
     return all;
   }
+  // Wholly on the screen and inside every mask above it.
+  static bool Visible(const Component& c, const Rect& box) {
+    if (!Inside(box, {0, 0, static_cast<float>(Screen::width), static_cast<float>(Screen::height)}))
+      return false;
+    for (const Transform* t = c.transform().parent(); t; t = t->parent())
+      if (t->gameObject()->GetComponent<RectMask>() &&
+          !Inside(box, t->gameObject()->GetComponent<RectTransform>()->ScreenRect()))
+        return false;
+    return true;
+  }
   std::vector<Button*> Controls() const {
     std::vector<Button*> all;
     SceneManager::ForEachLoadedObject([&](GameObject& o) {
@@ -454,12 +464,11 @@ class ScreenLayoutTest : public LookFrameTest {
   }
   void CheckScreen(const std::string& what, bool labelled = true) {
     h->Frames(1);
-    const Rect screen{0, 0, static_cast<float>(Screen::width), static_cast<float>(Screen::height)};
     const std::vector<Button*> controls = Controls();
     int labels = 0;
     for (Button* b : controls) {
       const Rect box = b->GetComponent<RectTransform>()->ScreenRect();
-      if (!Inside(box, screen)) continue;  // scrolled out of sight: nothing to see
+      if (!Visible(*b, box)) continue;  // scrolled out of sight: nothing to see
       for (Text* t : TextsUnder(*b->gameObject())) {
         if (!t->gameObject()->activeInHierarchy() || t->text.empty() || !t->enabled()) continue;
         const Rect ink = Inked(*t);
@@ -470,12 +479,13 @@ class ScreenLayoutTest : public LookFrameTest {
             << b->gameObject()->name << " " << Describe(box);
       }
     }
-    if (labelled) EXPECT_GT(labels, 0) << what;
+    if (labelled) {
+      EXPECT_GT(labels, 0) << what;
+    }
     for (size_t i = 0; i < controls.size(); ++i) {
       const Rect a = controls[i]->GetComponent<RectTransform>()->ScreenRect();
-      // Controls scrolled out of a list's view are off the screen, and so out of the way.
-      if (a.x + a.width <= 0 || a.y + a.height <= 0 || a.x >= screen.width || a.y >= screen.height)
-        continue;
+      // Controls scrolled out of a list's view are out of the way.
+      if (!Visible(*controls[i], a)) continue;
       for (size_t j = i + 1; j < controls.size(); ++j) {
         const Rect b = controls[j]->GetComponent<RectTransform>()->ScreenRect();
         const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
@@ -517,6 +527,22 @@ TEST_F(ScreenLayoutTest, FreePlayCards) {
   CheckScreen("free play");
   const Rect list = h->Find("Canvas/List")->GetComponent<RectTransform>()->ScreenRect();
   EXPECT_GE(list.y, 60) << "the list stops above the banner";
+  // And nothing of the cards below it is drawn there: the bottom strip is the bare backdrop.
+  Shoot();
+  const Image32& backdrop = art::Backdrop(2)->pixels();
+  int differ = 0;
+  for (int row = shot.height - 60; row < shot.height; ++row)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t a = shot.pixels[static_cast<size_t>(row) * shot.width + x];
+      const uint32_t b = backdrop.pixels[static_cast<size_t>(row) * backdrop.width + x];
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) -
+                     static_cast<int>((b >> shift) & 0xff)) > 4) {
+          ++differ;
+          break;
+        }
+    }
+  EXPECT_EQ(differ, 0) << "cards scrolled past the list's foot are cut off";
 }
 
 TEST_F(ScreenLayoutTest, ResultsAndPausePanels) {

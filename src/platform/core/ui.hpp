@@ -62,6 +62,10 @@ class Image : public Graphic {
   float fillAmount = 1;  // 0..1, horizontal fill from the left
 };
 
+// On a widget: its children are drawn, and take presses, only inside its rectangle (a list's
+// viewport, so cards scrolled past its edges neither show nor catch a touch).
+class RectMask : public Component {};
+
 enum class TextAlign { Left, Center, Right };
 
 class Text : public Graphic {

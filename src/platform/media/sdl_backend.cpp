@@ -455,11 +455,28 @@ class SdlBackendImpl final : public SdlBackend {
     if (!o->activeInHierarchy()) return;
     DrawWidget(*o);
     auto* slider = o->GetComponent<Slider>();
+    // A mask cuts its children to its rectangle, inside any mask above it.
+    const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+    SDL_Rect outer{};
+    if (clipped) SDL_RenderGetClipRect(renderer_, &outer);
+    auto* mask = o->GetComponent<RectMask>();
+    auto* maskRect = o->GetComponent<RectTransform>();
+    const bool masking = mask && mask->enabled() && maskRect;
+    if (masking) {
+      const SDL_FRect f = ToSdl(maskRect->ScreenRect());
+      SDL_Rect r{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
+                 static_cast<int>(std::ceil(f.w)), static_cast<int>(std::ceil(f.h))};
+      if (clipped && !SDL_IntersectRect(&r, &outer, &r)) r = {0, 0, 0, 0};
+      // An empty clip would switch clipping off; a one-pixel one off the screen hides all.
+      if (r.w <= 0 || r.h <= 0) r = {-2, -2, 1, 1};
+      SDL_RenderSetClipRect(renderer_, &r);
+    }
     for (Transform* child : o->transform.children()) {
       // A slider's fill child is drawn by the slider, cut to its value.
       if (slider && child->gameObject()->name == "Fill") continue;
       DrawWidgets(child->gameObject());
     }
+    if (masking) SDL_RenderSetClipRect(renderer_, clipped ? &outer : nullptr);
   }
 
   void DrawWidget(GameObject& o) {
