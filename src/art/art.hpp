@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/animator.hpp"
 #include "platform/core/math.hpp"
@@ -51,6 +52,9 @@ Sprite Backdrop(int week);
 Sprite WeekCircle(int week);
 // A free-play song's logo, by the name in its card's resource path ("Logos/<name>").
 Sprite SongLogo(const std::string& name);
+// The lines a logo writes: the name's words in capitals (a capital after a small letter starts a
+// word, so "SaltwaterStatic" reads "SALTWATER STATIC"), whole, on one to three lines.
+std::vector<std::string> CoverLines(const std::string& name);
 
 // UI skin.
 // Panel and ButtonFace are sliced pictures (they carry a border); ButtonFace is grey, for tinting.

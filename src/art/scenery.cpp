@@ -244,14 +244,16 @@ Sprite SongLogo(const std::string& name) {
   return Cached("logo " + name, 256, 256, 1, [name] {
     Raster r(256, 256);
     const uint32_t h = HashName(name);
-    const Color a = Color{0.35f + (h & 0xff) / 400.0f, 0.25f + ((h >> 8) & 0xff) / 400.0f,
-                          0.4f + ((h >> 16) & 0xff) / 450.0f, 1};
+    // Mid-dark colours only, so the white letters read on every cover.
+    const Color a = Shade(Color{0.35f + (h & 0xff) / 400.0f, 0.25f + ((h >> 8) & 0xff) / 400.0f,
+                                0.4f + ((h >> 16) & 0xff) / 450.0f, 1},
+                          0.72f);
     const Color b = Shade(Color{a.b, a.r, a.g, 1}, 0.55f);
     r.Fill(RoundRect(6, 6, 244, 244, 40), kInk);
     r.Fill(RoundRect(12, 12, 232, 232, 34), Paint::Linear(a, {12, 12}, b, {244, 244}));
     r.Fill(Circle({128, 128}, 84), Color{1, 1, 1, 0.12f});
     // The name's words, on as few lines as give the largest letters; a word is never cut.
-    const std::vector<std::string> lines = LogoLines(SplitWords(name));
+    const std::vector<std::string> lines = CoverLines(name);
     float size = 48;
     for (const std::string& line : lines)
       size = std::min(size, kLogoTextWidth / std::max(LetteringWidth(line, 1), 0.01f));
@@ -267,6 +269,8 @@ Sprite SongLogo(const std::string& name) {
     return r.Take();
   });
 }
+
+std::vector<std::string> CoverLines(const std::string& name) { return LogoLines(SplitWords(name)); }
 
 Sprite ConsentPanel() {
   return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY");

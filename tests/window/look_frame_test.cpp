@@ -362,6 +362,37 @@ TEST_F(LookFrameTest, TheDialPointsAtTheDifficultyItShows) {
   EXPECT_NEAR(pointerAngle(), art::kDialHard, 6);
 }
 
+// A wide orange control: its rim is as thin down its sides as along its top (the face is sliced,
+// not stretched), and its face is orange, not the olive a tint multiplied onto blue gives.
+TEST_F(LookFrameTest, ControlsKeepTheirRimAndTheirTint) {
+  Boot({{keys::kCoins, "8000"}});
+  OpenMenu("StoryMode");
+  h->Click("Canvas/NextWeek");
+  h->Frames(1);
+  Shoot();
+  const Rect r = h->Find("Canvas/Unlock")->GetComponent<RectTransform>()->ScreenRect();
+  auto dark = [](Rgb p) { return p.sum() < 150; };
+  int side = 0, top = 0;
+  for (float x = r.x + 1; dark(At(x, r.center().y)) && side < 40; ++x) ++side;
+  for (float y = r.y + r.height - 2; dark(At(r.center().x - 60, y)) && top < 40; --y) ++top;
+  EXPECT_LE(side, 5) << "the rim down the side";
+  EXPECT_NEAR(side, top, 2) << "the same rim all round";
+  const Rgb face = Patch({r.x + 14, r.center().y}, 2);
+  auto hue = [](Rgb c) {
+    const double r = c.r, g = c.g, b = c.b, mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    if (mx - mn < 1) return 0.0;
+    double h = mx == r   ? (g - b) / (mx - mn)
+               : mx == g ? 2 + (b - r) / (mx - mn)
+                         : 4 + (r - g) / (mx - mn);
+    return std::fmod(h * 60 + 360, 360);
+  };
+  const Color tint = Color::Rgb(0xe8891a);
+  const Rgb want{static_cast<int>(tint.r * 255), static_cast<int>(tint.g * 255),
+                 static_cast<int>(tint.b * 255)};
+  EXPECT_NEAR(hue(face), hue(want), 8) << "face " << face.r << "," << face.g << "," << face.b;
+  EXPECT_GT(face.r, 180) << "a bright orange";
+}
+
 TEST_F(LookFrameTest, TheWeekCircleTurnsOnScreen) {
   Boot({{keys::kCoins, "1000"}});
   OpenMenu("StoryMode");
