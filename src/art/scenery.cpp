@@ -351,10 +351,12 @@ Sprite TitleLogo() {
     Raster r(480, 240);
     r.Fill(RoundRect(10, 40, 460, 150, 40), Color{0, 0, 0, 0.35f});
     const std::string word = "ARROWSONG";
-    const float size = 62;
-    const Path p = Lettering(word, {240 - LetteringWidth(word, size) / 2, 84}, size, 12);
+    // As tall as fits inside the backing plate with a margin either side.
+    const float size = std::min(62.0f, 420 / LetteringWidth(word, 1));
+    const float top = 115 - size / 2;
+    const Path p = Lettering(word, {240 - LetteringWidth(word, size) / 2, top}, size, size * 0.19f);
     r.Fill(Outline(p, 7), kInk);
-    r.Fill(p, Paint::Linear(Color::Rgb(0xfff07a), {0, 84}, Color::Rgb(0xff6a3d), {0, 84 + size}));
+    r.Fill(p, Paint::Linear(Color::Rgb(0xfff07a), {0, top}, Color::Rgb(0xff6a3d), {0, top + size}));
     for (int lane = 0; lane < 4; ++lane) {
       static constexpr float kAngles[] = {-90, 180, 0, 90};
       const Path arrow = Polygon({{0, -16}, {16, 0}, {6, 0}, {6, 14}, {-6, 14}, {-6, 0}, {-16, 0}})

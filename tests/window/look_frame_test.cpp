@@ -529,8 +529,10 @@ class ScreenLayoutTest : public LookFrameTest {
   }
 };
 
-TEST_F(ScreenLayoutTest, TitleAndModeSelect) {
+TEST_F(ScreenLayoutTest, ConsentTitleAndModeSelect) {
   Boot({});
+  OpenMenu("Consent");
+  CheckScreen("consent");
   OpenMenu("Main");
   CheckScreen("title");
   // Clear of the bottom edge, where the banner sits.
