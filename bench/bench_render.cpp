@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../tests/support/score_bar_canvas.hpp"
 #include "app/harness.hpp"
 #include "art/art.hpp"
 #include "platform/core/animator.hpp"
@@ -85,16 +86,7 @@ void BuildBusyScene(Scene&) {
     s->sortingOrder = 5;
     s->color = Color{1, 1, 1, 0.8f};
   }
-  GameObject* canvas = GameObject::Create("Canvas");
-  canvas->AddComponent<RectTransform>();
-  canvas->AddComponent<Canvas>();
-  GameObject* bar = GameObject::Create("Bar", &canvas->transform);
-  bar->AddComponent<RectTransform>()->At({0.5f, 0}, {0, 60}, {400, 24});
-  bar->AddComponent<Image>()->sprite = art::BarBack();
-  bar->AddComponent<Slider>()->value = 0.4f;
-  GameObject* fill = GameObject::Create("Fill", &bar->transform);
-  fill->AddComponent<RectTransform>()->Stretch();
-  fill->AddComponent<Image>()->sprite = art::BarFill();
+  GameObject* canvas = MakeScoreBarCanvas(0.4f);
   auto* title = GameObject::Create("Title", &canvas->transform);
   title->AddComponent<RectTransform>()->At({0.5f, 1}, {0, -40}, {500, 60});
   auto* t = title->AddComponent<Text>();

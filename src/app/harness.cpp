@@ -10,6 +10,8 @@
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
 #include "scenes/all_scenes.hpp"
+#include "services/game_identity.hpp"
+#include "standins/app_info.hpp"
 
 namespace arrowsong {
 
@@ -18,6 +20,12 @@ Harness::Harness(HarnessOptions options) : frameSeconds_(options.frameSeconds) {
     options.engine.clock = std::make_unique<VirtualClock>(options.frameSeconds);
   engine_ = std::make_unique<Engine>(std::move(options.engine));
   Random::InitState(options.seed);
+  AppInfo::SetIdentifier(kAppIdentifier);
+  if (options.adNetwork) {
+    ads_ = std::make_unique<AdNetwork>(HouseAdIdentity(), options.ads);
+    ads_->Attach(*engine_);
+    BuildAdOverlay(*ads_);
+  }
   Resources::SetRoot(options.assets.empty() ? Resources::FindDefaultRoot() : options.assets);
   if (options.dataDir.empty())
     Prefs::OpenMemory();
@@ -30,8 +38,14 @@ Harness::Harness(HarnessOptions options) : frameSeconds_(options.frameSeconds) {
 
 Harness::~Harness() {
   engine_.reset();
+  ads_.reset();
   Resources::ClearCache();
   Prefs::Close();
+}
+
+AdNetwork& Harness::ads() {
+  if (!ads_) throw NoAdNetwork();
+  return *ads_;
 }
 
 bool ParseWholeNumber(const std::string& text, int& value) {

@@ -13,6 +13,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 
@@ -25,7 +26,10 @@ struct HarnessOptions {
   // Stored before the first scene: a value that reads as a whole number is stored as an integer.
   std::vector<std::pair<std::string, std::string>> prefs;
   bool installGame = true;  // register the game's scenes and content
-  EngineOptions engine;     // back ends; headless when left empty
+  // The ad service the app owns: attached to the engine with its overlay, in the game's words.
+  bool adNetwork = true;
+  AdSettings ads;
+  EngineOptions engine;  // back ends; headless when left empty
 };
 
 // A step that could not be carried out (a control that is missing, hidden or covered).
@@ -45,6 +49,8 @@ class Harness {
   ~Harness();
 
   Engine& engine() { return *engine_; }
+  // The attached ad service; throws NoAdNetwork when the harness was built without one.
+  AdNetwork& ads();
   void Frames(int count);
   void Seconds(double seconds);
   // Runs frames until the condition holds; false when `timeoutSeconds` of game-loop time pass
@@ -74,6 +80,8 @@ class Harness {
   double seconds() const;  // real (virtual-clock) seconds since boot
 
  private:
+  // Declared first so it outlives the engine: components reach it until the engine is torn down.
+  std::unique_ptr<AdNetwork> ads_;
   std::unique_ptr<Engine> engine_;
   double frameSeconds_;
 };

@@ -47,12 +47,6 @@ void ShowRewardedAd(RewardedVideoManager::rewardedCallBack callback) {
   rewarded->ShowRewardedVideoAd(std::move(callback));
 }
 
-template <class T>
-T& Need(const Ref<T>& ref, const char* what) {
-  if (!ref) throw std::logic_error(std::string("the gameplay scene has no ") + what);
-  return *ref;
-}
-
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -70,10 +64,9 @@ Animator* ControllerOf(GameObject& character) {
   return character.GetComponentInChildren<Animator>(true);
 }
 
-GameObject& InstantiateUnder(const std::string& path, const Ref<GameObject>& parent,
-                             const char* what) {
+GameObject& InstantiateUnder(const std::string& path, const Ref<GameObject>& parent) {
   const GameObject& tmpl = Resources::LoadObject(path);
-  GameObject* made = GameObject::Instantiate(tmpl, &Need(parent, what).transform, false);
+  GameObject* made = GameObject::Instantiate(tmpl, &parent->transform, false);
   made->SetActive(true);
   return *made;
 }
@@ -112,9 +105,8 @@ void GameManager::Starting() {
     music->SetActive(false);
   Camera* cam = Camera::main();
   if (!cam) throw std::logic_error("the gameplay scene has no main camera");
-  Need(arrowsLastPos, "removal point")
-      .transform.SetPosition(
-          cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
+  arrowsLastPos->transform.SetPosition(
+      cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
   score = kStartScore;
   if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
     SetupFreePlayMode();
@@ -123,8 +115,8 @@ void GameManager::Starting() {
     SetupWeek();
     Debug::Log("Game mode : Story Mode");
   }
-  arrowSpeed = Need(songReader, "chart reader").actualSong->speed;
-  ArrowSpawner& spawner = Need(arrowSpawner, "note scheduler");
+  arrowSpeed = songReader->actualSong->speed;
+  ArrowSpawner& spawner = *arrowSpawner;
   spawner.CalculateDistance();
   spawner.SetupSpritePositionBasedOnUi_bottom();
   spawner.SetupSpritePositionBasedOnUi_Top();
@@ -151,14 +143,14 @@ void GameManager::SetupWeek() {
                       std::to_string(actualWeekIndex) + "; playing its first song");
     actualSong = 0;
   }
-  SongReader& reader = Need(songReader, "chart reader");
+  SongReader& reader = *songReader;
   reader.jsonFile = charts->at(actualSong).get();
-  Need(instMusic, "instrumental source").clip = LoadClip(actualWeek->insts.at(actualSong));
+  instMusic->clip = LoadClip(actualWeek->insts.at(actualSong));
   if (actualWeekIndex >= kFirstVocalWeek)
-    Need(voices, "vocal source").clip = LoadClip(actualWeek->voices.at(actualSong));
+    voices->clip = LoadClip(actualWeek->voices.at(actualSong));
   reader.LoadSong();
   SetTitle();
-  InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent, "backdrop parent");
+  InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent);
   SetupCharacters();
   InstantiateBf();
   if (actualWeekIndex >= kFirstVocalWeek) InstantiateGf();
@@ -172,15 +164,15 @@ void GameManager::SetupFreePlayMode() {
     freeplaySongsData = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
     LogContentViolationsOnce();
   }
-  SongReader& reader = Need(songReader, "chart reader");
+  SongReader& reader = *songReader;
   reader.jsonFile = freeplaySongsData->listSongData.at(i).get();
   Debug::Log("We are debugging : ===> Week index = " + std::to_string(actualWeekIndex));
   Debug::Log("We are debugging : ===> Free play soong index = " + std::to_string(i));
-  Need(instMusic, "instrumental source").clip = LoadClip(freeplaySongsData->listInst.at(i));
-  Need(voices, "vocal source").clip = LoadClip(freeplaySongsData->listVoices.at(i));
+  instMusic->clip = LoadClip(freeplaySongsData->listInst.at(i));
+  voices->clip = LoadClip(freeplaySongsData->listVoices.at(i));
   reader.LoadSong();
   SetTitle();
-  InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent, "backdrop parent");
+  InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent);
   SetupCharacters();
   InstantiateBf();
   InstantiateGf();
@@ -188,7 +180,7 @@ void GameManager::SetupFreePlayMode() {
 }
 
 void GameManager::SetTitle() {
-  const Song& song = *Need(songReader, "chart reader").actualSong;
+  const Song& song = *songReader->actualSong;
   // A chart the game could not play fails here, before any sound, not halfway into scheduling.
   RequirePlayable(song);
   songName = ChartTitle(song);
@@ -197,17 +189,16 @@ void GameManager::SetTitle() {
 }
 
 void GameManager::SetupCharacters() {
-  GameObject& opponent =
-      InstantiateUnder(paths::Opponent(actualWeekIndex), playerParent, "opponent parent");
-  Need(player2, "opponent").animC = Ref<Animator>(ControllerOf(opponent));
+  GameObject& opponent = InstantiateUnder(paths::Opponent(actualWeekIndex), playerParent);
+  player2->animC = Ref<Animator>(ControllerOf(opponent));
 }
 
 void GameManager::InstantiateBf() {
-  newBf_ = Ref<GameObject>(&InstantiateUnder(paths::kPlayerBf, bfParent, "player parent"));
+  newBf_ = Ref<GameObject>(&InstantiateUnder(paths::kPlayerBf, bfParent));
 }
 
 void GameManager::InstantiateGf() {
-  newGf_ = Ref<GameObject>(&InstantiateUnder(paths::kPlayerGf, gfParent, "companion parent"));
+  newGf_ = Ref<GameObject>(&InstantiateUnder(paths::kPlayerGf, gfParent));
 }
 
 void GameManager::HandBfToInput() {
@@ -219,10 +210,10 @@ void GameManager::StartGame() {
   // Started already: a second start would play both tracks again and schedule every note twice.
   if (gameStarted) return;
   if (!arrowSpawner) arrowSpawner = Ref<ArrowSpawner>(GetComponent<ArrowSpawner>());
-  Need(instMusic, "instrumental source").Play();
+  instMusic->Play();
   songStartReal_ = Time::realtimeSinceStartup;
   startGameTime_ = Time::time;
-  Need(arrowSpawner, "note scheduler").SpawnArrows2();
+  arrowSpawner->SpawnArrows2();
   if (voices) voices->Play();
   updatedEnabled = true;
   gameStarted = true;
@@ -230,7 +221,7 @@ void GameManager::StartGame() {
 
 void GameManager::Update() {
   if (duplicate_ || !updatedEnabled || stopGame || !gameStarted) return;
-  Slider& bar = Need(Need(uiManager, "UI manager").slider, "score bar");
+  Slider& bar = *uiManager->slider;
   score += Time::deltaTime * kScoreDriftPerSecond;
   score = std::clamp(score, 0.0f, 1.0f);
   bar.value = score;
@@ -288,10 +279,10 @@ void GameManager::ShowYouWinPanel() {
     else
       actualSong = 0;
   }
-  Need(uiManager, "UI manager").ShowWinPanel();
+  uiManager->ShowWinPanel();
 }
 
-void GameManager::ShowYouLosePanel() { Need(uiManager, "UI manager").ShowLosePanel(); }
+void GameManager::ShowYouLosePanel() { uiManager->ShowLosePanel(); }
 
 int GameManager::NextFreePlayIndex(int a) {
   return a >= 0 && a < paths::kFreePlaySongCount - 1 ? a + 1 : 0;

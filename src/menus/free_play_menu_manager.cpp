@@ -17,12 +17,6 @@ namespace {
 
 using Card = FreePlaySongContainer;
 
-template <class T>
-T& Need(const Ref<T>& ref, const char* field) {
-  if (!ref) throw std::logic_error(std::string("FreePlayMenuManager: ") + field + " is not set");
-  return *ref;
-}
-
 // A direct child of a card, by name.
 GameObject& Part(GameObject& card, const char* name) {
   Transform* t = card.transform.Find(name);
@@ -47,7 +41,7 @@ void FreePlayMenuManager::Start() {
     LoadPrices();
     Prefs::SetInt(keys::kRunForFirstTime, 1);
   }
-  Need(coins_txt, "coins_txt").text = std::to_string(Prefs::GetInt(keys::kCoins));
+  coins_txt->text = std::to_string(Prefs::GetInt(keys::kCoins));
   SetupContent();
 }
 
@@ -59,7 +53,7 @@ void FreePlayMenuManager::LoadPrices() {
 }
 
 void FreePlayMenuManager::SetupContent() {
-  GameObject& tmpl = Need(songContainerTemplate, "songContainerTemplate");
+  GameObject& tmpl = *songContainerTemplate;
   const int balance = Prefs::GetInt(keys::kCoins);
   for (size_t i = 0; i < listSongs.size(); ++i) {
     const FreePlaySong& song = listSongs[i];
@@ -68,8 +62,8 @@ void FreePlayMenuManager::SetupContent() {
     card->name = song.songNames;
     auto* parts = card->GetComponent<FreePlaySongContainer>();
     if (!parts) throw std::logic_error("the card template has no FreePlaySongContainer");
-    Need(parts->songName, "songName").text = song.songNames;
-    Need(parts->playerLogo, "playerLogo").sprite = song.playerLogos.get();
+    parts->songName->text = song.songNames;
+    parts->playerLogo->sprite = song.playerLogos.get();
     Part(*card, Card::kIndex).name = std::to_string(i);
     Part(*card, Card::kWeek).name = std::to_string(song.week);
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
@@ -83,11 +77,11 @@ void FreePlayMenuManager::SetupContent() {
       if (balance > song.price) {
         ShowObject(parts->unlockBtn, "unlockBtn");
         HideObject(parts->outofcoinsBtn, "outofcoinsBtn");
-        Need(parts->unlockBtn_price, "unlockBtn_price").text = std::to_string(song.price);
+        parts->unlockBtn_price->text = std::to_string(song.price);
       } else {
         HideObject(parts->unlockBtn, "unlockBtn");
         ShowObject(parts->outofcoinsBtn, "outofcoinsBtn");
-        Need(parts->outofcoinsBtn_price, "outofcoinsBtn_price").text = std::to_string(song.price);
+        parts->outofcoinsBtn_price->text = std::to_string(song.price);
       }
       HideObject(parts->playBnt, "playBnt");
       ShowObject(parts->tryOneTimeBtn, "tryOneTimeBtn");
@@ -135,31 +129,26 @@ void FreePlayMenuManager::ShowUnlocked(GameObject& card) {
 Routine FreePlayMenuManager::waitThenDecreaseCoin(int price, int from) {
   const int j = CountdownStep(price);
   for (int i = 0; i <= price / j; ++i) {
-    Need(coins_txt, "coins_txt").text = std::to_string(from - i * j);
+    coins_txt->text = std::to_string(from - i * j);
     co_await Wait::EndOfFrame();
   }
   // Ends on the stored balance, which a step that does not divide the price would miss.
-  Need(coins_txt, "coins_txt").text = std::to_string(Prefs::GetInt(keys::kCoins));
+  coins_txt->text = std::to_string(Prefs::GetInt(keys::kCoins));
 }
 
 void FreePlayMenuManager::WatchOnetimeToUnlockSong(Text* name) {
   if (!name) throw std::invalid_argument("WatchOnetimeToUnlockSong: no song-name label");
   txt = name->text;
   container = name->gameObject();
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("no rewarded ads in this run: the song stays locked");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(
-      RewardedVideoManager::rewardedCallBack(this, &FreePlayMenuManager::TryOneTimeCallback));
+  ShowRewardedAdOrWarn(
+      RewardedVideoManager::rewardedCallBack(this, &FreePlayMenuManager::TryOneTimeCallback),
+      "the song");
 }
 
 void FreePlayMenuManager::TryOneTimeCallback(bool val) {
   if (!val) return;
   Prefs::SetInt(keys::SongUnlockedKey(txt), 1);
-  ShowUnlocked(CardOf(Need(container, "container")));
+  ShowUnlocked(CardOf(*container));
 }
 
 void FreePlayMenuManager::SaveWeek(GameObject* obj) {
@@ -170,7 +159,7 @@ void FreePlayMenuManager::SaveWeek(GameObject* obj) {
 void FreePlayMenuManager::PlaySong(GameObject* obj) {
   if (!obj) throw std::invalid_argument("PlaySong: no index object");
   Prefs::SetInt(keys::kDiff, 0);
-  Need(backgroundAnim, "backgroundAnim").SetEnabled(true);
+  backgroundAnim->SetEnabled(true);
   Animator* play = Part(CardOf(*obj), Card::kPlay).GetComponent<Animator>();
   if (!play) throw std::logic_error("the card's Play control has no animation controller");
   play->SetEnabled(true);

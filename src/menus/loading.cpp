@@ -3,6 +3,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "art/art.hpp"
+#include "menus/menu_widgets.hpp"
+#include "platform/core/animator.hpp"
+
 namespace arrowsong {
 
 void ShowObject(const Ref<GameObject>& obj, const char* what) {
@@ -13,6 +17,20 @@ void ShowObject(const Ref<GameObject>& obj, const char* what) {
 void HideObject(const Ref<GameObject>& obj, const char* what) {
   if (!obj) throw std::logic_error(std::string(what) + " is not set");
   if (obj->activeSelf()) obj->SetActive(false);
+}
+
+GameObject* BuildLoadingPanel(Scene& s, Transform* canvas) {
+  GameObject* loading =
+      MakeImage(s, canvas, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::LoadingPanel());
+  loading->GetComponent<RectTransform>()->Stretch();
+  // The picture carries the word; the disc above it turns while the song loads.
+  GameObject* spinner =
+      MakeImage(s, &loading->transform, "Spinner", {0.5f, 0.5f}, {0, -20}, {120, 120}, nullptr);
+  spinner->GetComponent<Image>()->raycastTarget = false;
+  spinner->AddComponent<Animator>()->controller = art::LoadingSpinner();
+  loading->SetActive(false);
+  s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+  return loading;
 }
 
 void Loading::ShowLoadingPanel() { ShowObject(loadingPanel, "loadingPanel"); }

@@ -2,6 +2,7 @@
 // Shows and hides a loading panel.
 
 #include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
 
 namespace arrowsong {
 
@@ -12,6 +13,11 @@ class Loading : public Component {
   void ShowLoadingPanel();
   void CloseLoadigPanel();
 };
+
+// The hidden full-screen loading panel (its picture and a turning disc) under `canvas`, and the
+// Loading object that shows it.
+// Returns the panel.
+GameObject* BuildLoadingPanel(Scene& s, Transform* canvas);
 
 // Shows or hides an object; a missing one is an error of the scene.
 void ShowObject(const Ref<GameObject>& obj, const char* what);

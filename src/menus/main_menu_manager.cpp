@@ -18,12 +18,6 @@
 namespace arrowsong {
 namespace {
 
-template <class T>
-T& Need(const Ref<T>& ref, const char* field) {
-  if (!ref) throw std::logic_error(std::string("MainMenuManager: ") + field + " is not set");
-  return *ref;
-}
-
 void Show(const Ref<GameObject>& o, const char* what) { ShowObject(o, what); }
 void Hide(const Ref<GameObject>& o, const char* what) { HideObject(o, what); }
 
@@ -84,13 +78,13 @@ void MainMenuManager::SetupUI() {
   const int w = currWeek, d = currDiff;
   const int price = Prefs::GetInt(keys::WeekPriceKey(w));
   const int balance = Prefs::GetInt(keys::kCoins);
-  Need(coins, "coins").text = std::to_string(balance);
-  Need(weekNameElt, "weekNameElt").text = weeksNames.at(w);
-  Need(scoreElt, "scoreElt").text = kScorePrefix + std::to_string(WeekScore(price));
-  Need(backgroundElt, "backgroundElt").sprite = backgrouds.at(w);
-  Need(circleElt, "circleElt").sprite = circleWeek.at(w);
-  Need(songsElt, "songsElt").text = SongListText(songsWeeks.at(w));
-  Need(diffTextElt, "diffTextElt").text = difficulties.at(d);
+  coins->text = std::to_string(balance);
+  weekNameElt->text = weeksNames.at(w);
+  scoreElt->text = kScorePrefix + std::to_string(WeekScore(price));
+  backgroundElt->sprite = backgrouds.at(w);
+  circleElt->sprite = circleWeek.at(w);
+  songsElt->text = SongListText(songsWeeks.at(w));
+  diffTextElt->text = difficulties.at(d);
   if (Prefs::GetInt(keys::WeekUnlockedKey(w)) == 1) {
     ShowUnlocked();
     return;
@@ -98,12 +92,12 @@ void MainMenuManager::SetupUI() {
   Show(lockImg, "lockImg");
   Hide(playBnt, "playBnt");
   if (balance > price) {
-    Need(unlockBtn_price, "unlockBtn_price").text = std::to_string(price);
+    unlockBtn_price->text = std::to_string(price);
     Show(unlockBtn, "unlockBtn");
     Hide(outofcoinsBtn, "outofcoinsBtn");
   } else {
     Hide(unlockBtn, "unlockBtn");
-    Need(outofcoinsBtn_price, "outofcoinsBtn_price").text = std::to_string(price);
+    outofcoinsBtn_price->text = std::to_string(price);
     Show(outofcoinsBtn, "outofcoinsBtn");
   }
   Show(tryOneTimeBtn, "tryOneTimeBtn");
@@ -131,10 +125,9 @@ void MainMenuManager::PreviousWeek() {
 
 void MainMenuManager::SetDiff(int d) {
   currDiff = d;
-  Need(diffTextElt, "diffTextElt").text = difficulties.at(d);
+  diffTextElt->text = difficulties.at(d);
   Prefs::SetInt(keys::kDiff, d);
-  Tween::RotateTo(Need(rolletteArrow, "rolletteArrow").gameObject(),
-                  {0, 0, rotationsRoulette.at(d)}, kDialSeconds);
+  Tween::RotateTo(rolletteArrow->gameObject(), {0, 0, rotationsRoulette.at(d)}, kDialSeconds);
 }
 
 void MainMenuManager::NextDiff() { SetDiff(currDiff < kDifficultyCount - 1 ? currDiff + 1 : 0); }
@@ -162,8 +155,7 @@ Routine MainMenuManager::waitThenLoadScene(int levelName) {
 
 void MainMenuManager::UnlockButton() {
   const int w = currWeek;
-  const int price =
-      ParseDecimalInt(Need(unlockBtn_price, "unlockBtn_price").text, "the unlock price");
+  const int price = ParseDecimalInt(unlockBtn_price->text, "the unlock price");
   // The coins are taken with the unlock, so leaving during the count-down cannot unlock for free
   // and overlapping unlocks cannot spend coins twice.
   const int balance = Prefs::GetInt(keys::kCoins);
@@ -180,22 +172,17 @@ void MainMenuManager::UnlockButton() {
 Routine MainMenuManager::waitThenDecreaseCoin(int price, int from) {
   const int j = CountdownStep(price);
   for (int i = 0; i <= price / j; ++i) {
-    Need(coins, "coins").text = std::to_string(from - i * j);
+    coins->text = std::to_string(from - i * j);
     co_await Wait::EndOfFrame();
   }
   // Ends on the stored balance, which a step that does not divide the price would miss.
-  Need(coins, "coins").text = std::to_string(Prefs::GetInt(keys::kCoins));
+  coins->text = std::to_string(Prefs::GetInt(keys::kCoins));
 }
 
 void MainMenuManager::TryOneTime() {
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("no rewarded ads in this run: the week stays locked");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(
-      RewardedVideoManager::rewardedCallBack(this, &MainMenuManager::TryOneTimeCallback));
+  ShowRewardedAdOrWarn(
+      RewardedVideoManager::rewardedCallBack(this, &MainMenuManager::TryOneTimeCallback),
+      "the week");
 }
 
 void MainMenuManager::TryOneTimeCallback(bool val) {

@@ -7,15 +7,7 @@
 #include "standins/url_opener.hpp"
 
 namespace arrowsong {
-namespace {
-
-template <class T>
-T& Need(const Ref<T>& ref, const char* field) {
-  if (!ref) throw std::logic_error(std::string("MenuManager: ") + field + " is not set");
-  return *ref;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void PlayClick(const Ref<AudioSource>& clickAudio) {
   if (!clickAudio) throw std::logic_error("clickAudio is not set");
@@ -23,7 +15,7 @@ void PlayClick(const Ref<AudioSource>& clickAudio) {
 }
 
 void MenuManager::StartGame() {
-  Need(textStartAnimC, "textStartAnimC").Play(kStartTextClickState);
+  textStartAnimC->Play(kStartTextClickState);
   PlayClick(clickAudio);
   StartRoutine(waitThenLoad());
 }
@@ -36,7 +28,7 @@ Routine MenuManager::waitThenLoad() {
 void MenuManager::StartMode(GameObject* img) {
   CountAndShowInterstitial();
   PlayClick(clickAudio);
-  Need(panel, "panel").SetEnabled(true);
+  panel->SetEnabled(true);
   if (!img) throw std::invalid_argument("MenuManager: the pressed control has no image");
   Animator* anim = img->GetComponent<Animator>();
   if (!anim)

@@ -69,19 +69,6 @@ GameObject* MakePanel(Scene& s, Transform* parent, const std::string& name, Vec2
   return o;
 }
 
-GameObject* MakeLoadingPanel(Scene& s, Transform* canvas) {
-  GameObject* panel =
-      MakeImage(s, canvas, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::LoadingPanel());
-  panel->GetComponent<RectTransform>()->Stretch();
-  // The picture carries the word; the disc above it turns while the song loads.
-  GameObject* spinner =
-      MakeImage(s, &panel->transform, "Spinner", {0.5f, 0.5f}, {0, -20}, {120, 120}, nullptr);
-  spinner->GetComponent<Image>()->raycastTarget = false;
-  spinner->AddComponent<Animator>()->controller = art::LoadingSpinner();
-  panel->SetActive(false);
-  return panel;
-}
-
 GameObject* MakeBannerSpot(Scene& s) {
   GameObject* spot = s.CreateObject("Banner");
   spot->AddComponent<BannerWhenReady>();

@@ -24,8 +24,6 @@ Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const s
 // A sliced backing panel that takes no touches.
 GameObject* MakePanel(Scene& s, Transform* parent, const std::string& name, Vec2 anchor,
                       Vec2 position, Vec2 size, Color color = Color::White());
-// The full-screen "LoadingPanel" with its turning disc, hidden until a song is chosen.
-GameObject* MakeLoadingPanel(Scene& s, Transform* canvas);
 // A root "Banner" object whose "BannerCtrl" child shows the banner while the screen is open,
 // switched on once the banner exists.
 GameObject* MakeBannerSpot(Scene& s);

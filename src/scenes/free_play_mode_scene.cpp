@@ -124,9 +124,7 @@ void BuildFreePlayModeScene(Scene& s) {
 
   menu->backgroundAnim = MakeTransitionPanel(s, c);
 
-  GameObject* loading = MakeLoadingPanel(s, c);
-  menu->loadingPnl = loading;
-  s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+  menu->loadingPnl = BuildLoadingPanel(s, c);
 }
 
 }  // namespace

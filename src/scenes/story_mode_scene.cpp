@@ -119,9 +119,7 @@ void BuildStoryModeScene(Scene& s) {
   tryOnce->onClick.Add(Binding(mm, &MainMenuManager::TryOneTime));
   mm->tryOneTimeBtn = tryOnce->gameObject();
 
-  GameObject* loading = MakeLoadingPanel(s, c);
-  mm->loadingPnl = loading;
-  s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
+  mm->loadingPnl = BuildLoadingPanel(s, c);
 }
 
 }  // namespace

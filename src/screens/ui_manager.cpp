@@ -260,40 +260,25 @@ Routine UiManager::WaitThenResume() {
   AudioListener::SetVolume(1);
 }
 
-void UiManager::ReplayGame(Animator* animC2) {
+void UiManager::ReplayGame(Animator* animC2) { LeavePause(animC2, false); }
+void UiManager::MainMenu(Animator* animC3) { LeavePause(animC3, true); }
+
+void UiManager::LeavePause(Animator* pressed, bool toTitle) {
   Time::timeScale = 1;
-  SwitchOn(animC2);
+  SwitchOn(pressed);
   AudioListener::SetVolume(1);
   EnablePauseAnimations(nullptr);
-  StartRoutine(WaitThenReplayGame());
+  StartRoutine(WaitThenLeave(toTitle));
 }
 
-Routine UiManager::WaitThenReplayGame() {
+Routine UiManager::WaitThenLeave(bool toTitle) {
   co_await Wait::RealSeconds(kPauseActionDelaySeconds);
   if (GameManager* gm = GameManager::instance.get()) {
     gm->stopGame = false;
     gm->gameStarted = false;
   }
   AudioListener::SetPause(false);
-  SceneManager::LoadScene(SceneManager::ActiveSceneName());
-}
-
-void UiManager::MainMenu(Animator* animC3) {
-  AudioListener::SetVolume(1);
-  Time::timeScale = 1;
-  SwitchOn(animC3);
-  EnablePauseAnimations(nullptr);
-  StartRoutine(WaitThenShowMainMenu());
-}
-
-Routine UiManager::WaitThenShowMainMenu() {
-  co_await Wait::RealSeconds(kPauseActionDelaySeconds);
-  if (GameManager* gm = GameManager::instance.get()) {
-    gm->stopGame = false;
-    gm->gameStarted = false;
-  }
-  AudioListener::SetPause(false);
-  SceneManager::LoadScene(GameManager::kTitleSceneName);
+  SceneManager::LoadScene(toTitle ? GameManager::kTitleSceneName : SceneManager::ActiveSceneName());
 }
 
 void UiManager::StartGame() {

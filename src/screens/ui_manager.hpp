@@ -97,8 +97,9 @@ class UiManager : public SongScreens {
   void EnablePauseAnimations(Animator* pressed);
   void TellResult();
   Routine WaitThenResume();
-  Routine WaitThenReplayGame();
-  Routine WaitThenShowMainMenu();
+  // Replay and Main Menu of the pause panel: the song again, or the title.
+  void LeavePause(Animator* pressed, bool toTitle);
+  Routine WaitThenLeave(bool toTitle);
 
   int newCoin = 0;
   std::string gameState;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "platform/core/log.hpp"
 #include "standins/ad_network.hpp"
 
 namespace arrowsong {
@@ -13,6 +15,17 @@ constexpr int kMaxRetryExponent = 6;
 
 float AdRetryDelaySeconds(int retryAttempt) {
   return std::pow(2.0f, static_cast<float>(std::min(kMaxRetryExponent, retryAttempt)));
+}
+
+void ShowRewardedAdOrWarn(RewardedVideoManager::rewardedCallBack callback,
+                          const std::string& unlocks) {
+  Advertisements* hub = Advertisements::Instance.get();
+  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
+  if (!rewarded) {
+    Debug::LogWarning("no rewarded ads in this run: " + unlocks + " stays locked");
+    return;
+  }
+  rewarded->ShowRewardedVideoAd(std::move(callback));
 }
 
 bool Advertisements::Ready() {

@@ -39,6 +39,11 @@ class Advertisements : public Component {
   bool duplicate_ = false;
 };
 
+// Shows a rewarded ad through the live hub's placement; its outcome goes to `callback`. A run
+// without rewarded ads warns that `unlocks` (what the ad would unlock) stays locked.
+void ShowRewardedAdOrWarn(RewardedVideoManager::rewardedCallBack callback,
+                          const std::string& unlocks);
+
 // Seconds before retrying a failed load: the counter is raised first, so 2, 4, 8 ... capped at 64.
 float AdRetryDelaySeconds(int retryAttempt);
 

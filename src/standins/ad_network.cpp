@@ -15,8 +15,6 @@ constexpr double kBannerRetrySeconds = 10.0;
 // A closed-early ad (scripted) ends at this fraction of its length.
 constexpr double kEarlyCloseFraction = 0.5;
 constexpr double kTimeEpsilon = 1e-9;
-constexpr const char* kNetworkName = "Arrowsong House Ads";
-constexpr const char* kRewardLabel = "coins";
 constexpr int kRewardAmount = 1;
 constexpr float kBannerHeight = 50;
 // A std::string, not a literal: g++ 12 warns falsely (-Wrestrict) on assigning a one-letter
@@ -29,6 +27,8 @@ constexpr float kBannerWidth = 320;
 // the service's state, headless and in the window alike.
 class AdOverlay final : public Component {
  public:
+  AdNetwork* network = nullptr;  // set as it is built; outlives the overlay
+
   void Awake() override {
     Transform* root = &transform();
     root->gameObject()->AddComponent<RectTransform>();
@@ -74,12 +74,11 @@ class AdOverlay final : public Component {
   }
 
   void Update() override { Refresh(); }
-  void OnDestroy() override { AdNetwork::Service().Detach(); }
-  void OnClose() { AdNetwork::Get().CloseAd(); }
-  void OnClick() { AdNetwork::Get().ClickAd(); }
+  void OnClose() { network->CloseAd(); }
+  void OnClick() { network->ClickAd(); }
 
   void Refresh() {
-    const AdOverlayState s = AdNetwork::Get().Overlay();
+    const AdOverlayState s = network->Overlay();
     if (card_->activeSelf() != s.showing) card_->SetActive(s.showing);
     if (s.showing) {
       const int left = static_cast<int>(std::ceil(s.secondsLeft - kTimeEpsilon));
@@ -138,56 +137,38 @@ const char* AdFormatName(AdFormat f) {
   return "";
 }
 
-AdNetwork& AdNetwork::Service() {
-  static AdNetwork network;
-  return network;
+AdNetwork::AdNetwork(AdIdentity identity, const AdSettings& settings)
+    : identity_(std::move(identity)) {
+  Configure(settings);
 }
+
+AdNetwork::~AdNetwork() { Detach(); }
 
 AdNetwork& AdNetwork::Get() {
-  AdNetwork& network = Service();
-  network.EnsureAttached();
-  return network;
+  if (!attached_) throw NoAdNetwork();
+  return *attached_;
 }
 
-void AdNetwork::EnsureAttached() {
-  if (!Engine::Exists()) return;
-  Engine& e = Engine::Get();
-  if (engine_ == &e && driver_) return;
-  if (engine_ == &e) e.RemoveService(this);
-  ResetState();
-  engine_ = &e;
-  e.AddService(this);
-  GameObject* o = GameObject::Create("AdNetwork");
-  driver_ = o;
-  o->AddComponent<AdOverlay>();
-  GameObject::DontDestroyOnLoad(o);
+void AdNetwork::Attach(Engine& engine) {
+  if (attached_ && attached_ != this) throw std::logic_error("another ad service is attached");
+  Detach();
+  engine_ = &engine;
+  engine.AddService(this);
+  attached_ = this;
 }
 
 void AdNetwork::Detach() {
+  // The engine may already be gone (it is torn down first, so OnDestroy hooks still reach us).
   if (engine_ && Engine::Exists() && &Engine::Get() == engine_) engine_->RemoveService(this);
   engine_ = nullptr;
-  driver_ = nullptr;
-  ResetState();
+  if (attached_ == this) attached_ = nullptr;
 }
 
-void AdNetwork::ResetState() {
-  onSdkInitializedEvent.Clear();
-  banner = {};
-  interstitial = {};
-  rewarded = {};
-  sdkKey_.clear();
-  sdkKeySetCount_ = 0;
-  initializeCount_ = 0;
-  initializing_ = initialized_ = false;
-  interstitials_.clear();
-  rewardeds_.clear();
-  banners_.clear();
-  showing_ = {};
-  pending_.clear();
-  loadRequests_.clear();
-  shows_.clear();
-  bannerRequests_.clear();
-  rng_.seed(settings_.seed);
+GameObject* BuildAdOverlay(AdNetwork& network) {
+  GameObject* o = GameObject::Create("AdNetwork");
+  GameObject::DontDestroyOnLoad(o);
+  o->AddComponent<AdOverlay>()->network = &network;
+  return o;
 }
 
 void AdNetwork::Configure(const AdSettings& settings) {
@@ -198,13 +179,6 @@ void AdNetwork::Configure(const AdSettings& settings) {
 
 void AdNetwork::SetFillRate(double fillRate) {
   settings_.fillRate = std::clamp(fillRate, 0.0, 1.0);
-}
-
-void AdNetwork::ResetAll() {
-  settings_ = {};
-  outcomes_.clear();
-  initOutcome_ = InitOutcome::Success;
-  ResetState();
 }
 
 double AdNetwork::Now() const { return Time::realtimeSinceStartup; }
@@ -235,9 +209,9 @@ AdInfo AdNetwork::InfoFor(AdFormat format, const std::string& adUnitId) const {
   AdInfo info;
   info.adUnitIdentifier = adUnitId;
   info.adFormat = AdFormatName(format);
-  info.networkName = kNetworkName;
+  info.networkName = identity_.networkName;
   info.networkPlacement = adUnitId;
-  info.creativeIdentifier = std::string("house-") + AdFormatName(format);
+  info.creativeIdentifier = identity_.creativePrefix + AdFormatName(format);
   info.revenue = 0;
   return info;
 }
@@ -364,7 +338,7 @@ void AdNetwork::ReportReward(uint64_t token, int times) {
   const std::string id = showing_.adUnitId;
   const AdInfo info = InfoFor(AdFormat::Rewarded, id);
   for (int i = 0; i < times; ++i)
-    rewarded.onAdReceivedRewardEvent.Invoke(id, Reward{kRewardLabel, kRewardAmount}, info);
+    rewarded.onAdReceivedRewardEvent.Invoke(id, Reward{identity_.rewardLabel, kRewardAmount}, info);
 }
 
 void AdNetwork::FinishShowing(uint64_t token) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,14 @@ struct AdSettings {
   uint64_t seed = 1;  // the fill draws, separate from the game's random numbers
 };
 
+// How the house ads name themselves and their reward: the game's own words, which it hands over
+// when it builds the service.
+struct AdIdentity {
+  std::string networkName;
+  std::string creativePrefix;  // a creative is named by this and its format, "prefixREWARDED"
+  std::string rewardLabel;
+};
+
 // How the next shown full-screen ad ends.
 enum class AdOutcome {
   Reward,       // watched to the end (a rewarded ad reports its reward), then closed
@@ -189,24 +198,36 @@ struct AdOverlayState {
   Color bannerColor = Color::Black();
 };
 
+// Asked for the ad service while the app has none attached.
+class NoAdNetwork : public std::logic_error {
+ public:
+  NoAdNetwork() : std::logic_error("no ad service is attached to the running app") {}
+};
+
 class AdNetwork final : public FrameService {
  public:
-  // The one service of the process. It attaches itself to the running engine on first use and
-  // starts afresh (not initialised, no ads) whenever a new engine runs; settings and scripted
-  // outcomes carry over.
+  explicit AdNetwork(AdIdentity identity = {}, const AdSettings& settings = {});
+  ~AdNetwork() override;
+  AdNetwork(const AdNetwork&) = delete;
+  AdNetwork& operator=(const AdNetwork&) = delete;
+
+  // The service the app attached, for the game's call sites. Throws NoAdNetwork when there is none.
   static AdNetwork& Get();
-  // The same service without attaching it (teardown paths, settings before an engine runs).
-  static AdNetwork& Service();
+  static bool IsAttached() { return attached_ != nullptr; }
+
+  // The app's wiring: the engine drives the service's events once a frame, and Get() returns it.
+  // One service is attached at a time; Detach undoes both (the destructor detaches too).
+  void Attach(Engine& engine);
+  void Detach();
 
   // ---- configuration and scripting ----
   void Configure(const AdSettings& settings);
   const AdSettings& settings() const { return settings_; }
+  const AdIdentity& identity() const { return identity_; }
   void SetFillRate(double fillRate);
   void SetAutoClose(bool autoClose) { settings_.autoClose = autoClose; }
   void QueueOutcome(AdOutcome outcome) { outcomes_.push_back(outcome); }
   void SetInitOutcome(InitOutcome outcome) { initOutcome_ = outcome; }
-  // Back to default settings and no scripted outcomes, and a fresh start.
-  void ResetAll();
 
   // ---- the service's operations ----
   AdEvent<SdkConfiguration> onSdkInitializedEvent;
@@ -259,11 +280,7 @@ class AdNetwork final : public FrameService {
 
   void BeginFrame() override;
 
-  // Engine use: the driver object of the running engine is going away.
-  void Detach();
-
  private:
-  AdNetwork() = default;
   enum class SlotState { Idle, Loading, Ready, Showing };
   struct Slot {
     SlotState state = SlotState::Idle;
@@ -289,8 +306,6 @@ class AdNetwork final : public FrameService {
     std::function<void()> run;
   };
 
-  void EnsureAttached();
-  void ResetState();
   double Now() const;
   void Post(double delay, std::function<void()> run);
   AdInfo InfoFor(AdFormat format, const std::string& adUnitId) const;
@@ -304,13 +319,15 @@ class AdNetwork final : public FrameService {
   std::map<std::string, Slot>& SlotsOf(AdFormat format);
   const std::map<std::string, Slot>& SlotsOf(AdFormat format) const;
 
+  static inline AdNetwork* attached_ = nullptr;
+
+  AdIdentity identity_;
   AdSettings settings_;
   std::deque<AdOutcome> outcomes_;
   InitOutcome initOutcome_ = InitOutcome::Success;
   std::mt19937_64 rng_{1};
 
   Engine* engine_ = nullptr;
-  Ref<GameObject> driver_;
   std::string sdkKey_;
   int sdkKeySetCount_ = 0;
   int initializeCount_ = 0;
@@ -325,5 +342,10 @@ class AdNetwork final : public FrameService {
   std::map<AdFormat, int> shows_;
   std::vector<std::pair<std::string, bool>> bannerRequests_;
 };
+
+// The overlay that draws `network` (the "Advertisement" card with its countdown and close control,
+// and the banner strip) on an object named "AdNetwork" kept across scene loads. The app builds it
+// next to the service; the service must outlive it.
+GameObject* BuildAdOverlay(AdNetwork& network);
 
 }  // namespace arrowsong

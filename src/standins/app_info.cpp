@@ -3,7 +3,7 @@
 namespace arrowsong {
 namespace {
 std::string& Stored() {
-  static std::string id = AppInfo::kDefaultIdentifier;
+  static std::string id;
   return id;
 }
 }  // namespace

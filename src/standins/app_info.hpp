@@ -1,5 +1,6 @@
 #pragma once
-// The running application's identifier, as a store page or a push service knows it.
+// The running application's identifier, as a store page or a push service knows it. Empty until
+// the app sets its own.
 
 #include <string>
 
@@ -7,7 +8,6 @@ namespace arrowsong {
 
 class AppInfo {
  public:
-  static constexpr const char* kDefaultIdentifier = "com.arrowsong.game";
   static const std::string& identifier();
   static void SetIdentifier(const std::string& identifier);
 };

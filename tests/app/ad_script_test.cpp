@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/ad_script.hpp"
 #include "app/harness.hpp"
 #include "app/run.hpp"
@@ -50,8 +51,7 @@ TEST(AdSettingsTest, BadInputIsRefusedWithTheReason) {
 }
 
 TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
-  Debug::SetEcho(false);
-  AdNetwork::Service().ResetAll();
+  ResetSharedState();
   HarnessOptions o;
   o.installGame = false;
   auto h = std::make_unique<Harness>(std::move(o));
@@ -88,13 +88,11 @@ TEST(AdScriptTest, LinesScriptTheServiceAndExpectationsCheckTheOverlay) {
   }
   EXPECT_TRUE(RunAdScriptLine({"ads", "init", "never"}, error));
   h.reset();
-  AdNetwork::Service().ResetAll();
-  Debug::SetEcho(true);
+  ResetSharedState(false);
 }
 
 TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
-  Debug::SetEcho(false);
-  AdNetwork::Service().ResetAll();
+  ResetSharedState();
   RegisterAdCommands();
   RegisterAdCommands();  // once is enough; a second call adds nothing
   HarnessOptions o;
@@ -123,8 +121,7 @@ TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
   EXPECT_THROW(runner.Run(ParseScript("ads fill maybe\n")), ScriptSyntaxError);
 
   h.reset();
-  AdNetwork::Service().ResetAll();
-  Debug::SetEcho(true);
+  ResetSharedState(false);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "../support/harnesses.hpp"
 #include "platform/core/log.hpp"
 #include "platform/data/prefs.hpp"
 
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 class ProgressCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     std::string pattern = (fs::temp_directory_path() / "arrowsong-cmd-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
@@ -27,7 +27,7 @@ class ProgressCommandsTest : public ::testing::Test {
     Prefs::Close();
     std::error_code ec;
     fs::remove_all(root_, ec);
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   void Store(const std::function<void()>& writes) {
     Prefs::OpenFile(Prefs::StoreFileIn(dataDir_));

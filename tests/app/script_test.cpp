@@ -34,7 +34,7 @@ class ScriptTest : public ::testing::Test {
       label->AddComponent<Text>()->text = "HELLO";
     });
   }
-  void TearDown() override { Debug::SetEcho(true); }
+  void TearDown() override { ResetSharedState(false); }
   ScriptResult Run(const std::string& text) { return ScriptRunner(*h).Run(ParseScript(text)); }
   std::unique_ptr<Harness> h;
 };

@@ -2,6 +2,7 @@
 // read as the default with one warning.
 
 #include "content/settings.hpp"
+#include "../support/harnesses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Prefs::OpenMemory();
-    Debug::ClearRecords();
-  }
+  void SetUp() override { ResetSharedState(); }
   void TearDown() override { Prefs::Close(); }
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "gameplay/arrow_spawner.hpp"
@@ -35,18 +36,10 @@ struct Choice {
 
 class GameplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    Time::timeScale = 1;
-    GameManager::songDecided = nullptr;
-  }
+  void SetUp() override { ResetSharedState(); }
   void TearDown() override {
     h.reset();
-    GameManager::songDecided = nullptr;
-    GameManager::actualSong = 0;
-    Time::timeScale = 1;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
 
   // Opens the gameplay scene with these choices; the song starts 1 s of game time later.
@@ -55,6 +48,7 @@ class GameplayTest : public ::testing::Test {
     HarnessOptions o;
     o.assets = FixtureAssets();
     o.seed = seed;
+    o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
     Prefs::OpenMemory();
     Prefs::SetString(keys::kGameMode, c.mode);
@@ -95,6 +89,7 @@ class GameplayTest : public ::testing::Test {
     return s;
   }
 
+  AdSettings adSettings;  // the ad service of the next Open
   std::unique_ptr<Harness> h;
 };
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "../support/harnesses.hpp"
 #include "app/autoplay.hpp"
 #include "app/run.hpp"
 #include "app/script.hpp"
@@ -19,17 +20,15 @@ namespace {
 class RunReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
+    ResetSharedState();
     InstallGameplayAutomation();
     InstallSongReport();  // other tests clear the controller's listener
     ClearSongReports();
-    GameManager::actualSong = 0;
   }
   void TearDown() override {
     EnableAutoplay(false);
     ClearSongReports();
-    GameManager::actualSong = 0;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
 };
 

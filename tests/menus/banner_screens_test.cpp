@@ -19,10 +19,7 @@ class BannerScreensTest : public MenuRun {
 };
 
 TEST_F(BannerScreensTest, EveryMenuScreenShowsItAndASongHidesIt) {
-  AdSettings slow;
-  slow.initDelay = 1.5;
-  slow.loadLatency = 0.1;
-  AdNetwork::Service().Configure(slow);
+  adSettings.initDelay = 1.5;
   Boot({{keys::kGdprSet, "1"}});
   WaitForBanner(true, "title");
   for (const char* scene : {kGameModesScene, kStoryModeScene, kFreePlayModeScene}) {

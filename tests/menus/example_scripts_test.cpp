@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "app/ad_script.hpp"
 #include "app/autoplay.hpp"
 #include "app/run.hpp"
@@ -20,8 +21,7 @@ namespace {
 class ExampleScriptsTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    AdNetwork::Service().ResetAll();
+    ResetSharedState();
     RegisterAdCommands();
     InstallGameplayAutomation();
     dataDir =
@@ -31,10 +31,8 @@ class ExampleScriptsTest : public ::testing::TestWithParam<std::pair<const char*
     std::filesystem::remove_all(dataDir);
   }
   void TearDown() override {
-    AdNetwork::Service().ResetAll();
-    Prefs::OpenMemory();
     std::filesystem::remove_all(dataDir);
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   std::filesystem::path dataDir;
 };

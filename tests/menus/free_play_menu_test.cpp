@@ -136,7 +136,7 @@ TEST_F(FreePlayMenuTest, ARewardedAdUnlocksTheSongOfTheLastRequestWithoutCoins) 
 }
 
 TEST_F(FreePlayMenuTest, WithNoAdReadyTryingChangesNothing) {
-  AdNetwork::Service().SetFillRate(0);
+  adSettings.fillRate = 0;
   Boot();
   Open(kFreePlayModeScene);
   h->Click(CardPath("Lanternfly", "Try 1 Time"));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "menus/menu_manager.hpp"
@@ -27,24 +28,14 @@ inline constexpr const char* kRewardedUnit = "arrowsong-rewarded";
 class MenuRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    Prefs::OpenMemory();
-    UrlOpener::ClearRecord();
-    MenuManager::countAds = 0;
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 0.1;
-    s.loadLatency = 0.1;
-    s.adLength = 1;
-    AdNetwork::Service().Configure(s);
+    ResetSharedState();
+    adSettings.initDelay = 0.1;
+    adSettings.loadLatency = 0.1;
+    adSettings.adLength = 1;
   }
   void TearDown() override {
     h.reset();
-    AdNetwork::Service().ResetAll();
-    Time::timeScale = 1;
-    Prefs::OpenMemory();
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
 
   // Boots at the consent scene with `prefs` stored, agreeing when asked, and waits for the title.
@@ -53,6 +44,7 @@ class MenuRun : public ::testing::Test {
     HarnessOptions o;
     o.startScene = kConsentSceneName;
     o.prefs = std::move(prefs);
+    o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
     // The gameplay scene is another part of the game; a plain one stands in where it is absent.
     if (!SceneManager::IsRegistered(kGameplayScene))
@@ -80,6 +72,7 @@ class MenuRun : public ::testing::Test {
   }
   std::string TextAt(const std::string& path) const { return h->Get<Text>(path).text; }
 
+  AdSettings adSettings;  // the ad service of the next Boot
   std::unique_ptr<Harness> h;
 };
 

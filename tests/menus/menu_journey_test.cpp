@@ -20,7 +20,6 @@ class MenuJourneyTest : public MenuRun {
  protected:
   void TearDown() override {
     EnableAutoplay(false);
-    GameManager::actualSong = 0;
     MenuRun::TearDown();
   }
   void ClickThrough(const std::string& control, const std::string& nextScene) {

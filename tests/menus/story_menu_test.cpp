@@ -254,7 +254,7 @@ TEST_F(StoryMenuTest, ARewardedAdUnlocksTheWeekOnShowWithoutCoins) {
 }
 
 TEST_F(StoryMenuTest, WithNoAdReadyTryingChangesNothing) {
-  AdNetwork::Service().SetFillRate(0);
+  adSettings.fillRate = 0;
   Boot();
   Open(kStoryModeScene);
   ShowWeek(1);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "menus/audio_cntrl.hpp"
 #include "menus/hope.hpp"
@@ -24,17 +25,10 @@ namespace {
 
 class TitleMenuTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    Prefs::OpenMemory();
-    UrlOpener::ClearRecord();
-    MenuManager::countAds = 0;
-  }
+  void SetUp() override { ResetSharedState(); }
   void TearDown() override {
     h.reset();
-    Time::timeScale = 1;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   void Start(const std::string& scene) {
     h.reset();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
@@ -26,6 +27,7 @@ class Listener : public Component {
   std::vector<double> times;
   int lastError = 0;
   SdkConfiguration config;
+  std::function<void(const Reward&, const AdInfo&)> ads_reward;
 
   void Note(const std::string& e) {
     events.push_back(e);
@@ -51,8 +53,11 @@ class Listener : public Component {
                                    lastError = e.code;
                                    Note("display failed");
                                  });
-    r.onAdReceivedRewardEvent.Add(
-        this, [this](const std::string&, const Reward&, const AdInfo&) { Note("reward"); });
+    r.onAdReceivedRewardEvent.Add(this,
+                                  [this](const std::string&, const Reward& w, const AdInfo& i) {
+                                    if (ads_reward) ads_reward(w, i);
+                                    Note("reward");
+                                  });
     ads.interstitial.onAdHiddenEvent.Add(
         this, [this](const std::string&, const AdInfo&) { Note("inter hidden"); });
     ads.banner.onAdLoadedEvent.Add(
@@ -63,28 +68,24 @@ class Listener : public Component {
 class AdNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 0.5;
-    s.loadLatency = 0.25;
-    s.adLength = 2;
-    AdNetwork::Service().Configure(s);
+    ResetSharedState();
     HarnessOptions o;
     o.installGame = false;
+    o.ads.initDelay = 0.5;
+    o.ads.loadLatency = 0.25;
+    o.ads.adLength = 2;
     h = std::make_unique<Harness>(std::move(o));
     SceneManager::Register("S",
                            [](Scene& s) { s.CreateObject("listener")->AddComponent<Listener>(); });
     h->engine().LoadSceneNow("S");
     listener = &h->Get<Listener>("listener");
     ads = &AdNetwork::Get();
+    ASSERT_EQ(ads, &h->ads()) << "the harness's own service is the one attached";
     listener->Subscribe(*ads);
   }
   void TearDown() override {
     h.reset();
-    AdNetwork::Service().ResetAll();
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   // Initialised and one rewarded ad ready.
   void Ready() {
@@ -301,23 +302,52 @@ TEST_F(AdNetworkTest, TheServiceKeyIsNeverLogged) {
     EXPECT_EQ(e.text.find(key), std::string::npos) << e.text;
 }
 
-TEST_F(AdNetworkTest, EveryEngineStartsAFreshServiceWithTheSameSettings) {
+TEST_F(AdNetworkTest, TheAppOwnsTheServiceAndEveryRunStartsAFreshOne) {
   Ready();
-  ads->SetFillRate(0.25);
   h.reset();
+  EXPECT_FALSE(AdNetwork::IsAttached());
+  EXPECT_THROW(AdNetwork::Get(), NoAdNetwork) << "nothing creates itself on first use";
   HarnessOptions o;
   o.installGame = false;
+  o.ads.fillRate = 0.25;
   h = std::make_unique<Harness>(std::move(o));
   AdNetwork& again = AdNetwork::Get();
   EXPECT_FALSE(again.IsInitialized());
   EXPECT_FALSE(again.IsRewardedAdReady(kUnit));
   EXPECT_EQ(again.initializeCount(), 0);
   EXPECT_EQ(again.onSdkInitializedEvent.size(), 0u);
-  EXPECT_DOUBLE_EQ(again.settings().fillRate, 0.25);
+  EXPECT_DOUBLE_EQ(again.settings().fillRate, 0.25) << "the run's own settings";
+  ASSERT_NE(h->Find("AdNetwork/AdCard"), nullptr) << "the app built the overlay";
   again.SetSdkKey("k");
   again.InitializeSdk();
   h->Seconds(1);
   EXPECT_TRUE(again.IsInitialized()) << "the new engine drives the service";
+
+  h.reset();
+  o = {};
+  o.installGame = false;
+  o.adNetwork = false;
+  h = std::make_unique<Harness>(std::move(o));
+  EXPECT_THROW(AdNetwork::Get(), NoAdNetwork);
+  EXPECT_EQ(h->Find("AdNetwork"), nullptr);
+}
+
+// The stand-in speaks the game's words, handed over by the app: none of its own.
+TEST_F(AdNetworkTest, RewardsAndAdRecordsCarryTheGamesNames) {
+  std::vector<std::pair<Reward, AdInfo>> rewards;
+  listener->ads_reward = [&](const Reward& r, const AdInfo& i) { rewards.push_back({r, i}); };
+  Ready();
+  ads->ShowRewardedAd(kUnit);
+  h->Seconds(3);
+  ASSERT_EQ(rewards.size(), 1u);
+  EXPECT_EQ(rewards[0].first.label, "coins");
+  EXPECT_EQ(rewards[0].first.amount, 1);
+  EXPECT_EQ(rewards[0].second.networkName, "Arrowsong House Ads");
+  EXPECT_EQ(rewards[0].second.creativeIdentifier, "house-REWARDED");
+
+  AdNetwork plain;
+  EXPECT_EQ(plain.identity().rewardLabel, "") << "a bare stand-in has no game words";
+  EXPECT_FALSE(AdNetwork::Get().identity().rewardLabel.empty());
 }
 
 }  // namespace

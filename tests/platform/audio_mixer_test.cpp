@@ -255,6 +255,10 @@ TEST(MixerTest, MainThreadCallsRaceTheAudioThreadSafely) {
     (void)m.Position(ids.back());
     if (i % 500 == 0) m.StopAll();
   }
+  // A fast build can finish the calls before the audio thread's first buffer: let it render one.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (m.FramesRendered() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   done = true;
   audio.join();
   EXPECT_GT(m.FramesRendered(), 0);

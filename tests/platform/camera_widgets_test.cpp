@@ -21,7 +21,7 @@ class ViewTest : public ::testing::Test {
       cam->AddComponent<Camera>()->orthographicSize = 480;
     });
   }
-  void TearDown() override { Debug::SetEcho(true); }
+  void TearDown() override { ResetSharedState(false); }
   std::unique_ptr<Harness> h;
 };
 

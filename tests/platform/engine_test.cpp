@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/physics.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/ui.hpp"
 
 namespace arrowsong {
 namespace {
@@ -33,8 +35,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gTrace = &trace;
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     HarnessOptions o;
     o.installGame = false;
     h = std::make_unique<Harness>(std::move(o));
@@ -45,7 +46,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     h.reset();
     gTrace = nullptr;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   std::vector<std::string> trace;
   std::unique_ptr<Harness> h;
@@ -198,6 +199,43 @@ TEST_F(EngineTest, FailureEndsOnlyTheFailingCallback) {
   EXPECT_TRUE(Debug::Contains("bad (Bad) Update: index 7 past the end"));
   EXPECT_TRUE(Debug::Contains("bad (Waiter) routine: boom"));
   EXPECT_EQ(h->engine().pendingRoutines(), 0u);
+}
+
+// An unset or expired reference fails like any other error: one line naming the referenced type,
+// and the frame loop goes on.
+TEST_F(EngineTest, DereferencingAnEmptyRefIsAnErrorOfItsCallbackOnly) {
+  class Probe : public Component {
+   public:
+    Ref<Text> label;
+    Ref<GameObject> gone;
+    int updates = 0;
+    void Update() override {
+      ++updates;
+      label->text = "never";
+    }
+    void Start() override { (*gone).SetActive(false); }
+  };
+  Ref<GameObject> target = GameObject::Create("target");
+  GameObject::Destroy(target.get());
+  h->Frames(1);
+  ASSERT_FALSE(target);
+  GameObject* o = GameObject::Create("probe");
+  auto* probe = o->AddComponent<Probe>();
+  probe->gone = target;
+  o->AddComponent<Recorder>();
+  h->Frames(3);
+  EXPECT_EQ(probe->updates, 3);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.Update"), 3);
+  int updateLines = 0, startLines = 0;
+  for (const LogEntry& e : Debug::Records()) {
+    if (e.level != LogLevel::Error) continue;
+    updateLines += e.text == "probe (Probe) Update: empty reference to Text";
+    startLines += e.text == "probe (Probe) Start: empty reference to GameObject";
+  }
+  EXPECT_EQ(updateLines, 3) << "one line a frame";
+  EXPECT_EQ(startLines, 1) << "an object gone counts as empty";
+  EXPECT_THROW(*Ref<Text>(), EmptyReference);
+  EXPECT_EQ(Ref<Text>().get(), nullptr) << "get() still tests without throwing";
 }
 
 TEST_F(EngineTest, InstantiateClonesComponentsAndRemapsInternalRefs) {

@@ -61,7 +61,7 @@ TEST(SetPrefTest, WholeNumbersBecomeIntegers) {
 class FacilityTest : public ::testing::Test {
  protected:
   void SetUp() override { h = BareHarness(); }
-  void TearDown() override { Debug::SetEcho(true); }
+  void TearDown() override { ResetSharedState(false); }
   std::unique_ptr<Harness> h;
 };
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "../support/harnesses.hpp"
 #include "platform/core/log.hpp"
 
 namespace arrowsong {
@@ -67,14 +68,10 @@ std::vector<fs::path> FilesStartingWith(const fs::path& dir, const std::string& 
 
 class PrefsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    Prefs::OpenMemory();
-  }
+  void SetUp() override { ResetSharedState(); }
   void TearDown() override {
     Prefs::Close();
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   fs::path StoreFile() const { return dir_.path() / Prefs::kStoreFileName; }
 

@@ -1,6 +1,7 @@
 // Turning objects over time: the shortest way, on game time, a new turn replacing the last.
 
 #include "platform/core/tween.hpp"
+#include "../support/harnesses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ class TweenTest : public ::testing::Test {
   }
   void TearDown() override {
     h.reset();
-    Time::timeScale = 1;
+    ResetSharedState(false);
   }
   float Z() const { return dial->transform.localEulerAngles.z; }
   std::unique_ptr<Harness> h;

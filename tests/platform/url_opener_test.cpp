@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "platform/core/log.hpp"
 #include "standins/url_opener.hpp"
 
@@ -26,16 +27,13 @@ TEST(UrlOpenerTest, OnlyHttpAndHttpsAddressesWithAHostAreWebAddresses) {
 }
 
 TEST(UrlOpenerTest, RecordsAcceptedAddressesAndRefusesOthersWithAWarning) {
-  Debug::SetEcho(false);
-  Debug::ClearRecords();
-  UrlOpener::ClearRecord();
+  ResetSharedState();
   ASSERT_EQ(UrlOpener::mode(), UrlOpener::Mode::Record);
   EXPECT_TRUE(UrlOpener::Open("https://a.b/c"));
   EXPECT_FALSE(UrlOpener::Open("file:///etc/passwd"));
   EXPECT_EQ(UrlOpener::Opened(), std::vector<std::string>{"https://a.b/c"});
   EXPECT_TRUE(Debug::Contains("only http and https"));
-  UrlOpener::ClearRecord();
-  Debug::SetEcho(true);
+  ResetSharedState(false);
 }
 
 }  // namespace

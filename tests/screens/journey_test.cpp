@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/ad_script.hpp"
 #include "app/autoplay.hpp"
 #include "app/harness.hpp"
@@ -34,17 +35,11 @@ void PrintTo(const Journey& j, std::ostream* os) { *os << j.script; }
 class JourneyTest : public ::testing::TestWithParam<Journey> {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
+    ResetSharedState();
     InstallGameplayAutomation();
     RegisterAdCommands();
-    AdNetwork::Service().ResetAll();
   }
-  void TearDown() override {
-    GameManager::actualSong = 0;
-    AdNetwork::Service().ResetAll();
-    Time::timeScale = 1;
-    Debug::SetEcho(true);
-  }
+  void TearDown() override { ResetSharedState(false); }
 };
 
 TEST_P(JourneyTest, RunsToItsEnd) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "platform/core/log.hpp"
@@ -22,18 +23,17 @@ namespace {
 class RatePromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSharedState();
     HarnessOptions o;
     o.installGame = false;
     h = std::make_unique<Harness>(std::move(o));
     SceneManager::Register("Plain", [](Scene& s) { s.CreateObject("Camera"); });
     h->engine().LoadSceneNow("Plain");
     RatePrompt::SetClock([this] { return today; });
-    UrlOpener::ClearRecord();
   }
   void TearDown() override {
     h.reset();
-    RatePrompt::SetClock(nullptr);
-    UrlOpener::ClearRecord();
+    ResetSharedState(false);
   }
   // Counts one event and asks, as a won song does; true when the pop-up appeared.
   bool Win() {

@@ -113,7 +113,7 @@ TEST_F(ResultsTest, AClaimPaysFourTimesTheRewardOncePerResult) {
 }
 
 TEST_F(ResultsTest, WithNoAdReadyNothingChangesAndTheControlsStillWork) {
-  AdNetwork::Service().SetFillRate(0);
+  adSettings.fillRate = 0;
   OpenFreeWithAds(kFreeTap);
   RunToStart();
   EndSong(0.2f, 150);

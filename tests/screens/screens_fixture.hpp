@@ -25,19 +25,14 @@ class ScreensTest : public GameplayTest {
 
   void SetUp() override {
     GameplayTest::SetUp();
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 0;
-    s.loadLatency = 0;
-    s.adLength = kAdLength;
-    AdNetwork::Service().Configure(s);
+    adSettings.initDelay = 0;
+    adSettings.loadLatency = 0;
+    adSettings.adLength = kAdLength;
     RatePrompt::SetClock([] { return 20000; });
   }
   void TearDown() override {
     GameplayTest::TearDown();
-    AdNetwork::Service().ResetAll();
     UiManager::resultChanged = nullptr;
-    RatePrompt::SetClock(nullptr);
   }
 
   // Opens the gameplay scene as GameplayTest::Open does, with a live ad hub kept across loads.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "platform/core/log.hpp"
 #include "services/advertisements.hpp"
@@ -46,16 +47,12 @@ GameObject* MakeHub(Scene* scene, const char* name) {
 class AdPlacementsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 0.5;
-    s.loadLatency = 0;  // a load reports on the next frame, so retry gaps read cleanly
-    s.adLength = 2;
-    AdNetwork::Service().Configure(s);
+    ResetSharedState();
     HarnessOptions o;
     o.installGame = false;
+    o.ads.initDelay = 0.5;
+    o.ads.loadLatency = 0;  // a load reports on the next frame, so retry gaps read cleanly
+    o.ads.adLength = 2;
     h = std::make_unique<Harness>(std::move(o));
     SceneManager::Register("Hub", [](Scene& s) {
       MakeHub(&s, "Ads");
@@ -69,8 +66,7 @@ class AdPlacementsTest : public ::testing::Test {
   }
   void TearDown() override {
     h.reset();
-    AdNetwork::Service().ResetAll();
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   AdNetwork& ads() { return AdNetwork::Get(); }
   void RunUntilRewardedReady() {
@@ -125,10 +121,10 @@ TEST_F(AdPlacementsTest, TheHubStartsTheServiceOnceAndASecondHubDestroysItself) 
 
 TEST_F(AdPlacementsTest, AFailedInitialisationStillMakesTheHubReady) {
   h.reset();
-  AdNetwork::Service().SetInitOutcome(InitOutcome::Fail);
   HarnessOptions o;
   o.installGame = false;
   h = std::make_unique<Harness>(std::move(o));
+  h->ads().SetInitOutcome(InitOutcome::Fail);
   SceneManager::Register("Hub", [](Scene& s) { MakeHub(&s, "Ads"); });
   h->engine().LoadSceneNow("Hub");
   hub = &h->Get<Advertisements>("Ads");

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "platform/core/log.hpp"
@@ -29,25 +30,18 @@ constexpr const char* kPanel = "Canvas/GDPRPanel";
 class ConsentJourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     dataDir = std::filesystem::temp_directory_path() /
               ("arrowsong-consent-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dataDir);
-    UrlOpener::ClearRecord();
-    PushService::Default().Reset();
-    AdNetwork::Service().ResetAll();
-    AdSettings s;
-    s.initDelay = 3;
-    s.loadLatency = 0.5;
-    AdNetwork::Service().Configure(s);
+    adSettings.initDelay = 3;
+    adSettings.loadLatency = 0.5;
   }
   void TearDown() override {
     h.reset();
-    AdNetwork::Service().ResetAll();
     std::filesystem::remove_all(dataDir);
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   // Starts the app on the same saved store as any earlier start.
   void Start(std::vector<std::pair<std::string, std::string>> prefs = {}) {
@@ -56,9 +50,11 @@ class ConsentJourneyTest : public ::testing::Test {
     o.startScene = kConsentSceneName;
     o.dataDir = dataDir;
     o.prefs = std::move(prefs);
+    o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
   }
   std::filesystem::path dataDir;
+  AdSettings adSettings;  // the ad service of the next Start
   std::unique_ptr<Harness> h;
 };
 
@@ -107,9 +103,8 @@ TEST_F(ConsentJourneyTest, AnyStoredValueOtherThanOneShowsThePanelAgain) {
 }
 
 TEST_F(ConsentJourneyTest, WithoutTheServiceTheGateGoesOnAfterTenSecondsAndAdsStartLater) {
-  AdSettings s;
-  s.initDelay = 30;
-  AdNetwork::Service().Configure(s);
+  adSettings = {};
+  adSettings.initDelay = 30;
   Start();
   h->Click("Canvas/GDPRPanel/Agree");
   const double agreedAt = h->seconds();

@@ -6,19 +6,44 @@
 #include <string>
 
 #include "app/harness.hpp"
+#include "gameplay/game_manager.hpp"
+#include "menus/menu_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/data/prefs.hpp"
 #include "platform/media/sdl_backend.hpp"
+#include "standins/push_service.hpp"
+#include "standins/rate_prompt.hpp"
+#include "standins/url_opener.hpp"
 
 namespace arrowsong {
+
+// What tests share through the process, put back as a fresh run has it: no log records, an empty
+// in-memory store, game time at normal speed, no song chosen or decided, no recorded web addresses
+// or pushes, the title menu's ad count at zero and the rate prompt on the real clock. The log is
+// quiet while a test runs (`quiet`, for SetUp) and echoes again after it (false, for TearDown).
+inline void ResetSharedState(bool quiet = true) {
+  Debug::SetEcho(!quiet);
+  Debug::ClearRecords();
+  Prefs::OpenMemory();
+  Time::timeScale = 1;
+  GameManager::actualSong = 0;
+  GameManager::songDecided = nullptr;
+  MenuManager::countAds = 0;
+  UrlOpener::ClearRecord();
+  PushService::Default().Reset();
+  RatePrompt::SetClock(nullptr);
+}
 
 // The engine alone, without the game, on a scene named `scene` made by `build` (by default one
 // empty object), with a quiet log.
 inline std::unique_ptr<Harness> BareHarness(const std::string& scene = "Bare",
                                             SceneBuilder build = nullptr) {
-  Debug::SetEcho(false);
+  ResetSharedState();
   HarnessOptions o;
   o.installGame = false;
+  o.adNetwork = false;
   auto h = std::make_unique<Harness>(std::move(o));
   SceneManager::Register(
       scene, build ? std::move(build) : [](Scene& s) { s.CreateObject("root"); });

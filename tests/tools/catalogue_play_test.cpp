@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/harnesses.hpp"
 #include "app/autoplay.hpp"
 #include "app/harness.hpp"
 #include "app/song_report.hpp"
@@ -30,8 +31,7 @@ std::string Name(const ::testing::TestParamInfo<Chart>& info) {
 class CataloguePlayTest : public ::testing::TestWithParam<Chart> {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
-    Debug::ClearRecords();
+    ResetSharedState();
     HarnessOptions o;
     o.assets = std::filesystem::path(ARROWSONG_BINARY).parent_path() / "assets";
     h = std::make_unique<Harness>(std::move(o));
@@ -46,8 +46,7 @@ class CataloguePlayTest : public ::testing::TestWithParam<Chart> {
     EnableAutoplay(false);
     ClearSongReports();
     h.reset();
-    GameManager::actualSong = 0;
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   nlohmann::json PlayToEnd() {
     h->engine().LoadSceneNow("Prototype_Protrait");

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../support/harnesses.hpp"
+#include "../support/score_bar_canvas.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "art/art.hpp"
@@ -42,16 +43,7 @@ void BuildPlayfield(Scene&) {
     s->sprite = art::Note(lane);
     s->sortingOrder = 2;
   }
-  GameObject* canvas = GameObject::Create("Canvas");
-  canvas->AddComponent<RectTransform>();
-  canvas->AddComponent<Canvas>();
-  GameObject* bar = GameObject::Create("Bar", &canvas->transform);
-  bar->AddComponent<RectTransform>()->At({0.5f, 0}, {0, 60}, {400, 24});
-  bar->AddComponent<Image>()->sprite = art::BarBack();
-  bar->AddComponent<Slider>()->value = 0.5f;
-  GameObject* fill = GameObject::Create("Fill", &bar->transform);
-  fill->AddComponent<RectTransform>()->Stretch();
-  fill->AddComponent<Image>()->sprite = art::BarFill();
+  MakeScoreBarCanvas(0.5f);
 }
 
 class ArtFrameTest : public ::testing::Test {

@@ -26,7 +26,7 @@ struct Rgb {
 class GameplayFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
+    ResetSharedState();
     HarnessOptions o = OffscreenOptions(true);
     o.assets = ARROWSONG_SOURCE_DIR "/tests/fixtures/assets";
     o.prefs = {{"Week", "1"}};
@@ -38,7 +38,7 @@ class GameplayFrameTest : public ::testing::Test {
   void TearDown() override {
     h.reset();
     std::filesystem::remove(file);
-    Debug::SetEcho(true);
+    ResetSharedState(false);
   }
   void Shoot() {
     ASSERT_TRUE(TakeScreenshot(file));

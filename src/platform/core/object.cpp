@@ -317,13 +317,14 @@ void Component::SetEnabled(bool enabled) {
     Engine::Get().CallDisable(*this);
 }
 
-std::string Component::TypeName() const {
+std::string Component::TypeName() const { return ReadableTypeName(typeid(*this)); }
+
+std::string ReadableTypeName(const std::type_info& type) {
   int status = 0;
-  const char* mangled = typeid(*this).name();
+  const char* mangled = type.name();
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : mangled;
   std::free(demangled);
-  // The class's own name is what a log reader wants, not its namespaces.
   if (name.find('<') == std::string::npos)
     if (const size_t colon = name.rfind("::"); colon != std::string::npos)
       name = name.substr(colon + 2);

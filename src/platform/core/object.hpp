@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -35,7 +36,19 @@ class Object {
   std::shared_ptr<char> lifeline_;
 };
 
-// A weak reference to an object or a component.
+// A class's own name, without its namespaces, as a log reader wants it.
+std::string ReadableTypeName(const std::type_info& type);
+
+// Thrown by dereferencing an empty Ref (never set, or its target is gone): a callback that does so
+// ends with the engine's usual error line instead of taking the process down.
+class EmptyReference : public std::logic_error {
+ public:
+  explicit EmptyReference(const std::type_info& type)
+      : std::logic_error("empty reference to " + ReadableTypeName(type)) {}
+};
+
+// A weak reference to an object or a component. `->` and `*` are checked: on an empty reference
+// they throw EmptyReference; get() and bool test without throwing.
 template <class T>
 class Ref {
  public:
@@ -50,8 +63,12 @@ class Ref {
       : target_(other.raw()), life_(other.life()) {}
 
   T* get() const { return life_.expired() ? nullptr : target_; }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  T* operator->() const { return &**this; }
+  T& operator*() const {
+    T* target = get();
+    if (!target) throw EmptyReference(typeid(T));
+    return *target;
+  }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(std::nullptr_t) const { return get() == nullptr; }
