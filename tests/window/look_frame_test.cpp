@@ -393,6 +393,28 @@ TEST_F(LookFrameTest, ControlsKeepTheirRimAndTheirTint) {
   EXPECT_GT(face.r, 180) << "a bright orange";
 }
 
+// A small picture drawn large is smoothed: between a black and a white pixel the screen shows
+// greys, not a hard step.
+TEST_F(LookFrameTest, PicturesAreSmoothedWhenScaled) {
+  Boot({}, kFixtureAssets);
+  SceneManager::Register("Checker", [](Scene& s) {
+    GameObject* canvas = s.CreateObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    GameObject* o = s.CreateObject("Checker", &canvas->transform);
+    o->AddComponent<RectTransform>()->At({0.5f, 0.5f}, {0, 0}, {256, 256});
+    o->AddComponent<Image>()->sprite = std::make_shared<SpriteAsset>("checker", 2, 2, 1.0f, [] {
+      return Image32{2, 2, {0xff000000u, 0xffffffffu, 0xffffffffu, 0xff000000u}};
+    });
+  });
+  h->engine().LoadSceneNow("Checker");
+  h->Frames(1);
+  Shoot();
+  std::set<int> greys;
+  for (int x = 150; x < 390; ++x) greys.insert(At(static_cast<float>(x), 400).r);
+  EXPECT_GT(greys.size(), 20u) << "a smooth ramp across the middle, not two flat halves";
+}
+
 TEST_F(LookFrameTest, TheWeekCircleTurnsOnScreen) {
   Boot({{keys::kCoins, "1000"}});
   OpenMenu("StoryMode");
