@@ -271,7 +271,6 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   // Name and week centred on the space right of the logo; a long name shrinks to one line.
   ui->nextSongName =
       Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {55, 18}, {340, 36}, 24));
-  ui->nextSongName->bold = true;
   ui->weekInNextSong =
       Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {55, -22}, {340, 30}, 20));
   box->SetActive(false);
