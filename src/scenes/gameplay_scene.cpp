@@ -422,6 +422,12 @@ void BuildGameplay(Scene& s) {
   for (int lane = 0; lane < 4; ++lane) {
     *spawnRow[lane] = Ref<GameObject>(NoteTemplate(s, &templates->transform, lane));
     ArrowTopFixed* r = ReceptorObject(s, &receptorRow->transform, lane);
+    // Where the layout puts it on a portrait screen of the reference size, so the playfield shows
+    // from the first frame; the layout places it for the real screen when the song is set up.
+    r->transform().localPosition = {
+        (kLaneX[lane] - Canvas::referenceResolution.x / 2) / kPixelsPerUnit,
+        (kReceptorRowY - kReferenceHeight / 2) / kPixelsPerUnit, 0};
+    r->transform().localScale = {kDefaultLayoutScale, kDefaultLayoutScale, kDefaultLayoutScale};
     *receptors[lane] = Ref<ArrowTopFixed>(r);
     *topRow[lane] = Ref<GameObject>(r->gameObject());
   }

@@ -287,6 +287,10 @@ TEST_F(LookFrameTest, TheStageIsThereFromTheFirstFrame) {
   EXPECT_NEAR(got.g, static_cast<int>((want >> 8) & 0xff), 6);
   EXPECT_NEAR(got.b, static_cast<int>(want & 0xff), 6);
   EXPECT_GT(got.sum(), 20);
+  // The receptors and their lanes are in place already: a grey arrow on a dark column.
+  const Rgb receptor = Patch({135, 150});
+  EXPECT_GT(receptor.sum(), 3 * 120) << "the left receptor";
+  EXPECT_LT(Patch({135 + 35.5f, 150}, 1).sum(), 3 * 40) << "its lane column";
 }
 
 TEST_F(LookFrameTest, NothingOfTheSongMovesAroundTheResultsPanel) {
