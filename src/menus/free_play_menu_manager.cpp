@@ -128,9 +128,16 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
     return;
   }
   StartRoutine(waitThenDecreaseCoin(price, *balance));
+  ShowUnlocked(card);
+}
+
+// An unlocked card at once looks as it will on the next visit: play offered, lock gone.
+void FreePlayMenuManager::ShowUnlocked(GameObject& card) {
   SetShown(Part(card, Card::kPlay), true);
   SetShown(Part(card, Card::kUnlock), false);
   SetShown(Part(card, Card::kTryOneTime), false);
+  SetShown(Part(card, Card::kOutOfCoins), false);
+  SetShown(Part(card, Card::kLock), false);
 }
 
 Routine FreePlayMenuManager::waitThenDecreaseCoin(int price, int from) {
@@ -155,11 +162,7 @@ void FreePlayMenuManager::WatchOnetimeToUnlockSong(Text* name) {
 void FreePlayMenuManager::TryOneTimeCallback(bool val) {
   if (!val) return;
   Prefs::SetInt(keys::SongUnlockedKey(txt), 1);
-  GameObject& card = CardOf(*container);
-  SetShown(Part(card, Card::kPlay), true);
-  SetShown(Part(card, Card::kUnlock), false);
-  SetShown(Part(card, Card::kTryOneTime), false);
-  SetShown(Part(card, Card::kOutOfCoins), false);
+  ShowUnlocked(CardOf(*container));
 }
 
 void FreePlayMenuManager::SaveWeek(GameObject* obj) {

@@ -43,6 +43,7 @@ class FreePlayMenuManager : public Component {
   Routine waitThenLoadScene();
   // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.
   Routine waitThenDecreaseCoin(int price, int from);
+  void ShowUnlocked(GameObject& card);
   void load_();
 };
 
