@@ -8,7 +8,7 @@ TEST_DIR := build/asan
 TEST_RELEASE_DIR := build/release-tests
 BENCH_DIR := build/bench
 
-.PHONY: play test test-asan test-release format format-check bench build bootstrap clean
+.PHONY: play test test-asan test-release format format-check bench build bootstrap clean fuzz
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -33,7 +33,7 @@ test-release: bootstrap
 	cd $(TEST_RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The formatter's word on layout: format-check fails on any file it would change.
-FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'tools/*.cpp' 'tools/*.hpp' 2>/dev/null)
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'tools/*.cpp' 'tools/*.hpp' 'fuzz/*.cpp' 2>/dev/null)
 format:
 	clang-format -i $(FORMAT_FILES)
 
@@ -44,6 +44,18 @@ bench: bootstrap
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DARROWSONG_TESTS=OFF -DARROWSONG_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# libFuzzer targets (clang-14, ASan + UBSan) for the chart, content, WAV, OGG and script readers,
+# seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := chart content wav ogg script
+fuzz:
+	@bash scripts/bootstrap --fuzz
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DARROWSONG_FUZZ=ON -DARROWSONG_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

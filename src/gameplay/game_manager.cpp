@@ -190,7 +190,13 @@ PlayerSongPlay GameManager::TakePlayerSong(const std::string& folder) {
 std::shared_ptr<const AudioClip> GameManager::TakeClip(const ClipAsset& clip) {
   if (auto it = decoding_.find(clip.path); it != decoding_.end()) {
     try {
-      if (auto decoded = it->second.get()) return decoded;
+      if (auto decoded = it->second.get()) {
+        auto held = Resources::HoldWhileUsed<AudioClip>(clip.path, std::move(decoded));
+        // As LoadClip says of a track with no samples.
+        if (held->frames() == 0)
+          Debug::LogWarning("audio clip " + clip.path + " has no samples; it plays as silence");
+        return held;
+      }
     } catch (const std::exception&) {
       // Read again below, where the failure is reported as any clip's would be.
     }
@@ -218,6 +224,7 @@ Routine GameManager::WaitFewSecThenStartGame() {
   } catch (...) {
     // The step still ends with the error logged; the player gets a word on screen as well.
     if (SongScreens* ui = uiManager.get()) ui->ShowLoadFailed();
+    if (songFailedToStart) songFailedToStart(*this, std::current_exception());
     throw;
   }
 }
@@ -365,6 +372,8 @@ void GameManager::Update() {
   bar.value = score;
   if (!SongAudioOver() && bar.value <= kLoseAbove) return;
   endTime_ = Time::time;
+  // Stopped first: a panel that fails to open must not bring the decision back next frame.
+  stopGame = true;
   const bool won = bar.value < kStartScore;
   StoreBest();
   if (songDecided) songDecided(*this, won);
@@ -372,7 +381,6 @@ void GameManager::Update() {
     ShowYouWinPanel();
   else
     uiManager->ShowLosePanel();
-  stopGame = true;
 }
 
 const AudioSource* GameManager::DecidingTrack() const {
@@ -552,14 +560,19 @@ void GameManager::PlayNext() {
 }
 
 void GameManager::NextLevelForFreePlayCallBack(bool val) {
-  if (!val) return;
-  if (const auto folder = ChosenPlayerSong()) return NextPlayerSong(*folder);
+  // One reward, one step: a second report of the same ad must not skip a song.
+  if (!val || nextSongChosen_) return;
+  if (const auto folder = ChosenPlayerSong()) {
+    nextSongChosen_ = true;
+    return NextPlayerSong(*folder);
+  }
   const int next = NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
   // The card is read before anything is stored, so a missing card changes nothing.
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
   Prefs::SetString(keys::kGameMode, modes::kFreePlay);
   Prefs::SetInt(keys::kFreePlaySong, next);
   Prefs::SetInt(keys::kWeek, card->week);
+  nextSongChosen_ = true;
   SceneManager::LoadScene(SceneManager::ActiveSceneName());
 }
 

@@ -100,6 +100,7 @@ class UiManager : public SongScreens {
   void RewardUser(Text* txt);
   void Reward5coin(bool val);
   void LoadNextSongData();
+  bool TryLoadNextSongData();
   void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
                         Text* grade);
   void AskInterstitial();
