@@ -49,20 +49,6 @@ bool Integer(const std::string& text, long long& out) {
   return true;
 }
 
-std::string ReadFileText(const fs::path& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec) throw ImportError(file.string() + ": cannot be read");
-  if (size > kMaxSourceBytes)
-    throw ImportError(file.string() + ": is " + std::to_string(size >> 20) +
-                      " MB; chart files over " + std::to_string(kMaxSourceBytes >> 20) +
-                      " MB are refused");
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
 bool IsOsuName(const std::string& name) {
   return Lower(fs::path(name).extension().string()) == ".osu";
 }
@@ -205,7 +191,7 @@ ImportedSong SongFromOsuSet(std::vector<OsuBeatmap> maps, std::map<std::string, 
 }
 
 ImportedSong ReadOsuFile(const fs::path& file) {
-  OsuBeatmap map = ReadOsuBeatmap(ReadFileText(file), file.filename().string());
+  OsuBeatmap map = ReadOsuBeatmap(ReadSourceText(file), file.filename().string());
   const fs::path audio = file.parent_path() / map.audioFilename;
   std::error_code ec;
   if (map.audioFilename.find_first_of("/\\") != std::string::npos ||

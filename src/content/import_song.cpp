@@ -69,20 +69,6 @@ std::string Ms(double ms) {
   return s;
 }
 
-std::string ReadText(const fs::path& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec) throw ImportError(file.string() + ": cannot be read");
-  if (size > kMaxSourceBytes)
-    throw ImportError(file.string() + ": is " + std::to_string(size >> 20) +
-                      " MB; chart files over " + std::to_string(kMaxSourceBytes >> 20) +
-                      " MB are refused");
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
 std::vector<uint8_t> ReadHead(const fs::path& file, std::size_t n) {
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes(n);
@@ -124,7 +110,7 @@ std::vector<ChartNote> NotesOfOwnChart(const Root& root, std::map<std::string, i
 Root CheckedOwnChart(const fs::path& file) {
   Root root;
   try {
-    root = ReadChart(ReadText(file));
+    root = ReadChart(ReadSourceText(file));
   } catch (const JsonError& e) {
     throw ImportError(file.filename().string() + ": not a valid chart: " + e.what());
   }
@@ -245,6 +231,20 @@ std::string Summary(const ImportedSong& song, const std::string& title, const st
 
 }  // namespace
 
+std::string ReadSourceText(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) throw ImportError(file.string() + ": cannot be read");
+  if (size > kMaxSourceBytes)
+    throw ImportError(file.string() + ": is " + std::to_string(size >> 20) +
+                      " MB; chart files over " + std::to_string(kMaxSourceBytes >> 20) +
+                      " MB are refused");
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
 std::string WriteChartJson(const std::string& title, const std::vector<ChartNote>& notes) {
   std::string out = "{\"song\": {\"song\": " + JsonString(title) +
                     ", \"speed\": 1, \"needsVoices\": false, \"notes\": [";
@@ -335,7 +335,7 @@ ImportedSong ReadSongSource(const fs::path& source) {
       std::string firstProblem;
       for (const fs::path& f : osu) {
         try {
-          maps.push_back(ReadOsuBeatmap(ReadText(f), f.filename().string()));
+          maps.push_back(ReadOsuBeatmap(ReadSourceText(f), f.filename().string()));
         } catch (const ImportError& e) {
           if (firstProblem.empty()) firstProblem = e.what();
           ++leftOut["beatmaps that are not 4-key mania"];

@@ -79,6 +79,8 @@ struct ImportResult {
 inline constexpr int kMinFirstNoteMs = 2000;
 // Source files beyond this size are refused before they are read.
 inline constexpr std::uintmax_t kMaxSourceBytes = 8u << 20;
+// A source file's whole text; throws ImportError when it cannot be read or passes kMaxSourceBytes.
+std::string ReadSourceText(const std::filesystem::path& file);
 
 // What `songs import` makes of one argument: the argument itself, or for a folder that holds no
 // song of its own (a pack), each of its subfolders, in name order.

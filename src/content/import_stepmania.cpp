@@ -214,20 +214,6 @@ std::vector<ChartNote> ReadNotes(const std::string& data, const Timing& timing,
   return notes;
 }
 
-std::string ReadFileText(const fs::path& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec) throw ImportError(file.string() + ": cannot be read");
-  if (size > kMaxSourceBytes)
-    throw ImportError(file.string() + ": is " + std::to_string(size >> 20) +
-                      " MB; chart files over " + std::to_string(kMaxSourceBytes >> 20) +
-                      " MB are refused");
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
 // A file in `dir` by name, ignoring letter case (packs made on other systems mix it).
 std::optional<fs::path> FindIn(const fs::path& dir, const std::string& name) {
   std::error_code ec;
@@ -242,7 +228,7 @@ std::optional<fs::path> FindIn(const fs::path& dir, const std::string& name) {
 
 ImportedSong ReadStepMania(const fs::path& file) {
   const std::string origin = file.filename().string();
-  const std::vector<Tag> tags = Tags(ReadFileText(file));
+  const std::vector<Tag> tags = Tags(ReadSourceText(file));
   const bool ssc = Upper(file.extension().string()) == ".SSC";
   ImportedSong song;
   std::string music;
