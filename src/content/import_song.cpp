@@ -69,14 +69,6 @@ std::string Ms(double ms) {
   return s;
 }
 
-std::vector<uint8_t> ReadHead(const fs::path& file, std::size_t n) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes(n);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-  return bytes;
-}
-
 // ".ogg", ".wav" or ".mp3" by what the bytes hold, or empty.
 std::string AudioExtension(std::span<const uint8_t> head) {
   if (LooksLikeOgg(head)) return ".ogg";

@@ -81,14 +81,6 @@ std::string FirstExisting(const fs::path& dir, const std::string& stem) {
   return {};
 }
 
-std::vector<uint8_t> ReadHead(const fs::path& file, std::size_t n) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes(n);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-  return bytes;
-}
-
 // Whether a file is there as a plain file of a sane size; the reason when it is not.
 std::string FileProblem(const fs::path& file, std::uintmax_t limit) {
   std::error_code ec;
@@ -178,6 +170,14 @@ int CountPlayerNotes(const Song& song) {
 bool PlainFolderName(const std::string& name) { return PlainFileName(name) && name[0] != '.'; }
 
 }  // namespace
+
+std::vector<uint8_t> ReadHead(const fs::path& file, std::size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes(n);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+  return bytes;
+}
 
 const char* DifficultyName(int diff) {
   switch (diff) {

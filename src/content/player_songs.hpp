@@ -18,6 +18,7 @@
 // open on hundreds of songs; `CheckPlayerSong` reads the charts and decodes the audio.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ inline constexpr const char* kPlayerSongKey = "mysongs/song";
 inline constexpr int kDiffNormal = 0, kDiffEasy = 1, kDiffHard = 2;
 inline constexpr std::array<int, 3> kDiffsEasyFirst = {kDiffEasy, kDiffNormal, kDiffHard};
 const char* DifficultyName(int diff);  // "easy", "normal", "hard"
+
+// The first n bytes of a file: fewer when it is shorter, none when it cannot be read.
+std::vector<uint8_t> ReadHead(const std::filesystem::path& file, std::size_t n);
 
 inline constexpr const char* kManifestName = "song.json";
 // Sizes beyond these are refused, by import and by the game (charts: kMaxChartBytes of chart.hpp).
