@@ -12,7 +12,8 @@
 //   comparison, sleeping through to the next frame.
 // - WindowFramePacing: the same window playing a busy built-in song (the last week, hard, with the
 //   autoplay bot) on the wall clock, paced at 60 Hz as the game paces it: the period between frame
-//   starts (median, 99th percentile, longest) and the longest frame's own work.
+//   starts (median, 99th percentile, longest), the longest frame's own work, and the longest frame
+//   from the scene's load to a second into the song.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -308,6 +309,7 @@ void BM_WindowFramePacing(benchmark::State& state) {
     OpenSong(h, 5);
     std::vector<double> periods, work;
     double longest = 0, longestAt = 0;  // the longest frame's work and its song time
+    double startLongest = 0;            // the longest frame from the scene's load to 1 s in
     const double opened = MonotonicSeconds();
     double next = opened, last = -1, started = -1;
     for (;;) {
@@ -318,6 +320,7 @@ void BM_WindowFramePacing(benchmark::State& state) {
       const double t1 = MonotonicSeconds();
       GameManager* gm = GameManager::instance.get();
       if (gm && gm->gameStarted && started < 0) started = t1;
+      if (started < 0 || t1 - started <= 1.0) startLongest = std::max(startLongest, t1 - t0);
       if (started >= 0) {
         work.push_back(t1 - t0);
         if (t1 - t0 > longest) longest = t1 - t0, longestAt = t1 - started;
@@ -345,6 +348,7 @@ void BM_WindowFramePacing(benchmark::State& state) {
     state.counters["work_p99_ms"] = at(work, 0.99) * 1000;
     state.counters["work_max_ms"] = longest * 1000;
     state.counters["work_max_at_s"] = longestAt;
+    state.counters["start_longest_frame_ms"] = startLongest * 1000;
   }
 }
 BENCHMARK(BM_WindowFramePacing)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -35,6 +36,8 @@ constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-B
 // Far more than any scene shows; past it the cache starts over rather than grow without end.
 constexpr size_t kMaxCachedTextures = 4096;
 constexpr size_t kMaxCachedTexts = 512;
+// What a frame may spend painting animation frames ahead of their first use.
+constexpr double kPrewarmSecondsPerFrame = 0.002;
 // How much darker a held button is drawn.
 constexpr float kPressedShade = 0.7f;
 // Type is never shrunk below this to make a label fit.
@@ -376,15 +379,27 @@ class SdlBackendImpl final : public SdlBackend {
       return a->sortingOrder < b->sortingOrder;
     });
     for (Canvas* c : canvases) DrawWidgets(c->gameObject());
+    PrewarmSome();
   }
 
-  // Every frame of a controller is painted and uploaded when it first appears, so a character's
-  // first sing mid-song costs no frame.
+  // Every frame of a controller is painted and uploaded soon after it first appears, a few each
+  // frame within a small budget: painting a stage's characters whole took one frame 70 ms, and a
+  // character's first sing mid-song should cost no frame either. What a frame draws is painted
+  // when it is drawn, so the order never shows.
   void Prewarm(const std::shared_ptr<const AnimatorController>& controller) {
     if (!prewarmed_.insert(controller).second) return;
     for (const AnimationClip& clip : controller->states)
       for (const Sprite& frame : clip.frames)
-        if (frame) TextureOf(*frame);
+        if (frame) prewarmQueue_.push_back(frame);
+  }
+
+  void PrewarmSome() {
+    if (prewarmQueue_.empty()) return;
+    const double until = MonotonicSeconds() + kPrewarmSecondsPerFrame;
+    do {
+      TextureOf(*prewarmQueue_.front());
+      prewarmQueue_.pop_front();
+    } while (!prewarmQueue_.empty() && MonotonicSeconds() < until);
   }
 
   void DrawSprite(const Camera& cam, const SpriteRenderer& r) {
@@ -768,6 +783,7 @@ class SdlBackendImpl final : public SdlBackend {
   std::unordered_map<uint64_t, SDL_Texture*> textures_;
   std::unordered_set<SDL_Texture*> opaque_;
   std::set<std::shared_ptr<const AnimatorController>> prewarmed_;
+  std::deque<Sprite> prewarmQueue_;
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<TextKey, TextTexture> texts_;
 };
