@@ -1,0 +1,172 @@
+// The game as a web page: boots the same harness as the desktop window on the web back end, runs
+// one frame per animation frame, and exports what the page needs (input events, the audio
+// callback lives with the device) and a small hook for the browser tests: the run report (the
+// same JSON as --report), the active scene, where a control is, the lanes, the song's clocks and
+// the stored progress.
+
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/autoplay.hpp"
+#include "app/harness.hpp"
+#include "app/report.hpp"
+#include "app/run.hpp"
+#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/game_manager.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/media/sdl_audio_clock.hpp"
+#include "platform/web/web_backend.hpp"
+#include "scenes/all_scenes.hpp"
+#include "scenes/gameplay_scene.hpp"
+#include "screens/ui_manager.hpp"
+#include "standins/url_opener.hpp"
+
+namespace arrowsong {
+namespace {
+
+// Where the store lives: one local-storage item named after this path.
+constexpr const char* kWebDataDir = "/arrowsong";
+
+struct Page {
+  std::unique_ptr<Harness> harness;
+  double wallStart = 0;
+  std::string answer;  // the last hook answer, valid until the next call
+};
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+void Frame() {
+  Page& page = ThePage();
+  if (page.harness) page.harness->engine().Frame();
+}
+
+const char* Answer(std::string text) {
+  ThePage().answer = std::move(text);
+  return ThePage().answer.c_str();
+}
+
+}  // namespace
+}  // namespace arrowsong
+
+using namespace arrowsong;
+
+extern "C" {
+
+// Input from the page, in canvas pixels from the top-left corner.
+EMSCRIPTEN_KEEPALIVE void aw_pointer(int down, float x, float y) {
+  Input::QueuePointer(down != 0, {x, Screen::height - y});
+}
+EMSCRIPTEN_KEEPALIVE void aw_pointer_move(float x, float y) {
+  Input::MovePointer({x, Screen::height - y});
+}
+EMSCRIPTEN_KEEPALIVE void aw_scroll(float amount) { Input::QueueScroll(amount); }
+EMSCRIPTEN_KEEPALIVE void aw_key(int key, int down) {
+  if (key >= 0 && key < static_cast<int>(Key::Count)) Input::QueueKey(static_cast<Key>(key), down);
+}
+EMSCRIPTEN_KEEPALIVE void aw_visibility(int visible) {
+  if (WebBackend::onVisibilityChanged)
+    Engine::Guard(nullptr, "visibility", [&] { WebBackend::onVisibilityChanged(visible != 0); });
+}
+
+// The test hook.
+EMSCRIPTEN_KEEPALIVE const char* aw_report() {
+  if (!ThePage().harness) return Answer("{}");
+  const double wall = emscripten_get_now() / 1000.0 - ThePage().wallStart;
+  return Answer(
+      Report::Build(ThePage().harness->engine().frameCount(), Time::realtimeSinceStartup, wall)
+          .dump());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* aw_scene() {
+  return Answer(ThePage().harness ? ThePage().harness->ActiveScene() : "");
+}
+
+// The centre of a control in canvas pixels from the top-left, or null when it cannot be pressed.
+EMSCRIPTEN_KEEPALIVE const char* aw_control(const char* path) {
+  nlohmann::json out = nullptr;
+  try {
+    if (ThePage().harness) {
+      const Vec2 p = ThePage().harness->ScreenPointOf(path);
+      out = {{"x", p.x}, {"y", Screen::height - p.y}};
+    }
+  } catch (const std::exception&) {}
+  return Answer(out.dump());
+}
+
+// Each lane's button centre and whether a note is over its receptor now.
+EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
+  nlohmann::json lanes = nlohmann::json::array();
+  GameManager* gm = GameManager::instance.get();
+  for (int i = 0; i < 4; ++i) {
+    nlohmann::json lane = {{"due", false}};
+    try {
+      const Vec2 p = ThePage().harness->ScreenPointOf(kLaneButtonPaths.at(i));
+      lane["x"] = p.x;
+      lane["y"] = Screen::height - p.y;
+    } catch (const std::exception&) {}
+    if (ArrowTopFixed* r = gm ? gm->Receptor(i) : nullptr) lane["due"] = r->collided;
+    lanes.push_back(lane);
+  }
+  return Answer(lanes.dump());
+}
+
+// The song's chart clock (real seconds since its notes were scheduled) beside its music.
+EMSCRIPTEN_KEEPALIVE const char* aw_song() {
+  nlohmann::json out = nullptr;
+  if (GameManager* gm = GameManager::instance.get(); gm && gm->gameStarted) {
+    AudioSource* music = gm->instMusic.get();
+    out = {{"chartSeconds", Time::realtimeSinceStartup - gm->songStartRealTime()},
+           {"musicSeconds", music ? music->time() : -1.0},
+           {"musicPlaying", music && music->isPlaying()},
+           {"paused", AudioListener::pause()},
+           {"timeScale", Time::timeScale}};
+  }
+  return Answer(out.dump());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* aw_prefs() {
+  nlohmann::json out = nlohmann::json::object();
+  for (const PrefEntry& e : Prefs::All()) {
+    if (e.IsString())
+      out[e.key] = std::get<std::string>(e.value);
+    else
+      out[e.key] = std::get<int>(e.value);
+  }
+  return Answer(out.dump());
+}
+
+}  // extern "C"
+
+int main() {
+  Page& page = ThePage();
+  page.wallStart = emscripten_get_now() / 1000.0;
+  InstallGameplayAutomation();
+  HarnessOptions boot;
+  boot.engine.audio = std::make_unique<WebAudioDevice>();
+  boot.engine.clock = std::make_unique<AudioFollowingClock>(*boot.engine.audio);
+  boot.engine.renderer = CreateWebBackend();
+  boot.assets = "/assets";
+  boot.dataDir = kWebDataDir;
+  boot.seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0);
+  page.harness = std::make_unique<Harness>(std::move(boot));
+  WebBackend::onVisibilityChanged = [](bool visible) {
+    if (!visible) PauseForBackground();
+  };
+  // The privacy policy and the rate prompt open their addresses in a new tab.
+  UrlOpener::SetMode(UrlOpener::Mode::Launch);
+  RunOptions run;
+  for (auto& hook : RunHooks::onStart()) hook(run);
+  page.harness->engine().LoadSceneNow(FirstScene());
+  emscripten_set_main_loop(Frame, 0, false);
+  return 0;
+}
