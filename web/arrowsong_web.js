@@ -348,7 +348,9 @@ var ArrowsongWeb = (function () {
   AW.storeRemove = function (key) {
     try { window.localStorage.removeItem(key); } catch (e) {}
   };
+  AW.noticesShown = 0;
   AW.storeRefused = function () {
+    AW.noticesShown++;
     var note = document.getElementById('notice');
     if (!note) return;
     note.textContent = 'This browser is not keeping your progress; it lasts until the page closes.';
@@ -444,6 +446,10 @@ var ArrowsongWeb = (function () {
               sampleRate: audio.context ? audio.context.sampleRate : 0};
     },
     fetchedAudio: function () { return AW.fetchedAudio.slice(); },
+    notices: function () {
+      var note = document.getElementById('notice');
+      return {shown: AW.noticesShown, text: note ? note.textContent : ''};
+    },
     canvasSize: function () { return {width: canvas.width, height: canvas.height}; }
   };
   return AW;

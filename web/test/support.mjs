@@ -113,3 +113,23 @@ export async function closeAdIfShown(page) {
   if (close) await touch(page, close.x, close.y);
   return !!close;
 }
+
+// From the consent screen to the free-play list, as a new player gets there.
+export async function agreeAndOpenFreePlay(page) {
+  await sceneIs(page, 'Consent');
+  await tap(page, 'Canvas/GDPRPanel/Agree');
+  await sceneIs(page, 'Main');
+  await tap(page, 'Canvas/StartButton');
+  await sceneIs(page, 'GameModes');
+  await tap(page, 'Canvas/FreePlay');
+  await sceneIs(page, 'FreePlayMode');
+}
+
+// Buys a free-play song with coins and starts it; resolves once its notes are scheduled.
+export async function buyAndPlay(page, song) {
+  const card = `Canvas/List/Content/${song}`;
+  await tap(page, `${card}/Unlock`);
+  await tap(page, `${card}/Play`);
+  await sceneIs(page, 'Prototype_Protrait', 20);
+  await waitFor(page, () => window.arrowsong.song(), undefined, 'the song to start', 20);
+}
