@@ -61,6 +61,8 @@ web: bootstrap
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
 
 web-test: web
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS) --target web_unit_tests
+	node $(WEB_BUILD_DIR)/web_unit_tests.js
 	cd web && npm ci --no-audit --no-fund
 	cd web && ARROWSONG_WEB_DIR=$(CURDIR)/$(WEB_DIR) node --test --test-concurrency=1 test/*.test.mjs
 

@@ -436,7 +436,7 @@ var ArrowsongWeb = (function () {
     lanePoints: function () {
       var box = canvas.getBoundingClientRect();
       return window.arrowsong.lanes().map(function (l) {
-        return {due: l.due, x: box.left + l.x * box.width / canvas.width,
+        return {due: l.due, next: l.next, until: l.until, x: box.left + l.x * box.width / canvas.width,
                 y: box.top + l.y * box.height / canvas.height};
       });
     },

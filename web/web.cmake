@@ -88,3 +88,20 @@ add_custom_command(TARGET game POST_BUILD
           /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ${ARROWSONG_WEB_OUT}/fonts/
   COMMAND ${CMAKE_SOURCE_DIR}/web/ship_audio.sh ${ARROWSONG_WEB_ASSETS} ${ARROWSONG_WEB_OUT}
   VERBATIM)
+
+# Unit tests of the web counterparts, run under Node (make web-test): the desktop reader's own
+# JSON tests, conformance suite included, against the web reader, and the web Ogg reader on the
+# generated songs. SINGLE_FILE keeps Node from fetching the wasm by path.
+set(WEB_GTEST /usr/src/googletest/googletest)
+add_library(web_gtest STATIC EXCLUDE_FROM_ALL ${WEB_GTEST}/src/gtest-all.cc ${WEB_GTEST}/src/gtest_main.cc)
+target_include_directories(web_gtest SYSTEM PUBLIC ${WEB_GTEST}/include PRIVATE ${WEB_GTEST})
+target_compile_definitions(web_gtest PUBLIC GTEST_HAS_PTHREAD=0)
+add_executable(web_unit_tests EXCLUDE_FROM_ALL
+  ${CMAKE_SOURCE_DIR}/tests/platform/json_reader_test.cpp
+  ${CMAKE_SOURCE_DIR}/web/test/unit/web_ogg_test.cpp)
+target_link_libraries(web_unit_tests PRIVATE arrowsong_platform web_gtest)
+target_compile_definitions(web_unit_tests PRIVATE
+  ARROWSONG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ARROWSONG_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+  ARROWSONG_WEB_ASSETS="${ARROWSONG_WEB_ASSETS}")
+target_link_options(web_unit_tests PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)

@@ -15,6 +15,8 @@
 #include "app/harness.hpp"
 #include "app/report.hpp"
 #include "app/run.hpp"
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
 #include "platform/core/camera.hpp"
@@ -103,12 +105,27 @@ EMSCRIPTEN_KEEPALIVE const char* aw_control(const char* path) {
   return Answer(out.dump());
 }
 
-// Each lane's button centre and whether a note is over its receptor now.
+// Each lane's button centre, whether a note is over its receptor now, and the next falling note
+// of the lane: its chart time and how far off its crossing is, in real seconds.
 EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
   nlohmann::json lanes = nlohmann::json::array();
   GameManager* gm = GameManager::instance.get();
+  ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
+  GameObject* notes = spawner ? spawner->arrowsParent.get() : nullptr;
   for (int i = 0; i < 4; ++i) {
-    nlohmann::json lane = {{"due", false}};
+    nlohmann::json lane = {{"due", false}, {"next", nullptr}, {"until", nullptr}};
+    double next = -1;
+    if (notes)
+      for (Transform* t : notes->transform.children()) {
+        const GameObject* o = t->gameObject();
+        const Arrow* arrow = o->activeSelf() ? o->GetComponent<Arrow>() : nullptr;
+        if (!arrow || arrow->lane != i || arrow->chartRealTime < 0) continue;
+        if (next < 0 || arrow->chartRealTime < next) next = arrow->chartRealTime;
+      }
+    if (next >= 0) {
+      lane["next"] = next;
+      lane["until"] = next - Time::realtimeSinceStartup;
+    }
     try {
       const Vec2 p = ThePage().harness->ScreenPointOf(kLaneButtonPaths.at(i));
       lane["x"] = p.x;

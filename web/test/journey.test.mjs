@@ -18,12 +18,12 @@ after(async () => {
 const kSong = 'Paper Comet';  // the first song a new player can buy with the starting coins
 const kCard = `Canvas/List/Content/${kSong}`;
 
-// Plays the song on screen by touch, as a player would: when a note reaches a lane's receptor, a
-// finger of its own (one per lane) goes down on that lane and is lifted again. Returns once the
-// song's results panel is open.
+// Plays the song on screen by touch, as a player would: as a note comes to its receptor, a finger
+// of its own (one per lane) goes down on that lane and is lifted again. Returns once the song's
+// results panel is open.
 async function playByTouch(page, seconds) {
   const end = Date.now() + seconds * 1000;
-  const wasDue = [false, false, false, false];
+  const struck = [-1, -1, -1, -1];  // the chart time of the note each lane last tapped for
   let taps = 0;
   for (;;) {
     const state = await page.evaluate(() => {
@@ -34,18 +34,23 @@ async function playByTouch(page, seconds) {
     if (Date.now() > end) throw new Error(`the song did not reach its results within ${seconds} s`);
     const fingers = [];
     state.lanes.forEach((lane, i) => {
-      if (lane.due && !wasDue[i] && lane.x !== undefined)
+      if (lane.next === null || lane.x === undefined || lane.next === struck[i]) return;
+      if (lane.until <= kTouchLeadSeconds) {
         fingers.push({ x: lane.x, y: lane.y, id: i + 1, radiusX: 4, radiusY: 4, force: 1 });
-      wasDue[i] = lane.due;
+        struck[i] = lane.next;
+      }
     });
     if (fingers.length) {
       await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers });
       await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
       taps += fingers.length;
     }
-    await new Promise((r) => setTimeout(r, 8));
+    await new Promise((r) => setTimeout(r, 4));
   }
 }
+
+// A touch takes a few milliseconds to travel from the test into the page and on to the next frame.
+const kTouchLeadSeconds = 0.012;
 
 for (const phone of kPhones) {
   test(`on a ${phone.name} phone a new player agrees, buys a song, plays it by touch and keeps it after a reload`, async () => {
@@ -106,9 +111,11 @@ for (const phone of kPhones) {
       assert.equal(song.mode, 'freeplay');
       assert.equal(song.title.toLowerCase(), kSong.toLowerCase());
       assert.ok(song.totalArrows > 0);
-      // The touches reached the lanes: most notes were struck rather than missed.
-      assert.ok(song.totalClicked > 0 && song.totalMissed < song.totalArrows / 2,
+      // The touches reached the lanes on time: most notes were struck, most of them well.
+      assert.ok(song.totalMissed < song.totalArrows / 4,
                 `${song.totalMissed} of ${song.totalArrows} notes missed with ${taps} taps`);
+      assert.ok(song.perfectShot + song.goodShot > song.totalArrows / 2,
+                `${song.perfectShot} perfect and ${song.goodShot} good of ${song.totalArrows}`);
       assert.ok(['win', 'lose'].includes(song.result));
       await new Promise((r) => setTimeout(r, 1500));
       await shot(page, phone, '6-results');

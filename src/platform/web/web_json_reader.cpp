@@ -202,6 +202,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 // The parsed document lives until the next parse on this thread, as simdjson's parser does.
 element Parse(std::string_view text) {
   thread_local Json document;
+  // The locator holds the desktop parser's rules (a number beyond 64 bits, a NUL after the value),
+  // where this library is more lenient; what it refuses is refused here too.
+  if (!LocateJsonFault(text).problem.empty()) FailSyntax(text);
   document = Json::parse(text.begin(), text.end(), nullptr, false);
   if (document.is_discarded()) FailSyntax(text);
   return &document;
