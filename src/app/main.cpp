@@ -10,6 +10,7 @@
 #include "app/content_commands.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
+#include "app/settings_commands.hpp"
 #include "app/window_run.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
       content->add_subcommand("check", "Check weeks, free-play cards and song names");
   contentCheck->add_option("--assets", contentAssets, "Asset root")->check(CLI::ExistingDirectory);
 
+  auto settingsCommand = AddSettingsCommands(app);
+
   try {
     app.parse(argc, argv);
     for (const std::string& s : sets) run.sets.push_back(SplitSet(s));
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
                                std::cout);
   if (*check) return ChartCheckCommand(chartFiles, std::cout);
   if (*info) return ChartInfoCommand(chartFile, chartJson, std::cout);
+  if (std::optional<int> code = settingsCommand()) return *code;
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
 

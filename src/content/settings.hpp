@@ -6,9 +6,13 @@
 // A stored value that is not a whole number in range (edited by hand, or left by an older build)
 // is ignored with one warning and the default is used: a setting never stops the game.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/core/input.hpp"
 
 namespace arrowsong::settings {
 
@@ -42,7 +46,48 @@ const Info* Find(std::string_view name);
 int Get(Id id);
 // Stores `value`; throws std::out_of_range naming the setting and its range when it is outside.
 void Set(Id id, int value);
-// Removes every stored setting, so each reads its default.
+// Removes every stored setting and binding, so each reads its default, and applies them.
 void ResetAll();
+
+// ---- Bindings: which physical controls play each lane and pause ----
+//
+// Each action has slots: a lane two keys and two pad buttons, pause one of each. A binding is
+// stored as one text per action, its slots' controls joined by commas in slot order ("" for an
+// empty slot). A control plays one action only.
+
+enum class Action { Left, Down, Up, Right, Pause };
+
+struct ActionInfo {
+  Action action;
+  std::string_view name;  // what `settings set keys.NAME` takes, and the screen's row
+  std::string_view key;   // the stored key
+  Key gameKey;            // the game key it presses
+  int keySlots, padSlots;
+  std::vector<std::string_view> defaults;  // keys, then pad buttons
+};
+
+std::span<const ActionInfo> Actions();
+const ActionInfo& Of(Action action);
+const ActionInfo* FindAction(std::string_view name);
+
+// The controls in each slot ("" where empty): the stored ones if they are sound, else the
+// defaults (with one warning).
+std::vector<Control> Bound(Action action);
+// Puts `control` into a slot. Refused (returns why, storing nothing) when the control already
+// plays another slot or action, or when a key goes into a pad slot or a pad button into a key
+// slot. The empty control clears the slot.
+std::optional<std::string> Bind(Action action, int slot, const Control& control);
+// Parses a whole action's text ("Left,D,Pad DPad Left,Pad X"), checks it as Bind would against
+// the other actions, and stores it; returns why not.
+std::optional<std::string> SetBindingText(Action action, const std::string& text);
+std::string BindingText(Action action);
+// The action whose slots hold `control`, if any.
+std::optional<Action> ActionOf(const Control& control);
+
+// ---- Applying ----
+
+// Puts every setting into effect: volumes, bindings, window. Set, Bind and ResetAll apply what they
+// change themselves; this is for start-up.
+void ApplyAll();
 
 }  // namespace arrowsong::settings

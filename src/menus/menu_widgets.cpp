@@ -71,6 +71,7 @@ GameObject* MakeMenuMusic(Scene& s) {
   music->clip = MenuMusicClip();
   music->loop = true;
   music->volume = 0.6f;
+  music->group = AudioGroup::Music;
   o->AddComponent<AudioCntrl>();
   return o;
 }

@@ -282,6 +282,7 @@ void BuildGameplay(Scene& s) {
     auto* src = s.CreateObject(name, &audio->transform)->AddComponent<AudioSource>();
     src->loop = false;
     src->playOnAwake = false;
+    src->group = AudioGroup::Music;
     (std::string(name) == "Inst" ? gm->instMusic : gm->voices) = Ref<AudioSource>(src);
   }
   auto* input = s.CreateObject("Input")->AddComponent<ArrowButtonController>();
@@ -389,6 +390,7 @@ void BuildGameplay(Scene& s) {
     b->AddComponent<Animator>()->controller = art::LaneButton(lane);
     b->AddComponent<ArrowController>();
     auto* button = b->AddComponent<Button>();
+    button->releaseOnExit = true;
     button->onPress.Add(Binding(input, kPress[lane]));
     button->onPress.Add(Binding(receptors[lane]->get(), &ArrowTopFixed::CheckIfNeedToHold));
     button->onRelease.Add(Binding(input, kRelease[lane]));

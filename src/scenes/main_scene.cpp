@@ -3,6 +3,7 @@
 #include "art/art.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
+#include "menus/settings_menu.hpp"
 
 namespace arrowsong {
 namespace {
@@ -27,8 +28,15 @@ void BuildMainScene(Scene& s) {
   textAnim->controller = art::StartText();
   mm->textStartAnimC = textAnim;
 
-  MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.15f}, {0, 0}, {240, 70}, Color::Rgb(0x6a4c93))
+  MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.15f}, {-130, 0}, {240, 70},
+             Color::Rgb(0x6a4c93))
       ->onClick.Add(Binding(mm, &MenuManager::RateUsButton));
+  MakeButton(s, c, "SettingsButton", "SETTINGS", {0.5f, 0.15f}, {130, 0}, {240, 70},
+             Color::Rgb(0x3a6ea5))
+      ->onClick.Add(Binding(mm, [](Component& m) {
+        PlayClick(static_cast<MenuManager&>(m).clickAudio);
+        SceneManager::LoadScene(kSettingsScene);
+      }));
 }
 
 }  // namespace

@@ -59,6 +59,32 @@ TEST(MixerTest, SumsVoicesWithTheirVolumesAndClampsTheResult) {
   EXPECT_FLOAT_EQ(out[1], 0.9f);  // -0.5 + 0.5 + 0.9
 }
 
+TEST(MixerTest, GroupVolumesScaleTheirOwnVoicesLiveWhilePositionsRunOn) {
+  Mixer m(kRate);
+  constexpr int kEffects = 0, kMusic = 1;
+  const VoiceId music = m.Play(Constant(kRate, 1, 4800, 0.5f), 1.0f, true, kMusic);
+  m.Play(Constant(kRate, 1, 4800, 0.25f), 1.0f, true, kEffects);
+  m.SetGroupVolume(kMusic, 0.4f);
+  std::vector<float> out = Render(m, 8);
+  EXPECT_FLOAT_EQ(out[0], 0.25f + 0.5f * 0.4f);
+  // A playing voice follows a change at the next buffer; its position is untouched.
+  const double before = m.Position(music);
+  m.SetGroupVolume(kEffects, 0.0f);
+  m.SetGroupVolume(kMusic, 1.0f);
+  out = Render(m, 8);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EXPECT_GT(m.Position(music), before);
+  EXPECT_FLOAT_EQ(m.GroupVolume(kEffects), 0.0f);
+  // Out-of-range groups and volumes are ignored or clamped, never out of bounds.
+  m.SetGroupVolume(7, 0.5f);
+  m.SetGroupVolume(kMusic, 3.0f);
+  EXPECT_FLOAT_EQ(m.GroupVolume(kMusic), 1.0f);
+  EXPECT_EQ(m.GroupVolume(7), 0.0f);
+  m.Play(Constant(kRate, 1, 4800, 0.1f), 1.0f, false, 9);  // an unknown group plays as effects
+  out = Render(m, 4);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+}
+
 TEST(MixerTest, VolumesOutsideTheUnitRangeAreClamped) {
   Mixer m(kRate);
   const VoiceId v = m.Play(Constant(kRate, 1, 64, 0.5f), 4.0f, false);

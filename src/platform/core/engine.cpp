@@ -507,10 +507,44 @@ GameObject* Engine::PointerTarget(Vec2 screen) const {
 }
 
 void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
+  auto release = [&](GameObject* target, Vec2 screen) {
+    GameObject* over = PointerTarget(screen);
+    for (GameObject* o = over; o;
+         o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+      if (o == target) over = target;
+    if (auto* b = target->GetComponent<Button>()) b->SetHovered(over == target);
+    const size_t n = target->components_.size();
+    for (size_t i = 0; i < n && i < target->components_.size(); ++i) {
+      Component* c = target->components_[i].get();
+      if (c->isActiveAndEnabled()) Guard(c, "OnPointerUp", [&] { c->OnPointerUp(); });
+    }
+  };
   for (const PointerEvent& ev : events) {
-    if (ev.down) {
+    if (ev.moved) {
+      // A held pointer that slides off a control which lets go on leaving (a lane) releases it;
+      // any other control just learns whether the pointer is still over it.
+      auto it = pointersDown_.find(ev.pointer);
+      if (it == pointersDown_.end()) continue;
+      GameObject* target = it->second.get();
+      if (!target) {
+        pointersDown_.erase(it);
+        continue;
+      }
+      auto* b = target->GetComponent<Button>();
+      if (!b) continue;
+      bool over = false;
+      for (GameObject* o = PointerTarget(ev.screen); o && !over;
+           o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+        over = o == target;
+      if (!over && b->releaseOnExit) {
+        pointersDown_.erase(it);
+        release(target, ev.screen);
+      } else {
+        b->SetHovered(over);
+      }
+    } else if (ev.down) {
       GameObject* target = PointerTarget(ev.screen);
-      pointerDownRef_ = Ref<GameObject>(target);
+      pointersDown_[ev.pointer] = Ref<GameObject>(target);
       if (!target) continue;
       const size_t n = target->components_.size();
       for (size_t i = 0; i < n && i < target->components_.size(); ++i) {
@@ -518,19 +552,11 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
         if (c->isActiveAndEnabled()) Guard(c, "OnPointerDown", [&] { c->OnPointerDown(); });
       }
     } else {
-      GameObject* target = pointerDownRef_.get();
-      pointerDownRef_ = nullptr;
-      if (!target) continue;
-      GameObject* over = PointerTarget(ev.screen);
-      for (GameObject* o = over; o;
-           o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
-        if (o == target) over = target;
-      if (auto* b = target->GetComponent<Button>()) b->SetHovered(over == target);
-      const size_t n = target->components_.size();
-      for (size_t i = 0; i < n && i < target->components_.size(); ++i) {
-        Component* c = target->components_[i].get();
-        if (c->isActiveAndEnabled()) Guard(c, "OnPointerUp", [&] { c->OnPointerUp(); });
-      }
+      auto it = pointersDown_.find(ev.pointer);
+      if (it == pointersDown_.end()) continue;
+      GameObject* target = it->second.get();
+      pointersDown_.erase(it);
+      if (target) release(target, ev.screen);
     }
   }
 }

@@ -177,7 +177,8 @@ class Engine {
   bool componentsDirty_ = false;
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<std::pair<double, Ref<GameObject>>> delayedDestroys_;
-  Ref<GameObject> pointerDownRef_;
+  // What each held pointer went down on: every finger is its own pointer.
+  std::map<int64_t, Ref<GameObject>> pointersDown_;
 
   std::vector<RoutineSlot> slots_;
   std::vector<uint32_t> freeSlots_;

@@ -1,7 +1,16 @@
 #pragma once
-// Keys that went down or up this frame, and the pointer.
+// Keys that went down or up this frame, the pointers, and the routing of physical controls to keys.
+//
+// The game reads `Key`s: the four lanes, Escape (pause and back) and a few fixed keys. A back end
+// reports physical controls by the name a player sees ("Left", "D", "Pad A", "Joy 3"), and the
+// bindings turn them into keys, so rebinding a lane changes no game code. Every finger (and the
+// mouse) is its own pointer, with its own id.
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/core/math.hpp"
@@ -10,24 +19,61 @@ namespace arrowsong {
 
 enum class Key { LeftArrow, DownArrow, UpArrow, RightArrow, Escape, Space, Return, F11, Count };
 
+// A physical control: a keyboard key by its name ("Left", "D", "Escape"), a mapped gamepad button
+// ("Pad A", "Pad DPad Left", "Pad Start"), or a button of a pad with no known mapping ("Joy 3").
+using Control = std::string;
+inline constexpr const char* kPadPrefix = "Pad ";
+inline constexpr const char* kJoyPrefix = "Joy ";
+// True for a gamepad button (mapped or not), false for a key.
+bool IsPadControl(const Control& control);
+
 struct PointerEvent {
-  bool down;    // false: released
-  Vec2 screen;  // pixels from the lower-left corner
+  bool down;            // false: released (or, with `moved`, still down)
+  Vec2 screen;          // pixels from the lower-left corner
+  int64_t pointer = 0;  // 0 the mouse; each finger its own id
+  bool moved = false;   // a held pointer moved to `screen`
 };
 
 class Input {
  public:
+  static constexpr int64_t kMouse = 0;
+
   static bool GetKeyDown(Key key);
   static bool GetKeyUp(Key key);
   static bool GetKey(Key key);
   static Vec2 mousePosition();
   static float mouseScrollDelta();
+  // Physical controls that went down this frame, in order (press-to-bind listens here).
+  static const std::vector<Control>& ControlsDown();
 
   // Fed by the window back end or by automation, before the frame that sees them.
   static void QueueKey(Key key, bool down);
-  static void QueuePointer(bool down, Vec2 screen);
+  // A physical control went down or up; its binding, if any, queues the key. `timestamp` is the
+  // event's own time in seconds on the back end's clock (negative: none).
+  static void QueueControl(const Control& control, bool down, double timestamp = -1);
+  static void QueuePointer(bool down, Vec2 screen, int64_t pointer = kMouse);
+  static void QueuePointerMove(int64_t pointer, Vec2 screen);
   static void QueueScroll(float amount);
   static void MovePointer(Vec2 screen);
+
+  // Bindings: which key each physical control presses. Unbound controls press nothing.
+  static void SetBindings(std::map<Control, Key> bindings);
+  static const std::map<Control, Key>& Bindings();
+  static std::map<Control, Key> DefaultBindings();
+  // The time of the last press of `key` this frame, as its control reported it (negative: none).
+  static double KeyDownTimestamp(Key key);
+
+  // Gamepads, as the back end sees them come and go. `known`: SDL has a mapping for it.
+  struct Pad {
+    int id;
+    std::string name;
+    bool known;
+  };
+  static void PadConnected(Pad pad);
+  static void PadRemoved(int id);
+  static const std::vector<Pad>& Pads();
+  // Told on the main thread, in the input step. The game pauses a song on removal.
+  static inline std::function<void(const Pad&)> onPadConnected, onPadRemoved;
 
   // Engine side: moves queued events into this frame's state.
   static void BeginFrame(std::vector<PointerEvent>& pointerEvents);
@@ -35,12 +81,25 @@ class Input {
 
  private:
   static constexpr int kKeys = static_cast<int>(Key::Count);
+  struct QueuedKey {
+    Key key;
+    bool down;
+    double timestamp;
+    bool again = false;  // a second control of a held key: a new press without a release
+  };
   struct State {
     std::array<bool, kKeys> held{}, down{}, up{};
-    std::vector<std::pair<Key, bool>> queuedKeys;
+    std::array<double, kKeys> downTimestamp{};
+    std::vector<QueuedKey> queuedKeys;
+    std::vector<Control> queuedControls, controlsDown;
     std::vector<PointerEvent> queuedPointer;
     Vec2 pointer;
     float scroll = 0, queuedScroll = 0;
+    std::map<Control, Key> bindings = DefaultBindings();
+    // Held controls and the key each pressed: releasing one of a lane's two keys keeps the lane
+    // held while the other is down.
+    std::map<Control, Key> heldControls;
+    std::vector<Pad> pads;
   };
   static State& state();
 };

@@ -124,6 +124,9 @@ class Event {
 class Button : public Component {
  public:
   bool interactable = true;
+  // A pointer that slides off lets go at once (a lane: a finger sliding off releases it), where
+  // other controls wait for the pointer to come up and then do not click.
+  bool releaseOnExit = false;
   Event onClick;    // press and release on the same button
   Event onPress;    // pointer went down on it
   Event onRelease;  // pointer came up after going down on it

@@ -22,7 +22,7 @@ Mixer& TheMixer() { return Engine::Get().audio().mixer(); }
 
 void AudioSource::Play() {
   Stop();
-  if (clip) voice_ = TheMixer().Play(clip, volume, loop);
+  if (clip) voice_ = TheMixer().Play(clip, volume, loop, static_cast<int>(group));
 }
 
 void AudioSource::Stop() {
@@ -45,6 +45,12 @@ void AudioSource::OnEnable() {
 
 void AudioListener::SetVolume(float volume) { TheMixer().SetListenerVolume(volume); }
 float AudioListener::volume() { return TheMixer().ListenerVolume(); }
+void AudioListener::SetGroupVolume(AudioGroup group, float volume) {
+  TheMixer().SetGroupVolume(static_cast<int>(group), volume);
+}
+float AudioListener::groupVolume(AudioGroup group) {
+  return TheMixer().GroupVolume(static_cast<int>(group));
+}
 void AudioListener::SetPause(bool paused) { TheMixer().SetPaused(paused); }
 bool AudioListener::pause() { return TheMixer().Paused(); }
 

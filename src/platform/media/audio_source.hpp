@@ -10,6 +10,9 @@
 
 namespace arrowsong {
 
+// The volume group a source plays in; the player sets each group's volume.
+enum class AudioGroup { Effects = 0, Music = 1 };
+
 class AudioSource : public Component {
  public:
   AudioSource() = default;
@@ -19,12 +22,14 @@ class AudioSource : public Component {
         clip(other.clip),
         volume(other.volume),
         loop(other.loop),
+        group(other.group),
         playOnAwake(other.playOnAwake),
         maxDistance(other.maxDistance) {}
 
   std::shared_ptr<const AudioClip> clip;
   float volume = 1;
   bool loop = false;
+  AudioGroup group = AudioGroup::Effects;
   bool playOnAwake = false;
   // The distance beyond which a spatial source is no longer heard. Kept for diagnostics: the mixer
   // is not spatial.
@@ -48,6 +53,9 @@ class AudioListener {
  public:
   static void SetVolume(float volume);
   static float volume();
+  // The player's volume of a group, applied to what plays now and later.
+  static void SetGroupVolume(AudioGroup group, float volume);
+  static float groupVolume(AudioGroup group);
   static void SetPause(bool paused);
   static bool pause();
 };

@@ -38,9 +38,10 @@ const Mixer::Voice* Mixer::Find(VoiceId id) const {
   return nullptr;
 }
 
-VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group) {
   if (!clip || clip->channels < 1 || clip->sampleRate < 1) return 0;
   Voice v;
+  v.group = group >= 0 && group < kGroups ? group : 0;
   v.clip = std::move(clip);
   v.volume = ClampVolume(volume);
   v.loop = loop;
@@ -105,6 +106,18 @@ void Mixer::SetVolume(VoiceId id, float volume) {
 void Mixer::SetLoop(VoiceId id, bool loop) {
   std::lock_guard lock(mutex_);
   if (Voice* v = Find(id)) v->loop = loop;
+}
+
+void Mixer::SetGroupVolume(int group, float volume) {
+  if (group < 0 || group >= kGroups) return;
+  std::lock_guard lock(mutex_);
+  groupVolume_[group] = ClampVolume(volume);
+}
+
+float Mixer::GroupVolume(int group) const {
+  if (group < 0 || group >= kGroups) return 0;
+  std::lock_guard lock(mutex_);
+  return groupVolume_[group];
 }
 
 void Mixer::SetListenerVolume(float volume) {
@@ -192,7 +205,7 @@ void Mixer::Render(float* out, int frames) {
   if (paused_) return;
   for (Voice& v : voices_) {
     if (v.ended) continue;
-    const float gain = v.volume * listenerVolume_;
+    const float gain = v.volume * groupVolume_[v.group] * listenerVolume_;
     if (gain > 0.0f) Mix(v, gain, out, frames);
     Step(v, frames);
   }

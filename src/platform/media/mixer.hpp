@@ -7,6 +7,7 @@
 // guards the voices; Render holds it only while mixing one buffer and never allocates or frees
 // (finished voices keep their clip until the main thread drops them).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,12 +22,14 @@ using VoiceId = uint32_t;  // 0 = none
 class Mixer {
  public:
   static constexpr int kDefaultRate = 48000;
+  // Voices belong to a group whose volume the player sets (effects, music).
+  static constexpr int kGroups = 2;
 
   explicit Mixer(int outputRate = kDefaultRate);
 
   // Starts the clip at its first frame. A null clip plays nothing and returns 0; an empty clip
   // returns a voice that has already ended. Volumes are clamped to 0..1.
-  VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop);
+  VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group = 0);
   void Stop(VoiceId id);
   void StopAll();
   bool IsPlaying(VoiceId id) const;
@@ -35,6 +38,11 @@ class Mixer {
   double Position(VoiceId id) const;
   void SetVolume(VoiceId id, float volume);
   void SetLoop(VoiceId id, bool loop);
+
+  // A group's volume (0..1) scales its voices from the next buffer on, playing ones included. A
+  // group outside 0..kGroups-1 is ignored.
+  void SetGroupVolume(int group, float volume);
+  float GroupVolume(int group) const;
 
   void SetListenerVolume(float volume);
   float ListenerVolume() const;
@@ -56,6 +64,7 @@ class Mixer {
     std::shared_ptr<const AudioClip> clip;
     float volume = 1.0f;
     bool loop = false;
+    int group = 0;
     bool ended = false;
     // Position in clip frames, scaled by the output rate: each output frame adds the clip's rate,
     // so resampling never rounds and lengthTicks marks the end exactly.
@@ -75,6 +84,7 @@ class Mixer {
   std::vector<Voice> voices_;
   VoiceId nextId_ = 1;
   float listenerVolume_ = 1.0f;
+  std::array<float, kGroups> groupVolume_{1.0f, 1.0f};
   bool paused_ = false;
   int64_t framesRendered_ = 0;
   int64_t endedCount_ = 0;

@@ -23,6 +23,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/sdl_gamepads.hpp"
 
 namespace arrowsong {
 namespace {
@@ -37,24 +38,15 @@ constexpr float kPressedShade = 0.7f;
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-std::optional<Key> MapKey(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_LEFT:
-    case SDLK_d: return Key::LeftArrow;
-    case SDLK_DOWN:
-    case SDLK_f: return Key::DownArrow;
-    case SDLK_UP:
-    case SDLK_j: return Key::UpArrow;
-    case SDLK_RIGHT:
-    case SDLK_k: return Key::RightArrow;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Return;
-    case SDLK_F11: return Key::F11;
-    default: return std::nullopt;
-  }
+// Keys reach the input layer by the names a player reads on them ("Left", "D", "Keypad Enter"),
+// which the bindings turn into lanes.
+std::string KeyName(SDL_Keycode k) {
+  const char* name = SDL_GetKeyName(k);
+  return name ? name : "";
 }
+
+// Each finger is its own pointer; the mouse is pointer 0.
+int64_t FingerPointer(SDL_FingerID finger) { return static_cast<int64_t>(finger) + 1; }
 
 class SdlBackendImpl final : public SdlBackend {
  public:
@@ -88,6 +80,10 @@ class SdlBackendImpl final : public SdlBackend {
   }
 
   void SetWindowSize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
+  void SetVsync(bool on) override {
+    if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0)
+      Debug::LogWarning(std::string("vsync could not be changed: ") + SDL_GetError());
+  }
 
   void PollEvents(Engine& engine) override {
     SDL_Event e;
@@ -97,28 +93,37 @@ class SdlBackendImpl final : public SdlBackend {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
           if (e.key.repeat) break;
-          const auto key = MapKey(e.key.keysym.sym);
-          if (!key) break;
+          const std::string name = KeyName(e.key.keysym.sym);
+          if (name.empty()) break;
           const bool down = e.type == SDL_KEYDOWN;
-          if (*key == Key::F11 && down) SetFullscreen(!IsFullscreen());
-          Input::QueueKey(*key, down);
+          if (e.key.keysym.sym == SDLK_F11 && down) SetFullscreen(!IsFullscreen());
+          Input::QueueControl(name, down, e.key.timestamp / 1000.0);
           break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
           // Touches arrive as finger events; SDL's mouse copies of them would press twice.
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-          Input::QueuePointer(e.type == SDL_MOUSEBUTTONDOWN, FromWindow(e.button.x, e.button.y));
+          mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
+          Input::QueuePointer(mouseHeld_, FromWindow(e.button.x, e.button.y), Input::kMouse);
           break;
         case SDL_MOUSEMOTION:
-          if (e.motion.which != SDL_TOUCH_MOUSEID)
-            Input::MovePointer(FromWindow(e.motion.x, e.motion.y));
+          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+          Input::MovePointer(FromWindow(e.motion.x, e.motion.y));
+          if (mouseHeld_)
+            Input::QueuePointerMove(Input::kMouse, FromWindow(e.motion.x, e.motion.y));
           break;
         case SDL_MOUSEWHEEL: Input::QueueScroll(static_cast<float>(e.wheel.y)); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
           Input::QueuePointer(e.type == SDL_FINGERDOWN,
-                              {e.tfinger.x * Screen::width, (1 - e.tfinger.y) * Screen::height});
+                              {e.tfinger.x * Screen::width, (1 - e.tfinger.y) * Screen::height},
+                              FingerPointer(e.tfinger.fingerId));
+          break;
+        case SDL_FINGERMOTION:
+          Input::QueuePointerMove(
+              FingerPointer(e.tfinger.fingerId),
+              {e.tfinger.x * Screen::width, (1 - e.tfinger.y) * Screen::height});
           break;
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
@@ -133,13 +138,20 @@ class SdlBackendImpl final : public SdlBackend {
             default: break;
           }
           break;
-        default: break;
+        default:
+          if (gamepads_) gamepads_->Handle(e);
+          break;
       }
     }
   }
 
+  void SetShowFrameRate(bool on) override { showFps_ = on; }
+  bool showFrameRate() const override { return showFps_; }
+
   void Render(Engine&) override {
+    CountFrame();
     Draw();
+    if (showFps_) DrawFrameRate();
     SDL_RenderPresent(renderer_);
     drawn_ = true;
   }
@@ -148,6 +160,7 @@ class SdlBackendImpl final : public SdlBackend {
     if (!drawn_) return false;
     // After a present the back buffer is undefined; drawing the same state again gives the frame.
     Draw();
+    if (showFps_) DrawFrameRate();
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -188,9 +201,11 @@ class SdlBackendImpl final : public SdlBackend {
       throw std::runtime_error(std::string("PNG support failed: ") + IMG_GetError());
     imgStarted_ = true;
     UpdateScreenSize();
+    gamepads_ = std::make_unique<SdlGamepads>();
   }
 
   void Close() {
+    gamepads_.reset();
     for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
     textures_.clear();
     opaque_.clear();
@@ -551,6 +566,36 @@ class SdlBackendImpl final : public SdlBackend {
     SDL_RenderCopyF(renderer_, tt.texture, nullptr, &dst);
   }
 
+  // The readout shows the frames presented over the last whole second of the wall clock.
+  void CountFrame() {
+    const Uint64 now = SDL_GetPerformanceCounter(), freq = SDL_GetPerformanceFrequency();
+    ++fpsFrames_;
+    if (fpsSince_ == 0) fpsSince_ = now;
+    if (now - fpsSince_ >= freq) {
+      fpsShown_ = static_cast<int>(std::lround(fpsFrames_ * static_cast<double>(freq) /
+                                               static_cast<double>(now - fpsSince_)));
+      fpsFrames_ = 0;
+      fpsSince_ = now;
+    }
+  }
+
+  void DrawFrameRate() {
+    TTF_Font* font = Font(std::max(12, Screen::height / 48), true);
+    if (!font) return;
+    const std::string text = fpsShown_ > 0 ? std::to_string(fpsShown_) + " FPS" : "-- FPS";
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 120, 255});
+    if (!s) return;
+    if (SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s)) {
+      const SDL_FRect back{4, 4, static_cast<float>(s->w + 8), static_cast<float>(s->h + 4)};
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
+      SDL_RenderFillRectF(renderer_, &back);
+      const SDL_FRect dst{8, 6, static_cast<float>(s->w), static_cast<float>(s->h)};
+      SDL_RenderCopyF(renderer_, t, nullptr, &dst);
+      SDL_DestroyTexture(t);
+    }
+    SDL_FreeSurface(s);
+  }
+
   struct TextTexture {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
@@ -561,6 +606,11 @@ class SdlBackendImpl final : public SdlBackend {
   SDL_Renderer* renderer_ = nullptr;
   bool videoStarted_ = false, ttfStarted_ = false, imgStarted_ = false;
   bool drawn_ = false, fontWarned_ = false;
+  bool mouseHeld_ = false;
+  bool showFps_ = false;
+  int fpsFrames_ = 0, fpsShown_ = 0;
+  Uint64 fpsSince_ = 0;
+  std::unique_ptr<SdlGamepads> gamepads_;
   std::unordered_map<uint64_t, SDL_Texture*> textures_;
   std::unordered_set<SDL_Texture*> opaque_;
   std::set<std::shared_ptr<const AnimatorController>> prewarmed_;

@@ -31,6 +31,11 @@ class SdlBackend : public RenderBackend {
   virtual void SetFullscreen(bool on) = 0;
   // As a player dragging the window's corner would; the new size arrives with the next events.
   virtual void SetWindowSize(int width, int height) = 0;
+  // Waits for the display's refresh, or not; a renderer that cannot switch keeps its way (logged).
+  virtual void SetVsync(bool on) = 0;
+  // A frame-rate readout in the top-left corner, over everything.
+  virtual void SetShowFrameRate(bool on) = 0;
+  virtual bool showFrameRate() const = 0;
 };
 
 // Opens the window. Throws std::runtime_error with a one-line message when no display (or no

@@ -1,0 +1,157 @@
+#include "app/settings_commands.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "app/harness.hpp"
+#include "content/settings.hpp"
+#include "platform/data/prefs.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
+constexpr std::string_view kKeysPrefix = "keys.";
+
+// Opens (and, when asked, creates) the store in `dataDir`; false when it cannot be used.
+bool Open(const std::filesystem::path& dataDir, bool create, bool& existed) {
+  const std::filesystem::path file = Prefs::StoreFileIn(dataDir);
+  std::error_code ec;
+  existed = std::filesystem::exists(file, ec);
+  if (!existed && !create) {
+    Prefs::OpenMemory();
+    return true;
+  }
+  if (create) std::filesystem::create_directories(dataDir, ec);
+  Prefs::OpenFile(file);
+  if (Prefs::IsPersistent()) return true;
+  Prefs::Close();
+  return false;
+}
+
+struct Closer {
+  ~Closer() { Prefs::Close(); }
+};
+
+std::optional<int> ParseValue(const settings::Info& info, const std::string& text) {
+  int value = 0;
+  if (ParseWholeNumber(text, value)) return value;
+  if (info.min == 0 && info.max == 1) {
+    if (text == "on" || text == "true") return 1;
+    if (text == "off" || text == "false") return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int SettingsShowCommand(const std::filesystem::path& dataDir, std::ostream& out) {
+  bool existed = false;
+  if (!Open(dataDir, false, existed)) {
+    out << "cannot open the settings in " << Prefs::StoreFileIn(dataDir).string() << "\n";
+    return kFailed;
+  }
+  Closer closer;
+  if (!existed) out << "no saved settings in " << dataDir.string() << "; these are the defaults\n";
+  for (const settings::Info& info : settings::All())
+    out << info.name << " = " << settings::Get(info.id) << "  (" << info.min << " to " << info.max
+        << ", default " << info.def << "; " << info.help << ")\n";
+  for (const settings::ActionInfo& a : settings::Actions())
+    out << kKeysPrefix << a.name << " = \"" << settings::BindingText(a.action) << "\"  ("
+        << a.keySlots << (a.keySlots == 1 ? " key" : " keys") << ", " << a.padSlots
+        << (a.padSlots == 1 ? " pad button" : " pad buttons") << ")\n";
+  return 0;
+}
+
+int SettingsSetCommand(const std::filesystem::path& dataDir, const std::string& key,
+                       const std::string& value, std::ostream& out, std::ostream& err) {
+  const settings::Info* info = settings::Find(key);
+  const settings::ActionInfo* action = key.rfind(kKeysPrefix, 0) == 0
+                                           ? settings::FindAction(key.substr(kKeysPrefix.size()))
+                                           : nullptr;
+  if (!info && !action) {
+    err << "arrowsong: no setting named \"" << key << "\"; `arrowsong settings show` lists them\n";
+    return kRefused;
+  }
+  std::optional<int> number;
+  if (info) {
+    number = ParseValue(*info, value);
+    if (!number || *number < info->min || *number > info->max) {
+      err << "arrowsong: " << info->name << " must be a whole number from " << info->min << " to "
+          << info->max << ", not \"" << value << "\"\n";
+      return kRefused;
+    }
+  }
+  bool existed = false;
+  if (!Open(dataDir, true, existed)) {
+    err << "arrowsong: cannot open the settings in " << Prefs::StoreFileIn(dataDir).string()
+        << "\n";
+    return kFailed;
+  }
+  Closer closer;
+  if (info) {
+    settings::Set(info->id, *number);
+    out << info->name << " = " << *number << "\n";
+    return 0;
+  }
+  if (std::optional<std::string> why = settings::SetBindingText(action->action, value)) {
+    err << "arrowsong: " << kKeysPrefix << action->name << ": " << *why << "\n";
+    return kRefused;
+  }
+  out << kKeysPrefix << action->name << " = \"" << settings::BindingText(action->action) << "\"\n";
+  return 0;
+}
+
+int SettingsResetCommand(const std::filesystem::path& dataDir, bool yes, std::ostream& out) {
+  if (!yes) {
+    out << "settings reset restores every setting and binding to its default; pass --yes to do "
+           "it\n";
+    return kRefused;
+  }
+  bool existed = false;
+  if (!Open(dataDir, false, existed)) {
+    out << "cannot open the settings in " << Prefs::StoreFileIn(dataDir).string() << "\n";
+    return kFailed;
+  }
+  Closer closer;
+  if (!existed) {
+    out << "no saved settings in " << dataDir.string() << ", nothing to reset\n";
+    return 0;
+  }
+  settings::ResetAll();
+  out << "every setting is back to its default\n";
+  return 0;
+}
+
+std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app) {
+  struct Chosen {
+    std::filesystem::path dataDir;
+    std::string key, value;
+    bool yes = false;
+    CLI::App *show = nullptr, *set = nullptr, *reset = nullptr;
+  };
+  auto c = std::make_shared<Chosen>();
+  auto* cmd = app.add_subcommand("settings", "Show, change or reset the player's settings");
+  cmd->require_subcommand(1);
+  c->show = cmd->add_subcommand("show", "List every setting and binding with its range");
+  c->set = cmd->add_subcommand("set", "Store one setting (checked) or a lane's bindings");
+  c->set->add_option("KEY", c->key, "A setting's name, or keys.ACTION")->required();
+  c->set->add_option("VALUE", c->value, "A whole number (on/off for toggles), or controls")
+      ->required();
+  c->reset = cmd->add_subcommand("reset", "Restore every setting and binding to its default");
+  c->reset->add_flag("--yes", c->yes, "Really restore them");
+  for (CLI::App* sub : {c->show, c->set, c->reset})
+    sub->add_option("--data-dir", c->dataDir, "Data directory");
+  return [c]() -> std::optional<int> {
+    const std::filesystem::path dir = c->dataDir.empty() ? Prefs::DefaultDataDir() : c->dataDir;
+    if (*c->show) return SettingsShowCommand(dir, std::cout);
+    if (*c->set) return SettingsSetCommand(dir, c->key, c->value, std::cout, std::cerr);
+    if (*c->reset) return SettingsResetCommand(dir, c->yes, std::cout);
+    return std::nullopt;
+  };
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,34 @@
+#pragma once
+// `arrowsong settings show`, `arrowsong settings set KEY VALUE` and `arrowsong settings reset
+// --yes`: the player's settings from the command line, checked exactly as the settings screen
+// checks them.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace arrowsong {
+
+// Lists every setting (name, value, range, default) and every binding. A data directory without a
+// store shows the defaults and creates nothing. Returns 0, or 1 when the store cannot be opened.
+int SettingsShowCommand(const std::filesystem::path& dataDir, std::ostream& out);
+// KEY is a setting's name (`music-volume`), or `keys.ACTION` for a binding, whose VALUE lists its
+// controls with commas (`keys.left "Left,D,Pad DPad Left,Pad X"`). A whole number, or on/off for a
+// setting that is 0 or 1. Returns 0 when stored, 2 with a message for an unknown key or a value
+// that is out of range or refused, 1 when the store cannot be opened.
+int SettingsSetCommand(const std::filesystem::path& dataDir, const std::string& key,
+                       const std::string& value, std::ostream& out, std::ostream& err);
+// Restores every setting and binding to its default. Refused (2) without `yes`.
+int SettingsResetCommand(const std::filesystem::path& dataDir, bool yes, std::ostream& out);
+
+// Adds the `settings` subcommand to the command line; the function it returns runs the chosen
+// command after parsing and gives its exit code, or nothing when `settings` was not chosen.
+std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app);
+
+}  // namespace arrowsong

@@ -1,0 +1,202 @@
+#include "menus/settings_menu.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/calibration.hpp"
+#include "menus/menu_manager.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+
+namespace arrowsong {
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return out;
+}
+
+}  // namespace
+
+void ScrollPreview::Update() {
+  const double now = Time::realtimeSinceStartup;
+  // Units of the preview per second: the whole fall fits between its top and its receptors.
+  const double unitsPerSecond = kFallSpeed * speed * (topY - receptorY) / kFallDistance;
+  const long beat = static_cast<long>(std::floor(now / kNoteEvery));
+  for (size_t i = 0; i < notes.size(); ++i) {
+    GameObject* note = notes[i].get();
+    if (!note) continue;
+    const long n = beat - 1 + static_cast<long>(i);
+    const double y = receptorY + (n * kNoteEvery - now) * unitsPerSecond;
+    // Past the receptors a note fades out at once, as a hit one would.
+    const bool shown = y <= topY && y >= receptorY - 20 && !laneX.empty();
+    note->SetActive(shown);
+    if (!shown) continue;
+    const size_t lane = static_cast<size_t>((n % 4 + 4) % 4) % laneX.size();
+    note->transform.localPosition = {laneX[lane], static_cast<float>(y), 0};
+    if (auto* img = note->GetComponent<Image>(); img && lane < laneSprites.size())
+      img->sprite = laneSprites[lane];
+  }
+}
+
+std::string SettingsMenu::ValueText(settings::Id id, int value) {
+  using settings::Id;
+  switch (id) {
+    case Id::MusicVolume:
+    case Id::EffectsVolume: return std::to_string(value) + "%";
+    case Id::AudioOffsetMs:
+    case Id::VisualOffsetMs: return calibration::SignedMs(value);
+    case Id::ScrollSpeed:
+      return std::to_string(value / 10) + "." + std::to_string(value % 10) + "x";
+    default: return value ? "ON" : "OFF";
+  }
+}
+
+std::string SettingsMenu::ControlText(const Control& control) {
+  if (control.empty()) return "-";
+  if (control == "Escape") return "Esc";
+  return control;
+}
+
+std::string SettingsMenu::CellText(const Control& control) {
+  // The pad columns say "PAD" already, and the d-pad's directions must fit a small cell.
+  std::string text = ControlText(control);
+  if (text.rfind(kPadPrefix, 0) == 0) text = text.substr(std::string(kPadPrefix).size());
+  if (text.rfind("DPad ", 0) == 0) text = "D-" + text.substr(5);
+  return text;
+}
+
+void SettingsMenu::Start() { Refresh(); }
+
+void SettingsMenu::Refresh() {
+  for (auto& [id, label] : values)
+    if (Text* t = label.get()) t->text = ValueText(id, settings::Get(id));
+  if (ScrollPreview* p = preview.get())
+    p->speed = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
+  std::map<settings::Action, std::vector<Control>> bound;
+  for (const settings::ActionInfo& a : settings::Actions())
+    bound[a.action] = settings::Bound(a.action);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    Text* t = cells[i].label.get();
+    if (!t) continue;
+    t->text = static_cast<int>(i) == bindingCell_
+                  ? "..."
+                  : CellText(bound[cells[i].action].at(static_cast<size_t>(cells[i].slot)));
+  }
+}
+
+void SettingsMenu::Say(const std::string& text) {
+  if (Text* t = message.get()) t->text = text;
+}
+
+void SettingsMenu::Click() {
+  if (clickAudio) clickAudio->Play();
+}
+
+void SettingsMenu::Step(settings::Id id, int delta) {
+  const settings::Info& info = settings::Of(id);
+  const int step =
+      (id == settings::Id::MusicVolume || id == settings::Id::EffectsVolume) ? kVolumeStep : 1;
+  const int value = std::clamp(settings::Get(id) + delta * step, info.min, info.max);
+  settings::Set(id, value);
+  Click();  // after the volume moved, so the click is heard at the new effects volume
+  Say("");
+  Refresh();
+}
+
+void SettingsMenu::Toggle(settings::Id id) {
+  settings::Set(id, settings::Get(id) ? 0 : 1);
+  Click();
+  Say("");
+  Refresh();
+}
+
+void SettingsMenu::AskDefaults() {
+  Click();
+  if (GameObject* p = confirmPanel.get()) p->SetActive(true);
+  Say("");
+}
+
+void SettingsMenu::ConfirmDefaults() {
+  Click();
+  settings::ResetAll();
+  if (GameObject* p = confirmPanel.get()) p->SetActive(false);
+  Say(kDefaultsDone);
+  Refresh();
+}
+
+void SettingsMenu::CancelDefaults() {
+  Click();
+  if (GameObject* p = confirmPanel.get()) p->SetActive(false);
+  Say("");
+}
+
+void SettingsMenu::OpenKeys() {
+  Click();
+  if (GameObject* p = keysPanel.get()) p->SetActive(true);
+  Say("Choose a slot, then press the key or pad button for it.");
+  Refresh();
+}
+
+void SettingsMenu::CloseKeys() {
+  Click();
+  bindingCell_ = -1;
+  if (GameObject* p = keysPanel.get()) p->SetActive(false);
+  Say("");
+  Refresh();
+}
+
+void SettingsMenu::StartBinding(int index) {
+  const Cell& cell = cells.at(static_cast<size_t>(index));
+  Click();
+  bindingCell_ = index;
+  bindingFrame_ = Time::frameCount;
+  const settings::ActionInfo& a = settings::Of(cell.action);
+  Say(std::string(cell.slot >= a.keySlots ? "Press a pad button for " : "Press a key for ") +
+      Upper(a.name) + " (Esc cancels)");
+  Refresh();
+}
+
+void SettingsMenu::Calibrate() {
+  Click();
+  SceneManager::LoadScene(kCalibrationScene);
+}
+
+void SettingsMenu::Back() {
+  Click();
+  SceneManager::LoadScene(kMainScene);
+}
+
+void SettingsMenu::Update() {
+  if (binding()) {
+    // The press that chose the slot is not the one that binds it.
+    if (Time::frameCount == bindingFrame_) return;
+    for (const Control& control : Input::ControlsDown()) {
+      const Cell cell = cells.at(static_cast<size_t>(bindingCell_));
+      bindingCell_ = -1;
+      if (control == "Escape") {
+        Say(kBindCancelled);
+      } else if (std::optional<std::string> why = settings::Bind(cell.action, cell.slot, control)) {
+        Say(*why + ".");
+      } else {
+        Say(Upper(settings::Of(cell.action).name) + " now plays on " + ControlText(control) + ".");
+      }
+      Refresh();
+      return;
+    }
+    return;
+  }
+  if (Input::GetKeyDown(Key::Escape)) {
+    if (GameObject* p = confirmPanel.get(); p && p->activeSelf())
+      CancelDefaults();
+    else if (GameObject* k = keysPanel.get(); k && k->activeSelf())
+      CloseKeys();
+    else
+      Back();
+  }
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,92 @@
+#pragma once
+// The settings screen: volumes, offsets, fall speed with a live preview, ghost tapping and the
+// window, each change stored and applied at once; the keys panel (press-to-bind); the defaults
+// control behind a confirmation; the way to calibration and back to the title.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "content/settings.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/sprite.hpp"
+#include "platform/core/ui.hpp"
+#include "platform/media/audio_source.hpp"
+
+namespace arrowsong {
+
+inline constexpr const char* kSettingsScene = "Settings";
+inline constexpr const char* kCalibrationScene = "Calibration";
+
+// Notes falling down a small playfield at the chosen speed: one every half second, cycling the
+// lanes, each crossing the receptor row on its beat whatever the speed.
+class ScrollPreview : public Component {
+ public:
+  static constexpr double kNoteEvery = 0.5;
+  // The real playfield: notes fall this far (world units) at this speed at 1.0x.
+  static constexpr float kFallDistance = 1372, kFallSpeed = 700;
+
+  float speed = 1;      // the multiplier
+  float receptorY = 0;  // in the preview's own units, from its centre
+  float topY = 0;
+  std::vector<float> laneX;
+  std::vector<Sprite> laneSprites;
+  std::vector<Ref<GameObject>> notes;
+
+  void Update() override;
+};
+
+class SettingsMenu : public Component {
+ public:
+  static constexpr int kVolumeStep = 5;
+  static constexpr const char* kAskDefaults = "Restore every setting and key to its default?";
+  static constexpr const char* kDefaultsDone = "Every setting is back to its default.";
+  static constexpr const char* kBindCancelled = "Nothing changed.";
+
+  std::map<settings::Id, Ref<Text>> values;
+  Ref<Text> message;
+  Ref<GameObject> confirmPanel;
+  Ref<GameObject> keysPanel;
+  Ref<ScrollPreview> preview;
+  Ref<AudioSource> clickAudio;
+  struct Cell {
+    settings::Action action;
+    int slot;
+    Ref<Text> label;
+  };
+  std::vector<Cell> cells;
+
+  void Start() override;
+  void Update() override;
+
+  // Moves a number setting by `delta` steps (clamped to its range) and stores it.
+  void Step(settings::Id id, int delta);
+  void Toggle(settings::Id id);
+  void AskDefaults();
+  void ConfirmDefaults();
+  void CancelDefaults();
+  void OpenKeys();
+  void CloseKeys();
+  // Waits for the next key (or pad button) for cell `index`; Esc cancels.
+  void StartBinding(int index);
+  void Calibrate();
+  void Back();
+
+  bool binding() const { return bindingCell_ >= 0; }
+  // What the screen shows for a setting's value ("40%", "+12 ms", "1.5x", "ON").
+  static std::string ValueText(settings::Id id, int value);
+  // What a binding cell shows for a control ("-" when empty, "Esc" for Escape).
+  static std::string ControlText(const Control& control);
+  // The shorter form a keys-panel cell shows ("D-Left" for the pad's "Pad DPad Left").
+  static std::string CellText(const Control& control);
+
+ private:
+  void Refresh();
+  void Say(const std::string& text);
+  void Click();
+
+  int bindingCell_ = -1;
+  long bindingFrame_ = -1;
+};
+
+}  // namespace arrowsong

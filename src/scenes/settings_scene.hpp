@@ -1,0 +1,8 @@
+#pragma once
+// The settings scene "Settings", reached from the title.
+
+namespace arrowsong {
+
+void RegisterSettingsScene();
+
+}  // namespace arrowsong

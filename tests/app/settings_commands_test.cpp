@@ -1,0 +1,119 @@
+// `arrowsong settings show | set | reset`, run as the binary: checked values, exit codes, and what
+// the store holds afterwards.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "content/settings.hpp"
+#include "platform/data/prefs.hpp"
+
+namespace arrowsong {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int code;
+  std::string output;  // stdout and stderr together
+};
+
+Ran Arrowsong(const std::string& args) {
+  const std::string command = std::string(ARROWSONG_BINARY) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  std::array<char, 512> buffer{};
+  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  return {WEXITSTATUS(status), out};
+}
+
+class SettingsCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "arrowsong-settings-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    Prefs::Close();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Dir() const { return " --data-dir " + dir_.string(); }
+  fs::path dir_;
+};
+
+TEST_F(SettingsCommandsTest, SetIsCheckedAndShowListsWhatIsStored) {
+  struct Case {
+    const char* args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"settings set music-volume 40", 0, "music-volume = 40"},
+      {"settings set audio-offset -250", 0, "audio-offset = -250"},
+      {"settings set ghost-tapping on", 0, "ghost-tapping = 1"},
+      {"settings set music-volume 101", 2, "music-volume must be a whole number from 0 to 100"},
+      {"settings set scroll-speed 1.5", 2, "scroll-speed must be a whole number from 5 to 40"},
+      {"settings set vsync maybe", 2, "vsync must be a whole number from 0 to 1"},
+      {"settings set loudness 3", 2, "no setting named \"loudness\""},
+      {"settings set keys.jump A", 2, "no setting named \"keys.jump\""},
+      {"settings set keys.left 'Left,F,,'", 2, "\"F\" is already used by down"},
+      {"settings set keys.left 'Left,Q,Pad DPad Left,Pad X'", 0, "keys.left = \"Left,Q,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Ran r = Arrowsong(std::string(c.args) + Dir());
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  }
+  const Ran shown = Arrowsong("settings show" + Dir());
+  EXPECT_EQ(shown.code, 0);
+  EXPECT_NE(shown.output.find("music-volume = 40  (0 to 100, default 100"), std::string::npos)
+      << shown.output;
+  EXPECT_NE(shown.output.find("audio-offset = -250"), std::string::npos);
+  EXPECT_NE(shown.output.find("keys.left = \"Left,Q,Pad DPad Left,Pad X\""), std::string::npos);
+
+  // What the game reads back.
+  Prefs::OpenFile(Prefs::StoreFileIn(dir_));
+  EXPECT_EQ(settings::Get(settings::Id::MusicVolume), 40);
+  EXPECT_EQ(settings::Get(settings::Id::GhostTapping), 1);
+  Prefs::Close();
+}
+
+TEST_F(SettingsCommandsTest, ResetNeedsYesAndShowOnAnEmptyDirectoryCreatesNothing) {
+  const Ran empty = Arrowsong("settings show" + Dir());
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_NE(empty.output.find("these are the defaults"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Prefs::StoreFileIn(dir_)));
+
+  ASSERT_EQ(Arrowsong("settings set effects-volume 10" + Dir()).code, 0);
+  const Ran refused = Arrowsong("settings reset" + Dir());
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.output.find("pass --yes"), std::string::npos);
+  EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("effects-volume = 10"),
+            std::string::npos);
+  const Ran reset = Arrowsong("settings reset --yes" + Dir());
+  EXPECT_EQ(reset.code, 0) << reset.output;
+  EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("effects-volume = 100"),
+            std::string::npos);
+}
+
+TEST_F(SettingsCommandsTest, SetFromTheGamesOwnSetOptionIsReadTheSameWay) {
+  // `--set` stores the raw value; a value out of range is ignored by the game with a warning.
+  const Ran r = Arrowsong("--headless --frames 2 --set settings/musicVolume=400" + Dir());
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("setting music-volume: the stored value 400 is out of range"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("music-volume = 100"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace arrowsong

@@ -1,0 +1,220 @@
+// The settings screen reached from the title: each change stored and applied at once, the
+// defaults behind a confirmation, press-to-bind with refusals and Esc; and the calibration screen
+// proposing offsets from taps on the virtual clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/harness.hpp"
+#include "content/settings.hpp"
+#include "menus/calibration_menu.hpp"
+#include "menus/menu_manager.hpp"
+#include "menus/settings_menu.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/media/audio_source.hpp"
+
+namespace arrowsong {
+namespace {
+
+using settings::Id;
+
+class SettingsMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Debug::SetEcho(false);
+    Debug::ClearRecords();
+  }
+  void TearDown() override {
+    h.reset();
+    Time::timeScale = 1;
+    Debug::SetEcho(true);
+  }
+  void Start(const std::string& scene,
+             std::vector<std::pair<std::string, std::string>> prefs = {}) {
+    h.reset();
+    HarnessOptions o;
+    o.startScene = scene;
+    o.prefs = std::move(prefs);
+    h = std::make_unique<Harness>(std::move(o));
+  }
+  std::string Text(const std::string& path) { return h->Get<arrowsong::Text>(path).text; }
+  std::string Message() { return Text("Canvas/Message"); }
+  void Press(const Control& c) {
+    Input::QueueControl(c, true);
+    h->Frames(1);
+    Input::QueueControl(c, false);
+    h->Frames(1);
+  }
+  std::unique_ptr<Harness> h;
+};
+
+TEST_F(SettingsMenuTest, ReachedFromTheTitleEveryChangeIsStoredAndAppliedAtOnce) {
+  Start(kMainScene, {{"settings/musicVolume", "40"}});
+  h->Click("Canvas/SettingsButton");
+  h->Frames(1);
+  ASSERT_EQ(h->ActiveScene(), kSettingsScene);
+  EXPECT_EQ(Text("Canvas/MusicValue"), "40%");
+  EXPECT_FLOAT_EQ(AudioListener::groupVolume(AudioGroup::Music), 0.4f);
+
+  h->Click("Canvas/MusicMinus");
+  EXPECT_EQ(settings::Get(Id::MusicVolume), 35);
+  EXPECT_EQ(Text("Canvas/MusicValue"), "35%");
+  EXPECT_FLOAT_EQ(AudioListener::groupVolume(AudioGroup::Music), 0.35f);
+  for (int i = 0; i < 30; ++i) h->Click("Canvas/EffectsMinus");
+  EXPECT_EQ(settings::Get(Id::EffectsVolume), 0) << "clamped at the bottom of its range";
+  EXPECT_FLOAT_EQ(AudioListener::groupVolume(AudioGroup::Effects), 0);
+
+  h->Click("Canvas/AudioOffsetPlus10");
+  h->Click("Canvas/AudioOffsetPlus");
+  h->Click("Canvas/VisualOffsetMinus");
+  EXPECT_EQ(settings::Get(Id::AudioOffsetMs), 11);
+  EXPECT_EQ(Text("Canvas/AudioOffsetValue"), "+11 ms");
+  EXPECT_EQ(Text("Canvas/VisualOffsetValue"), "-1 ms");
+
+  // Scroll speed, with the preview following it.
+  for (int i = 0; i < 50; ++i) h->Click("Canvas/ScrollSpeedPlus");
+  EXPECT_EQ(settings::Get(Id::ScrollSpeed), 40);
+  EXPECT_EQ(Text("Canvas/ScrollSpeedValue"), "4.0x");
+  EXPECT_FLOAT_EQ(h->Get<ScrollPreview>("Canvas/Preview").speed, 4.0f);
+  h->Click("Canvas/GhostTappingToggle");
+  EXPECT_EQ(settings::Get(Id::GhostTapping), 1);
+  EXPECT_EQ(Text("Canvas/GhostTappingToggle/Label"), "ON");
+
+  // Back to the title, and in again: the values are what was stored.
+  h->Click("Canvas/BackButton");
+  h->Frames(1);
+  EXPECT_EQ(h->ActiveScene(), kMainScene);
+  h->Click("Canvas/SettingsButton");
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/AudioOffsetValue"), "+11 ms");
+  EXPECT_EQ(Text("Canvas/GhostTappingToggle/Label"), "ON");
+}
+
+TEST_F(SettingsMenuTest, DefaultsRestoreEverythingOnlyAfterTheConfirmation) {
+  Start(kSettingsScene, {{"settings/musicVolume", "20"}, {"settings/keys/left", "Q,D,,"}});
+  h->Click("Canvas/DefaultsButton");
+  EXPECT_TRUE(h->Find("Canvas/ConfirmPanel")->activeSelf());
+  h->Click("Canvas/ConfirmPanel/NoButton");
+  EXPECT_FALSE(h->Find("Canvas/ConfirmPanel")->activeSelf());
+  EXPECT_EQ(settings::Get(Id::MusicVolume), 20);
+
+  h->Click("Canvas/DefaultsButton");
+  h->Click("Canvas/ConfirmPanel/YesButton");
+  EXPECT_EQ(settings::Get(Id::MusicVolume), 100);
+  EXPECT_EQ(settings::BindingText(settings::Action::Left), "Left,D,Pad DPad Left,Pad X");
+  EXPECT_EQ(Text("Canvas/MusicValue"), "100%");
+  EXPECT_EQ(Message(), SettingsMenu::kDefaultsDone);
+  EXPECT_FLOAT_EQ(AudioListener::groupVolume(AudioGroup::Music), 1);
+}
+
+TEST_F(SettingsMenuTest, PressToBindRefusesAKeyInUseAndEscCancels) {
+  Start(kSettingsScene);
+  h->Click("Canvas/KeysButton");
+  ASSERT_TRUE(h->Find("Canvas/KeysPanel")->activeSelf());
+  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot1/Label"), "D");
+  EXPECT_EQ(Text("Canvas/KeysPanel/PAUSESlot0/Label"), "Esc");
+
+  // A key another lane plays is refused; nothing changes.
+  h->Click("Canvas/KeysPanel/LEFTSlot1");
+  EXPECT_EQ(Message(), "Press a key for LEFT (Esc cancels)");
+  Press("F");
+  EXPECT_EQ(Message(), "\"F\" is already used by down.");
+  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot1/Label"), "D");
+
+  // Esc cancels and leaves the screen open.
+  h->Click("Canvas/KeysPanel/LEFTSlot1");
+  Press("Escape");
+  EXPECT_EQ(Message(), SettingsMenu::kBindCancelled);
+  EXPECT_EQ(h->ActiveScene(), kSettingsScene);
+  EXPECT_EQ(settings::BindingText(settings::Action::Left), "Left,D,Pad DPad Left,Pad X");
+
+  // A free key binds, and the lane plays on it at once.
+  h->Click("Canvas/KeysPanel/LEFTSlot1");
+  Press("S");
+  EXPECT_EQ(Message(), "LEFT now plays on S.");
+  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot1/Label"), "S");
+  EXPECT_EQ(Input::Bindings().at("S"), Key::LeftArrow);
+  EXPECT_EQ(Input::Bindings().count("D"), 0u);
+  // A pad slot takes a pad button.
+  h->Click("Canvas/KeysPanel/LEFTSlot3");
+  Press("Pad Left Shoulder");
+  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot3/Label"), "Left Shoulder");
+  EXPECT_EQ(Text("Canvas/KeysPanel/LEFTSlot2/Label"), "D-Left");
+
+  h->Click("Canvas/KeysPanel/DoneButton");
+  EXPECT_FALSE(h->Find("Canvas/KeysPanel")->activeSelf());
+  Press("Escape");
+  h->Frames(1);
+  EXPECT_EQ(h->ActiveScene(), kMainScene) << "Esc outside binding goes back";
+}
+
+class CalibrationScreenTest : public SettingsMenuTest {
+ protected:
+  CalibrationMenu& menu() { return h->Get<CalibrationMenu>("CalibrationMenu"); }
+  double TrackTime() { return h->Get<AudioSource>("ClickTrack").time(); }
+  // Runs to the frame before the one whose track time reaches `at`: a press queued now is seen
+  // in that frame.
+  void RunToJustBefore(double at) {
+    ASSERT_TRUE(h->RunUntil([&] { return TrackTime() + kFrame >= at - 1e-9; }, 3));
+  }
+  // Taps on each beat from `first` on, `lateMs` after it, by a lane key.
+  void TapAlong(int first, int count, double lateMs) {
+    for (int i = first; i < first + count; ++i) {
+      RunToJustBefore(CalibrationMenu::kFirstBeat + i * CalibrationMenu::kBeatSeconds +
+                      lateMs / 1000);
+      h->Tap(i % 4);
+    }
+  }
+  static constexpr double kFrame = 1.0 / 60;
+};
+
+TEST_F(CalibrationScreenTest, TapsAlongProposeTheAudioThenTheVisualOffset) {
+  Start(kCalibrationScene);
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/Step"), "STEP 1 OF 2: SOUND");
+  h->Click("Canvas/StartButton");
+  EXPECT_EQ(menu().phase(), CalibrationMenu::Phase::Running);
+  TapAlong(0, 18, 150);
+  EXPECT_NE(Text("Canvas/Taps").find("Tap 18: +150 ms"), std::string::npos) << Text("Canvas/Taps");
+  ASSERT_TRUE(h->RunUntil([&] { return menu().phase() == CalibrationMenu::Phase::Done; }, 10));
+  EXPECT_EQ(menu().result().goodTaps, 18);
+  EXPECT_EQ(menu().result().proposedMs, 150);
+  EXPECT_NE(Text("Canvas/Result").find("Proposed audio offset: +150 ms"), std::string::npos);
+  h->Click("Canvas/UseButton");
+  EXPECT_EQ(settings::Get(Id::AudioOffsetMs), 150);
+
+  // The second step: silent clicks, a flashing mark; a few taps are not enough.
+  h->Click("Canvas/NextButton");
+  EXPECT_EQ(Text("Canvas/Step"), "STEP 2 OF 2: PICTURE");
+  EXPECT_TRUE(h->Find("Canvas/Mark")->activeSelf());
+  h->Click("Canvas/StartButton");
+  EXPECT_FLOAT_EQ(h->Get<AudioSource>("ClickTrack").volume, 0);
+  TapAlong(0, 6, 50);
+  ASSERT_TRUE(h->RunUntil([&] { return menu().phase() == CalibrationMenu::Phase::Done; }, 30));
+  EXPECT_EQ(menu().result().proposedMs, std::nullopt);
+  EXPECT_NE(Text("Canvas/Result").find("Only 6 good taps"), std::string::npos);
+  EXPECT_FALSE(h->Find("Canvas/UseButton")->activeSelf());
+  EXPECT_EQ(settings::Get(Id::VisualOffsetMs), 0);
+
+  // Again, with the screen as the drum.
+  h->Click("Canvas/RetryButton");
+  h->Click("Canvas/StartButton");
+  for (int i = 0; i < 20; ++i) {
+    RunToJustBefore(CalibrationMenu::kFirstBeat + i * CalibrationMenu::kBeatSeconds + 0.1);
+    h->Click("Canvas/TapArea");
+  }
+  ASSERT_TRUE(h->RunUntil([&] { return menu().phase() == CalibrationMenu::Phase::Done; }, 10));
+  EXPECT_EQ(menu().result().proposedMs, 100);
+  h->Click("Canvas/UseButton");
+  EXPECT_EQ(settings::Get(Id::VisualOffsetMs), *menu().result().proposedMs);
+  h->Click("Canvas/NextButton");
+  h->Frames(1);
+  EXPECT_EQ(h->ActiveScene(), kSettingsScene);
+}
+
+}  // namespace
+}  // namespace arrowsong
