@@ -197,39 +197,61 @@ var ArrowsongWeb = (function () {
     ctx.globalAlpha = 1;
   };
 
-  // Input. Every pointer (each finger, the mouse) presses and releases on its own.
-  var kKeys = {ArrowLeft: 0, KeyD: 0, ArrowDown: 1, KeyF: 1, ArrowUp: 2, KeyJ: 2, ArrowRight: 3,
-               KeyK: 3, Escape: 4, Space: 5, Enter: 6, NumpadEnter: 6};
-  // The standard gamepad: the d-pad plays the lanes, A confirms, B and Start go back or pause.
-  var kPadButtons = [[14, 0], [13, 1], [12, 2], [15, 3], [0, 6], [1, 4], [9, 4]];
+  // Input. Every pointer (each finger, the mouse) presses, moves and releases on its own; keys
+  // and pad buttons go by the names a player reads on them, and the game's bindings make lanes of
+  // them.
+  var kKeyNames = {ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
+                   Escape: 'Escape', Space: 'Space', Enter: 'Return', NumpadEnter: 'Keypad Enter',
+                   Tab: 'Tab', Backspace: 'Backspace', ShiftLeft: 'Left Shift',
+                   ShiftRight: 'Right Shift', ControlLeft: 'Left Ctrl', ControlRight: 'Right Ctrl'};
+  // Keys the browser would otherwise use to scroll the page.
+  var kPageKeys = {ArrowLeft: 1, ArrowRight: 1, ArrowUp: 1, ArrowDown: 1, Space: 1};
+  function keyName(code) {
+    if (kKeyNames[code]) return kKeyNames[code];
+    var m = /^(?:Key|Digit)([A-Z0-9])$/.exec(code) || /^(F[0-9]{1,2})$/.exec(code);
+    return m ? m[1] : null;
+  }
+  // The standard gamepad layout's buttons by index; a pad without it reports "Joy N".
+  var kPadNames = ['A', 'B', 'X', 'Y', 'Left Shoulder', 'Right Shoulder', null, null, 'Back', 'Start',
+                   'Left Stick', 'Right Stick', 'DPad Up', 'DPad Down', 'DPad Left', 'DPad Right',
+                   'Guide'];
   var padHeld = {};
+  var held = {};
+
+  function control(name, down) {
+    withString(name, function (p) { Module._aw_control(p, down ? 1 : 0); });
+  }
 
   function toCanvas(e) {
     var box = canvas.getBoundingClientRect();
     return {x: (e.clientX - box.left) * canvas.width / box.width,
             y: (e.clientY - box.top) * canvas.height / box.height};
   }
+  function pointerId(e) { return e.pointerType === 'mouse' ? 0 : e.pointerId + 1; }
 
   function listen() {
     canvas.addEventListener('pointerdown', function (e) {
       if (e.pointerType === 'mouse' && e.button !== 0) return;
       try { canvas.setPointerCapture(e.pointerId); } catch (err) {}
       var p = toCanvas(e);
-      Module._aw_pointer(1, p.x, p.y);
+      held[pointerId(e)] = true;
+      Module._aw_pointer(1, p.x, p.y, pointerId(e));
       e.preventDefault();
     });
     var up = function (e) {
-      if (e.pointerType === 'mouse' && e.button !== 0) return;
+      if (!held[pointerId(e)]) return;
+      delete held[pointerId(e)];
       var p = toCanvas(e);
-      Module._aw_pointer(0, p.x, p.y);
+      Module._aw_pointer(0, p.x, p.y, pointerId(e));
       e.preventDefault();
     };
     canvas.addEventListener('pointerup', up);
     canvas.addEventListener('pointercancel', up);
     canvas.addEventListener('pointermove', function (e) {
-      if (e.pointerType !== 'mouse') return;
+      var id = pointerId(e);
+      if (id !== 0 && !held[id]) return;
       var p = toCanvas(e);
-      Module._aw_pointer_move(p.x, p.y);
+      Module._aw_pointer_move(p.x, p.y, id, held[id] ? 1 : 0);
     });
     canvas.addEventListener('wheel', function (e) {
       if (e.deltaY) Module._aw_scroll(e.deltaY < 0 ? 1 : -1);
@@ -238,14 +260,16 @@ var ArrowsongWeb = (function () {
     canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
     var key = function (down) {
       return function (e) {
-        var k = kKeys[e.code];
-        if (k === undefined) return;
-        e.preventDefault();
-        if (!e.repeat) Module._aw_key(k, down);
+        var name = keyName(e.code);
+        if (!name) return;
+        if (kPageKeys[e.code]) e.preventDefault();
+        if (!e.repeat) control(name, down);
       };
     };
-    window.addEventListener('keydown', key(1));
-    window.addEventListener('keyup', key(0));
+    window.addEventListener('keydown', key(true));
+    window.addEventListener('keyup', key(false));
+    window.addEventListener('gamepadconnected', function (e) { pad(e.gamepad, true); });
+    window.addEventListener('gamepaddisconnected', function (e) { pad(e.gamepad, false); });
     document.addEventListener('visibilitychange', function () {
       Module._aw_visibility(document.hidden ? 0 : 1);
     });
@@ -254,19 +278,32 @@ var ArrowsongWeb = (function () {
     });
   }
 
+  function pad(gamepad, connected) {
+    withString(gamepad.id || 'Gamepad', function (p) {
+      Module._aw_pad(gamepad.index, connected ? 1 : 0, gamepad.mapping === 'standard' ? 1 : 0, p);
+    });
+    if (!connected)
+      Object.keys(padHeld).forEach(function (k) {
+        if (k.indexOf(gamepad.index + ':') === 0) delete padHeld[k];
+      });
+  }
+
+  // The Gamepad API has no button events: the pads are read once a frame.
   AW.pollGamepads = function () {
     if (!navigator.getGamepads) return;
     var pads = navigator.getGamepads();
     for (var i = 0; i < pads.length; i++) {
-      var pad = pads[i];
-      if (!pad || !pad.connected) continue;
-      for (var j = 0; j < kPadButtons.length; j++) {
-        var b = pad.buttons[kPadButtons[j][0]];
-        var id = pad.index + ':' + kPadButtons[j][0];
-        var pressed = !!(b && b.pressed);
+      var gp = pads[i];
+      if (!gp || !gp.connected) continue;
+      var standard = gp.mapping === 'standard';
+      for (var j = 0; j < gp.buttons.length; j++) {
+        var name = standard ? (kPadNames[j] ? 'Pad ' + kPadNames[j] : null) : 'Joy ' + j;
+        if (!name) continue;
+        var id = gp.index + ':' + j;
+        var pressed = !!gp.buttons[j].pressed;
         if (pressed !== !!padHeld[id]) {
           padHeld[id] = pressed;
-          Module._aw_key(kPadButtons[j][1], pressed ? 1 : 0);
+          control(name, pressed);
         }
       }
     }
@@ -426,7 +463,7 @@ var ArrowsongWeb = (function () {
     scene: function () { return UTF8ToString(Module._aw_scene()); },
     // A control's centre in CSS pixels of the page, or null.
     control: function (path) {
-      var p = withString(path, function (q) { return Module._aw_control(q); });
+      var p = withString(path, function (q) { return Module._aw_control_point(q); });
       var at = JSON.parse(UTF8ToString(p));
       if (!at) return null;
       var box = canvas.getBoundingClientRect();

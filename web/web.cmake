@@ -42,7 +42,8 @@ endfunction()
 
 # The engine: the desktop adapters give way to their web counterparts in platform/web/.
 file(GLOB_RECURSE WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
-foreach(desktop_only media/sdl_backend.cpp data/prefs.cpp data/json_reader.cpp media/ogg.cpp)
+foreach(desktop_only media/sdl_backend.cpp media/sdl_gamepads.cpp data/prefs.cpp
+        data/json_reader.cpp media/ogg.cpp)
   list(REMOVE_ITEM WEB_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${desktop_only})
 endforeach()
 arrowsong_web_layer(platform SOURCES ${WEB_PLATFORM_SOURCES})
@@ -59,7 +60,7 @@ arrowsong_web_layer(scenes PUBLIC arrowsong_screens arrowsong_menus)
 file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 # The command line's subcommands and its --ads parser have no use on a page.
 foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands.cpp
-        progress_commands.cpp ad_script.cpp)
+        progress_commands.cpp settings_commands.cpp ad_script.cpp)
   list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})
 endforeach()
 arrowsong_web_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)

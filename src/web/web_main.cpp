@@ -65,15 +65,27 @@ using namespace arrowsong;
 extern "C" {
 
 // Input from the page, in canvas pixels from the top-left corner.
-EMSCRIPTEN_KEEPALIVE void aw_pointer(int down, float x, float y) {
-  Input::QueuePointer(down != 0, {x, Screen::height - y});
+// Pointer 0 is the mouse; every finger has an id of its own.
+EMSCRIPTEN_KEEPALIVE void aw_pointer(int down, float x, float y, double pointer) {
+  Input::QueuePointer(down != 0, {x, Screen::height - y}, static_cast<int64_t>(pointer));
 }
-EMSCRIPTEN_KEEPALIVE void aw_pointer_move(float x, float y) {
-  Input::MovePointer({x, Screen::height - y});
+EMSCRIPTEN_KEEPALIVE void aw_pointer_move(float x, float y, double pointer, int held) {
+  const auto id = static_cast<int64_t>(pointer);
+  if (id == Input::kMouse) Input::MovePointer({x, Screen::height - y});
+  if (held) Input::QueuePointerMove(id, {x, Screen::height - y});
 }
 EMSCRIPTEN_KEEPALIVE void aw_scroll(float amount) { Input::QueueScroll(amount); }
-EMSCRIPTEN_KEEPALIVE void aw_key(int key, int down) {
-  if (key >= 0 && key < static_cast<int>(Key::Count)) Input::QueueKey(static_cast<Key>(key), down);
+// A key or pad button by the name a player reads on it ("Left", "D", "Pad A", "Joy 3"); the
+// bindings make lanes of them. The page's event times are on its own clock, which the game does
+// not read, so none is passed.
+EMSCRIPTEN_KEEPALIVE void aw_control(const char* name, int down) {
+  Input::QueueControl(name, down != 0);
+}
+EMSCRIPTEN_KEEPALIVE void aw_pad(int id, int connected, int known, const char* name) {
+  if (connected)
+    Input::PadConnected({id, name, known != 0});
+  else
+    Input::PadRemoved(id);
 }
 EMSCRIPTEN_KEEPALIVE void aw_visibility(int visible) {
   if (WebBackend::onVisibilityChanged)
@@ -94,7 +106,7 @@ EMSCRIPTEN_KEEPALIVE const char* aw_scene() {
 }
 
 // The centre of a control in canvas pixels from the top-left, or null when it cannot be pressed.
-EMSCRIPTEN_KEEPALIVE const char* aw_control(const char* path) {
+EMSCRIPTEN_KEEPALIVE const char* aw_control_point(const char* path) {
   nlohmann::json out = nullptr;
   try {
     if (ThePage().harness) {
