@@ -140,3 +140,22 @@ for (const phone of kPhones) {
     }
   });
 }
+
+test('on a landscape screen the game keeps a portrait frame between black bars', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 2 });
+    await openGame(page, server.url);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height,
+               pixels: window.arrowsong.canvasSize() };
+    });
+    assert.deepEqual(box, { left: (1280 - 405) / 2, top: 0, width: 405, height: 720,
+                            pixels: { width: 810, height: 1440 } });
+    await shot(page, { name: 'landscape-1280x720' }, '1-consent');
+  } finally {
+    await context.close();
+  }
+});
