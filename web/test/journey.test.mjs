@@ -117,7 +117,8 @@ for (const phone of kPhones) {
       assert.ok(song.perfectShot + song.goodShot > song.totalArrows / 2,
                 `${song.perfectShot} perfect and ${song.goodShot} good of ${song.totalArrows}`);
       assert.ok(['win', 'lose'].includes(song.result));
-      await new Promise((r) => setTimeout(r, 1500));
+      // The panel's own opening animation, before the stand-in's interstitial may cover it.
+      await new Promise((r) => setTimeout(r, 400));
       await shot(page, phone, '6-results');
       assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
 
