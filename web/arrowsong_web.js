@@ -314,7 +314,7 @@ var ArrowsongWeb = (function () {
   // waits for that tap, so every browser starts the same way). The same context and processor
   // serve the whole visit, so a sound can neither start twice nor be lost.
   var audio = {context: null, processor: null, lastPull: -1, frames: 1024, pulls: 0, unlockedAt: -1,
-               gestured: false};
+               gestured: false, peak: 0};
   AW.audioOpen = function (rate, frames) {
     audio.frames = frames;
     var Ctx = window.AudioContext || window.webkitAudioContext;
@@ -335,10 +335,13 @@ var ArrowsongWeb = (function () {
         return;
       }
       var src = HEAPF32.subarray(ptr >> 2, (ptr >> 2) + 2 * out.length);
+      var peak = 0;
       for (var i = 0; i < out.length; i++) {
         left[i] = src[2 * i];
         right[i] = src[2 * i + 1];
+        peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
       }
+      audio.peak = peak;
       audio.lastPull = performance.now();
       audio.pulls++;
     };
@@ -478,7 +481,7 @@ var ArrowsongWeb = (function () {
       });
     },
     audio: function () {
-      return {state: audio.context ? audio.context.state : 'none', pulls: audio.pulls,
+      return {state: audio.context ? audio.context.state : 'none', pulls: audio.pulls, peak: audio.peak,
               live: AW.audioLive(), unlockedAt: audio.unlockedAt,
               sampleRate: audio.context ? audio.context.sampleRate : 0};
     },

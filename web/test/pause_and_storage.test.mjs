@@ -28,6 +28,8 @@ test('a song paused by the page going to the background resumes in step with its
                   undefined, 'four seconds of the song', 20);
     const before = await page.evaluate(() => window.arrowsong.song());
     assert.equal(before.musicPlaying, true);
+    // The music is heard: our mixer's buffers reach Web Audio with sound in them.
+    await waitFor(page, () => window.arrowsong.audio().peak > 0.05, undefined, 'the song to be audible');
 
     // Another tab comes to the front: the page is hidden, as when a phone goes to its home screen.
     const other = await context.newPage();
@@ -42,6 +44,7 @@ test('a song paused by the page going to the background resumes in step with its
                                  undefined, 'the pause panel');
     const paused = await page.evaluate(() => window.arrowsong.song());
     assert.equal(paused.timeScale, 0, 'the song stays paused until the player resumes it');
+    await waitFor(page, () => window.arrowsong.audio().peak === 0, undefined, 'silence while paused');
     await shot(page, phone, 'p1-paused');
 
     await tap(page, 'Canvas/PausePanel/Card/ResumeButton');
@@ -86,6 +89,49 @@ test('a browser that refuses to store progress says so once and the game goes on
     assert.ok((await page.evaluate(() => window.arrowsong.prefs())).coins < coins);
     assert.equal((await page.evaluate(() => window.arrowsong.notices())).shown, 1);
     assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('progress written just before the tab closes is there when the game is opened again', async () => {
+  const context = await browser.createBrowserContext();
+  let page = await phonePage(context, phone);
+  try {
+    await openGame(page, server.url);
+    await agreeAndOpenFreePlay(page);
+    await tap(page, 'Canvas/List/Content/Paper Comet/Unlock');
+    await waitFor(page, (p) => window.arrowsong.control(p), 'Canvas/List/Content/Paper Comet/Play',
+                  'the bought song to offer Play');
+    const bought = await page.evaluate(() => window.arrowsong.prefs());
+    await page.close();  // at once: no unload handler is needed for the store to be whole
+    page = await phonePage(context, phone);
+    await openGame(page, server.url);
+    assert.deepEqual(await page.evaluate(() => window.arrowsong.prefs()), bought);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a store that is not ours is set aside and the game starts afresh', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await phonePage(context, phone);
+  try {
+    const key = 'arrowsong:/arrowsong/progress.db';
+    await page.evaluateOnNewDocument((k) => {
+      if (!sessionStorage.getItem('seeded')) {
+        localStorage.setItem(k, 'not a store at all');
+        sessionStorage.setItem('seeded', '1');
+      }
+    }, key);
+    await openGame(page, server.url);
+    await sceneIs(page, 'Consent');
+    const prefs = await page.evaluate(() => window.arrowsong.prefs());
+    assert.equal(prefs.coins, undefined);
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k + '.corrupt'), key), 'not a store at all');
+    await tap(page, 'Canvas/GDPRPanel/Agree');
+    await sceneIs(page, 'Main');
+    assert.match(await page.evaluate((k) => localStorage.getItem(k), key), /^arrowsong-store 1\n/);
   } finally {
     await context.close();
   }
