@@ -473,10 +473,16 @@ var ArrowsongWeb = (function () {
       return {x: box.left + at.x * box.width / canvas.width,
               y: box.top + at.y * box.height / canvas.height};
     },
+    // What a finger at this page point would press, by object path.
+    target: function (x, y) {
+      var box = canvas.getBoundingClientRect();
+      return UTF8ToString(Module._aw_target((x - box.left) * canvas.width / box.width,
+                                            (y - box.top) * canvas.height / box.height));
+    },
     lanePoints: function () {
       var box = canvas.getBoundingClientRect();
       return window.arrowsong.lanes().map(function (l) {
-        return {due: l.due, next: l.next, until: l.until, x: box.left + l.x * box.width / canvas.width,
+        return {due: l.due, next: l.next, until: l.until, seen: l.seen, x: box.left + l.x * box.width / canvas.width,
                 y: box.top + l.y * box.height / canvas.height};
       });
     },

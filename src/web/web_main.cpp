@@ -117,6 +117,16 @@ EMSCRIPTEN_KEEPALIVE const char* aw_control_point(const char* path) {
   return Answer(out.dump());
 }
 
+// The object a finger at this canvas point would press, by its path ("" for none).
+EMSCRIPTEN_KEEPALIVE const char* aw_target(float x, float y) {
+  std::string path;
+  if (ThePage().harness)
+    for (GameObject* o = ThePage().harness->engine().PointerTarget({x, Screen::height - y}); o;
+         o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+      path = path.empty() ? o->name : o->name + "/" + path;
+  return Answer(path);
+}
+
 // Each lane's button centre, whether a note is over its receptor now, and the next falling note
 // of the lane: its chart time and how far off its crossing is, in real seconds.
 EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
@@ -125,25 +135,31 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
   ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
   GameObject* notes = spawner ? spawner->arrowsParent.get() : nullptr;
   for (int i = 0; i < 4; ++i) {
-    nlohmann::json lane = {{"due", false}, {"next", nullptr}, {"until", nullptr}};
-    double next = -1;
+    nlohmann::json lane = {
+        {"due", false}, {"next", nullptr}, {"until", nullptr}, {"seen", nullptr}};
+    const Arrow* next = nullptr;
     if (notes)
       for (Transform* t : notes->transform.children()) {
         const GameObject* o = t->gameObject();
         const Arrow* arrow = o->activeSelf() ? o->GetComponent<Arrow>() : nullptr;
         if (!arrow || arrow->lane != i || arrow->chartRealTime < 0) continue;
-        if (next < 0 || arrow->chartRealTime < next) next = arrow->chartRealTime;
+        if (!next || arrow->chartRealTime < next->chartRealTime) next = arrow;
       }
-    if (next >= 0) {
-      lane["next"] = next;
-      lane["until"] = next - Time::realtimeSinceStartup;
+    ArrowTopFixed* receptor = gm ? gm->Receptor(i) : nullptr;
+    if (next) {
+      lane["next"] = next->chartRealTime;
+      lane["until"] = next->chartRealTime - Time::realtimeSinceStartup;
+      // When the note, as drawn, reaches its receptor's centre: what a player's eye goes by.
+      if (receptor)
+        lane["seen"] = (next->transform().position().y - receptor->transform().position().y) /
+                       Arrow::kFallSpeed;
     }
     try {
       const Vec2 p = ThePage().harness->ScreenPointOf(kLaneButtonPaths.at(i));
       lane["x"] = p.x;
       lane["y"] = Screen::height - p.y;
     } catch (const std::exception&) {}
-    if (ArrowTopFixed* r = gm ? gm->Receptor(i) : nullptr) lane["due"] = r->collided;
+    if (receptor) lane["due"] = receptor->collided;
     lanes.push_back(lane);
   }
   return Answer(lanes.dump());

@@ -18,24 +18,30 @@ after(async () => {
 const kSong = 'Paper Comet';  // the first song a new player can buy with the starting coins
 const kCard = `Canvas/List/Content/${kSong}`;
 
-// Plays the song on screen by touch, as a player would: as a note comes to its receptor, a finger
-// of its own (one per lane) goes down on that lane and is lifted again. Returns once the song's
-// results panel is open.
+// Plays the song on screen by touch, as a player would: as a note, as drawn, comes to its
+// receptor, a finger of its own (one per lane) goes down on that lane and is lifted again.
+// Returns once the song's results panel is open.
 async function playByTouch(page, seconds) {
   const end = Date.now() + seconds * 1000;
   const struck = [-1, -1, -1, -1];  // the chart time of the note each lane last tapped for
-  let taps = 0;
+  let taps = 0, lastPoll = Date.now(), lastReport = 0;
   for (;;) {
-    const state = await page.evaluate(() => {
-      const songs = window.arrowsong.report().songs || [];
-      return { lanes: window.arrowsong.lanePoints(), done: songs.length > 0 && songs[0].panel !== 'none' };
-    });
-    if (state.done) return taps;
-    if (Date.now() > end) throw new Error(`the song did not reach its results within ${seconds} s`);
+    const now = Date.now();
+    // The report is built in full each time it is read, so it is looked at a few times a second.
+    if (now - lastReport > 250) {
+      lastReport = now;
+      const songs = (await page.evaluate(() => window.arrowsong.report())).songs || [];
+      if (songs.length > 0 && songs[0].panel !== 'none') return taps;
+    }
+    if (now > end) throw new Error(`the song did not reach its results within ${seconds} s`);
+    const lanes = await page.evaluate(() => window.arrowsong.lanePoints());
+    // A slow poll (a busy machine) would see a note late: aim half a poll early.
+    const lead = kTouchLeadSeconds + Math.min(0.05, (Date.now() - lastPoll) / 2000);
+    lastPoll = Date.now();
     const fingers = [];
-    state.lanes.forEach((lane, i) => {
-      if (lane.next === null || lane.x === undefined || lane.next === struck[i]) return;
-      if (lane.until <= kTouchLeadSeconds) {
+    lanes.forEach((lane, i) => {
+      if (lane.seen === null || lane.x === undefined || lane.next === struck[i]) return;
+      if (lane.seen <= lead) {
         fingers.push({ x: lane.x, y: lane.y, id: i + 1, radiusX: 4, radiusY: 4, force: 1 });
         struck[i] = lane.next;
       }
@@ -108,6 +114,7 @@ for (const phone of kPhones) {
       const taps = await playByTouch(page, 150);
       const report = await page.evaluate(() => window.arrowsong.report());
       const song = report.songs[0];
+      console.log(JSON.stringify({ phone: phone.name, taps, song }));
       assert.equal(song.mode, 'freeplay');
       assert.equal(song.title.toLowerCase(), kSong.toLowerCase());
       assert.ok(song.totalArrows > 0);
@@ -135,7 +142,7 @@ for (const phone of kPhones) {
       await waitFor(page, (p) => window.arrowsong.control(p), `${kCard}/Play`, 'the song to stay bought');
       assert.equal(await page.evaluate((p) => window.arrowsong.control(p), `${kCard}/Unlock`), null);
       await shot(page, phone, '7-after-reload');
-      console.log(JSON.stringify({ phone: phone.name, interactiveMs, taps, song }));
+      console.log(JSON.stringify({ phone: phone.name, interactiveMs }));
     } finally {
       await context.close();
     }
