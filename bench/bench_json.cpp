@@ -1,6 +1,9 @@
-// Reading charts: a generated chart of about 1 MB, read into records and only checked.
+// Reading charts: a generated chart of about 1 MB, read into records, only checked, and parsed by
+// the JSON library alone (the floor: reading should cost at most about 1.5 times that).
 
 #include <benchmark/benchmark.h>
+
+#include <simdjson.h>
 
 #include <string>
 
@@ -57,6 +60,19 @@ void BM_CheckJson(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_CheckJson)->Unit(benchmark::kMillisecond);
+
+// The library's own parse into its document, with the padded copy made once outside the loop.
+void BM_RawSimdjsonParse(benchmark::State& state) {
+  const simdjson::padded_string padded(Chart());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * padded.size()));
+}
+BENCHMARK(BM_RawSimdjsonParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,7 +29,29 @@ void Song::Describe(JsonSchema<Song>& s) {
 
 void Root::Describe(JsonSchema<Root>& s) { s.Field("song", &Root::song).Presence(&Root::present); }
 
-Root ReadChart(std::string_view text) { return ReadJson<Root>(text); }
+namespace {
+
+std::string Megabytes(std::size_t bytes) {
+  const std::size_t tenths = (bytes * 10 + (1 << 19)) >> 20;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB (" +
+         std::to_string(bytes) + " bytes)";
+}
+
+}  // namespace
+
+Root ReadChart(std::string_view text) {
+  if (text.size() > kMaxChartBytes)
+    throw ChartTooLarge("(root)", "the chart is " + Megabytes(text.size()) +
+                                      "; a chart may be at most " + Megabytes(kMaxChartBytes));
+  Root root = ReadJson<Root>(text);
+  std::size_t entries = 0;
+  for (const Note& section : root.song.notes) entries += section.sectionNotes.size();
+  if (entries > kMaxChartEntries)
+    throw ChartTooLarge("song.notes", "the chart has " + std::to_string(entries) +
+                                          " note entries; a chart may have at most " +
+                                          std::to_string(kMaxChartEntries));
+  return root;
+}
 
 std::vector<ChartProblem> ValidateChart(const Root& root) {
   std::vector<ChartProblem> problems;

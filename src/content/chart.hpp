@@ -24,7 +24,7 @@ struct Note {
   bool mustHitSection = false;  // true: the player's section; false or absent: the opponent's
   std::int32_t typeOfSection = 0;
   std::int32_t lengthInSteps = 0;
-  std::vector<std::vector<float>> sectionNotes;  // note entries, in order
+  JsonNumberRows sectionNotes;  // note entries, in order
   std::optional<std::int32_t> bpm;
   std::optional<bool> changeBPM;
   std::optional<bool> altAnim;
@@ -59,8 +59,20 @@ struct Root {
   static void Describe(JsonSchema<Root>& s);
 };
 
+// Bounds on what a chart may hold, far beyond any song (a 100,000-note chart is hours long), so a
+// runaway file is refused at once with a clear message instead of eating memory and minutes.
+inline constexpr std::size_t kMaxChartBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxChartEntries = 150000;  // every section's entries together
+
+// A chart over one of the bounds above; what() names the bound.
+class ChartTooLarge : public JsonError {
+ public:
+  using JsonError::JsonError;
+};
+
 // Reads a chart exactly as the game does. Throws JsonError for text that is not JSON or does not
-// fit the records; a chart that lacks what the game needs still reads (see ValidateChart).
+// fit the records, ChartTooLarge for one over the bounds; a chart that lacks what the game needs
+// still reads (see ValidateChart).
 Root ReadChart(std::string_view text);
 
 // Something the game could not play: where in the chart, and what.

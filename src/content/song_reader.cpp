@@ -22,7 +22,7 @@ const std::vector<Note>& ChartSections(const Song& song) {
 
 bool IsPlayerSection(const Note& section) { return section.mustHitSection; }
 
-const std::vector<std::vector<float>>& SectionEntries(const Note& section) {
+const JsonNumberRows& SectionEntries(const Note& section) {
   if (!section.present.Has("sectionNotes"))
     throw ChartNotPlayable("a section has no \"sectionNotes\"");
   return section.sectionNotes;

@@ -30,7 +30,8 @@ class ChartNotPlayable : public std::runtime_error {
 const std::string& ChartTitle(const Song& song);
 const std::vector<Note>& ChartSections(const Song& song);
 bool IsPlayerSection(const Note& section);
-const std::vector<std::vector<float>>& SectionEntries(const Note& section);
+// Rows of numbers that read like vectors of floats (size, at, [], iteration), stored flat.
+const JsonNumberRows& SectionEntries(const Note& section);
 // Throws ChartNotPlayable unless every part the game plays is present.
 void RequirePlayable(const Song& song);
 

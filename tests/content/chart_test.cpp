@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +279,126 @@ TEST(ChartInfoCommand, FailsOnChartsItCannotRead) {
     EXPECT_EQ(ChartInfoCommand(kFixtures + name, false, out), 1);
     EXPECT_EQ(out.str().rfind(kFixtures + name + ": ", 0), 0u) << out.str();
   }
+}
+
+// A chart whose sections hold `perSection` entries each, `sections` of them.
+std::string ChartOfEntries(std::size_t sections, std::size_t perSection) {
+  std::string text = R"({"song": {"song": "Bound", "notes": [)";
+  for (std::size_t s = 0; s < sections; ++s) {
+    text += s ? "," : "";
+    text += R"({"mustHitSection": true, "sectionNotes": [)";
+    for (std::size_t e = 0; e < perSection; ++e) text += e ? ",[1,2,0]" : "[1,2,0]";
+    text += "]}";
+  }
+  return text + "]}}";
+}
+
+TEST(ChartRead, RefusesChartsOverTheBounds) {
+  // Entries are counted over every section together.
+  const std::size_t half = kMaxChartEntries / 2;
+  EXPECT_EQ(ReadChart(ChartOfEntries(2, half)).song.notes.at(1).sectionNotes.size(), half);
+  try {
+    (void)ReadChart(ChartOfEntries(3, half));
+    FAIL() << "a chart over the entry bound was read";
+  } catch (const ChartTooLarge& e) {
+    EXPECT_EQ(std::string(e.what()), "song.notes: the chart has " + std::to_string(3 * half) +
+                                         " note entries; a chart may have at most " +
+                                         std::to_string(kMaxChartEntries));
+  }
+
+  // Size is refused before anything is parsed, whatever the text.
+  std::string big = ChartOfEntries(1, 1);
+  big.insert(1, kMaxChartBytes - big.size(), ' ');
+  EXPECT_NO_THROW(ReadChart(big)) << "a chart of exactly the bound reads";
+  big.insert(1, 1, ' ');
+  try {
+    (void)ReadChart(big);
+    FAIL() << "a chart over the size bound was read";
+  } catch (const ChartTooLarge& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "(root): the chart is 16.0 MB (16777217 bytes); a chart may be at most 16.0 MB "
+              "(16777216 bytes)");
+  }
+
+  // The check command says so as for any unreadable chart.
+  const fs::path file = fs::temp_directory_path() / "arrowsong_chart_too_many.json";
+  std::ofstream(file) << ChartOfEntries(1, kMaxChartEntries + 1);
+  std::ostringstream out;
+  EXPECT_EQ(ChartCheckCommand({file.string()}, out), 1);
+  EXPECT_EQ(out.str(), file.string() + ": song.notes: the chart has " +
+                           std::to_string(kMaxChartEntries + 1) +
+                           " note entries; a chart may have at most " +
+                           std::to_string(kMaxChartEntries) + "\n");
+  fs::remove(file);
+}
+
+// The flat rows hold what an independent reader finds, for every built-in chart and fixture, and
+// for generated rows of every number spelling.
+TEST(ChartRead, EntriesMatchAnIndependentReader) {
+  auto compare = [](const std::string& text, const std::string& name) {
+    SCOPED_TRACE(name);
+    const nlohmann::json doc = nlohmann::json::parse(text);
+    const Root root = ReadChart(text);
+    const nlohmann::json& sections = doc.at("song").at("notes");
+    ASSERT_EQ(root.song.notes.size(), sections.size());
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      std::vector<std::vector<float>> expected;
+      for (const nlohmann::json& row : sections[i].at("sectionNotes")) {
+        std::vector<float>& r = expected.emplace_back();
+        for (const nlohmann::json& v : row) r.push_back(v.get<float>());
+      }
+      EXPECT_EQ(root.song.notes[i].sectionNotes, expected) << "section " << i;
+      // Row by row, through the accessors the game uses.
+      const JsonNumberRows& rows = root.song.notes[i].sectionNotes;
+      std::size_t n = 0;
+      for (const auto& row : rows) {
+        ASSERT_LT(n, expected.size());
+        EXPECT_EQ(row.size(), expected[n].size());
+        EXPECT_EQ(row.at(kNoteEntryTime), expected[n].at(kNoteEntryTime));
+        EXPECT_THROW((void)row.at(row.size()), std::out_of_range);
+        ++n;
+      }
+      EXPECT_EQ(n, expected.size());
+    }
+  };
+
+  const fs::path songs = fs::path(ARROWSONG_BINARY).parent_path() / "assets" / "Songs";
+  int charts = 0;
+  for (const auto& dir : fs::recursive_directory_iterator(songs)) {
+    if (dir.path().extension() != ".json") continue;
+    std::ifstream in(dir.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    compare(text.str(), dir.path().string());
+    ++charts;
+  }
+  EXPECT_GT(charts, 0) << "no built-in charts under " << songs;
+  {
+    std::ifstream in(kFixtures + "mixed.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    compare(text.str(), "mixed.json");
+  }
+
+  // Integers, decimals, exponents and signs, rows of three to six numbers, empty sections.
+  std::mt19937 rng(5);
+  const std::vector<std::string> spellings = {"0",         "-0",     "7",      "-12",
+                                              "1e3",       "2.5E-2", "83.333", "-0.000001",
+                                              "123456789", "1E+2",   "3.0",    "99999.875"};
+  std::string text = R"({"song": {"notes": [)";
+  for (int s = 0; s < 40; ++s) {
+    text += s ? "," : "";
+    text += R"({"sectionNotes": [)";
+    const int rows = static_cast<int>(rng() % 6);
+    for (int r = 0; r < rows; ++r) {
+      text += r ? ",[" : "[";
+      const int n = 3 + static_cast<int>(rng() % 4);
+      for (int k = 0; k < n; ++k) text += (k ? ", " : "") + spellings[rng() % spellings.size()];
+      text += "]";
+    }
+    text += "]}";
+  }
+  compare(text + "]}}", "generated");
 }
 
 // None of the conformance suite's texts is a chart, well-formed or not.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -38,7 +39,7 @@ std::vector<float> Render(Mixer& m, int frames) {
   return out;
 }
 
-TEST(MixerTest, SumsVoicesWithTheirVolumesAndClampsTheResult) {
+TEST(MixerTest, SumsVoicesWithTheirVolumes) {
   Mixer m(kRate);
   m.Play(Constant(kRate, 2, 64, 0.25f, -0.5f), 1.0f, false);
   const VoiceId quiet = m.Play(Constant(kRate, 1, 64, 0.5f), 0.5f, false);
@@ -51,12 +52,40 @@ TEST(MixerTest, SumsVoicesWithTheirVolumesAndClampsTheResult) {
   m.SetVolume(quiet, 0.0f);
   out = Render(m, 4);
   EXPECT_FLOAT_EQ(out[0], 0.25f);
+}
 
-  m.SetVolume(quiet, 1.0f);
-  m.Play(Constant(kRate, 1, 64, 0.9f), 1.0f, false);
-  out = Render(m, 4);
-  EXPECT_EQ(out[0], 1.0f);        // 0.25 + 0.5 + 0.9, clipped
-  EXPECT_FLOAT_EQ(out[1], 0.9f);  // -0.5 + 0.5 + 0.9
+// Anything under -1 dBFS passes bit for bit; a louder sum is turned down, both sides by the same
+// gain, never past the limit, and comes back once the loud voice has gone.
+TEST(MixerTest, LimiterHoldsLoudSumsUnderTheLimitAndLetsGoAfterwards) {
+  Mixer m(kRate);
+  const float limit = Mixer::kLimitLevel;
+  EXPECT_NEAR(20.0 * std::log10(limit), -1.0, 1e-4);
+  m.Play(Constant(kRate, 2, kRate * 4, 0.3f, -0.15f), 1.0f, false);
+  std::vector<float> out = Render(m, 64);
+  EXPECT_EQ(out[0], 0.3f);
+  EXPECT_EQ(out[1], -0.15f);
+
+  // Two sines that sum to 1.6 at their crests, in 256-frame buffers as a device would ask.
+  std::vector<float> sine;
+  for (int i = 0; i < kRate; ++i) sine.push_back(0.65f * std::sin(i * 2.0f * 3.14159265f / 96));
+  const VoiceId loud = m.Play(AudioClip::FromSamples("sine", kRate, 1, sine), 1.0f, false);
+  float peak = 0.0f;
+  for (int b = 0; b < kRate / 256; ++b) {
+    out = Render(m, 256);
+    for (int i = 0; i < 256; ++i) {
+      peak = std::max({peak, std::abs(out[2 * i]), std::abs(out[2 * i + 1])});
+      ASSERT_LE(std::abs(out[2 * i]), limit) << "block " << b << " frame " << i;
+      ASSERT_LE(std::abs(out[2 * i + 1]), limit) << "block " << b << " frame " << i;
+    }
+  }
+  EXPECT_GT(peak, 0.85f) << "limited, not silenced";
+  // Held down, the waveform keeps its shape: a constant stretch of the input keeps its ratio.
+  m.Stop(loud);
+  out = Render(m, 16);
+  EXPECT_LT(out[0], 0.3f);
+  EXPECT_NEAR(out[1] / out[0], -0.5f, 1e-5);
+  for (int b = 0; b < kRate / 256; ++b) out = Render(m, 256);
+  EXPECT_NEAR(out[0], 0.3f, 1e-4) << "back to its level within a second";
 }
 
 TEST(MixerTest, GroupVolumesScaleTheirOwnVoicesLiveWhilePositionsRunOn) {

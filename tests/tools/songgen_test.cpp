@@ -173,6 +173,13 @@ TEST(Songgen, ReportsUnknownSongsAndOptions) {
                                    Quote(dir.path()));
   EXPECT_EQ(missingFile.status, 1);
   EXPECT_NE(missingFile.output.find("cannot open"), std::string::npos);
+  ToolRun missingFont =
+      RunSonggen("--catalogue " + Quote(kCatalogue) + " --out " + Quote(dir.path()) +
+                 " --only tin-parade --soundfont " + Quote(dir.path() / "none.sf2"));
+  EXPECT_EQ(missingFont.status, 1);
+  EXPECT_NE(missingFont.output.find("none.sf2: cannot load the SoundFont"), std::string::npos)
+      << missingFont.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "Songs" / "TinParade" / "Inst.ogg"));
 }
 
 TEST(SonggenOnsets, EveryChartEntryOfTheCatalogueStartsASungNote) {

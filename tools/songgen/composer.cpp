@@ -131,7 +131,63 @@ std::vector<int> PhrasePitches(Rng& rng, const Composition& c, int firstBar,
   return out;
 }
 
+// Call-and-answer pairs of the body shared out as verse, chorus, verse, breakdown, chorus: the
+// singing never changes with the arrangement, only what the band plays under it.
+std::vector<Section> Arrange(int introBars, int bodyBars, int outroBars) {
+  const int pairBars = 2 * kBarsPerPhrase;
+  const int pairs = bodyBars / pairBars;
+  const int breakdown = pairs >= 10 ? 2 : 1;
+  const int chorus = std::max(1, (pairs + 2) / 4);
+  const int verse = pairs - 2 * chorus - breakdown;
+  std::vector<Section> out;
+  int bar = 0;
+  auto add = [&](SectionKind kind, int bars) {
+    if (bars <= 0) return;
+    out.push_back({kind, bar, bars});
+    bar += bars;
+  };
+  add(SectionKind::Intro, introBars);
+  if (verse >= 4) {
+    add(SectionKind::Verse, (verse + 1) / 2 * pairBars);
+    add(SectionKind::Chorus, chorus * pairBars);
+    add(SectionKind::Verse, verse / 2 * pairBars);
+  } else {
+    add(SectionKind::Verse, verse * pairBars);
+    add(SectionKind::Chorus, chorus * pairBars);
+  }
+  add(SectionKind::Breakdown, breakdown * pairBars);
+  add(SectionKind::Chorus, chorus * pairBars);
+  add(SectionKind::Ending, outroBars);
+  return out;
+}
+
 }  // namespace
+
+const char* SectionName(SectionKind kind) {
+  switch (kind) {
+    case SectionKind::Intro: return "intro";
+    case SectionKind::Verse: return "verse";
+    case SectionKind::Chorus: return "chorus";
+    case SectionKind::Breakdown: return "breakdown";
+    case SectionKind::Ending: return "ending";
+  }
+  return "?";
+}
+
+SectionKind Composition::KindOfBar(int bar) const {
+  for (const Section& s : sections)
+    if (bar >= s.firstBar && bar < s.firstBar + s.bars) return s.kind;
+  return SectionKind::Ending;
+}
+
+int Composition::SectionStartMs(const Section& s) const {
+  return StepMs(static_cast<long long>(s.firstBar) * kStepsPerBar);
+}
+
+int Composition::SectionEndMs(const Section& s) const {
+  if (s.firstBar + s.bars >= totalBars) return lengthMs;
+  return StepMs(static_cast<long long>(s.firstBar + s.bars) * kStepsPerBar);
+}
 
 int Composition::StepMs(long long step) const {
   return static_cast<int>(std::llround(static_cast<double>(step) * 15000.0 / bpm));
@@ -155,6 +211,10 @@ Composition Compose(const SongRecipe& recipe) {
   if (bodyBars < pairBars)
     throw std::runtime_error(recipe.name + ": too short for one call and answer");
   c.totalBars = c.introBars + bodyBars + c.outroBars;
+  c.sections = Arrange(c.introBars, bodyBars, c.outroBars);
+  if (std::count_if(c.sections.begin(), c.sections.end(),
+                    [](const Section& s) { return s.kind == SectionKind::Verse; }) == 0)
+    throw std::runtime_error(recipe.name + ": too short for a verse, a chorus and a breakdown");
   c.lengthMs = c.StepMs(static_cast<long long>(c.totalBars) * kStepsPerBar) + kOutroSilenceMs;
   if (c.lengthMs < 60000 || c.lengthMs > 120000)
     throw std::runtime_error(recipe.name + ": comes out " + std::to_string(c.lengthMs) +

@@ -27,6 +27,16 @@ struct VocalNote {
   int phrase = 0;  // lanes follow the contour within a phrase
 };
 
+// The arrangement: the band plays each section differently, and the song's loudness follows.
+enum class SectionKind { Intro, Verse, Chorus, Breakdown, Ending };
+const char* SectionName(SectionKind kind);
+
+struct Section {
+  SectionKind kind;
+  int firstBar;
+  int bars;  // the ending also holds the ring-out after its last bar
+};
+
 struct Composition {
   int bpm = 120;
   int introBars = 2;
@@ -36,8 +46,14 @@ struct Composition {
   std::vector<int> barSinger;                 // per bar: -1 instrumental only, else the Singer
   std::vector<std::array<int, 3>> barChords;  // per bar: chord tones as semitones above the tonic
   int keyRoot = 57;
-  std::vector<int> scale;        // semitone offsets of the seven degrees
-  std::vector<VocalNote> notes;  // in time order, never overlapping
+  std::vector<int> scale;         // semitone offsets of the seven degrees
+  std::vector<VocalNote> notes;   // in time order, never overlapping
+  std::vector<Section> sections;  // in order, covering every bar
+
+  SectionKind KindOfBar(int bar) const;
+  // The section's span in milliseconds; the ending runs to the end of the song.
+  int SectionStartMs(const Section& s) const;
+  int SectionEndMs(const Section& s) const;
 
   // Millisecond time of a sixteenth-note step counted from the song's start.
   int StepMs(long long step) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio_check.hpp"
+#include "band.hpp"
 #include "chart_writer.hpp"
 #include "composer.hpp"
 #include "ogg_codec.hpp"
@@ -29,15 +32,30 @@ namespace {
 constexpr float kInstQuality = 0.1f;
 constexpr float kVoicesQuality = 0.1f;
 constexpr unsigned kMaxJobs = 8;
+// The band's choruses sit this far under the singers, so the sung line always carries.
+constexpr double kBandUnderVoicesDb = 0.0;
+// Both tracks summed aim this far under full scale before encoding; the encoder's ripple may add
+// a little, and a song whose decoded sum still passes kMaxPeakDbfs is encoded again, quieter.
+constexpr double kPeakAimDbfs = -1.8;
+constexpr int kEncodeTries = 4;
+
+#ifndef SONGGEN_SOUNDFONT
+#define SONGGEN_SOUNDFONT "/usr/share/sounds/sf2/TimGM6mb.sf2"
+#endif
 
 const char* kUsage =
-    "usage: songgen --catalogue FILE --out DIR [--only SLUG] [--jobs N]\n"
+    "usage: songgen --catalogue FILE --out DIR [--only SLUG] [--jobs N] [--soundfont SF2]\n"
     "       songgen --check-onsets DIR\n"
+    "       songgen --catalogue FILE --check-audio DIR [--jobs N]\n"
     "  --catalogue FILE   the song recipes\n"
     "  --out DIR          the asset folder to write into\n"
     "  --only SLUG        write only this song's folder (e.g. paper-comet)\n"
     "  --jobs N           songs rendered at once (default: one per core, at most 8)\n"
-    "  --check-onsets DIR check every chart under DIR/Songs against its vocal track\n";
+    "  --soundfont SF2    the General MIDI SoundFont the band plays (default " SONGGEN_SOUNDFONT
+    ")\n"
+    "  --check-onsets DIR check every chart under DIR/Songs against its vocal track\n"
+    "  --check-audio DIR  measure the catalogue's songs under DIR (peak, sections, spectrum)\n"
+    "                     and check their charts' onsets; exit 1 on any fault\n";
 
 // Written beside the target and renamed over it, so an interrupted run leaves no half file.
 void WriteFile(const fs::path& path, const void* data, std::size_t size) {
@@ -59,27 +77,85 @@ std::uint32_t Serial(const SongRecipe& s, std::uint32_t track) {
   return static_cast<std::uint32_t>((s.seed * 2654435761u) ^ (track * 0x9E3779B9u));
 }
 
-void WriteSong(const SongRecipe& s, const fs::path& out) {
+double MeanSquare(const std::vector<float>& x, std::size_t channels, long long fromMs,
+                  long long toMs) {
+  auto from = static_cast<std::size_t>(MsToSample(fromMs)) * channels;
+  auto to = std::min(static_cast<std::size_t>(MsToSample(toMs)) * channels, x.size());
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return to > from ? sum / static_cast<double>(to - from) : 0.0;
+}
+
+// Peak of the band and the singers summed as the mixer sums them.
+double SummedPeak(const std::vector<float>& band, const std::vector<float>& voices) {
+  double peak = 0;
+  for (std::size_t i = 0; i < voices.size() && 2 * i + 1 < band.size(); ++i)
+    for (int ch = 0; ch < 2; ++ch)
+      peak = std::max(peak, std::abs(static_cast<double>(band[2 * i + ch]) + voices[i]));
+  return peak;
+}
+
+// Sets the band against the singers by the loudness of its choruses and of the sung notes, then
+// both together so that their sum peaks at `peakWanted`.
+void StageGains(const Composition& c, std::vector<float>& band, std::vector<float>& voices,
+                double peakWanted) {
+  double sung = 0, chorus = 0;
+  long long sungMs = 0, chorusMs = 0;
+  for (const VocalNote& n : c.notes) {
+    sung += MeanSquare(voices, 1, n.onsetMs, n.onsetMs + n.sungMs) * n.sungMs;
+    sungMs += n.sungMs;
+  }
+  for (const Section& s : c.sections) {
+    if (s.kind != SectionKind::Chorus) continue;
+    long long from = c.SectionStartMs(s), to = c.SectionEndMs(s);
+    chorus += MeanSquare(band, 2, from, to) * static_cast<double>(to - from);
+    chorusMs += to - from;
+  }
+  if (sungMs > 0 && chorusMs > 0 && chorus > 0) {
+    double want = std::sqrt(sung / sungMs) * std::pow(10.0, -kBandUnderVoicesDb / 20.0);
+    float g = static_cast<float>(want / std::sqrt(chorus / chorusMs));
+    for (float& x : band) x *= g;
+  }
+  double peak = SummedPeak(band, voices);
+  if (peak <= 0) return;
+  float g = static_cast<float>(peakWanted / peak);
+  for (float& x : band) x *= g;
+  for (float& x : voices) x *= g;
+}
+
+void WriteSong(const SongRecipe& s, const fs::path& out, const std::string& soundFont) {
   Composition c = Compose(s);
   // Charts first: a song that cannot give playable charts is refused before any of it is written.
   std::vector<std::string> charts;
   for (Difficulty d : kDifficulties) charts.push_back(ChartJson(c, s, d));
-  std::vector<float> inst = RenderInstrumental(c, s);
+  std::vector<float> band = RenderBand(c, s, soundFont);
   std::vector<float> voices = RenderVocals(c, s);
-  std::vector<unsigned char> instOgg =
-      EncodeOgg(inst, 2, kSampleRate, kInstQuality, Serial(s, 1), s.name);
-  inst.clear();
-  inst.shrink_to_fit();
-  std::vector<unsigned char> voicesOgg =
-      EncodeOgg(voices, 1, kSampleRate, kVoicesQuality, Serial(s, 2), s.name + " (vocals)");
-  WriteFile(out / (InstPath(s) + ".ogg"), instOgg.data(), instOgg.size());
-  WriteFile(out / (VoicesPath(s) + ".ogg"), voicesOgg.data(), voicesOgg.size());
+  StageGains(c, band, voices, std::pow(10.0, kPeakAimDbfs / 20.0));
+  const fs::path instFile = out / (InstPath(s) + ".ogg"),
+                 voicesFile = out / (VoicesPath(s) + ".ogg");
+  for (int attempt = 1;; ++attempt) {
+    std::vector<unsigned char> instOgg =
+        EncodeOgg(band, 2, kSampleRate, kInstQuality, Serial(s, 1), s.name);
+    std::vector<unsigned char> voicesOgg =
+        EncodeOgg(voices, 1, kSampleRate, kVoicesQuality, Serial(s, 2), s.name + " (vocals)");
+    WriteFile(instFile, instOgg.data(), instOgg.size());
+    WriteFile(voicesFile, voicesOgg.data(), voicesOgg.size());
+    DecodedAudio inst = DecodeOggFile(instFile.string()), sung = DecodeOggFile(voicesFile.string());
+    double peakDb = 20.0 * std::log10(std::max(SummedPeak(inst.interleaved, sung.mono), 1e-9));
+    if (peakDb <= kMaxPeakDbfs - 0.05) break;
+    if (attempt == kEncodeTries)
+      throw std::runtime_error("the summed tracks still peak at " + std::to_string(peakDb) +
+                               " dBFS after " + std::to_string(attempt) + " encodings");
+    float g = static_cast<float>(std::pow(10.0, (kMaxPeakDbfs - 0.2 - peakDb) / 20.0));
+    for (float& x : band) x *= g;
+    for (float& x : voices) x *= g;
+  }
   for (std::size_t i = 0; i < charts.size(); ++i)
     WriteText(out / (ChartPath(s, kDifficulties[i]) + ".json"), charts[i]);
 }
 
 int Generate(const std::string& cataloguePath, const fs::path& out, const std::string& only,
-             unsigned jobs) {
+             unsigned jobs, const std::string& soundFont) {
   Catalogue cat = LoadCatalogue(cataloguePath);
   std::vector<const SongRecipe*> todo;
   for (const SongRecipe& s : cat.songs)
@@ -94,7 +170,7 @@ int Generate(const std::string& cataloguePath, const fs::path& out, const std::s
   auto worker = [&] {
     for (std::size_t i = next++; i < todo.size(); i = next++) {
       try {
-        WriteSong(*todo[i], out);
+        WriteSong(*todo[i], out, soundFont);
       } catch (const std::exception& e) {
         std::lock_guard<std::mutex> lock(errorsLock);
         errors.push_back(todo[i]->name + ": " + e.what());
@@ -124,7 +200,7 @@ int Generate(const std::string& cataloguePath, const fs::path& out, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string catalogue, out, only, check;
+  std::string catalogue, out, only, check, checkAudio, soundFont = SONGGEN_SOUNDFONT;
   unsigned jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -143,6 +219,10 @@ int main(int argc, char** argv) {
       only = value();
     else if (arg == "--check-onsets")
       check = value();
+    else if (arg == "--soundfont")
+      soundFont = value();
+    else if (arg == "--check-audio")
+      checkAudio = value();
     else if (arg == "--jobs") {
       std::string v = value();
       char* end = nullptr;
@@ -162,11 +242,21 @@ int main(int argc, char** argv) {
   }
   try {
     if (!check.empty()) return CheckOnsets(check, std::cout) == 0 ? 0 : 1;
+    if (!checkAudio.empty()) {
+      if (catalogue.empty()) {
+        std::cerr << "songgen: --check-audio needs --catalogue\n" << kUsage;
+        return 2;
+      }
+      int faults = CheckAudio(LoadCatalogue(catalogue), checkAudio, jobs, std::cout);
+      faults += CheckOnsets(checkAudio, std::cout);
+      return faults == 0 ? 0 : 1;
+    }
     if (catalogue.empty() || out.empty()) {
       std::cerr << kUsage;
       return 2;
     }
-    return Generate(catalogue, out, only, jobs);
+    PrepareSynth();
+    return Generate(catalogue, out, only, jobs, soundFont);
   } catch (const std::exception& e) {
     std::cerr << "songgen: " << e.what() << "\n";
     return 1;

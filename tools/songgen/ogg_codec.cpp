@@ -93,6 +93,7 @@ DecodedAudio DecodeOggFile(const std::string& path) {
   DecodedAudio audio;
   audio.sampleRate = static_cast<int>(info->rate);
   const int channels = info->channels;
+  audio.channels = channels;
   int section = 0;
   while (true) {
     float** pcm = nullptr;
@@ -101,7 +102,10 @@ DecodedAudio DecodeOggFile(const std::string& path) {
     if (n < 0) throw std::runtime_error(path + ": damaged audio data");
     for (long i = 0; i < n; ++i) {
       float sum = 0;
-      for (int ch = 0; ch < channels; ++ch) sum += pcm[ch][i];
+      for (int ch = 0; ch < channels; ++ch) {
+        sum += pcm[ch][i];
+        audio.interleaved.push_back(pcm[ch][i]);
+      }
       audio.mono.push_back(sum / static_cast<float>(channels));
     }
   }

@@ -15,7 +15,9 @@ std::vector<unsigned char> EncodeOgg(const std::vector<float>& interleaved, int 
 
 struct DecodedAudio {
   int sampleRate = 0;
-  std::vector<float> mono;  // channels averaged
+  int channels = 0;
+  std::vector<float> mono;         // channels averaged
+  std::vector<float> interleaved;  // as stored
 };
 DecodedAudio DecodeOggFile(const std::string& path);
 

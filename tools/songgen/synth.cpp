@@ -12,12 +12,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-// A parabola shaped like a sine, for tones where a trace of harmonics does no harm.
-double ParabolicSine(double phase) {
-  double x = 2.0 * phase - 1.0;
-  return -4.0 * x * (1.0 - std::abs(x));
-}
-
 double MidiToHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
 
 // Band-limited step residual, so saws and pulses do not alias into hiss.
@@ -32,22 +26,6 @@ double PolyBlep(double t, double dt) {
   }
   return 0.0;
 }
-
-// Two-pole state-variable filter (Chamberlin form, stable well below a sixth of the rate).
-struct Svf {
-  double low = 0, band = 0;
-  double cutoff = -1, f = 0;
-  double Low(double x, double cutoffHz, double q) {
-    if (cutoffHz != cutoff) {
-      cutoff = cutoffHz;
-      f = 2.0 * std::sin(kPi * std::min(cutoffHz, kSampleRate / 6.5) / kSampleRate);
-    }
-    double high = x - low - band / q;
-    band += f * high;
-    low += f * band;
-    return low;
-  }
-};
 
 // RBJ band-pass with 0 dB peak, for the vocal formants.
 struct BandPass {
@@ -73,243 +51,6 @@ struct BandPass {
   }
 };
 
-struct Buffer {
-  std::vector<float> left, right;
-  explicit Buffer(std::size_t n) : left(n, 0.0f), right(n, 0.0f) {}
-  std::size_t Size() const { return left.size(); }
-  void Add(std::size_t i, double v, double pan) {  // pan -1 left .. 1 right
-    if (i >= left.size()) return;
-    left[i] += static_cast<float>(v * std::sqrt(0.5 * (1.0 - pan)));
-    right[i] += static_cast<float>(v * std::sqrt(0.5 * (1.0 + pan)));
-  }
-};
-
-// ---- Drums: rendered once per song as one-shots, then placed on the grid.
-
-std::vector<float> MakeKick() {
-  std::vector<float> s(static_cast<std::size_t>(0.45 * kSampleRate));
-  double phase = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    double t = static_cast<double>(i) / kSampleRate;
-    double hz = 48.0 + 110.0 * std::exp(-t / 0.035);
-    phase += kTwoPi * hz / kSampleRate;
-    double body = std::sin(phase) * std::exp(-t / 0.22);
-    double click = std::exp(-t / 0.002) * 0.4;
-    s[i] = static_cast<float>(std::tanh(1.6 * (body + click)));
-  }
-  return s;
-}
-
-std::vector<float> MakeSnare(Rng& rng) {
-  std::vector<float> s(static_cast<std::size_t>(0.3 * kSampleRate));
-  Svf hp;
-  double phase = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    double t = static_cast<double>(i) / kSampleRate;
-    phase += kTwoPi * (185.0 + 40.0 * std::exp(-t / 0.01)) / kSampleRate;
-    double tone = std::sin(phase) * std::exp(-t / 0.06) * 0.55;
-    double n = rng.Signed();
-    double noise = (n - hp.Low(n, 1800.0, 0.7)) * std::exp(-t / 0.065);
-    s[i] = static_cast<float>(tone + noise * 0.8);
-  }
-  return s;
-}
-
-std::vector<float> MakeHat(Rng& rng, double decay, double seconds) {
-  std::vector<float> s(static_cast<std::size_t>(seconds * kSampleRate));
-  Svf lp1, lp2;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    double t = static_cast<double>(i) / kSampleRate;
-    double n = rng.Signed();
-    double high = n - lp1.Low(n, 6500.0, 0.7);
-    high -= lp2.Low(high, 6500.0, 0.7);
-    s[i] = static_cast<float>(high * std::exp(-t / decay) * std::min(1.0, t / 0.0005));
-  }
-  return s;
-}
-
-void Place(Buffer& out, const std::vector<float>& shot, long long at, double gain, double pan) {
-  for (std::size_t i = 0; i < shot.size(); ++i)
-    out.Add(static_cast<std::size_t>(at) + i, shot[i] * gain, pan);
-}
-
-struct DrumBar {
-  std::array<double, 16> kick{}, snare{}, hat{}, open{};
-};
-
-DrumBar PatternFor(DrumStyle style) {
-  DrumBar b;
-  for (int s = 0; s < 16; s += 2) b.hat[s] = (s % 4 == 0) ? 0.9 : 0.6;
-  switch (style) {
-    case DrumStyle::Backbeat:
-      b.kick[0] = 1.0, b.kick[8] = 0.95, b.kick[10] = 0.7;
-      b.snare[4] = b.snare[12] = 1.0;
-      break;
-    case DrumStyle::FourOnFloor:
-      b.kick[0] = b.kick[4] = b.kick[8] = b.kick[12] = 1.0;
-      b.snare[4] = b.snare[12] = 0.85;
-      for (int s = 2; s < 16; s += 4) b.hat[s] = 0, b.open[s] = 0.7;
-      break;
-    case DrumStyle::HalfTime:
-      b.kick[0] = 1.0, b.kick[7] = 0.6, b.kick[10] = 0.85;
-      b.snare[8] = 1.0;
-      for (int s = 1; s < 16; s += 2) b.hat[s] = 0.35;
-      break;
-    case DrumStyle::Breakbeat:
-      b.kick[0] = 1.0, b.kick[6] = 0.7, b.kick[10] = 0.9;
-      b.snare[4] = b.snare[12] = 1.0, b.snare[7] = 0.3, b.snare[15] = 0.35;
-      for (int s = 1; s < 16; s += 2) b.hat[s] = 0.4;
-      break;
-  }
-  return b;
-}
-
-void RenderDrums(Buffer& out, const Composition& c, const SongRecipe& recipe, Rng& rng) {
-  std::vector<float> kick = MakeKick(), snare = MakeSnare(rng);
-  std::vector<float> hat = MakeHat(rng, 0.022, 0.12), open = MakeHat(rng, 0.16, 0.5);
-  std::vector<float> crash = MakeHat(rng, 0.7, 2.2);
-  DrumBar pattern = PatternFor(recipe.style);
-  for (int bar = 0; bar < c.totalBars; ++bar) {
-    long long base = static_cast<long long>(bar) * kStepsPerBar;
-    bool last = bar == c.totalBars - 1;
-    bool hatsOnly = bar == 0;
-    bool fill = !last && bar >= c.introBars && (bar + 1 - c.introBars) % 8 == 0;
-    if ((bar - c.introBars) % 8 == 0 && bar >= c.introBars - 1 && !hatsOnly)
-      Place(out, crash, MsToSample(c.StepMs(base)), 0.22, 0.3);
-    for (int s = 0; s < 16; ++s) {
-      long long at = MsToSample(c.StepMs(base + s));
-      double swing = 0.85 + 0.15 * rng.Unit();  // a human hand is never quite even
-      if (last) {
-        if (s == 0) Place(out, kick, at, 0.9, 0.0);
-        continue;
-      }
-      if (pattern.hat[s] > 0) Place(out, hat, at, 0.26 * pattern.hat[s] * swing, 0.35);
-      if (pattern.open[s] > 0) Place(out, open, at, 0.14 * pattern.open[s] * swing, 0.35);
-      if (hatsOnly) continue;
-      if (pattern.kick[s] > 0) Place(out, kick, at, 0.85 * pattern.kick[s], 0.0);
-      bool fillHit = fill && s >= 12;
-      if (fillHit)
-        Place(out, snare, at, 0.25 + 0.1 * (s - 12), 0.05 * (s - 13));
-      else if (pattern.snare[s] > 0)
-        Place(out, snare, at, 0.5 * pattern.snare[s] * swing, -0.05);
-    }
-  }
-}
-
-// ---- Bass, pads and a plucked arpeggio over the chords.
-
-int NearestVoicing(int pitchClass, int centre) {
-  int best = pitchClass;
-  for (int m = pitchClass - 120; m <= pitchClass + 120; m += 12)
-    if (std::abs(m - centre) < std::abs(best - centre)) best = m;
-  return best;
-}
-
-struct SynthNote {
-  long long start, length;  // samples
-  double hz;
-};
-
-void RenderBass(Buffer& out, const Composition& c, const SongRecipe& recipe) {
-  static constexpr int kSteps[][6] = {
-      {0, 3, 6, 8, 11, 14}, {0, 2, 6, 8, 10, 14}, {0, 3, 7, 10, 12, 14}, {0, 4, 6, 10, 12, 15}};
-  const int* steps = kSteps[static_cast<int>(recipe.style)];
-  std::vector<SynthNote> notes;
-  for (int bar = 1; bar < c.totalBars; ++bar) {
-    int root = NearestVoicing(c.keyRoot + c.barChords[bar][0], 38);
-    bool last = bar == c.totalBars - 1;
-    for (int i = 0; i < (last ? 1 : 6); ++i) {
-      long long base = static_cast<long long>(bar) * kStepsPerBar;
-      long long from = MsToSample(c.StepMs(base + steps[i]));
-      long long to = last ? from + 2 * kSampleRate
-                          : MsToSample(c.StepMs(base + (i + 1 < 6 ? steps[i + 1] : 16))) - 400;
-      int pitch = root + ((i == 2 || i == 5) && !last ? 12 : 0);
-      notes.push_back({from, to - from, MidiToHz(pitch)});
-    }
-  }
-  Svf filter;
-  for (const SynthNote& n : notes) {
-    double phase = 0, sub = 0, dt = n.hz / kSampleRate;
-    double decay = 1.0;
-    const double decayStep = std::exp(-1.0 / (0.08 * kSampleRate));
-    for (long long i = 0; i < n.length + 1200; ++i) {
-      double t = static_cast<double>(i) / kSampleRate;
-      double amp = std::min(1.0, t / 0.003) * (0.7 + 0.3 * decay);
-      decay *= decayStep;
-      if (i >= n.length) amp *= 1.0 - static_cast<double>(i - n.length) / 1200.0;
-      double saw = 2.0 * phase - 1.0 - PolyBlep(phase, dt);
-      double tBlock = static_cast<double>(i / 32 * 32) / kSampleRate;
-      double v = filter.Low(saw, 220.0 + 1400.0 * std::exp(-tBlock / 0.06), 1.2) * 0.7 +
-                 ParabolicSine(sub) * 0.6;
-      out.Add(static_cast<std::size_t>(n.start + i), v * amp * 0.42, 0.0);
-      phase += dt;
-      if (phase >= 1.0) phase -= 1.0;
-      sub += dt;
-      if (sub >= 1.0) sub -= 1.0;
-    }
-  }
-}
-
-void RenderPadAndArp(Buffer& out, const Composition& c, Rng& rng) {
-  const long long tailSamples = MsToSample(c.lengthMs);
-  // Pads: each chord tone voice-led into the octave around the player's lower notes.
-  for (int voice = 0; voice < 3; ++voice) {
-    double pan = voice == 0 ? -0.55 : voice == 1 ? 0.0 : 0.55;
-    Svf filter;
-    std::array<double, 2> phase{rng.Unit(), rng.Unit()};
-    for (int bar = 0; bar < c.totalBars; ++bar) {
-      long long from = MsToSample(c.StepMs(static_cast<long long>(bar) * kStepsPerBar));
-      long long to = bar + 1 == c.totalBars
-                         ? tailSamples
-                         : MsToSample(c.StepMs(static_cast<long long>(bar + 1) * kStepsPerBar));
-      double hz = MidiToHz(NearestVoicing(c.keyRoot + c.barChords[bar][voice], 62 + voice * 2));
-      for (long long i = from; i < to; ++i) {
-        double t = static_cast<double>(i - from) / kSampleRate;
-        double swell = std::min(1.0, t / 0.06);
-        double fade = bar + 1 == c.totalBars ? std::exp(-t / 0.9) : 1.0;
-        double v = 0;
-        for (int k = 0; k < 2; ++k) {
-          double dt = hz * (k == 0 ? 1.0035 : 0.9965) / kSampleRate;
-          v += 2.0 * phase[k] - 1.0 - PolyBlep(phase[k], dt);
-          phase[k] += dt;
-          if (phase[k] >= 1.0) phase[k] -= 1.0;
-        }
-        // The filter sweeps slowly; a new cutoff every 64 samples is plenty.
-        long long block = i / 64 * 64;
-        double lfo = 0.5 + 0.5 * std::sin(kTwoPi * 0.13 * static_cast<double>(block) / kSampleRate);
-        v = filter.Low(v, 900.0 + 700.0 * lfo, 0.8);
-        out.Add(static_cast<std::size_t>(i), v * 0.055 * (0.6 + 0.4 * swell) * fade, pan);
-      }
-    }
-  }
-  // Arpeggio: chord tones on the eighths, an octave over the pad, plucked.
-  int order = rng.Range(0, 2);
-  for (int bar = 1; bar + 1 < c.totalBars; ++bar) {
-    for (int e = 0; e < 8; ++e) {
-      static constexpr int kOrders[3][8] = {
-          {0, 1, 2, 1, 0, 1, 2, 1}, {0, 2, 1, 2, 0, 2, 1, 2}, {2, 1, 0, 1, 2, 0, 1, 0}};
-      int tone = c.barChords[bar][kOrders[order][e]];
-      double hz = MidiToHz(NearestVoicing(c.keyRoot + tone, 74));
-      long long from = MsToSample(c.StepMs(static_cast<long long>(bar) * kStepsPerBar + e * 2));
-      double phase = 0, dt = hz / kSampleRate;
-      double accent = e % 2 == 0 ? 1.0 : 0.7;
-      double decay = 1.0;
-      const double decayStep = std::exp(-1.0 / (0.09 * kSampleRate));
-      for (long long i = 0; i < kSampleRate / 3; ++i) {
-        double t = static_cast<double>(i) / kSampleRate;
-        double tri = 1.0 - 4.0 * std::abs(phase - 0.5);
-        double octave = phase < 0.5 ? 2.0 * phase : 2.0 * phase - 1.0;
-        double v = (tri + 0.3 * ParabolicSine(octave)) * decay;
-        decay *= decayStep;
-        out.Add(static_cast<std::size_t>(from + i), v * 0.07 * accent * std::min(1.0, t / 0.002),
-                -0.35);
-        phase += dt;
-        if (phase >= 1.0) phase -= 1.0;
-      }
-    }
-  }
-}
-
 void Normalise(std::vector<float>& samples, double peakWanted) {
   double peak = 0;
   for (float s : samples) peak = std::max(peak, static_cast<double>(std::abs(s)));
@@ -334,7 +75,15 @@ struct Voice {
   double consonantHz;
   double gain;
 };
-constexpr Voice kOpponentVoice{0.93, 5.1, 0.32, 0.02, false, 1700.0, 0.8};
+// Each week's opponent has a voice of their own; the player's is always the same.
+constexpr Voice kOpponentVoices[kWeekCount] = {
+    {0.93, 5.1, 0.32, 0.02, false, 1700.0, 0.8},   // warm, a steady vibrato
+    {1.04, 4.6, 0.14, 0.07, true, 2600.0, 0.9},    // airy and plain
+    {0.86, 5.6, 0.42, 0.03, false, 1400.0, 0.8},   // dark, a wide vibrato
+    {1.09, 6.6, 0.45, 0.02, false, 2300.0, 0.8},   // nasal, a quick tremble
+    {0.97, 5.0, 0.04, 0.01, false, 3000.0, 0.8},   // level, almost machine-like
+    {0.89, 5.4, 0.30, 0.09, false, 1900.0, 0.85},  // rough and breathy
+};
 constexpr Voice kPlayerVoice{1.16, 5.8, 0.24, 0.05, true, 3800.0, 1.0};
 
 // Derivative of a Rosenberg glottal pulse, peak 1, with its closure step band-limited.
@@ -350,8 +99,9 @@ double GlottalSource(double p, double dt) {
   return v + 0.5 * PolyBlep(r, dt);
 }
 
-void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* before, Rng& rng) {
-  const Voice& voice = n.singer == Singer::Player ? kPlayerVoice : kOpponentVoice;
+void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* before,
+              const Voice& opponent, Rng& rng) {
+  const Voice& voice = n.singer == Singer::Player ? kPlayerVoice : opponent;
   long long start = MsToSample(n.onsetMs);
   long long length = MsToSample(n.sungMs);
   // Slight portamento when the singer comes straight from the previous note.
@@ -405,26 +155,12 @@ void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* befo
 
 }  // namespace
 
-std::vector<float> RenderInstrumental(const Composition& c, const SongRecipe& recipe) {
-  Rng rng(recipe.seed ^ 0xD1B54A32D192ED03ull);
-  Buffer buf(static_cast<std::size_t>(MsToSample(c.lengthMs)));
-  RenderDrums(buf, c, recipe, rng);
-  RenderBass(buf, c, recipe);
-  RenderPadAndArp(buf, c, rng);
-  std::vector<float> interleaved(buf.Size() * 2);
-  for (std::size_t i = 0; i < buf.Size(); ++i) {
-    interleaved[2 * i] = static_cast<float>(std::tanh(buf.left[i] * 1.1));
-    interleaved[2 * i + 1] = static_cast<float>(std::tanh(buf.right[i] * 1.1));
-  }
-  Normalise(interleaved, 0.89);
-  return interleaved;
-}
-
 std::vector<float> RenderVocals(const Composition& c, const SongRecipe& recipe) {
   Rng rng(recipe.seed ^ 0x8CB92BA72F3D8DD7ull);
   std::vector<float> out(static_cast<std::size_t>(MsToSample(c.lengthMs)), 0.0f);
   for (std::size_t i = 0; i < c.notes.size(); ++i)
-    SingNote(out, c.notes[i], i > 0 ? &c.notes[i - 1] : nullptr, rng);
+    SingNote(out, c.notes[i], i > 0 ? &c.notes[i - 1] : nullptr,
+             kOpponentVoices[recipe.week % kWeekCount], rng);
   Normalise(out, 0.85);
   return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Rendering a composition to sound: the band (drums, bass, chords) and the two singers.
+// The two singers: our own voice synth, a glottal source through vowel formants.
 
 #include <vector>
 
@@ -10,9 +10,7 @@ namespace songgen {
 
 inline constexpr int kSampleRate = 48000;
 
-// Interleaved stereo, exactly composition.lengthMs long.
-std::vector<float> RenderInstrumental(const Composition& c, const SongRecipe& recipe);
-// Mono, the same length as the instrumental; silent wherever nobody sings.
+// Mono, exactly composition.lengthMs long; silent wherever nobody sings. Peaks at 0.85.
 std::vector<float> RenderVocals(const Composition& c, const SongRecipe& recipe);
 
 inline long long MsToSample(long long ms) { return ms * kSampleRate / 1000; }

@@ -86,35 +86,109 @@ void Engine::ReportError(const Component* c, const char* what, const char* error
 
 // ---- components ----
 
+void Engine::ActiveList::Add(Component* c) {
+  const uint64_t seq = c->seq_;
+  if (entries_.empty() || entries_.back().seq < seq) {
+    c->listIndex_[id_] = static_cast<uint32_t>(entries_.size());
+    entries_.push_back({seq, c});
+    return;
+  }
+  // Listed again after a pause: back into its place in registration order, into the hole it
+  // left when that is still there.
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), seq,
+                             [](const Entry& e, uint64_t s) { return e.seq < s; });
+  size_t pos = static_cast<size_t>(at - entries_.begin());
+  if (pos < entries_.size() && entries_[pos].seq == seq && !entries_[pos].component) {
+    entries_[pos].component = c;
+    --holes_;
+  } else if (pos > 0 && !entries_[pos - 1].component && !(walking_ && pos - 1 == cursor_)) {
+    // (Not the hole of the component being visited: one after it must still be visited.)
+    --pos;
+    entries_[pos] = {seq, c};
+    --holes_;
+  } else {
+    entries_.insert(entries_.begin() + static_cast<long>(pos), Entry{seq, c});
+    for (size_t i = pos + 1; i < entries_.size(); ++i)
+      if (Component* moved = entries_[i].component)
+        moved->listIndex_[id_] = static_cast<uint32_t>(i);
+    if (walking_ && pos <= cursor_) ++cursor_;
+  }
+  c->listIndex_[id_] = static_cast<uint32_t>(pos);
+}
+
+void Engine::ActiveList::Remove(Component* c) {
+  const uint32_t i = c->listIndex_[id_];
+  if (i >= entries_.size() || entries_[i].component != c) return;
+  entries_[i].component = nullptr;
+  ++holes_;
+}
+
+void Engine::ActiveList::Compact() {
+  std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
+  holes_ = 0;
+  for (size_t i = 0; i < entries_.size(); ++i)
+    entries_[i].component->listIndex_[id_] = static_cast<uint32_t>(i);
+}
+
+void Engine::ActiveList::Clear() {
+  entries_.clear();
+  holes_ = 0;
+}
+
+template <class F>
+void Engine::ActiveList::Walk(uint64_t registeredBefore, F&& visit) {
+  if (walking_) {
+    // A nested walk (a callback stepping physics, say) sees what is listed now.
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (Component* c = entries_[i].component) visit(c);
+    return;
+  }
+  // Holes are squeezed out once they are half the list, so a walk costs what is listed.
+  if (holes_ > 0 && holes_ * 2 >= entries_.size()) Compact();
+  walking_ = true;
+  struct Done {
+    bool& walking;
+    ~Done() { walking = false; }
+  } done{walking_};
+  // Entries stay sorted, so those registered before the walk are the front of the list however
+  // it changes meanwhile.
+  for (cursor_ = 0; cursor_ < entries_.size() && entries_[cursor_].seq < registeredBefore;
+       ++cursor_)
+    if (Component* c = entries_[cursor_].component) visit(c);
+}
+
 void Engine::Register(Component* c) {
-  c->registryIndex_ = components_.size();
-  components_.push_back(c);
-  if (auto* col = dynamic_cast<Collider*>(c)) colliders_.push_back(col);
-  if (auto* trail = dynamic_cast<TrailRenderer*>(c)) trails_.push_back(trail);
-  if (c->hasFixedUpdate_) fixedUpdaters_.push_back(c);
+  c->registered_ = true;
+  c->seq_ = nextComponentSeq_++;
+  c->lists_ = 0;
+  if (c->hasUpdate_) c->lists_ |= 1u << kUpdateList;
+  if (c->hasFixedUpdate_) c->lists_ |= 1u << kFixedList;
+  if (dynamic_cast<Collider*>(c)) c->lists_ |= 1u << kColliderList;
+  if (dynamic_cast<TrailRenderer*>(c)) c->lists_ |= 1u << kTrailList;
+  SyncListed(*c);
 }
 
 void Engine::Unregister(Component* c) {
-  if (c->registryIndex_ < components_.size() && components_[c->registryIndex_] == c) {
-    components_[c->registryIndex_] = nullptr;
-    componentsDirty_ = true;
+  c->registered_ = false;
+  SyncListed(*c);
+}
+
+void Engine::SyncListed(Component& c) {
+  const bool listed = c.registered_ && c.enabled_ && c.owner_ && c.owner_->activeInHierarchy();
+  if (listed == c.listed_) return;
+  c.listed_ = listed;
+  ActiveList* lists[kListCount] = {&updaters_, &fixedUpdaters_, &colliders_, &trails_};
+  for (int i = 0; i < kListCount; ++i) {
+    if (!(c.lists_ & (1u << i))) continue;
+    if (listed)
+      lists[i]->Add(&c);
+    else
+      lists[i]->Remove(&c);
   }
-  if (auto* col = dynamic_cast<Collider*>(c)) {
-    auto it = std::find(colliders_.begin(), colliders_.end(), col);
-    if (it != colliders_.end()) *it = nullptr;
-  }
-  if (auto* trail = dynamic_cast<TrailRenderer*>(c)) {
-    auto it = std::find(trails_.begin(), trails_.end(), trail);
-    if (it != trails_.end()) *it = nullptr;
-  }
-  if (c->hasFixedUpdate_) {
-    auto it = std::find(fixedUpdaters_.begin(), fixedUpdaters_.end(), c);
-    if (it != fixedUpdaters_.end()) *it = nullptr;
-  }
+  if (listed && !c.started_) startQueue_.push_back({c.seq_, Ref<Component>(&c)});
 }
 
 void Engine::CallAwakeEnable(Component& c) {
-  startsPending_ = true;
   if (!c.awoken_) {
     c.awoken_ = true;
     Guard(&c, "Awake", [&] { c.Awake(); });
@@ -170,8 +244,7 @@ void Engine::DestroyNow(GameObject* object) {
       for (const auto& c : o->components_) DestroyComponentState(*c);
   }
   if (Transform* p = object->transform.parent()) {
-    auto& siblings = p->children_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), &object->transform));
+    p->RemoveChild(&object->transform);
     object->transform.parent_ = nullptr;
   } else if (scene) {
     scene->RemoveRoot(object);
@@ -212,6 +285,12 @@ void SceneManager::ForEachLoadedObject(const std::function<void(GameObject&)>& v
   Engine& e = Engine::Get();
   e.active_->ForEachObject(visit);
   e.persistent_->ForEachObject(visit);
+}
+
+void SceneManager::ForEachActiveLoadedObject(const std::function<void(GameObject&)>& visit) {
+  Engine& e = Engine::Get();
+  e.active_->ForEachActiveObject(visit);
+  e.persistent_->ForEachActiveObject(visit);
 }
 
 void Engine::LoadSceneNow(const std::string& name) {
@@ -281,6 +360,7 @@ uint64_t Engine::StartRoutine(Component* owner, Routine routine) {
   s.live = true;
   ++liveRoutines_;
   const uint64_t id = (static_cast<uint64_t>(s.generation) << 32) | index;
+  s.ownerIndex = static_cast<uint32_t>(owner->routines_.size());
   owner->routines_.push_back(id);
   Resume(id);
   return id;
@@ -297,8 +377,16 @@ void Engine::StopRoutine(uint64_t id) {
   s->live = false;
   --liveRoutines_;
   freeSlots_.push_back(SlotOf(id));
+  // The owner's list is unordered: the last id takes the stopped one's place.
   auto& list = s->owner->routines_;
-  list.erase(std::remove(list.begin(), list.end(), id), list.end());
+  const uint32_t at = s->ownerIndex;
+  if (at < list.size() && list[at] == id) {
+    if (at + 1 != list.size()) {
+      list[at] = list.back();
+      slots_[SlotOf(list[at])].ownerIndex = at;
+    }
+    list.pop_back();
+  }
 }
 
 void Engine::StopRoutinesOf(Component* owner) {
@@ -414,14 +502,10 @@ void Engine::RunRoutines() {
       untilWaits_.push_back({w.id, w.frame});
   }
 
-  for (size_t i = 0; i < delayedDestroys_.size();) {
-    if (delayedDestroys_[i].first <= Time::time) {
-      GameObject* o = delayedDestroys_[i].second.get();
-      delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<long>(i));
-      if (o) GameObject::Destroy(o);
-    } else {
-      ++i;
-    }
+  while (!delayedDestroys_.empty() && delayedDestroys_.top().time <= Time::time) {
+    GameObject* o = delayedDestroys_.top().object.get();
+    delayedDestroys_.pop();
+    if (o) GameObject::Destroy(o);
   }
 }
 
@@ -434,15 +518,26 @@ void Engine::RunEndOfFrame() {
 // ---- the frame ----
 
 void Engine::RunStarts() {
-  // Only enabling a component can give it a Start to run; most frames enable nothing.
-  if (!startsPending_) return;
-  startsPending_ = false;
-  const size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
-    c->started_ = true;
-    Guard(c, "Start", [&] { c->Start(); });
+  // In registration order. A component listed while these run starts now if it was registered
+  // before they began; one made by a Start waits for the next pass, as it would in a plain walk.
+  const uint64_t limit = nextComponentSeq_;
+  while (!startQueue_.empty()) {
+    std::vector<std::pair<uint64_t, Ref<Component>>> batch;
+    std::vector<std::pair<uint64_t, Ref<Component>>> later;
+    for (auto& entry : startQueue_)
+      (entry.first < limit ? batch : later).push_back(std::move(entry));
+    startQueue_ = std::move(later);
+    if (batch.empty()) return;
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t waiting = startQueue_.size();
+    for (const auto& [seq, ref] : batch) {
+      Component* c = ref.get();
+      if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+      c->started_ = true;
+      Guard(c, "Start", [&] { c->Start(); });
+    }
+    if (startQueue_.size() == waiting) return;
   }
 }
 
@@ -456,13 +551,14 @@ void Engine::RunPhysics() {
   while (accumulator_ >= step * (1 - 1e-9)) {
     accumulator_ -= step;
     Time::deltaTime = Time::fixedDeltaTime;
-    const size_t n = fixedUpdaters_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = fixedUpdaters_[i];
-      if (c && c->started_ && c->isActiveAndEnabled())
+    fixedUpdaters_.Walk(nextComponentSeq_, [](Component* c) {
+      if (c->started_ && c->isActiveAndEnabled())
         Guard(c, "FixedUpdate", [&] { c->FixedUpdate(); });
-    }
-    physics_.Step(colliders_);
+    });
+    physics_.BeginStep();
+    colliders_.Walk(nextComponentSeq_,
+                    [this](Component* c) { physics_.Gather(static_cast<Collider*>(c)); });
+    physics_.EndStep();
     stats_.physicsSteps++;
   }
   Time::deltaTime = frameDelta;
@@ -470,21 +566,27 @@ void Engine::RunPhysics() {
 
 void Engine::RunUpdates() {
   RunStarts();  // those made or activated during the physics steps
-  const size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) Guard(c, "Update", [&] { c->Update(); });
-  }
-  for (size_t i = 0; i < trails_.size(); ++i)
-    if (TrailRenderer* trail = trails_[i]; trail && trail->isActiveAndEnabled())
-      trail->Record(Time::time);
+  updaters_.Walk(nextComponentSeq_, [](Component* c) {
+    if (c->started_ && c->isActiveAndEnabled()) Guard(c, "Update", [&] { c->Update(); });
+  });
+  trails_.Walk(nextComponentSeq_, [](Component* c) {
+    if (c->isActiveAndEnabled()) static_cast<TrailRenderer*>(c)->Record(Time::time);
+  });
+}
+
+Collider* Engine::ColliderUnder(Vec2 world) {
+  Collider* found = nullptr;
+  colliders_.Walk(nextComponentSeq_, [&](Component* c) {
+    auto* col = static_cast<Collider*>(c);
+    if (col->isActiveAndEnabled() && col->WorldBounds().Contains(world)) found = col;
+  });
+  return found;
 }
 
 GameObject* Engine::PointerTarget(Vec2 screen) const {
   // Widgets first: the last drawn raycast target under the point, handed to its nearest Button.
   GameObject* hit = nullptr;
   auto visit = [&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
     for (const auto& c : o.components_) {
       auto* g = dynamic_cast<Graphic*>(c.get());
       if (!g || !g->enabled() || !g->raycastTarget) continue;
@@ -492,7 +594,7 @@ GameObject* Engine::PointerTarget(Vec2 screen) const {
       if (rt && rt->ScreenRect().Contains(screen)) hit = &o;
     }
   };
-  SceneManager::ForEachLoadedObject(visit);
+  SceneManager::ForEachActiveLoadedObject(visit);
   if (hit) {
     for (GameObject* o = hit; o;
          o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
@@ -570,12 +672,16 @@ void Engine::Frame() {
   Time::time += Time::deltaTime;
 
   // 1. Services and input.
-  for (size_t i = 0; i < services_.size(); ++i) services_[i]->BeginFrame();
-  audio_->Pump(now);
-  if (renderer_) renderer_->PollEvents(*this);
-  std::vector<PointerEvent> pointer;
-  Input::BeginFrame(pointer);
-  DispatchPointer(pointer);
+  {
+    StopWatch w(measureStats);
+    for (size_t i = 0; i < services_.size(); ++i) services_[i]->BeginFrame();
+    audio_->Pump(now);
+    if (renderer_) renderer_->PollEvents(*this);
+    std::vector<PointerEvent> pointer;
+    Input::BeginFrame(pointer);
+    DispatchPointer(pointer);
+    w.AddTo(stats_.serviceSeconds);
+  }
 
   // 2. Physics steps.
   {
@@ -599,25 +705,19 @@ void Engine::Frame() {
   if (renderer_) renderer_->Render(*this);
 
   // 6. End of frame.
+  StopWatch endOfFrame(measureStats);
   RunEndOfFrame();
   // A parent destroyed earlier in the queue takes its children with it; their Refs read empty.
   for (size_t i = 0; i < destroyQueue_.size(); ++i)
     if (GameObject* o = destroyQueue_[i].get()) DestroyNow(o);
   destroyQueue_.clear();
-  if (componentsDirty_) {
-    std::erase(components_, nullptr);
-    for (size_t i = 0; i < components_.size(); ++i) components_[i]->registryIndex_ = i;
-    std::erase(colliders_, nullptr);
-    std::erase(trails_, nullptr);
-    std::erase(fixedUpdaters_, nullptr);
-    componentsDirty_ = false;
-  }
   if (!pendingLoad_.empty()) {
     const std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
     SwapScene(name);
   }
   ProcessAsyncLoads();
+  endOfFrame.AddTo(stats_.endOfFrameSeconds);
   Time::frameCount++;
   inFrame_ = false;
 }

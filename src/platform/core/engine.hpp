@@ -69,6 +69,8 @@ class Engine {
   // Statistics for benchmarks and the report.
   struct Stats {
     double schedulerSeconds = 0, physicsSeconds = 0, componentSeconds = 0;
+    double serviceSeconds = 0;     // frame services (stand-ins, the autoplay bot) and input
+    double endOfFrameSeconds = 0;  // end-of-frame waits, destroys, scene loads
     long physicsSteps = 0;
   };
   Stats& stats() { return stats_; }
@@ -89,6 +91,14 @@ class Engine {
 
   size_t pendingRoutines() const { return liveRoutines_; }
 
+  // What the per-frame passes walk: components active and enabled whose type has the hook.
+  struct Listed {
+    size_t updaters = 0, fixedUpdaters = 0, colliders = 0, trails = 0;
+  };
+  Listed listed() const {
+    return {updaters_.size(), fixedUpdaters_.size(), colliders_.size(), trails_.size()};
+  }
+
  private:
   friend class GameObject;
   friend class Component;
@@ -97,9 +107,37 @@ class Engine {
   friend class Scene;
   friend class Physics;
 
-  // Component bookkeeping.
+  // Component bookkeeping. Per-frame passes walk lists of what is active and enabled, kept in
+  // registration order, so objects switched off (struck notes, hidden panels) cost nothing.
+  class ActiveList {
+   public:
+    explicit ActiveList(int id) : id_(id) {}
+    void Add(Component* c);
+    void Remove(Component* c);
+    // Calls `visit` for every listed component registered before `registeredBefore`, in
+    // registration order. One listed during the walk is visited if it comes after the component
+    // being visited, as in a plain pass over the registry; one registered during it is not.
+    template <class F>
+    void Walk(uint64_t registeredBefore, F&& visit);
+    size_t size() const { return entries_.size() - holes_; }
+    void Clear();
+
+   private:
+    struct Entry {
+      uint64_t seq;
+      Component* component;  // null: a hole left by a removal, kept for its place
+    };
+    void Compact();
+    int id_;
+    std::vector<Entry> entries_;
+    size_t holes_ = 0;
+    bool walking_ = false;
+    size_t cursor_ = 0;
+  };
+  enum ListId : uint8_t { kUpdateList, kFixedList, kColliderList, kTrailList, kListCount };
   void Register(Component* c);
   void Unregister(Component* c);
+  void SyncListed(Component& c);
   void Activate(GameObject& root);    // Awake/OnEnable down a subtree that became active
   void Deactivate(GameObject& root);  // OnDisable down a subtree that became inactive
   void CallAwakeEnable(Component& c);
@@ -116,6 +154,7 @@ class Engine {
   struct RoutineSlot {
     Routine::Handle handle;
     Component* owner = nullptr;
+    uint32_t ownerIndex = 0;  // position in the owner's list, so a stop is O(1)
     uint32_t generation = 0;
     bool live = false;
     bool running = false;
@@ -148,6 +187,7 @@ class Engine {
   void CancelDelayedCalls(Component* target);
 
   void RunStarts();
+  Collider* ColliderUnder(Vec2 world);
   void RunPhysics();
   void RunUpdates();
   void DispatchPointer(const std::vector<PointerEvent>& events);
@@ -169,14 +209,24 @@ class Engine {
   std::string pendingLoad_;
   std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
 
-  std::vector<Component*> components_;  // every live component, in creation order
-  std::vector<Collider*> colliders_;
-  std::vector<TrailRenderer*> trails_;
-  std::vector<Component*> fixedUpdaters_;  // creation order, like components_
-  bool startsPending_ = false;
-  bool componentsDirty_ = false;
+  uint64_t nextComponentSeq_ = 1;
+  ActiveList updaters_{kUpdateList};
+  ActiveList fixedUpdaters_{kFixedList};
+  ActiveList colliders_{kColliderList};
+  ActiveList trails_{kTrailList};
+  // Components that became active before their first Start, with their registration order.
+  std::vector<std::pair<uint64_t, Ref<Component>>> startQueue_;
   std::vector<Ref<GameObject>> destroyQueue_;
-  std::vector<std::pair<double, Ref<GameObject>>> delayedDestroys_;
+  struct DelayedDestroy {
+    double time;
+    uint64_t seq;
+    Ref<GameObject> object;
+    bool operator>(const DelayedDestroy& o) const {
+      return time != o.time ? time > o.time : seq > o.seq;
+    }
+  };
+  std::priority_queue<DelayedDestroy, std::vector<DelayedDestroy>, std::greater<DelayedDestroy>>
+      delayedDestroys_;
   // What each held pointer went down on: every finger is its own pointer.
   std::map<int64_t, Ref<GameObject>> pointersDown_;
 

@@ -73,8 +73,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
 
   Scene* oldScene = owner_->scene_;
   if (parent_) {
-    auto& siblings = parent_->children_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    parent_->RemoveChild(this);
   } else if (oldScene) {
     oldScene->RemoveRoot(owner_);
   }
@@ -121,6 +120,12 @@ Transform* Transform::Find(std::string_view path) const {
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
   }
   return const_cast<Transform*>(at);
+}
+
+void Transform::RemoveChild(Transform* child) {
+  // From the back: the child leaving is most often one added lately (a note among struck ones).
+  auto it = std::find(children_.rbegin(), children_.rend(), child);
+  if (it != children_.rend()) children_.erase(std::next(it).base());
 }
 
 int Transform::GetSiblingIndex() const {
@@ -172,6 +177,8 @@ void GameObject::RefreshActive(bool parentActive) {
   const bool now = activeSelf_ && parentActive;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (Engine::Exists())
+    for (const auto& c : components_) Engine::Get().SyncListed(*c);
   const bool hooks = Engine::Exists() && scene_ && !scene_->dormant_ && !Engine::Get().building();
   if (!now && hooks)
     for (const auto& c : components_) Engine::Get().CallDisable(*c);
@@ -254,7 +261,7 @@ void GameObject::Destroy(GameObject* object, float delaySeconds) {
   if (!object || object->destroyRequested_) return;
   Engine& e = Engine::Get();
   if (delaySeconds > 0) {
-    e.delayedDestroys_.push_back({Time::time + delaySeconds, Ref<GameObject>(object)});
+    e.delayedDestroys_.push({Time::time + delaySeconds, e.seq_++, Ref<GameObject>(object)});
     return;
   }
   object->destroyRequested_ = true;
@@ -289,8 +296,8 @@ GameObject* GameObject::Find(std::string_view path, bool includeInactive) {
 
 GameObject* GameObject::FindWithTag(std::string_view tag) {
   GameObject* found = nullptr;
-  SceneManager::ForEachLoadedObject([&](GameObject& o) {
-    if (!found && o.activeInHierarchy() && o.tag == tag) found = &o;
+  SceneManager::ForEachActiveLoadedObject([&](GameObject& o) {
+    if (!found && o.tag == tag) found = &o;
   });
   return found;
 }
@@ -308,6 +315,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  if (registered_ && Engine::Exists()) Engine::Get().SyncListed(*this);
   if (!owner_ || !owner_->activeInHierarchy() || !Engine::Exists() || Engine::Get().building())
     return;
   if (!owner_->scene_ || owner_->scene_->dormant_) return;

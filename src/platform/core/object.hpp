@@ -1,6 +1,7 @@
 #pragma once
 // Objects, components and weak references: the scene tree that all game behaviour lives on.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -133,6 +134,7 @@ class Transform {
   friend class GameObject;
   friend class Scene;
   friend class Engine;
+  void RemoveChild(Transform* child);
   GameObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
@@ -193,6 +195,7 @@ class GameObject final : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyRequested_ = false;
+  std::size_t sceneIndex_ = 0;  // position in its scene's object list
   std::vector<std::unique_ptr<Component>> components_;
 };
 
@@ -203,7 +206,10 @@ class Component : public Object {
   Component() = default;
   // A clone starts detached, enabled as its original, with no routines.
   Component(const Component& other)
-      : Object(other), enabled_(other.enabled_), hasFixedUpdate_(other.hasFixedUpdate_) {}
+      : Object(other),
+        enabled_(other.enabled_),
+        hasUpdate_(other.hasUpdate_),
+        hasFixedUpdate_(other.hasFixedUpdate_) {}
   Component& operator=(const Component&) = delete;
   ~Component() override;
 
@@ -262,8 +268,15 @@ class Component : public Object {
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable delivered and OnDisable not yet
   bool hasDelayedCalls_ = false;
+  bool hasUpdate_ = true;       // false when the type keeps the empty Update
   bool hasFixedUpdate_ = true;  // false when the type keeps the empty FixedUpdate
-  size_t registryIndex_ = 0;
+  // The engine's bookkeeping: registered in a live scene, and listed (active and enabled) in
+  // the per-frame lists its kind belongs to, at these positions.
+  bool registered_ = false;
+  bool listed_ = false;
+  std::uint8_t lists_ = 0;
+  std::uint64_t seq_ = 0;  // registration order, which is the order of every per-frame pass
+  std::uint32_t listIndex_[4] = {};
   std::vector<uint64_t> routines_;
 };
 
@@ -275,7 +288,8 @@ T* GameObject::AddComponent(Args&&... args) {
   raw->cloner_ = [](const Component& c) -> std::unique_ptr<Component> {
     return std::make_unique<T>(static_cast<const T&>(c));
   };
-  // Physics steps call only the components whose type has a FixedUpdate of its own.
+  // Frames and physics steps call only the components whose type has the hook of its own.
+  raw->hasUpdate_ = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
   raw->hasFixedUpdate_ = !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
   Attach(std::move(component));
   return raw;

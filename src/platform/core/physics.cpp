@@ -59,15 +59,26 @@ Rect Collider::WorldBounds() const {
 }
 
 void Physics::Step(const std::vector<Collider*>& colliders) {
-  // Gather the colliders that take part: moving ones (on a Body) and static triggers.
+  BeginStep();
+  for (Collider* c : colliders)
+    if (c) Gather(c);
+  EndStep();
+}
+
+void Physics::BeginStep() {
   scratch_.clear();
   bodyFlag_.clear();
-  for (Collider* c : colliders) {
-    if (!c || !c->isActiveAndEnabled()) continue;
-    if (!c->moving() && !c->isTrigger) continue;
-    scratch_.push_back({c, c->WorldBounds()});
-    bodyFlag_.push_back(c->moving());
-  }
+}
+
+void Physics::Gather(Collider* c) {
+  // Only moving colliders (on a Body) and static triggers take part.
+  if (!c->isActiveAndEnabled()) return;
+  if (!c->moving() && !c->isTrigger) return;
+  scratch_.push_back({c, c->WorldBounds()});
+  bodyFlag_.push_back(c->moving());
+}
+
+void Physics::EndStep() {
   const std::vector<char>& bodyFlag = bodyFlag_;
 
   pairs_.clear();
@@ -170,11 +181,6 @@ void Physics::Forget(Collider* gone) {
     }
 }
 
-Collider* Physics::ColliderAt(Vec2 world) {
-  Collider* found = nullptr;
-  for (Collider* c : Engine::Get().colliders_)
-    if (c && c->isActiveAndEnabled() && c->WorldBounds().Contains(world)) found = c;
-  return found;
-}
+Collider* Physics::ColliderAt(Vec2 world) { return Engine::Get().ColliderUnder(world); }
 
 }  // namespace arrowsong

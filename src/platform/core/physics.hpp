@@ -52,6 +52,10 @@ class Physics {
   enum class Method { SortAndSweep, AllPairs };
   // One physics step's contact pass: delivers enter and leave callbacks.
   void Step(const std::vector<Collider*>& colliders);
+  // The same pass over colliders handed in one by one (the engine's list of enabled ones).
+  void BeginStep();
+  void Gather(Collider* collider);
+  void EndStep();
   void Clear() { contacts_.clear(); }
   // A collider about to be destroyed: its contacts end now, while both sides still exist.
   void Forget(Collider* collider);

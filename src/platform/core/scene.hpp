@@ -23,6 +23,8 @@ class Scene {
   GameObject* FindPath(std::string_view path, bool includeInactive) const;
   // Every object in hierarchy order (depth first, siblings in order).
   void ForEachObject(const std::function<void(GameObject&)>& visit) const;
+  // The objects active in the hierarchy, in the same order.
+  void ForEachActiveObject(const std::function<void(GameObject&)>& visit) const;
 
  private:
   friend class GameObject;
@@ -69,20 +71,21 @@ class SceneManager {
   static const std::string& ActiveSceneName();
   // The active scene, then the objects kept across loads.
   static void ForEachLoadedObject(const std::function<void(GameObject&)>& visit);
+  static void ForEachActiveLoadedObject(const std::function<void(GameObject&)>& visit);
 };
 
 template <class T>
 T* FindObjectOfType() {
   T* found = nullptr;
   auto visit = [&](GameObject& o) {
-    if (found || !o.activeInHierarchy()) return;
+    if (found) return;
     for (T* c : o.GetComponents<T>())
       if (c->enabled()) {
         found = c;
         return;
       }
   };
-  SceneManager::ForEachLoadedObject(visit);
+  SceneManager::ForEachActiveLoadedObject(visit);
   return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -24,6 +25,66 @@ bool JsonPresence::Has(std::string_view name) const {
     if ((*names_)[i] == name) return (bits_ >> i) & 1u;
   }
   return false;
+}
+
+float JsonNumberRows::Row::at(std::size_t i) const {
+  if (i >= count_)
+    throw std::out_of_range("row index " + std::to_string(i) + " of " + std::to_string(count_));
+  return values_[i];
+}
+
+bool operator==(const JsonNumberRows::Row& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+JsonNumberRows::Row JsonNumberRows::at(std::size_t i) const {
+  if (i >= size())
+    throw std::out_of_range("row " + std::to_string(i) + " of " + std::to_string(size()));
+  return (*this)[i];
+}
+
+void JsonNumberRows::clear() {
+  values_.clear();
+  starts_.clear();
+  rowCount_ = 0;
+  stride_ = 0;
+}
+
+void JsonNumberRows::NoteUnevenRow() {
+  // Called before the row count counts the row just closed: rows so far are all `stride_` long,
+  // unless starts were already kept.
+  if (starts_.empty()) {
+    starts_.reserve(rowCount_ + 2);
+    for (std::size_t k = 0; k <= rowCount_; ++k)
+      starts_.push_back(static_cast<std::uint32_t>(k * stride_));
+  }
+  starts_.push_back(static_cast<std::uint32_t>(values_.size()));
+}
+
+void JsonNumberRows::AddRow(const std::vector<float>& row) {
+  for (float v : row) AddValue(v);
+  EndRow();
+}
+
+JsonNumberRows::operator std::vector<std::vector<float>>() const {
+  std::vector<std::vector<float>> rows;
+  rows.reserve(size());
+  for (const Row r : *this) rows.emplace_back(r.begin(), r.end());
+  return rows;
+}
+
+bool operator==(const JsonNumberRows& a, const JsonNumberRows& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!std::equal(a[i].begin(), a[i].end(), b[i].begin(), b[i].end())) return false;
+  return true;
+}
+
+bool operator==(const JsonNumberRows& a, const std::vector<std::vector<float>>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
 }
 
 namespace json_detail {
@@ -251,26 +312,34 @@ void Read(Cursor& c, JsonUntypedList& out) {
   out.count = ToArray(c, "an array").size();
 }
 
-void ReadRows(Cursor& c, std::vector<std::vector<float>>& out, std::size_t minRowLength) {
+void ReadRows(Cursor& c, JsonNumberRows& out, std::size_t minRowLength) {
   if (IsNull(c)) return;
   const auto rows = ToArray(c, "an array");
   out.clear();
-  out.reserve(rows.size());
+  // Most rows are as short as allowed; the buffer grows for the others.
+  out.reserveValues(rows.size() * std::max<std::size_t>(minRowLength, 1));
   std::size_t i = 0;
   for (element r : rows) {
-    Cursor row(r, &c, i++);
-    const auto numbers = ToArray(row, "an array of numbers");
-    std::vector<float>& values = out.emplace_back();
-    values.reserve(numbers.size());
+    if (r.type() != element_type::ARRAY) Expected(Cursor(r, &c, i), "an array of numbers");
+    // Held by value: value_unsafe() on the temporary result hands back a reference into it.
+    const simdjson::dom::array numbers = r.get_array().value_unsafe();
     std::size_t j = 0;
     for (element n : numbers) {
-      const Cursor number(n, &row, j++);
-      values.push_back(ToFloat(number));
+      double d;
+      if (n.get_double().get(d) == simdjson::SUCCESS && std::fabs(d) < 0x1p53) {
+        out.AddValue(static_cast<float>(d));
+      } else {
+        const Cursor row(r, &c, i);
+        out.AddValue(ToFloat(Cursor(n, &row, j)));
+      }
+      ++j;
     }
-    if (values.size() < minRowLength) {
-      row.Fail("expected at least " + std::to_string(minRowLength) + " numbers, got " +
-               std::to_string(values.size()));
+    out.EndRow();
+    if (j < minRowLength) {
+      Cursor(r, &c, i).Fail("expected at least " + std::to_string(minRowLength) + " numbers, got " +
+                            std::to_string(j));
     }
+    ++i;
   }
 }
 
@@ -295,7 +364,14 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
   // First find, for every declared name, the property that fills it: the last exact spelling,
   // else the last spelling that differs only in case. Then read them in declared order.
   constexpr std::size_t kMax = 64;
-  std::array<element, kMax> chosen{};
+  // Left unset: only the slots of found names are read, and clearing 64 of them for every object
+  // of a long chart showed in its reading time.
+  union Slot {
+    Slot() {}
+    element value;
+  };
+  static_assert(std::is_trivially_copyable_v<element>);
+  std::array<Slot, kMax> chosen;
   std::uint64_t found = 0;
   std::uint64_t exact = 0;
   const simdjson::dom::object object = c.value().get_object().value_unsafe();
@@ -303,13 +379,13 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (field.key == names[i]) {
-        chosen[i] = field.value;
+        chosen[i].value = field.value;
         found |= bit;
         exact |= bit;
         break;
       }
       if (!(exact & bit) && EqualsIgnoringCase(field.key, names[i])) {
-        chosen[i] = field.value;
+        chosen[i].value = field.value;
         found |= bit;
       }
     }
@@ -319,7 +395,7 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     if (!(found & bit)) continue;
-    Cursor value(chosen[i], &c, std::string_view(names[i]));
+    Cursor value(chosen[i].value, &c, std::string_view(names[i]));
     if (!IsNull(value)) present |= bit;
     read(value, record, i);
   }

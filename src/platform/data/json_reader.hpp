@@ -17,7 +17,7 @@
 // member's default. A value of the wrong type throws JsonError naming its path.
 //
 // Member types: float, int32_t, bool, std::string, std::optional<int32_t>, std::optional<bool>,
-// std::vector<std::string>, std::vector<std::vector<float>>, JsonUntypedList, a nested record
+// std::vector<std::string>, JsonNumberRows, JsonUntypedList, a nested record
 // and std::vector of a record. `null` reads as absent for strings, lists, records and optionals;
 // for a plain number or bool it is an error.
 
@@ -50,6 +50,89 @@ class JsonError : public std::runtime_error {
 // A list whose elements nobody reads: any array is accepted and only its length kept.
 struct JsonUntypedList {
   std::size_t count = 0;
+};
+
+// Rows of numbers (a chart's note entries), stored flat: one buffer of values, and where each row
+// starts only once rows differ in length (a chart's rows are nearly always alike), so a chart of
+// many rows costs one allocation per list rather than one per row. A row reads like a small
+// vector of floats (size, [], at, iteration) and converts to one where a copy is wanted.
+class JsonNumberRows {
+ public:
+  class Row {
+   public:
+    Row(const float* values, std::size_t count) : values_(values), count_(count) {}
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    float operator[](std::size_t i) const { return values_[i]; }
+    // Throws std::out_of_range, as a vector's at() does.
+    float at(std::size_t i) const;
+    const float* begin() const { return values_; }
+    const float* end() const { return values_ + count_; }
+    operator std::vector<float>() const { return std::vector<float>(begin(), end()); }
+    friend bool operator==(const Row& a, const std::vector<float>& b);
+
+   private:
+    const float* values_;
+    std::size_t count_;
+  };
+
+  class Iterator {
+   public:
+    using value_type = Row;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    Iterator(const JsonNumberRows* rows, std::size_t i) : rows_(rows), i_(i) {}
+    Row operator*() const { return (*rows_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator was = *this;
+      ++i_;
+      return was;
+    }
+    bool operator==(const Iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const JsonNumberRows* rows_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  std::size_t size() const { return rowCount_; }
+  bool empty() const { return rowCount_ == 0; }
+  Row operator[](std::size_t i) const {
+    if (starts_.empty()) return Row(values_.data() + i * stride_, stride_);
+    return Row(values_.data() + starts_[i], starts_[i + 1] - starts_[i]);
+  }
+  Row at(std::size_t i) const;
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+
+  void clear();
+  void reserveValues(std::size_t values) { values_.reserve(values); }
+  void AddValue(float v) { values_.push_back(v); }
+  // Closes the row that the values added since the last one make.
+  void EndRow() {
+    const std::size_t length = values_.size() - rowCount_ * stride_;
+    if (rowCount_ == 0)
+      stride_ = static_cast<std::uint32_t>(length);
+    else if (!starts_.empty() || length != stride_)
+      NoteUnevenRow();
+    ++rowCount_;
+  }
+  void AddRow(const std::vector<float>& row);
+
+  operator std::vector<std::vector<float>>() const;
+  friend bool operator==(const JsonNumberRows& a, const JsonNumberRows& b);
+  friend bool operator==(const JsonNumberRows& a, const std::vector<std::vector<float>>& b);
+
+ private:
+  void NoteUnevenRow();
+  std::vector<float> values_;
+  std::size_t rowCount_ = 0;
+  std::uint32_t stride_ = 0;           // the length of every row while they are alike
+  std::vector<std::uint32_t> starts_;  // else row i holds values_[starts_[i], starts_[i + 1])
 };
 
 // Which declared properties a record's text held (null counts as absent). A record that needs to
@@ -90,8 +173,8 @@ void Read(Cursor& value, std::optional<bool>& out);
 void Read(Cursor& value, std::vector<std::string>& out);
 void Read(Cursor& value, JsonUntypedList& out);
 // Rows of numbers; each row must hold at least `minRowLength` of them.
-void ReadRows(Cursor& value, std::vector<std::vector<float>>& out, std::size_t minRowLength);
-inline void Read(Cursor& value, std::vector<std::vector<float>>& out) { ReadRows(value, out, 0); }
+void ReadRows(Cursor& value, JsonNumberRows& out, std::size_t minRowLength);
+inline void Read(Cursor& value, JsonNumberRows& out) { ReadRows(value, out, 0); }
 
 // Calls `each` for every element of an array (null reads as an empty one), after `resize`.
 void ReadArray(Cursor& value, void* list, void (*resize)(void* list, std::size_t n),
@@ -141,8 +224,7 @@ class JsonSchema {
                [member](json_detail::Cursor& v, T& r) { json_detail::ReadMember(v, r.*member); });
   }
   // Rows of numbers of which each must hold at least `minRowLength`.
-  JsonSchema& Field(std::string name, std::vector<std::vector<float>> T::*member,
-                    std::size_t minRowLength) {
+  JsonSchema& Field(std::string name, JsonNumberRows T::*member, std::size_t minRowLength) {
     return Add(std::move(name), [member, minRowLength](json_detail::Cursor& v, T& r) {
       json_detail::ReadRows(v, r.*member, minRowLength);
     });

@@ -23,6 +23,7 @@ Mixer::Mixer(int outputRate) : outputRate_(outputRate) {
   if (outputRate < 1)
     throw std::invalid_argument("mixer output rate " + std::to_string(outputRate) +
                                 " is not positive");
+  limiterHold_ = static_cast<float>(std::exp(-1.0 / (kLimitReleaseSeconds * outputRate)));
   voices_.reserve(32);
 }
 
@@ -209,7 +210,27 @@ void Mixer::Render(float* out, int frames) {
     if (gain > 0.0f) Mix(v, gain, out, frames);
     Step(v, frames);
   }
-  for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  Limit(out, frames);
+}
+
+// Both sides share one gain, so the stereo image holds while the level comes down. The gain drops
+// on the frame that would pass the limit (no frame ever does) and recovers smoothly after it.
+void Mixer::Limit(float* out, int frames) {
+  float gain = limiterGain_;
+  for (int i = 0; i < frames; ++i) {
+    float& left = out[2 * i];
+    float& right = out[2 * i + 1];
+    if (!std::isfinite(left)) left = 0.0f;
+    if (!std::isfinite(right)) right = 0.0f;
+    gain = 1.0f - (1.0f - gain) * limiterHold_;
+    const float peak = std::max(std::abs(left), std::abs(right)) * gain;
+    if (peak > kLimitLevel) gain *= kLimitLevel / peak;
+    if (gain < 1.0f) {
+      left = std::clamp(left * gain, -kLimitLevel, kLimitLevel);
+      right = std::clamp(right * gain, -kLimitLevel, kLimitLevel);
+    }
+  }
+  limiterGain_ = gain;
 }
 
 void Mixer::Advance(int64_t frames) {

@@ -3,6 +3,9 @@
 // a voice's position is kept as an integer count, so a non-looping voice stops on exactly the
 // output frame at which its clip's length has elapsed, whatever the clip's own rate.
 //
+// The mix never clips: a sum that would pass kLimitLevel is turned down by a limiter that catches a
+// peak at once and lets go over kLimitReleaseSeconds; anything quieter passes untouched.
+//
 // Thread model: the audio thread calls Render; the main thread calls everything else. One mutex
 // guards the voices; Render holds it only while mixing one buffer and never allocates or frees
 // (finished voices keep their clip until the main thread drops them).
@@ -24,6 +27,8 @@ class Mixer {
   static constexpr int kDefaultRate = 48000;
   // Voices belong to a group whose volume the player sets (effects, music).
   static constexpr int kGroups = 2;
+  static constexpr float kLimitLevel = 0.8912509f;  // -1 dBFS
+  static constexpr double kLimitReleaseSeconds = 0.15;
 
   explicit Mixer(int outputRate = kDefaultRate);
 
@@ -78,6 +83,7 @@ class Mixer {
   void ForgetOldEndedVoices();
   void Step(Voice& v, int64_t frames);
   void Mix(const Voice& v, float gain, float* out, int frames) const;
+  void Limit(float* out, int frames);
 
   const int outputRate_;
   mutable std::mutex mutex_;
@@ -88,6 +94,9 @@ class Mixer {
   bool paused_ = false;
   int64_t framesRendered_ = 0;
   int64_t endedCount_ = 0;
+  // The limiter's gain, 1 when at rest, and how much of its distance from 1 it keeps per frame.
+  float limiterGain_ = 1.0f;
+  float limiterHold_ = 0.0f;
 };
 
 }  // namespace arrowsong

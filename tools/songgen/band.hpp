@@ -1,0 +1,23 @@
+#pragma once
+// The band: parts composed here over the song's chords and sections, played by a General MIDI
+// SoundFont through FluidSynth, offline and on one thread, so the same recipe always gives the same
+// samples.
+
+#include <string>
+#include <vector>
+
+#include "composer.hpp"
+#include "recipe.hpp"
+
+namespace songgen {
+
+// Interleaved stereo at kSampleRate, exactly composition.lengthMs long. Throws std::runtime_error
+// when the SoundFont cannot be loaded.
+std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
+                              const std::string& soundFont);
+
+// Call once, on the main thread before any song renders: silences FluidSynth's console log
+// (songgen reports its own errors) and builds the library's shared tables.
+void PrepareSynth();
+
+}  // namespace songgen
