@@ -3,6 +3,7 @@
 // desktop reader is data/json_reader.cpp.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,19 +14,6 @@
 #include "platform/data/json_reader.hpp"
 
 namespace arrowsong {
-
-JsonError::JsonError(std::string where, std::string problem)
-    : std::runtime_error(where + ": " + problem),
-      where_(std::move(where)),
-      problem_(std::move(problem)) {}
-
-bool JsonPresence::Has(std::string_view name) const {
-  if (names_ == nullptr) return false;
-  for (std::size_t i = 0; i < names_->size(); ++i) {
-    if ((*names_)[i] == name) return (bits_ >> i) & 1u;
-  }
-  return false;
-}
 
 namespace json_detail {
 
@@ -256,25 +244,22 @@ void Read(Cursor& c, JsonUntypedList& out) {
   out.count = ToArray(c, "an array").size();
 }
 
-void ReadRows(Cursor& c, std::vector<std::vector<float>>& out, std::size_t minRowLength) {
+void ReadRows(Cursor& c, JsonNumberRows& out, std::size_t minRowLength) {
   if (IsNull(c)) return;
-  const auto rows = ToArray(c, "an array");
+  const Json& rows = ToArray(c, "an array");
   out.clear();
-  out.reserve(rows.size());
+  // Most rows are as short as allowed; the buffer grows for the others.
+  out.reserveValues(rows.size() * std::max<std::size_t>(minRowLength, 1));
   std::size_t i = 0;
   for (const Json& r : rows) {
-    Cursor row(&r, &c, i++);
-    const auto numbers = ToArray(row, "an array of numbers");
-    std::vector<float>& values = out.emplace_back();
-    values.reserve(numbers.size());
+    const Cursor row(&r, &c, i++);
+    const Json& numbers = ToArray(row, "an array of numbers");
     std::size_t j = 0;
-    for (const Json& n : numbers) {
-      const Cursor number(&n, &row, j++);
-      values.push_back(ToFloat(number));
-    }
-    if (values.size() < minRowLength) {
+    for (const Json& n : numbers) out.AddValue(ToFloat(Cursor(&n, &row, j++)));
+    out.EndRow();
+    if (j < minRowLength) {
       row.Fail("expected at least " + std::to_string(minRowLength) + " numbers, got " +
-               std::to_string(values.size()));
+               std::to_string(j));
     }
   }
 }
