@@ -127,6 +127,15 @@ for (const phone of kPhones) {
       // The panel's own opening animation, before the stand-in's interstitial may cover it.
       await new Promise((r) => setTimeout(r, 400));
       await shot(page, phone, '6-results');
+      // The stand-in's interstitial over the results is closed as a player closes it.
+      const close = await waitFor(page, () => window.arrowsong.control('AdNetwork/AdCard/Close') ||
+                                               (window.arrowsong.control('AdNetwork/AdCard') === null && 'none'),
+                                  undefined, 'the interstitial to offer its close control', 20);
+      if (close !== 'none') await touch(page, close.x, close.y);
+      await waitFor(page, () => window.arrowsong.control('AdNetwork/AdCard') === null, undefined,
+                    'the interstitial to close');
+      await new Promise((r) => setTimeout(r, 600));
+      await shot(page, phone, '6b-results-after-ad');
       assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
 
       // A reload is a new visit: progress comes back from the browser's storage.
