@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "content/player_songs.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
@@ -31,6 +32,9 @@ Harness::Harness(HarnessOptions options) : frameSeconds_(options.frameSeconds) {
     Prefs::OpenMemory();
   else
     Prefs::OpenFile(Prefs::StoreFileIn(options.dataDir));
+  SetPlayerSongsFolder(!options.songsDir.empty() ? options.songsDir
+                       : options.dataDir.empty() ? std::filesystem::path()
+                                                 : PlayerSongsFolderIn(options.dataDir));
   for (const auto& [key, value] : options.prefs) SetPrefFromText(key, value);
   if (options.installGame) InstallGame();
   if (!options.startScene.empty()) engine_->LoadSceneNow(options.startScene);

@@ -20,6 +20,8 @@ namespace arrowsong {
 struct HarnessOptions {
   std::filesystem::path assets;   // empty: the default asset root
   std::filesystem::path dataDir;  // empty: an in-memory store
+  // The player's songs folder; empty: dataDir's, or none with an in-memory store.
+  std::filesystem::path songsDir;
   uint64_t seed = 1;
   double frameSeconds = 1.0 / 60.0;
   std::string startScene;  // empty: no scene is loaded

@@ -11,6 +11,7 @@
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
 #include "app/settings_commands.hpp"
+#include "app/songs_commands.hpp"
 #include "app/window_run.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
@@ -116,6 +117,28 @@ int main(int argc, char** argv) {
       content->add_subcommand("check", "Check weeks, free-play cards and song names");
   contentCheck->add_option("--assets", contentAssets, "Asset root")->check(CLI::ExistingDirectory);
 
+  // songs path | list | check | import FILE|FOLDER... | remove NAME
+  auto* songs = app.add_subcommand("songs", "The player's own songs folder");
+  songs->require_subcommand(1);
+  std::filesystem::path songsDir;
+  auto* songsPath = songs->add_subcommand("path", "Print where the songs folder is");
+  auto* songsList =
+      songs->add_subcommand("list", "Title, difficulties, note counts and problems of each song");
+  auto* songsCheck =
+      songs->add_subcommand("check", "Read every song as the game would; exit 1 if any is broken");
+  auto* songsImport = songs->add_subcommand(
+      "import", "Import StepMania .sm/.ssc, osu!mania .osu/.osz or the game's own charts");
+  std::vector<std::string> importSources;
+  ImportOptions importOptions;
+  songsImport->add_option("SOURCE", importSources, "Files or folders")->required();
+  songsImport->add_flag("--replace", importOptions.replace,
+                        "Replace a song of the same name instead of refusing");
+  songsImport->add_option("--title", importOptions.title, "Title to use instead of the source's");
+  auto* songsRemove = songs->add_subcommand("remove", "Remove a song by its folder or title");
+  std::string removeName;
+  songsRemove->add_option("NAME", removeName, "Folder name or title")->required();
+  for (auto* sub : {songsPath, songsList, songsCheck, songsImport, songsRemove})
+    sub->add_option("--data-dir", songsDir, "Data directory");
   auto settingsCommand = AddSettingsCommands(app);
 
   try {
@@ -139,6 +162,17 @@ int main(int argc, char** argv) {
                                std::cout);
   if (*check) return ChartCheckCommand(chartFiles, std::cout);
   if (*info) return ChartInfoCommand(chartFile, chartJson, std::cout);
+  // `--data-dir` before `songs` counts too.
+  const std::filesystem::path songsData = dataDir(songsDir.empty() ? run.dataDir : songsDir);
+  if (*songsPath) return SongsPathCommand(songsData, std::cout);
+  if (*songsList) return SongsListCommand(songsData, std::cout);
+  if (*songsCheck) return SongsCheckCommand(songsData, std::cout);
+  if (*songsImport) {
+    importOptions.builtInTitles =
+        BuiltInSongNames(run.assets.empty() ? Resources::FindDefaultRoot() : run.assets);
+    return SongsImportCommand(songsData, importSources, importOptions, std::cout);
+  }
+  if (*songsRemove) return SongsRemoveCommand(songsData, removeName, std::cout);
   if (std::optional<int> code = settingsCommand()) return *code;
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow.hpp"
@@ -35,6 +36,7 @@ GameObject& Required(const Ref<GameObject>& ref, const char* what) {
 void ArrowSpawner::Start() {
   cam = Ref<Camera>(Camera::main());
   diff = Prefs::GetInt(keys::kDiff);
+  halveEasy = !ChosenPlayerSong();
   Debug::Log("Diff : " + std::to_string(diff));
 }
 
@@ -58,7 +60,7 @@ void ArrowSpawner::SpawnArrows2() {
 Routine ArrowSpawner::waitThenSpawnAnArrow(float afterDuration, float arrowId, float holdDuration) {
   if (GameManager* gm = GameManager::instance.get()) gm->totalArrows += 1;
   co_await Wait::RealSeconds(afterDuration * 0.001 - dur);
-  if (diff == kEasy && Random::RangeInclusive(1, 2) == 1) co_return;
+  if (diff == kEasy && halveEasy && Random::RangeInclusive(1, 2) == 1) co_return;
   Arrow* made = nullptr;
   int lane = -1;
   // Lanes are compared exactly: 4, -1 or 0.5 make nothing.

@@ -56,6 +56,8 @@ class ArrowSpawner : public Component {
   float distance = 0;
   Ref<Camera> cam;
   int diff = 0;
+  // Story easy drops about half the notes; a player's own easy chart is easy already.
+  bool halveEasy = true;
   float dur = 0;
   float dur2 = 0;
 };

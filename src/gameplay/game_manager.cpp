@@ -7,6 +7,7 @@
 
 #include "content/content_assets.hpp"
 #include "content/content_check.hpp"
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "content/song_reader.hpp"
@@ -158,6 +159,7 @@ void GameManager::SetupWeek() {
 }
 
 void GameManager::SetupFreePlayMode() {
+  if (const auto folder = ChosenPlayerSong()) return SetupPlayerSong(*folder);
   actualWeekIndex = Prefs::GetInt(keys::kWeek);
   const int i = Prefs::GetInt(keys::kFreePlaySong);
   if (!freeplaySongsData) {
@@ -299,6 +301,7 @@ void GameManager::PlayNext() {
 
 void GameManager::NextLevelForFreePlayCallBack(bool val) {
   if (!val) return;
+  if (const auto folder = ChosenPlayerSong()) return NextPlayerSong(*folder);
   const int next = NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
   // The card is read before anything is stored, so a missing card changes nothing.
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));

@@ -82,6 +82,9 @@ class GameManager : public Component {
   void StartGame();
   void SetupWeek();
   void SetupFreePlayMode();
+  // A song of the player's songs folder, chosen in free play (game_manager_player_song.cpp).
+  void SetupPlayerSong(const std::string& folder);
+  void NextPlayerSong(const std::string& folder);
   void SetupCharacters();
   void ScaleScene() {}
 

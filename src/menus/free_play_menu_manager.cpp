@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "menus/free_play_song_container.hpp"
 #include "menus/loading.hpp"
@@ -161,6 +162,7 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
   if (!play) throw std::logic_error("the card's Play control has no animation controller");
   play->SetEnabled(true);
   Prefs::SetString(keys::kGameMode, modes::kFreePlay);
+  Prefs::DeleteKey(kPlayerSongKey);  // a built-in card, not a song of the songs folder
   Prefs::SetInt(keys::kFreePlaySong, ParseDecimalInt(obj->name, "the card's index"));
   StartRoutine(waitThenLoadScene());
 }

@@ -8,6 +8,7 @@
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
+#include "menus/my_songs_menu.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "platform/data/resources.hpp"
 
@@ -118,6 +119,12 @@ void BuildFreePlayModeScene(Scene& s) {
   menu->backgroundAnim = MakeTransitionPanel(s, c);
 
   menu->loadingPnl = BuildLoadingPanel(s, c);
+
+  // The player's own songs join the list after the built-in cards (this starts after the menu).
+  auto* mine = s.CreateObject("MySongsMenu")->AddComponent<MySongsMenu>();
+  mine->content = content;
+  mine->loadingPnl = menu->loadingPnl;
+  mine->backgroundAnim = menu->backgroundAnim;
 }
 
 }  // namespace

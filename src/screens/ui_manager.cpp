@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/content_assets.hpp"
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "gameplay/game_manager.hpp"
@@ -31,10 +32,15 @@ constexpr const char* kNextButtonText = "Text";
 bool FreePlay() { return Prefs::GetString(keys::kGameMode) == modes::kFreePlay; }
 
 std::string NextCardPath() {
+  if (ChosenPlayerSong()) return "a playable song of the songs folder";
   return paths::FreePlayCard(GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong)));
 }
 
-bool NextCardExists() { return Resources::Resolve(NextCardPath(), {".json"}).has_value(); }
+bool NextCardExists() {
+  if (const auto folder = ChosenPlayerSong())
+    return NextPlayerSong(*folder, Prefs::GetInt(keys::kDiff)).has_value();
+  return Resources::Resolve(NextCardPath(), {".json"}).has_value();
+}
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -158,6 +164,19 @@ void UiManager::ShowScoreDetailsLose() {
 }
 
 void UiManager::LoadNextSongData() {
+  if (const auto folder = ChosenPlayerSong()) {
+    // The songs folder's own order; the built-in cycle is not involved.
+    const auto next = NextPlayerSong(*folder, Prefs::GetInt(keys::kDiff));
+    if (!next) throw std::runtime_error("no song of the songs folder can be played next");
+    SetText(nextSongName.get(), kNextSongPrefix + Upper(next->song.title));
+    if (Image* logo = songLogo.get()) {
+      // A song without a cover shows none rather than a blank square.
+      logo->sprite = PlayerSongCover(next->song);
+      logo->color = logo->sprite ? Color::White() : Color::Clear();
+    }
+    SetText(weekInNextSong.get(), "-MY SONGS-");
+    return;
+  }
   const int next = GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
   SetText(nextSongName.get(), kNextSongPrefix + Upper(card->songNames));

@@ -204,7 +204,8 @@ TEST_F(AudioClipTest, BadFilesThrowNamingThePathAndTheReason) {
       {"a-law", File("alaw.wav", Wav(6, 1, 8000, 8, std::string(4, '\0'))),
        "unsupported WAV encoding"},
       {"zero rate", File("zero.wav", Wav(1, 1, 0, 16, std::string(4, '\0'))), "sample rate"},
-      {"text named .ogg", File("song.ogg", "this is not audio at all"), "not a WAV or Ogg Vorbis"},
+      {"text named .ogg", File("song.ogg", "this is not audio at all"),
+       "not a WAV, Ogg Vorbis or MP3"},
       {"ogg page of garbage", File("junk.ogg", "OggS" + std::string(200, '\x01')), "Ogg Vorbis"},
   };
   for (const Case& c : cases) {

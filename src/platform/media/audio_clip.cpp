@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/core/log.hpp"
+#include "platform/media/mp3.hpp"
 #include "platform/media/ogg.hpp"
 #include "platform/media/wav.hpp"
 
@@ -72,9 +73,11 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path
         Debug::LogWarning("audio clip " + path.string() + " is truncated; only its first " +
                           seconds + " s will play");
       }
+    } else if (LooksLikeMp3(bytes)) {
+      decoded = DecodeMp3(bytes);
     } else {
       throw std::runtime_error(bytes.empty() ? "the file is empty"
-                                             : "not a WAV or Ogg Vorbis file");
+                                             : "not a WAV, Ogg Vorbis or MP3 file");
     }
   } catch (const std::runtime_error& e) {
     throw FileError(path, e.what());

@@ -19,7 +19,7 @@ struct AudioClip {
   int64_t frames() const;
   double length() const;  // seconds
 
-  // Reads an Ogg Vorbis or WAV file (recognised by its contents, not its extension). Throws
+  // Reads an Ogg Vorbis, WAV or MP3 file (recognised by its contents, not its extension). Throws
   // std::runtime_error naming the path and the reason when the file is missing or malformed.
   static std::shared_ptr<AudioClip> LoadFile(const std::filesystem::path& path);
   // Throws std::invalid_argument for a rate below 1, a channel count other than 1 or 2, or a

@@ -1,0 +1,552 @@
+#include "content/import_song.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "content/chart.hpp"
+#include "content/player_songs.hpp"
+#include "content/progress_store.hpp"
+#include "platform/media/mp3.hpp"
+#include "platform/media/ogg.hpp"
+#include "platform/media/wav.hpp"
+
+namespace arrowsong {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kEntriesPerSection = 16;
+// Two notes of one lane closer than this are one note.
+constexpr double kSameNoteMs = 0.5;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04x", c);
+          out += esc;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Milliseconds to three places, without trailing zeros.
+std::string Ms(double ms) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3f", std::round(ms * 1000.0) / 1000.0);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) throw ImportError(file.string() + ": cannot be read");
+  if (size > kMaxSourceBytes)
+    throw ImportError(file.string() + ": is " + std::to_string(size >> 20) +
+                      " MB; chart files over " + std::to_string(kMaxSourceBytes >> 20) +
+                      " MB are refused");
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+std::vector<uint8_t> ReadHead(const fs::path& file, std::size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes(n);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+  return bytes;
+}
+
+// ".ogg", ".wav" or ".mp3" by what the bytes hold, or empty.
+std::string AudioExtension(std::span<const uint8_t> head) {
+  if (LooksLikeOgg(head)) return ".ogg";
+  if (LooksLikeWav(head)) return ".wav";
+  if (LooksLikeMp3(head)) return ".mp3";
+  return {};
+}
+
+// The game's chart, with every note in a player section; notes on no lane and repeated notes are
+// counted into `leftOut`.
+std::vector<ChartNote> NotesOfOwnChart(const Root& root, std::map<std::string, int>& leftOut,
+                                       double shiftMs) {
+  std::vector<ChartNote> notes;
+  int opponent = 0;
+  for (const Note& section : root.song.notes) {
+    if (!section.mustHitSection && !section.sectionNotes.empty()) ++opponent;
+    for (const auto& e : section.sectionNotes) {
+      const float lane = e[kNoteEntryLane];
+      if (lane != 0 && lane != 1 && lane != 2 && lane != 3) {
+        ++leftOut["entries on no lane"];
+        continue;
+      }
+      notes.push_back({static_cast<double>(e[kNoteEntryTime]) - shiftMs, static_cast<int>(lane),
+                       std::max(0.0, static_cast<double>(e[kNoteEntryHold]))});
+    }
+  }
+  if (opponent) leftOut["opponent sections (played by the player now)"] += opponent;
+  return notes;
+}
+
+Root CheckedOwnChart(const fs::path& file) {
+  Root root;
+  try {
+    root = ReadChart(ReadText(file));
+  } catch (const JsonError& e) {
+    throw ImportError(file.filename().string() + ": not a valid chart: " + e.what());
+  }
+  const auto problems = ValidateChart(root);
+  if (!problems.empty())
+    throw ImportError(file.filename().string() + ": not a valid chart: " + problems[0].where +
+                      ": " + problems[0].problem);
+  return root;
+}
+
+int DiffFromName(const std::string& stem) {
+  const std::string s = Lower(stem);
+  if (s.find("easy") != std::string::npos) return kDiffEasy;
+  if (s.find("hard") != std::string::npos) return kDiffHard;
+  return kDiffNormal;
+}
+
+std::string FirstAudioBeside(const fs::path& dir, const std::string& stem) {
+  for (const char* ext : {".ogg", ".wav", ".mp3"}) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / (stem + ext), ec)) return stem + ext;
+  }
+  return {};
+}
+
+// Where a note list starts, so a lead-in can be added when the first note comes too early.
+double FirstNoteMs(const ImportedSong& song) {
+  double first = 1e300;
+  for (const ImportedChart& c : song.charts)
+    for (const ChartNote& n : c.notes) first = std::min(first, n.ms);
+  return first;
+}
+
+// Sorted, one note per lane and moment, holds kept over taps.
+std::vector<ChartNote> Tidy(std::vector<ChartNote> notes, int& repeated) {
+  std::stable_sort(notes.begin(), notes.end(), [](const ChartNote& a, const ChartNote& b) {
+    return a.ms != b.ms ? a.ms < b.ms : a.lane < b.lane;
+  });
+  std::vector<ChartNote> out;
+  out.reserve(notes.size());
+  std::array<std::optional<std::size_t>, 4> last{};
+  for (const ChartNote& n : notes) {
+    auto& l = last[static_cast<std::size_t>(n.lane)];
+    if (l && n.ms - out[*l].ms < kSameNoteMs) {
+      out[*l].holdMs = std::max(out[*l].holdMs, n.holdMs);
+      ++repeated;
+      continue;
+    }
+    l = out.size();
+    out.push_back(n);
+  }
+  return out;
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw ImportError("cannot write " + file.string());
+}
+
+// A folder under `songsDir` that only this import uses, removed unless it is kept.
+class Workspace {
+ public:
+  explicit Workspace(const fs::path& songsDir) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, ".import-%08x", rd());
+      std::error_code ec;
+      if (fs::create_directory(songsDir / name, ec)) {
+        dir_ = songsDir / name;
+        return;
+      }
+    }
+    throw ImportError("cannot make a working folder in " + songsDir.string());
+  }
+  ~Workspace() {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+  void Release() { dir_.clear(); }
+
+ private:
+  fs::path dir_;
+};
+
+std::string Summary(const ImportedSong& song, const std::string& title, const std::string& folder,
+                    const std::map<int, std::size_t>& counts, int leadInMs, bool replaced) {
+  std::string line = "\"" + title + "\"";
+  if (!song.artist.empty()) line += " by " + song.artist;
+  line += replaced ? " replaced in songs/" : " imported to songs/";
+  line += folder + ":";
+  bool first = true;
+  for (int d : kDiffsEasyFirst) {
+    auto it = counts.find(d);
+    if (it == counts.end()) continue;
+    line += std::string(first ? " " : ", ") + DifficultyName(d) + " " + std::to_string(it->second) +
+            " notes";
+    first = false;
+  }
+  if (leadInMs > 0) line += "; lead-in " + std::to_string(leadInMs) + " ms";
+  if (!song.leftOut.empty()) {
+    line += "; left out:";
+    bool firstOut = true;
+    for (const auto& [what, n] : song.leftOut) {
+      // A named chart reads as itself; anything counted reads with its count.
+      const bool named = what.rfind("the ", 0) == 0;
+      line += std::string(firstOut ? " " : ", ") + what;
+      if (!named || n > 1) line += (named ? " x" : " ") + std::to_string(n);
+      firstOut = false;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string WriteChartJson(const std::string& title, const std::vector<ChartNote>& notes) {
+  std::string out = "{\"song\": {\"song\": " + JsonString(title) +
+                    ", \"speed\": 1, \"needsVoices\": false, \"notes\": [";
+  for (std::size_t i = 0; i < notes.size(); i += kEntriesPerSection) {
+    if (i) out += ", ";
+    out += "{\"mustHitSection\": true, \"sectionNotes\": [";
+    const std::size_t end = std::min(notes.size(), i + kEntriesPerSection);
+    for (std::size_t k = i; k < end; ++k) {
+      if (k > i) out += ", ";
+      out += '[';
+      out += Ms(notes[k].ms);
+      out += ", " + std::to_string(notes[k].lane) + ", ";
+      out += Ms(notes[k].holdMs);
+      out += ']';
+    }
+    out += "]}";
+  }
+  return out + "]}}\n";
+}
+
+ImportedSong ReadOwnChart(const fs::path& file) {
+  const Root root = CheckedOwnChart(file);
+  ImportedSong song;
+  song.title = root.song.song;
+  ImportedChart chart;
+  chart.diff = DiffFromName(file.stem().string());
+  chart.notes = NotesOfOwnChart(root, song.leftOut, 0);
+  if (chart.notes.empty()) throw ImportError(file.filename().string() + ": the chart has no notes");
+  song.charts.push_back(std::move(chart));
+  const fs::path dir = file.parent_path();
+  const std::string inst = FirstAudioBeside(dir, "inst");
+  if (inst.empty())
+    throw ImportError(file.filename().string() +
+                      ": no instrumental track beside the chart (inst.ogg, inst.wav or inst.mp3)");
+  song.audioFile = dir / inst;
+  song.audioName = inst;
+  if (const std::string voices = FirstAudioBeside(dir, "voices"); !voices.empty())
+    song.voicesFile = dir / voices;
+  return song;
+}
+
+ImportedSong ReadOwnFolder(const fs::path& dir) {
+  PlayerSong s = ReadPlayerSong(dir);
+  if (!s.playable()) throw ImportError(dir.filename().string() + ": " + s.problem);
+  ImportedSong song;
+  song.title = s.title;
+  song.artist = s.artist;
+  song.leadInMs = s.leadInMs;
+  for (int d : kDiffsEasyFirst) {
+    if (!s.has(d)) continue;
+    const Root root = CheckedOwnChart(dir / s.charts[d]);
+    ImportedChart chart{d, NotesOfOwnChart(root, song.leftOut, s.leadInMs)};
+    if (chart.notes.empty()) throw ImportError(s.charts[d] + ": the chart has no notes");
+    song.charts.push_back(std::move(chart));
+  }
+  song.audioFile = dir / s.inst;
+  song.audioName = s.inst;
+  if (!s.voices.empty()) song.voicesFile = dir / s.voices;
+  if (!s.cover.empty()) song.coverFile = dir / s.cover;
+  return song;
+}
+
+ImportedSong ReadSongSource(const fs::path& source) {
+  std::error_code ec;
+  const auto status = fs::status(source, ec);
+  if (ec || !fs::exists(status)) throw ImportError(source.string() + ": no such file or folder");
+  if (fs::is_directory(status)) {
+    std::vector<fs::path> sm, ssc, osu, osz;
+    for (const auto& e : fs::directory_iterator(source, ec)) {
+      if (!e.is_regular_file(ec)) continue;
+      const std::string ext = Lower(e.path().extension().string());
+      if (ext == ".sm") sm.push_back(e.path());
+      if (ext == ".ssc") ssc.push_back(e.path());
+      if (ext == ".osu") osu.push_back(e.path());
+      if (ext == ".osz") osz.push_back(e.path());
+    }
+    for (auto* list : {&sm, &ssc, &osu, &osz}) std::sort(list->begin(), list->end());
+    const bool own = fs::exists(source / kManifestName, ec) ||
+                     fs::exists(source / "easy.json", ec) ||
+                     fs::exists(source / "normal.json", ec) || fs::exists(source / "hard.json", ec);
+    if (own) return ReadOwnFolder(source);
+    // .ssc carries all that .sm does and more; a pack often holds both.
+    if (!ssc.empty()) return ReadStepMania(ssc.front());
+    if (!sm.empty()) return ReadStepMania(sm.front());
+    if (!osu.empty()) {
+      std::vector<OsuBeatmap> maps;
+      std::map<std::string, int> leftOut;
+      std::string firstProblem;
+      for (const fs::path& f : osu) {
+        try {
+          maps.push_back(ReadOsuBeatmap(ReadText(f), f.filename().string()));
+        } catch (const ImportError& e) {
+          if (firstProblem.empty()) firstProblem = e.what();
+          ++leftOut["beatmaps that are not 4-key mania"];
+        }
+      }
+      if (maps.empty()) throw ImportError(firstProblem);
+      ImportedSong song = SongFromOsuSet(std::move(maps), std::move(leftOut));
+      if (song.audioName.find_first_of("/\\") != std::string::npos ||
+          !fs::is_regular_file(source / song.audioName, ec))
+        throw ImportError(source.string() + ": the audio file \"" + song.audioName +
+                          "\" is not beside the beatmaps");
+      song.audioFile = source / song.audioName;
+      return song;
+    }
+    if (!osz.empty()) return ReadOsuArchive(osz.front());
+    throw ImportError(source.string() +
+                      ": nothing to import (no .sm, .ssc, .osu, .osz or song folder of the game)");
+  }
+  const std::string ext = Lower(source.extension().string());
+  if (ext == ".sm" || ext == ".ssc") return ReadStepMania(source);
+  if (ext == ".osu") return ReadOsuFile(source);
+  if (ext == ".osz") return ReadOsuArchive(source);
+  if (ext == ".json") return ReadOwnChart(source);
+  throw ImportError(source.filename().string() +
+                    ": a format import does not read (it reads .sm, .ssc, .osu, .osz and the "
+                    "game's .json charts)");
+}
+
+std::vector<fs::path> ImportSources(const fs::path& source) {
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) return {source};
+  std::vector<fs::path> subfolders;
+  for (const auto& e : fs::directory_iterator(source, ec)) {
+    if (e.is_regular_file(ec)) {
+      const std::string ext = Lower(e.path().extension().string());
+      if (ext == ".sm" || ext == ".ssc" || ext == ".osu" || ext == ".osz" || ext == ".json")
+        return {source};
+    } else if (e.is_directory(ec) && e.path().filename().string()[0] != '.') {
+      subfolders.push_back(e.path());
+    }
+  }
+  if (subfolders.empty()) return {source};
+  std::sort(subfolders.begin(), subfolders.end());
+  return subfolders;
+}
+
+// Workspaces left by an import that was cut short (a killed process) go with the next import.
+void RemoveStaleWorkspaces(const fs::path& songsDir) {
+  constexpr auto kStale = std::chrono::minutes(10);
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& e : fs::directory_iterator(songsDir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".import-", 0) != 0 && name.rfind(".remove-", 0) != 0) continue;
+    const auto when = fs::last_write_time(e.path(), ec);
+    if (!ec && now - when > kStale) fs::remove_all(e.path(), ec);
+  }
+}
+
+ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
+                         const ImportOptions& options) {
+  const std::string title = Trim(options.title.empty() ? song.title : options.title);
+  if (title.empty()) throw ImportError("the song has no title; pass --title");
+  if (keys::IsReservedKeyName(title))
+    throw ImportError("the title \"" + title +
+                      "\" would collide with a key the game stores (a slash, \"_price\" or one "
+                      "of the game's own names); pass --title with another");
+  if (std::find(options.builtInTitles.begin(), options.builtInTitles.end(), title) !=
+      options.builtInTitles.end())
+    throw ImportError("the title \"" + title +
+                      "\" is a built-in song's, whose stored keys it would share; pass --title "
+                      "with another");
+  if (song.charts.empty()) throw ImportError("\"" + title + "\": no chart to import");
+  const std::string folder = FolderNameFor(title);
+
+  // Name clashes: the folder itself, or another folder holding a song of the same title.
+  std::error_code ec;
+  fs::create_directories(songsDir, ec);
+  if (ec) throw ImportError("cannot make the songs folder " + songsDir.string());
+  RemoveStaleWorkspaces(songsDir);
+  std::vector<fs::path> clashes;
+  if (fs::exists(fs::symlink_status(songsDir / folder, ec))) clashes.push_back(songsDir / folder);
+  for (const PlayerSong& s : ListPlayerSongs(songsDir))
+    if (s.title == title && s.folder != folder) clashes.push_back(s.dir);
+  if (!clashes.empty() && !options.replace)
+    throw ImportError("a song named \"" + title + "\" is already in the songs folder (" +
+                      clashes.front().filename().string() + "); pass --replace to replace it");
+
+  // Audio: what it is, by its bytes; the size before anything is copied.
+  std::vector<uint8_t> head;
+  if (!song.audioBytes.empty()) {
+    head.assign(song.audioBytes.begin(),
+                song.audioBytes.begin() + std::min<std::size_t>(16, song.audioBytes.size()));
+    if (song.audioBytes.size() > kMaxAudioBytes)
+      throw ImportError(song.audioName + ": audio over " + std::to_string(kMaxAudioBytes >> 20) +
+                        " MB is refused");
+  } else {
+    const auto size = fs::file_size(song.audioFile, ec);
+    if (ec) throw ImportError(song.audioName + ": cannot be read");
+    if (size > kMaxAudioBytes)
+      throw ImportError(song.audioName + ": is " + std::to_string(size >> 20) + " MB; audio over " +
+                        std::to_string(kMaxAudioBytes >> 20) + " MB is refused");
+    head = ReadHead(song.audioFile, 16);
+  }
+  const std::string instExt = AudioExtension(head);
+  if (instExt.empty())
+    throw ImportError((song.audioName.empty() ? std::string("the music") : song.audioName) +
+                      ": not OGG, WAV or MP3 audio");
+  std::string voicesExt;
+  if (!song.voicesFile.empty()) {
+    voicesExt = AudioExtension(ReadHead(song.voicesFile, 16));
+    if (voicesExt.empty())
+      throw ImportError(song.voicesFile.filename().string() + ": not OGG, WAV or MP3 audio");
+  }
+
+  // Times from a tempo of almost nothing, or a beat far out, are not a song.
+  constexpr double kMaxNoteMs = 24.0 * 3600 * 1000;
+  for (const ImportedChart& c : song.charts)
+    for (const ChartNote& n : c.notes)
+      if (!std::isfinite(n.ms) || !std::isfinite(n.holdMs) || std::abs(n.ms) > kMaxNoteMs ||
+          n.holdMs > kMaxNoteMs || n.holdMs < 0)
+        throw ImportError("\"" + title + "\": a note at an impossible time (" +
+                          std::to_string(n.ms) + " ms)");
+
+  // The lead-in: the source's own, or more when the first note would come too early.
+  const double first = FirstNoteMs(song) + song.leadInMs;
+  int leadIn = song.leadInMs;
+  if (first < kMinFirstNoteMs)
+    leadIn += static_cast<int>(std::ceil(kMinFirstNoteMs - first - 1e-9));
+
+  Workspace work(songsDir);
+  std::string manifest = "{\"title\": " + JsonString(title) +
+                         ", \"artist\": " + JsonString(song.artist) +
+                         ", \"leadInMs\": " + std::to_string(leadIn) + ", \"charts\": {";
+  std::string counts = "\"notes\": {";
+  std::map<int, std::size_t> noteCounts;
+  bool firstChart = true;
+  int repeated = 0;
+  for (ImportedChart& c : song.charts) {
+    for (ChartNote& n : c.notes) n.ms += leadIn;
+    c.notes = Tidy(std::move(c.notes), repeated);
+    const std::string name = std::string(DifficultyName(c.diff)) + ".json";
+    WriteFile(work.dir() / name, WriteChartJson(title, c.notes));
+    manifest += std::string(firstChart ? "" : ", ") + "\"" + DifficultyName(c.diff) + "\": \"" +
+                name + "\"";
+    counts += std::string(firstChart ? "" : ", ") + "\"" + DifficultyName(c.diff) +
+              "\": " + std::to_string(c.notes.size());
+    noteCounts[c.diff] = c.notes.size();
+    firstChart = false;
+  }
+  if (repeated) song.leftOut["repeated notes"] += repeated;
+  const std::string inst = "inst" + instExt;
+  manifest += "}, " + counts + "}, \"inst\": \"" + inst + "\"";
+  if (!song.audioBytes.empty()) {
+    std::ofstream out(work.dir() / inst, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(song.audioBytes.data()),
+              static_cast<std::streamsize>(song.audioBytes.size()));
+    out.close();
+    if (!out) throw ImportError("cannot write " + (work.dir() / inst).string());
+  } else if (!fs::copy_file(song.audioFile, work.dir() / inst, ec) || ec) {
+    throw ImportError("cannot copy " + song.audioFile.string() + ": " + ec.message());
+  }
+  if (!voicesExt.empty()) {
+    const std::string voices = "voices" + voicesExt;
+    if (!fs::copy_file(song.voicesFile, work.dir() / voices, ec) || ec)
+      throw ImportError("cannot copy " + song.voicesFile.string() + ": " + ec.message());
+    manifest += ", \"voices\": \"" + voices + "\"";
+  }
+  if (!song.coverFile.empty()) {
+    if (!fs::copy_file(song.coverFile, work.dir() / "cover.png", ec) || ec)
+      throw ImportError("cannot copy " + song.coverFile.string() + ": " + ec.message());
+    manifest += ", \"cover\": \"cover.png\"";
+  }
+  WriteFile(work.dir() / kManifestName, manifest + "}\n");
+
+  // The finished folder is read back as the game reads it before it takes the song's place.
+  PlayerSong staged = ReadPlayerSong(work.dir());
+  std::vector<std::string> problems = CheckPlayerSong(staged);
+  if (!problems.empty()) {
+    // Named as the player knows it, not as the copy is named.
+    std::string p = problems.front();
+    if (p.rfind(inst + ":", 0) == 0)
+      p = "the music \"" + song.audioName + "\"" + p.substr(inst.size());
+    throw ImportError(p);
+  }
+
+  std::vector<fs::path> trash;
+  for (const fs::path& old : clashes) {
+    Workspace aside(songsDir);  // a fresh name for the old song, removed at the end
+    fs::remove(aside.dir(), ec);
+    fs::rename(old, aside.dir(), ec);
+    if (ec) throw ImportError("cannot move the old " + old.filename().string() + " aside");
+    trash.push_back(aside.dir());
+    aside.Release();
+  }
+  fs::rename(work.dir(), songsDir / folder, ec);
+  if (ec) {
+    // Put back what was moved aside: the folder stays as it was.
+    std::error_code back;
+    for (std::size_t i = 0; i < trash.size(); ++i) fs::rename(trash[i], clashes[i], back);
+    throw ImportError("cannot move the song into " + (songsDir / folder).string() + ": " +
+                      ec.message());
+  }
+  work.Release();
+  for (const fs::path& t : trash) fs::remove_all(t, ec);
+  return {folder, Summary(song, title, folder, noteCounts, leadIn, !clashes.empty())};
+}
+
+ImportResult ImportSong(const fs::path& source, const fs::path& songsDir,
+                        const ImportOptions& options) {
+  return InstallSong(ReadSongSource(source), songsDir, options);
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,58 @@
+#pragma once
+// The "My songs" part of the free play menu: after the built-in cards, one card per song of the
+// player's songs folder, read when the menu opens. A card shows the title and a control per
+// difficulty; songs are free, with no price, lock or ad. A broken song is greyed with its error
+// and has no controls. Listing reads headers only; the charts are then read one song a frame, and
+// again when a difficulty is picked, so a song whose chart is broken greys out instead of
+// starting.
+
+#include <string>
+#include <vector>
+
+#include "content/player_songs.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
+
+namespace arrowsong {
+
+class MySongsMenu : public Component {
+ public:
+  static constexpr const char* kHeaderName = "MySongs";
+  static constexpr const char* kCardPrefix = "MySong ";  // + the song's folder name
+  static constexpr const char* kErrorName = "Error";
+  static constexpr const char* kNotesName = "Notes";  // on a difficulty control
+
+  Ref<GameObject> content;  // the list column the cards join
+  Ref<GameObject> loadingPnl;
+  Ref<Animator> backgroundAnim;
+  float itemWidth = 500, itemHeight = 150;
+
+  // The songs as read when the menu opened, in their order.
+  const std::vector<PlayerSong>& songs() const { return songs_; }
+
+  void Start() override;
+  void Update() override;
+  // `choice` is a song's position times 3 plus the stored diff to play.
+  void PlayMySong(int choice);
+
+ private:
+  void BuildCard(std::size_t index);
+  // Reads the song's charts; greys its card with the problem when there is one. True when it
+  // plays.
+  bool CheckCharts(std::size_t index);
+  void ShowBroken(std::size_t index);
+  void Relayout();
+  Routine waitThenLoadScene();
+
+  std::vector<PlayerSong> songs_;
+  std::vector<Ref<GameObject>> cards_;
+  std::vector<bool> checked_;
+  std::size_t nextCheck_ = 0;
+  bool starting_ = false;
+};
+
+// The card control of a difficulty: "Easy", "Normal", "Hard".
+std::string DifficultyControlName(int diff);
+
+}  // namespace arrowsong

@@ -1,0 +1,132 @@
+// `arrowsong songs ...`: where the folder is, listing, checking (exit 1 naming the file),
+// importing several sources with one line each, and removing.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "../support/song_folders.hpp"
+#include "app/songs_commands.hpp"
+#include "content/player_songs.hpp"
+
+namespace arrowsong {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeSongFolder;
+using testing::TempFolder;
+using testing::WriteText;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+// Runs the binary; the exit code and what it printed.
+std::pair<int, std::string> RunBinary(const std::string& args) {
+  const std::string cmd = std::string(ARROWSONG_BINARY) + " " + args + " 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(SongsCommands, PathHonoursTheDataDirectoryWhereverItIsGiven) {
+  TempFolder tmp;
+  const std::string dir = tmp.path().string();
+  EXPECT_EQ(RunBinary("songs path --data-dir '" + dir + "'"), std::make_pair(0, dir + "/songs\n"));
+  EXPECT_EQ(RunBinary("--data-dir '" + dir + "' songs path"), std::make_pair(0, dir + "/songs\n"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "songs")) << "created on demand, not by looking";
+}
+
+TEST(SongsCommands, ListCheckAndRemove) {
+  TempFolder tmp;
+  const fs::path songs = PlayerSongsFolderIn(tmp.path());
+  std::ostringstream out;
+  EXPECT_EQ(SongsListCommand(tmp.path(), out), 0);
+  EXPECT_EQ(out.str(), "no songs in " + songs.string() + "\n");
+
+  MakeSongFolder(songs / "Gravel Moon", "Gravel Moon", {"easy", "normal"});
+  MakeSongFolder(songs / "Sour Bells", "Sour Bells", {"hard"});
+  out.str("");
+  EXPECT_EQ(SongsCheckCommand(tmp.path(), out), 0);
+  EXPECT_EQ(out.str(), "songs: ok (2 in " + songs.string() + ")\n");
+
+  WriteText(songs / "Sour Bells" / "hard.json",
+            "{\"song\": {\"song\": \"Sour Bells\", \"notes\": [[1]]}}");
+  out.str("");
+  EXPECT_EQ(SongsCheckCommand(tmp.path(), out), 1);
+  const auto check = Lines(out.str());
+  ASSERT_EQ(check.size(), 2u) << out.str();
+  EXPECT_EQ(check[0].rfind("songs/Sour Bells/hard.json: ", 0), 0u) << check[0];
+  EXPECT_EQ(check[1], "1 of 2 songs are broken");
+
+  out.str("");
+  EXPECT_EQ(SongsListCommand(tmp.path(), out), 0);
+  const auto list = Lines(out.str());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], "Gravel Moon: \"Gravel Moon\": easy 4 notes, normal 4 notes");
+  EXPECT_EQ(list[1].rfind("Sour Bells: \"Sour Bells\": hard; BROKEN: hard.json: ", 0), 0u)
+      << list[1];
+
+  out.str("");
+  EXPECT_EQ(SongsRemoveCommand(tmp.path(), "Sour Bells", out), 0);
+  EXPECT_EQ(out.str(), "removed \"Sour Bells\" (songs/Sour Bells)\n");
+  EXPECT_FALSE(fs::exists(songs / "Sour Bells"));
+  out.str("");
+  EXPECT_EQ(SongsRemoveCommand(tmp.path(), "../Gravel Moon", out), 1);
+  EXPECT_TRUE(fs::exists(songs / "Gravel Moon")) << "only a listed song can be removed";
+  EXPECT_EQ(ListPlayerSongs(songs).size(), 1u);
+}
+
+TEST(SongsCommands, ImportPrintsALinePerSourceAndGoesOnAfterAFailure) {
+  TempFolder tmp;
+  const fs::path src = tmp.path() / "src";
+  fs::create_directories(src);
+  for (const char* f : {"lantern_steps.sm", "saltmarsh_seven.osu", "copper_kite.ssc"})
+    fs::copy_file(testing::SongFixtures() / f, src / f);
+  testing::WriteTone(src / "music.wav", 1);
+  testing::WriteTone(src / "kite.wav", 1);
+  testing::WriteTone(src / "audio.wav", 1);
+  const auto [code, text] = RunBinary("songs import --data-dir '" + tmp.path().string() + "' '" +
+                                      (src / "lantern_steps.sm").string() + "' '" +
+                                      (src / "saltmarsh_seven.osu").string() + "' '" +
+                                      (src / "copper_kite.ssc").string() + "'");
+  EXPECT_EQ(code, 1);
+  const auto lines = Lines(text);
+  ASSERT_EQ(lines.size(), 3u) << text;
+  EXPECT_EQ(lines[0].rfind("\"Lantern Steps\" by Quiet Orchard imported to songs/Lantern Steps: "
+                           "easy 2 notes, normal 9 notes, hard 8 notes",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[1].find("not imported: saltmarsh_seven.osu: a 7-key beatmap"), std::string::npos)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind("\"Copper Kite\" by Fennel Row imported", 0), 0u) << lines[2];
+  EXPECT_EQ(ListPlayerSongs(PlayerSongsFolderIn(tmp.path())).size(), 2u);
+}
+
+TEST(SongsCommands, ATitleOfABuiltInSongIsRefused) {
+  TempFolder tmp;
+  const auto names = BuiltInSongNames(fs::path(ARROWSONG_BINARY).parent_path() / "assets");
+  ASSERT_EQ(names.size(), 18u);
+  std::string sm = testing::ReadText(testing::SongFixtures() / "lantern_steps.sm");
+  sm.replace(sm.find("Lantern Steps"), 13, names[3]);
+  WriteText(tmp.path() / "x.sm", sm);
+  testing::WriteTone(tmp.path() / "music.wav", 1);
+  const auto [code, text] = RunBinary("songs import --data-dir '" + tmp.path().string() + "' '" +
+                                      (tmp.path() / "x.sm").string() + "'");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(text.find("is a built-in song's"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(PlayerSongsFolderIn(tmp.path()) / names[3]));
+}
+
+}  // namespace
+}  // namespace arrowsong
