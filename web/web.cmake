@@ -10,6 +10,7 @@ endif()
 
 # Debian's emscripten libc++ keeps coroutines under experimental/; the shim forwards them.
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/shim)
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 # Header-only libraries from the host, each through a folder that holds it alone, so the host's C
 # headers never mix with emscripten's.
 set(WEB_EXT ${CMAKE_BINARY_DIR}/ext)
@@ -60,7 +61,7 @@ arrowsong_web_layer(scenes PUBLIC arrowsong_screens arrowsong_menus)
 file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 # The command line's subcommands and its --ads parser have no use on a page.
 foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands.cpp
-        progress_commands.cpp settings_commands.cpp ad_script.cpp)
+        progress_commands.cpp settings_commands.cpp songs_commands.cpp ad_script.cpp)
   list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})
 endforeach()
 arrowsong_web_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)
