@@ -43,8 +43,9 @@ var ArrowsongWeb = (function () {
     var c = screen();
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.globalAlpha = 1;
-    // Nearest-neighbour scaling, as the desktop renderer draws the procedural sprites.
-    c.imageSmoothingEnabled = false;
+    // Pictures are drawn at many sizes; smooth scaling keeps their rims from stair-stepping (as
+    // the desktop's linear texture scaling does).
+    c.imageSmoothingEnabled = true;
     c.fillStyle = rgb(r, g, b);
     c.fillRect(0, 0, canvas.width, canvas.height);
     AW.framesDrawn++;
@@ -112,11 +113,42 @@ var ArrowsongWeb = (function () {
     c.globalAlpha = 1;
   };
 
-  AW.image = function (tex, r, g, b, a, sw, x, y, w, h) {
+  AW.image = function (tex, r, g, b, a, sx, sy, sw, sh, x, y, w, h, angle, pivotX, pivotY) {
     var img = tint(tex, r, g, b);
     if (!img || a <= 0) return;
     ctx.globalAlpha = Math.min(1, a);
-    ctx.drawImage(img, 0, 0, Math.min(sw, img.width), img.height, x, y, w, h);
+    sw = Math.min(sw, img.width - sx);
+    sh = Math.min(sh, img.height - sy);
+    if (angle) {
+      ctx.setTransform(1, 0, 0, 1, x + pivotX, y + pivotY);
+      ctx.rotate(angle);
+      ctx.drawImage(img, sx, sy, sw, sh, -pivotX, -pivotY, w, h);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+    } else {
+      ctx.drawImage(img, sx, sy, sw, sh, x, y, w, h);
+    }
+    ctx.globalAlpha = 1;
+  };
+
+  // A list's viewport: what is drawn inside is cut to its rectangle, nested clips intersecting.
+  AW.clipPush = function (x, y, w, h) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+  };
+  AW.clipPop = function () { ctx.restore(); };
+
+  AW.polygon = function (ptr, count, r, g, b, a) {
+    if (count < 3 || a <= 0) return;
+    var v = HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count * 2);
+    ctx.globalAlpha = Math.min(1, a);
+    ctx.fillStyle = rgb(r, g, b);
+    ctx.beginPath();
+    ctx.moveTo(v[0], v[1]);
+    for (var i = 1; i < count; i++) ctx.lineTo(v[2 * i], v[2 * i + 1]);
+    ctx.closePath();
+    ctx.fill();
     ctx.globalAlpha = 1;
   };
 

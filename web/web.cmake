@@ -59,9 +59,10 @@ arrowsong_web_layer(screens PUBLIC arrowsong_gameplay arrowsong_services)
 arrowsong_web_layer(menus PUBLIC arrowsong_art arrowsong_content arrowsong_services)
 arrowsong_web_layer(scenes PUBLIC arrowsong_screens arrowsong_menus)
 file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
-# The command line's subcommands and its --ads parser have no use on a page.
+# The command line's subcommands, its --ads parser and the headless runner (run.cpp) have no
+# use on a page; the page keeps the run hooks itself (web_main.cpp).
 foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands.cpp
-        progress_commands.cpp settings_commands.cpp songs_commands.cpp ad_script.cpp)
+        progress_commands.cpp settings_commands.cpp songs_commands.cpp ad_script.cpp run.cpp)
   list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})
 endforeach()
 arrowsong_web_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)

@@ -1,7 +1,9 @@
 #include "app/ad_script.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "app/report.hpp"
@@ -120,23 +122,48 @@ bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error) 
   return bad("not an ads line");
 }
 
+void CheckAdScriptLine(const std::vector<std::string>& words) {
+  // The words each "ads" line takes, so a typo is caught before the run starts.
+  static const std::map<std::string, std::vector<std::string>> kWords = {
+      {"fill", {"on", "off"}},
+      {"next", {"reward", "close", "fail-display", "reward-twice"}},
+      {"init", {"fail", "never"}},
+  };
+  const std::string line = Quote(Join(words));
+  if (words.size() != 3) throw ScriptSyntaxError(line + ": expected three words");
+  auto it = kWords.find(words[1]);
+  if (it == kWords.end()) throw ScriptSyntaxError(line + ": expected ads fill, next or init");
+  const auto& allowed = it->second;
+  if (std::find(allowed.begin(), allowed.end(), words[2]) == allowed.end())
+    throw ScriptSyntaxError(line + ": expected " + Join(allowed));
+}
+
 void RegisterAdCommands() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  ScriptRunner::RegisterHandler("ads", [](Harness&, const std::vector<std::string>& words) {
-    std::string error;
-    if (!RunAdScriptLine(words, error)) throw ScriptSyntaxError(error);
-    return std::string();
-  });
+  ScriptRunner::RegisterHandler(
+      "ads",
+      [](Harness&, const std::vector<std::string>& words) {
+        std::string error;
+        if (!RunAdScriptLine(words, error)) throw ScriptSyntaxError(error);
+        return std::string();
+      },
+      CheckAdScriptLine);
   // A failed "expect ad" is a failed expectation (exit 1), not a bad line.
-  ScriptRunner::RegisterHandler("expect ad", [](Harness&, const std::vector<std::string>& words) {
+  const auto checkExpectAd = [](const std::vector<std::string>& words) {
     if (words.size() != 3 || (words[2] != "showing" && words[2] != "none"))
       throw ScriptSyntaxError("usage: expect ad showing|none");
-    const bool showing = AdNetwork::Get().Overlay().showing;
-    if (showing == (words[2] == "showing")) return std::string();
-    return "ad " + words[2] + "; " + (showing ? "an ad is showing" : "no ad is showing");
-  });
+  };
+  ScriptRunner::RegisterHandler(
+      "expect ad",
+      [checkExpectAd](Harness&, const std::vector<std::string>& words) {
+        checkExpectAd(words);
+        const bool showing = AdNetwork::Get().Overlay().showing;
+        if (showing == (words[2] == "showing")) return std::string();
+        return "ad " + words[2] + "; " + (showing ? "an ad is showing" : "no ad is showing");
+      },
+      checkExpectAd);
   RunHooks::onStart().push_back([](const RunOptions& options) {
     AdNetwork& ads = AdNetwork::Get();
     const std::vector<std::string>& extra = options.extra;

@@ -20,6 +20,8 @@ AdSettings ParseAdSettings(const std::string& text);
 //   expect ad showing|none
 // False with `error` set when the line is not one of these or its expectation does not hold.
 bool RunAdScriptLine(const std::vector<std::string>& words, std::string& error);
+// Checks an "ads" line's words without acting on them; throws ScriptSyntaxError.
+void CheckAdScriptLine(const std::vector<std::string>& words);
 
 // Installs the pieces a run uses: the "ads" script lines, the --ads option (read from the run's
 // extra options, "--ads SETTINGS" or "--ads=SETTINGS"; a bad SETTINGS throws

@@ -148,12 +148,22 @@ void InstallGameplayAutomation() {
     stopAfterFirstSong = !options.report.empty();
   });
   RunHooks::stopWhen().push_back([] { return stopAfterFirstSong && SongReportCount() > 0; });
-  ScriptRunner::RegisterHandler("autoplay", [](Harness&, const std::vector<std::string>& words) {
+  RunHooks::failure().push_back([] {
+    return stopAfterFirstSong && SongErrorCount() > 0 ? std::string("a song could not start")
+                                                      : std::string();
+  });
+  const auto check = [](const std::vector<std::string>& words) {
     if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
       throw ScriptSyntaxError("expected \"autoplay on\" or \"autoplay off\"");
-    EnableAutoplay(words[1] == "on");
-    return std::string();
-  });
+  };
+  ScriptRunner::RegisterHandler(
+      "autoplay",
+      [check](Harness&, const std::vector<std::string>& words) {
+        check(words);
+        EnableAutoplay(words[1] == "on");
+        return std::string();
+      },
+      check);
 }
 
 }  // namespace arrowsong

@@ -9,7 +9,7 @@ namespace arrowsong {
 int ContentCheckCommand(const std::filesystem::path& assets, std::ostream& out) {
   Resources::SetRoot(assets.empty() ? Resources::FindDefaultRoot() : assets);
   RegisterContentLoaders();
-  const auto violations = CheckContent();
+  const auto violations = CheckContent(/*deep=*/true);
   for (const std::string& v : violations) out << v << "\n";
   if (violations.empty()) out << "content: ok\n";
   return violations.empty() ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "app/harness.hpp"
 
 #include <climits>
+#include <csignal>
 
 #include "content/player_songs.hpp"
 #include "platform/core/camera.hpp"
@@ -47,6 +48,22 @@ Harness::~Harness() {
   Prefs::Close();
 }
 
+namespace {
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
+}  // namespace
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+int StopSignal() { return stopSignal; }
+void SetStopSignal(int signal) { stopSignal = signal; }
+
 AdNetwork& Harness::ads() {
   if (!ads_) throw NoAdNetwork();
   return *ads_;
@@ -73,19 +90,25 @@ void SetPrefFromText(const std::string& key, const std::string& value) {
     Prefs::SetString(key, value);
 }
 
-void Harness::Frames(int count) {
-  for (int i = 0; i < count; ++i) engine_->Frame();
+void Harness::Frames(long count) {
+  for (long i = 0; i < count && !StopSignal(); ++i) engine_->Frame();
 }
 
 void Harness::Seconds(double seconds) {
   const double end = Time::realtimeSinceStartup + seconds - frameSeconds_ / 2;
-  while (Time::realtimeSinceStartup < end) engine_->Frame();
+  while (Time::realtimeSinceStartup < end && !StopSignal()) engine_->Frame();
+}
+
+void Harness::FramesOrSeconds(long frames, double seconds) {
+  const double end = Time::realtimeSinceStartup + seconds - frameSeconds_ / 2;
+  for (long i = 0; i < frames && Time::realtimeSinceStartup < end && !StopSignal(); ++i)
+    engine_->Frame();
 }
 
 bool Harness::RunUntil(const std::function<bool()>& condition, double timeoutSeconds) {
   const double end = Time::realtimeSinceStartup + timeoutSeconds;
   while (!condition()) {
-    if (Time::realtimeSinceStartup >= end) return false;
+    if (Time::realtimeSinceStartup >= end || StopSignal()) return false;
     engine_->Frame();
   }
   return true;
@@ -116,7 +139,7 @@ GameObject& Harness::Require(const std::string& path) const {
 
 Vec2 Harness::ScreenPointOf(const std::string& path) {
   GameObject& o = Require(path);
-  if (!o.activeInHierarchy()) throw HarnessError(path + " is not active");
+  if (!o.activeInHierarchy()) throw HarnessError(path + " is hidden (not active)");
   if (auto* rt = o.GetComponent<RectTransform>()) return rt->ScreenRect().center();
   if (auto* col = o.GetComponent<Collider>()) {
     Camera* cam = Camera::main();
@@ -129,6 +152,12 @@ Vec2 Harness::ScreenPointOf(const std::string& path) {
 
 void Harness::PointerDown(const std::string& path) {
   const Vec2 p = ScreenPointOf(path);
+  // A finger can only press what is on the screen (a card scrolled out of view is not).
+  if (p.x < 0 || p.y < 0 || p.x >= static_cast<float>(Screen::width) ||
+      p.y >= static_cast<float>(Screen::height))
+    throw HarnessError(path + " is off-screen (its centre is at " + std::to_string(p.x) + ", " +
+                       std::to_string(p.y) + " on a " + std::to_string(Screen::width) + "x" +
+                       std::to_string(Screen::height) + " screen); bring it into view first");
   GameObject* target = engine_->PointerTarget(p);
   GameObject& wanted = Require(path);
   // The control must be what a finger on that spot would reach.

@@ -40,6 +40,14 @@ class HarnessError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// SIGTERM and SIGINT end a run cleanly: once one has come, every loop of the harness returns at
+// its next frame and the runner writes what it must before it exits.
+void InstallStopSignals();
+// The signal that asked the run to stop, or 0.
+int StopSignal();
+// For tests: as if `signal` had come (0 clears it).
+void SetStopSignal(int signal);
+
 // "42" and "-7" are whole numbers; "4.5", "12abc" and "" are not.
 bool ParseWholeNumber(const std::string& text, int& value);
 // Stores an integer when the text is a whole number, else a string.
@@ -53,8 +61,10 @@ class Harness {
   Engine& engine() { return *engine_; }
   // The attached ad service; throws NoAdNetwork when the harness was built without one.
   AdNetwork& ads();
-  void Frames(int count);
+  void Frames(long count);
   void Seconds(double seconds);
+  // Runs until either limit is reached, whichever comes first.
+  void FramesOrSeconds(long frames, double seconds);
   // Runs frames until the condition holds; false when `timeoutSeconds` of game-loop time pass
   // first.
   bool RunUntil(const std::function<bool()>& condition, double timeoutSeconds);

@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
 #include "app/ad_script.hpp"
 #include "app/autoplay.hpp"
 #include "app/chart_commands.hpp"
 #include "app/content_commands.hpp"
+#include "app/harness.hpp"
 #include "app/progress_commands.hpp"
 #include "app/run.hpp"
 #include "app/settings_commands.hpp"
@@ -32,6 +34,9 @@ std::pair<std::string, std::string> SplitSet(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace arrowsong;
+  // A file-size limit must end in a reported write error, not a silent death.
+  std::signal(SIGXFSZ, SIG_IGN);
+  InstallStopSignals();
   CLI::App app{
       "Arrowsong: a four-lane rhythm game.\n"
       "Without a subcommand it plays the game (in a window, or --headless)."};
@@ -54,9 +59,9 @@ int main(int argc, char** argv) {
   app.add_option("--set", sets,
                  "Store KEY=VALUE before the first scene (whole numbers as integers)");
   app.add_option("--start-scene", run.startScene, "Scene to start in");
-  app.add_option("--seconds", seconds, "Stop after this many seconds")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+  // Checked as text: CLI11 would take "nan" and cut a long count to fit.
+  app.add_option("--seconds", seconds, "Stop after this many seconds")->check(CheckRunSeconds);
+  app.add_option("--frames", frames, "Stop after this many frames")->check(CheckRunFrames);
   app.add_option("--script", run.script, "Drive the run from a script file")
       ->check(CLI::ExistingFile);
   app.add_option("--report", run.report, "Write a JSON summary of the run");
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
   app.add_option("--screenshot", window.screenshot,
                  "Window: write a PNG of the frame at --at seconds, then quit");
   app.add_option("--at", window.screenshotAt, "Window: when to take --screenshot")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CheckRunSeconds);
   app.add_flag("--fullscreen", window.window.fullscreen, "Window: start fullscreen (F11 toggles)");
   app.add_flag("--software", window.window.software, "Window: draw with the software renderer");
   bool noSound = false;

@@ -44,43 +44,29 @@ std::string KeyText(const std::string& key) {
   return plain ? key : Quote(key);
 }
 
-// Opens the store in `dataDir` when it has one; `file` is set either way.
-enum class Opened { Yes, NoStore, Failed };
-
-Opened OpenExisting(const std::filesystem::path& dataDir, std::filesystem::path& file) {
-  file = Prefs::StoreFileIn(dataDir);
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return ec ? Opened::Failed : Opened::NoStore;
-  Prefs::OpenFile(file);
-  if (Prefs::IsPersistent()) return Opened::Yes;
-  Prefs::Close();
-  return Opened::Failed;
-}
-
-// Opens the store for a command, or says why not and gives the command's exit code.
-std::optional<int> OpenOrSay(const std::filesystem::path& dataDir, std::filesystem::path& file,
-                             const char* noStoreTail, std::ostream& out) {
-  switch (OpenExisting(dataDir, file)) {
-    case Opened::NoStore:
-      out << "no saved progress in " << file.string() << noStoreTail << "\n";
-      return 0;
-    case Opened::Failed:
-      out << "cannot open the saved progress in " << file.string() << "\n";
-      return kFailed;
-    case Opened::Yes: break;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 int ProgressShowCommand(const std::filesystem::path& dataDir, std::ostream& out) {
-  std::filesystem::path file;
-  if (std::optional<int> code = OpenOrSay(dataDir, file, "", out)) return *code;
-  std::vector<PrefEntry> entries = Prefs::All();
-  Prefs::Close();
-  if (entries.empty()) out << "no saved progress in " << file.string() << "\n";
-  for (const PrefEntry& e : entries) {
+  // Read only: showing must never create, move aside or change a file, and a read-only store
+  // shows as well as any.
+  const std::filesystem::path file = Prefs::StoreFileIn(dataDir);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    if (ec) {
+      out << "cannot open the saved progress in " << file.string() << ": " << ec.message() << "\n";
+      return kFailed;
+    }
+    out << "no saved progress in " << file.string() << "\n";
+    return 0;
+  }
+  std::string why;
+  const std::optional<std::vector<PrefEntry>> entries = Prefs::ReadFileEntries(file, why);
+  if (!entries) {
+    out << "cannot open the saved progress in " << file.string() << ": " << why << "\n";
+    return kFailed;
+  }
+  if (entries->empty()) out << "no saved progress in " << file.string() << "\n";
+  for (const PrefEntry& e : *entries) {
     out << KeyText(e.key) << " = ";
     if (const auto* text = std::get_if<std::string>(&e.value))
       out << Quote(*text);
@@ -98,7 +84,22 @@ int ProgressResetCommand(const std::filesystem::path& dataDir, bool yes, std::os
         << "; pass --yes to do it\n";
     return kRefused;
   }
-  if (std::optional<int> code = OpenOrSay(dataDir, file, ", nothing to reset", out)) return *code;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && !ec) {
+    out << "no saved progress in " << file.string() << ", nothing to reset\n";
+    return 0;
+  }
+  Prefs::OpenFile(file);
+  if (!Prefs::IsPersistent()) {
+    Prefs::Close();
+    std::string why;
+    const bool readable = Prefs::ReadFileEntries(file, why).has_value();
+    out << "cannot erase the saved progress in " << file.string()
+        << (readable ? ": it cannot be written (it is still readable with progress show)"
+                     : ": it cannot be opened (" + why + ")")
+        << "\n";
+    return kFailed;
+  }
   Prefs::Clear();
   // A failed write leaves the store in memory only (and logs why): then the file was not cleared.
   bool cleared = Prefs::IsPersistent();

@@ -1,5 +1,11 @@
 #include "app/report.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -34,15 +40,33 @@ nlohmann::json Report::Build(long frames, double simulatedSeconds, double wallSe
 }
 
 void Report::Write(const std::filesystem::path& file, const nlohmann::json& report) {
-  // Write beside and rename, so a reader never sees half a report.
-  const std::filesystem::path tmp = file.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write report " + file.string());
-    out << report.dump(2) << '\n';
-    if (!out) throw std::runtime_error("cannot write report " + file.string());
+  // Written beside under a fresh name (never through a link or file already there) and renamed
+  // over its path, so a reader never sees half a report.
+  std::string tmp = file.string() + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0)
+    throw std::runtime_error("cannot write report " + file.string() + ": " + std::strerror(errno));
+  const std::string text = report.dump(2) + "\n";
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw std::runtime_error("cannot write report " + file.string() + ": " + why);
+    }
+    written += static_cast<size_t>(n);
   }
-  std::filesystem::rename(tmp, file);
+  ::fchmod(fd, 0644);
+  ::close(fd);
+  std::error_code ec;
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) {
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write report " + file.string() + ": " + ec.message());
+  }
 }
 
 }  // namespace arrowsong

@@ -31,7 +31,20 @@ struct RunOptions {
 struct RunHooks {
   static std::vector<std::function<void(const RunOptions&)>>& onStart();
   static std::vector<std::function<bool()>>& stopWhen();
+  // Asked when a run ends: a non-empty answer says why the run failed (exit code 1).
+  static std::vector<std::function<std::string()>>& failure();
 };
+
+// The largest limits a run takes: about 115 days of seconds, and frames as many as an int holds.
+inline constexpr double kMaxRunSeconds = 1e7;
+inline constexpr long kMaxRunFrames = 2147483647;
+// "--seconds" and "--at": a finite number from 0 to kMaxRunSeconds; "--frames": a whole number
+// from 0 to kMaxRunFrames. Empty when `text` is one, else why not.
+std::string CheckRunSeconds(const std::string& text);
+std::string CheckRunFrames(const std::string& text);
+
+// Empty when `file` may take the report (a new path or a regular file), else why not.
+std::string CheckReportPath(const std::filesystem::path& file);
 
 // Returns the process exit code: 0 done, 1 a failed expectation, 2 a bad script.
 int RunHeadless(const RunOptions& options);

@@ -47,6 +47,49 @@ std::string Seconds(double s) {
 
 }  // namespace
 
+std::string EscapeBytes(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f)
+        escape(c);
+      else
+        out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence (no overlong or surrogate forms) passes as it is.
+    const size_t n = c >= 0xc2 && c <= 0xdf   ? 2
+                     : c >= 0xe0 && c <= 0xef ? 3
+                     : c >= 0xf0 && c <= 0xf4 ? 4
+                                              : 0;
+    bool ok = n > 0 && i + n <= text.size();
+    for (size_t k = 1; ok && k < n; ++k)
+      ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    if (ok && n >= 3) {
+      const auto c1 = static_cast<unsigned char>(text[i + 1]);
+      if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0) || (c == 0xf0 && c1 < 0x90) ||
+          (c == 0xf4 && c1 >= 0x90))
+        ok = false;
+    }
+    if (ok) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      escape(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> SplitScriptWords(const std::string& line) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -100,12 +143,12 @@ std::vector<ScriptLine> ParseScript(const std::string& text) {
   return lines;
 }
 
-std::map<std::string, ScriptRunner::Handler>& ScriptRunner::handlers() {
-  static std::map<std::string, Handler> h;
+std::map<std::string, ScriptRunner::Registered>& ScriptRunner::handlers() {
+  static std::map<std::string, Registered> h;
   return h;
 }
 
-const ScriptRunner::Handler* ScriptRunner::FindHandler(const std::vector<std::string>& words) {
+const ScriptRunner::Registered* ScriptRunner::FindHandler(const std::vector<std::string>& words) {
   if (words.size() >= 2)
     if (auto it = handlers().find(words[0] + " " + words[1]); it != handlers().end())
       return &it->second;
@@ -113,8 +156,8 @@ const ScriptRunner::Handler* ScriptRunner::FindHandler(const std::vector<std::st
   return nullptr;
 }
 
-void ScriptRunner::RegisterHandler(const std::string& firstWord, Handler handler) {
-  handlers()[firstWord] = std::move(handler);
+void ScriptRunner::RegisterHandler(const std::string& firstWord, Handler handler, Check check) {
+  handlers()[firstWord] = {std::move(handler), std::move(check)};
 }
 
 int ScriptRunner::ParseLane(const std::string& word) {
@@ -132,9 +175,12 @@ void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
   };
   for (const ScriptLine& l : lines) {
     const std::string& first = l.words[0];
-    if (FindHandler(l.words)) continue;
-    auto it = kArity.find(first);
     try {
+      if (const Registered* handler = FindHandler(l.words)) {
+        if (handler->check) handler->check(l.words);
+        continue;
+      }
+      auto it = kArity.find(first);
       if (it == kArity.end()) throw ScriptSyntaxError("unknown action \"" + first + "\"");
       bool arityOk = false;
       for (size_t n : it->second) arityOk |= l.words.size() == n;
@@ -166,7 +212,7 @@ void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
 std::string ScriptRunner::Execute(const std::vector<std::string>& w) {
   Harness& h = harness_;
   const std::string& a = w[0];
-  if (const Handler* handler = FindHandler(w)) return (*handler)(h, w);
+  if (const Registered* handler = FindHandler(w)) return handler->run(h, w);
   if (a == "wait") {
     h.Seconds(ParseSeconds(w[1]));
   } else if (a == "frames") {
@@ -231,6 +277,7 @@ std::string ScriptRunner::Execute(const std::vector<std::string>& w) {
 ScriptResult ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
   Validate(lines);
   for (const ScriptLine& l : lines) {
+    if (StopSignal()) break;  // the runner ends the run cleanly
     std::string failure;
     try {
       failure = Execute(l.words);

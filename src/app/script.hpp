@@ -29,6 +29,10 @@ struct ScriptLine {
   std::vector<std::string> words;  // a "quoted text" is one word, without its quotes
 };
 
+// The text with control bytes and bytes that are not UTF-8 written as \xNN, so a message that
+// echoes a script's words never sends raw binary to a terminal.
+std::string EscapeBytes(const std::string& text);
+
 // Splits a line into words; a double-quoted text (with \" and \\ escapes) is one word.
 std::vector<std::string> SplitScriptWords(const std::string& line);
 std::vector<ScriptLine> ParseScript(const std::string& text);
@@ -45,7 +49,9 @@ class ScriptRunner {
   // two ("expect ad"). It returns an empty string on success, else what was expected and what was
   // seen; it throws ScriptSyntaxError on bad words.
   using Handler = std::function<std::string(Harness&, const std::vector<std::string>& words)>;
-  static void RegisterHandler(const std::string& firstWord, Handler handler);
+  // Checks a line's words before the run starts, throwing ScriptSyntaxError on bad words.
+  using Check = std::function<void(const std::vector<std::string>& words)>;
+  static void RegisterHandler(const std::string& firstWord, Handler handler, Check check = nullptr);
 
   explicit ScriptRunner(Harness& harness) : harness_(harness) {}
   // Checks every line before running any, so a typo at the end does not waste a long run.
@@ -56,8 +62,12 @@ class ScriptRunner {
 
  private:
   std::string Execute(const std::vector<std::string>& words);
-  static const Handler* FindHandler(const std::vector<std::string>& words);
-  static std::map<std::string, Handler>& handlers();
+  struct Registered {
+    Handler run;
+    Check check;
+  };
+  static const Registered* FindHandler(const std::vector<std::string>& words);
+  static std::map<std::string, Registered>& handlers();
   Harness& harness_;
 };
 

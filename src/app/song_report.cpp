@@ -47,6 +47,25 @@ void Record(GameManager& gm, bool won) {
   Reports().push_back(std::move(song));
 }
 
+// A song that could not start is an end of its own: a run waiting for a song's end stops on it.
+void RecordFailure(GameManager& gm, std::exception_ptr error) {
+  std::string message = "unknown error";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {}
+  const bool freePlay = Prefs::GetString(keys::kGameMode) == modes::kFreePlay;
+  Reports().push_back({
+      {"mode", freePlay ? modes::kFreePlay : modes::kStoryMode},
+      {"week", freePlay ? gm.actualWeekIndex : Prefs::GetInt(keys::kWeek)},
+      {"diff", Prefs::GetInt(keys::kDiff)},
+      {"songIndex", freePlay ? Prefs::GetInt(keys::kFreePlaySong) : GameManager::actualSong},
+      {"result", "error"},
+      {"message", message},
+  });
+}
+
 // The results panel belongs to the song decided last.
 void RecordResult(const UiManager& ui) {
   if (Reports().empty()) return;
@@ -60,10 +79,16 @@ void RecordResult(const UiManager& ui) {
 
 void InstallSongReport() {
   GameManager::songDecided = Record;
+  GameManager::songFailedToStart = RecordFailure;
   UiManager::resultChanged = RecordResult;
 }
 nlohmann::json SongReports() { return Reports(); }
 size_t SongReportCount() { return Reports().size(); }
+size_t SongErrorCount() {
+  size_t n = 0;
+  for (const auto& song : Reports()) n += song.value("result", "") == "error";
+  return n;
+}
 void ClearSongReports() { Reports() = nlohmann::json::array(); }
 
 }  // namespace arrowsong

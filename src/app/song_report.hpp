@@ -11,6 +11,8 @@ namespace arrowsong {
 void InstallSongReport();
 nlohmann::json SongReports();
 size_t SongReportCount();
+// Songs that could not start (result "error").
+size_t SongErrorCount();
 void ClearSongReports();
 
 }  // namespace arrowsong

@@ -28,12 +28,34 @@ bool TakeScreenshot(const std::filesystem::path& file) {
   return Engine::Get().renderer()->Screenshot(file);
 }
 
+namespace {
+
+// What stands in the way of a screenshot now, or "" once one is written.
+std::string ScreenshotLine(const std::string& file) {
+  const std::string want = "a screenshot in " + file + "; ";
+  if (!Engine::Exists() || !Engine::Get().renderer())
+    return want +
+           "a headless run draws nothing (run with a window, e.g. SDL_VIDEODRIVER=offscreen "
+           "--software)";
+  // Nothing is on the screen before the first frame has been drawn.
+  if (Time::frameCount < 1) return want + "no frame has been drawn yet (wait a frame first)";
+  if (TakeScreenshot(file)) return "";
+  return want + "none was written (the file cannot be written there)";
+}
+
+}  // namespace
+
 void RegisterWindowCommands() {
-  ScriptRunner::RegisterHandler("screenshot", [](Harness&, const std::vector<std::string>& words) {
+  const auto check = [](const std::vector<std::string>& words) {
     if (words.size() != 2) throw ScriptSyntaxError("usage: screenshot FILE");
-    if (TakeScreenshot(words[1])) return std::string();
-    return "a screenshot in " + words[1] + "; none was written (a headless run draws nothing)";
-  });
+  };
+  ScriptRunner::RegisterHandler(
+      "screenshot",
+      [check](Harness&, const std::vector<std::string>& words) {
+        check(words);
+        return ScreenshotLine(words[1]);
+      },
+      check);
 }
 
 int RunWindowed(const WindowRunOptions& options) {
@@ -82,7 +104,7 @@ int RunWindowed(const WindowRunOptions& options) {
   int status = 0;
   using Steady = std::chrono::steady_clock;
   auto next = Steady::now();
-  while (!engine.quitRequested()) {
+  while (!engine.quitRequested() && !StopSignal()) {
     engine.Frame();
     const double now = Time::realtimeSinceStartup;
     if (!options.screenshot.empty() && now >= options.screenshotAt) {

@@ -15,10 +15,11 @@
 namespace arrowsong::art {
 namespace detail {
 
-Sprite Cached(const std::string& name, int w, int h, float ppu, std::function<Image32()> paint) {
+Sprite Cached(const std::string& name, int w, int h, float ppu, std::function<Image32()> paint,
+              float border) {
   static std::map<std::string, Sprite> cache;
   auto& slot = cache[name];
-  if (!slot) slot = std::make_shared<SpriteAsset>(name, w, h, ppu, std::move(paint));
+  if (!slot) slot = std::make_shared<SpriteAsset>(name, w, h, ppu, std::move(paint), border);
   return slot;
 }
 
@@ -42,10 +43,12 @@ namespace {
 constexpr int kNoteSize = 128;
 // A note is 2.4 playfield units across; the layout scales the playfield to the screen.
 constexpr float kNotePixelsPerUnit = kNoteSize / 2.4f;
+constexpr float kPanelBorder = 16, kButtonBorder = 18;
 // A judgement pop-up is 6 playfield units wide.
 constexpr float kJudgementPixelsPerUnit = 240 / 6.0f;
 constexpr Vec2 kCentre{64, 64};
 constexpr Color kReceptorGrey = Color::Rgb(0x87a3ad);
+constexpr Color kRim = Color::Rgb(0xf4f0ff, 0.9f);
 constexpr float kLaneAngles[] = {-90, 180, 0, 90};  // the arrow is drawn pointing up
 
 int Lane(int lane) { return lane & 3; }
@@ -70,11 +73,13 @@ Path LaneArrow(int lane, float scale = 1) {
 // An arrow with a dark border, a top-lit gradient and a highlight along its leading edge.
 void PaintArrow(Raster& r, int lane, float scale, Color fill, float border = 6) {
   const Path shape = LaneArrow(lane, scale);
+  // A pale rim outside the dark border: the arrow stands out on a dark lane and a bright stage.
+  r.Fill(Outline(shape, (border + 3) * scale), kRim);
   r.Fill(Outline(shape, border * scale), kInk);
   const float a = kLaneAngles[Lane(lane)] * std::numbers::pi_v<float> / 180;
   const Vec2 tip{kCentre.x + 54 * scale * std::sin(a), kCentre.y - 54 * scale * std::cos(a)};
   const Vec2 tail{kCentre.x - 52 * scale * std::sin(a), kCentre.y + 52 * scale * std::cos(a)};
-  r.Fill(shape, Paint::Linear(Shade(fill, 1.35f), tip, Shade(fill, 0.7f), tail));
+  r.Fill(shape, Paint::Linear(Shade(fill, 1.35f), tip, Shade(fill, 0.8f), tail));
   const Path shine = Stroke({{64 - 4, 24}, {30, 58}}, 6 * scale)
                          .Transformed(kCentre, kLaneAngles[Lane(lane)], scale);
   r.Fill(shine, Color{1, 1, 1, 0.55f});
@@ -258,28 +263,95 @@ Sprite Judgement(std::string_view word) {
 }
 
 TrailLook HoldTrail(int lane) {
-  const Color lc = LaneColor(lane);
-  return {Color{lc.r, lc.g, lc.b, 0.9f}, Color{lc.r, lc.g, lc.b, 0.25f}, 0.32f};
+  const Color lc = Shade(LaneColor(lane), 1.2f);
+  return {Color{lc.r, lc.g, lc.b, 0.95f}, Color{lc.r, lc.g, lc.b, 0.8f}, 0.36f};
 }
 
-// UI skin: small pictures stretched over widgets, so borders stay thin and corners gentle.
-Sprite Panel() {
-  return Cached("panel", 64, 64, 1, [] {
-    Raster r(64, 64);
-    r.Fill(RoundRect(0, 0, 64, 64, 10), Color::Rgb(0xd8d0ff, 0.9f));
-    r.Fill(RoundRect(2, 2, 60, 60, 8), Paint::Linear(Color::Rgb(0x2e2552, 0.94f), {0, 0},
-                                                     Color::Rgb(0x1a1530, 0.94f), {0, 64}));
+Color DroppedHold(Color c) {
+  const Color grey = Mix(c, Color::Rgb(0x606070), 0.6f);
+  return {grey.r, grey.g, grey.b, c.a * 0.45f};
+}
+
+Sprite LaneColumn() {
+  return Cached("lane column", 16, 256, 16 / 2.8f, [] {
+    // Darkest where the receptors sit, a little lighter towards the top of the fall.
+    Raster r(16, 256);
+    r.Fill(
+        Polygon({{0, 0}, {16, 0}, {16, 256}, {0, 256}}),
+        Paint::Linear(Color::Rgb(0x0b0916, 0.84f), {0, 0}, Color::Rgb(0x0b0916, 0.88f), {0, 256}));
     return r.Take();
   });
 }
 
+// UI skin: sliced pictures (see Image::Type::Sliced), so rims and corners keep their size on a
+// widget of any size. The button face is grey, light at the top: a tint gives it its hue.
+Sprite Panel() {
+  return Cached(
+      "panel", 64, 64, 1,
+      [] {
+        Raster r(64, 64);
+        r.Fill(RoundRect(0, 0, 64, 64, 14), Color::Rgb(0xd8d0ff, 0.9f));
+        r.Fill(RoundRect(3, 3, 58, 58, 11), Paint::Linear(Color::Rgb(0x2e2552, 0.94f), {0, 0},
+                                                          Color::Rgb(0x1a1530, 0.94f), {0, 64}));
+        return r.Take();
+      },
+      kPanelBorder);
+}
+
 Sprite ButtonFace() {
-  return Cached("button", 64, 64, 1, [] {
-    Raster r(64, 64);
-    r.Fill(RoundRect(0, 0, 64, 64, 14), kInk);
-    r.Fill(RoundRect(2, 2, 60, 58, 12),
-           Paint::Linear(Color::Rgb(0x6fa8e8), {0, 0}, Color::Rgb(0x2f5f9e), {0, 64}));
-    r.Fill(RoundRect(6, 5, 52, 18, 8), Color{1, 1, 1, 0.22f});
+  return Cached(
+      "button", 64, 64, 1,
+      [] {
+        Raster r(64, 64);
+        r.Fill(RoundRect(0, 0, 64, 64, 16), kInk);
+        r.Fill(RoundRect(3, 3, 58, 56, 13),
+               Paint::Linear(Color::Rgb(0xffffff), {0, 3}, Color::Rgb(0xb4b4b4), {0, 59}));
+        r.Fill(RoundRect(7, 6, 50, 16, 8), Color{1, 1, 1, 0.3f});
+        return r.Take();
+      },
+      kButtonBorder);
+}
+
+Sprite DifficultyDial() {
+  return Cached("difficulty dial", 256, 256, 1, [] {
+    Raster r(256, 256);
+    r.Fill(Circle({128, 128}, 124), kInk);
+    r.Fill(Circle({128, 128}, 116),
+           Paint::Linear(Color::Rgb(0x4a3f78), {0, 12}, Color::Rgb(0x1e1836), {0, 244}));
+    // One coloured wedge and letter per difficulty, where the pointer stops for it.
+    struct Mark {
+      float degrees;
+      const char* letter;
+      uint32_t colour;
+    };
+    for (const Mark& m : {Mark{kDialEasy, "E", 0x4cd964}, Mark{kDialNormal, "N", 0x5ac8fa},
+                          Mark{kDialHard, "H", 0xff5a5a}}) {
+      const float a = m.degrees * std::numbers::pi_v<float> / 180;
+      const Vec2 dir{-std::sin(a), -std::cos(a)};  // counter-clockwise from up, y down
+      const Vec2 side{-dir.y, dir.x};
+      const Vec2 inner = Vec2{128, 128} + dir * 60, outer = Vec2{128, 128} + dir * 100;
+      r.Fill(Polygon({inner + side * 14, outer + side * 26, outer - side * 26, inner - side * 14}),
+             Color::Rgb(m.colour, 0.85f));
+      const Vec2 at = Vec2{128, 128} + dir * 84;
+      const float size = 30;
+      const Path p = Lettering(
+          m.letter, {at.x - LetteringWidth(m.letter, size) / 2, at.y - size / 2}, size, 6);
+      r.Fill(Outline(p, 3), kInk);
+      r.Fill(p, Color::White());
+    }
+    r.Fill(Circle({128, 128}, 22), kInk);
+    r.Fill(Circle({128, 128}, 16), Color::Rgb(0xe8e0ff));
+    return r.Take();
+  });
+}
+
+Sprite DialPointer() {
+  return Cached("dial pointer", 32, 256, 1, [] {
+    // The needle points up from the picture's centre, so it turns about the dial's hub.
+    Raster r(32, 256);
+    const Path needle = Polygon({{16, 12}, {28, 120}, {16, 140}, {4, 120}});
+    r.Fill(Outline(needle, 3), kInk);
+    r.Fill(needle, Paint::Linear(Color::Rgb(0xfff0a0), {0, 12}, Color::Rgb(0xffc21a), {0, 140}));
     return r.Take();
   });
 }
@@ -291,17 +363,20 @@ std::shared_ptr<const AnimatorController> ButtonPress() {
     constexpr int kFrames = 6;
     std::vector<Sprite> frames;
     for (int f = 0; f < kFrames; ++f)
-      frames.push_back(Cached("button press " + std::to_string(f), 64, 64, 1, [f] {
-        Raster r(64, 64);
-        // A white flash that fades while the face sinks a little.
-        const float flash = 0.6f * (1 - static_cast<float>(f) / (kFrames - 1));
-        const float sink = 2.0f * f / (kFrames - 1);
-        r.Fill(RoundRect(0, 0, 64, 64, 14), kInk);
-        r.Fill(RoundRect(2, 2 + sink, 60, 58 - sink, 12),
-               Paint::Linear(Color::Rgb(0x5b93d4), {0, 0}, Color::Rgb(0x24508a), {0, 64}));
-        r.Fill(RoundRect(2, 2, 60, 60, 12), Color{1, 1, 1, flash});
-        return r.Take();
-      }));
+      frames.push_back(Cached(
+          "button press " + std::to_string(f), 64, 64, 1,
+          [f] {
+            Raster r(64, 64);
+            // A white flash that fades while the face sinks a little.
+            const float flash = 0.6f * (1 - static_cast<float>(f) / (kFrames - 1));
+            const float sink = 2.0f * f / (kFrames - 1);
+            r.Fill(RoundRect(0, 0, 64, 64, 16), kInk);
+            r.Fill(RoundRect(3, 3 + sink, 58, 56 - sink, 13),
+                   Paint::Linear(Color::Rgb(0xe6e6e6), {0, 3}, Color::Rgb(0x9a9a9a), {0, 59}));
+            r.Fill(RoundRect(3, 3, 58, 58, 13), Color{1, 1, 1, flash});
+            return r.Take();
+          },
+          kButtonBorder));
     c->states = {Clip("press", frames, 12, false, "pressed"),
                  Clip("pressed", {ButtonFace()}, 1, true)};
     c->defaultState = "press";
@@ -425,11 +500,14 @@ std::shared_ptr<const AnimatorController> PressedControl() {
   return CachedController("pressed control", [] {
     auto c = std::make_shared<AnimatorController>();
     c->name = "pressed control";
-    const Sprite glow = Cached("pressed control", 64, 64, 1, [] {
-      Raster r(64, 64);
-      r.Fill(RoundRect(0, 0, 64, 64, 14), Color::Rgb(0xffd23f, 0.55f));
-      return r.Take();
-    });
+    const Sprite glow = Cached(
+        "pressed control", 64, 64, 1,
+        [] {
+          Raster r(64, 64);
+          r.Fill(RoundRect(0, 0, 64, 64, 16), Color::Rgb(0xffd23f, 0.55f));
+          return r.Take();
+        },
+        kButtonBorder);
     c->states = {Clip("pressed", {glow}, 12, false)};
     c->defaultState = "pressed";
     return c;

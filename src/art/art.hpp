@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/animator.hpp"
 #include "platform/core/math.hpp"
@@ -37,6 +38,10 @@ struct TrailLook {
   float widthOfNote;
 };
 TrailLook HoldTrail(int lane);
+// A hold's colour once it has been let go of: greyed and faint.
+Color DroppedHold(Color c);
+// The dark column behind a lane's fall path, 2.8 playfield units wide; stretch it to its height.
+Sprite LaneColumn();
 
 // Characters. Player: "idle", "BF NOTE LEFT" .. "BF NOTE RIGHT", "BF NOTE LEFT MISS" ..; every
 // sing or miss returns to idle. Opponent of a week: "idle", "LEFT", "DOWN", "UP", "RIGHT".
@@ -47,10 +52,19 @@ Sprite Backdrop(int week);
 Sprite WeekCircle(int week);
 // A free-play song's logo, by the name in its card's resource path ("Logos/<name>").
 Sprite SongLogo(const std::string& name);
+// The lines a logo writes: the name's words in capitals (a capital after a small letter starts a
+// word, so "SaltwaterStatic" reads "SALTWATER STATIC"), whole, on one to three lines.
+std::vector<std::string> CoverLines(const std::string& name);
 
 // UI skin.
+// Panel and ButtonFace are sliced pictures (they carry a border); ButtonFace is grey, for tinting.
 Sprite Panel();
 Sprite ButtonFace();
+// The story menu's difficulty dial, marked E, N and H at the pointer's angles for them, and its
+// pointer, a needle turning about the picture's centre (0 degrees points up).
+inline constexpr float kDialNormal = 0, kDialEasy = 60, kDialHard = -60;
+Sprite DifficultyDial();
+Sprite DialPointer();
 Sprite BarBack();
 Sprite BarFill();
 Sprite Icon(

@@ -13,7 +13,8 @@
 namespace arrowsong::art::detail {
 
 // One sprite per name for the whole run, so the renderer uploads each picture once.
-Sprite Cached(const std::string& name, int w, int h, float ppu, std::function<Image32()> paint);
+Sprite Cached(const std::string& name, int w, int h, float ppu, std::function<Image32()> paint,
+              float border = 0);
 
 template <class F>
 std::shared_ptr<const AnimatorController> CachedController(const std::string& key, F make) {

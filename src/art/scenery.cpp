@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "art/art.hpp"
 #include "art/art_common.hpp"
@@ -139,21 +143,71 @@ void PaintCard(Raster& r, Color header, float headerHeight) {
   if (headerHeight > 0) r.Fill(RoundRect(10, 10, w - 28, headerHeight, 22), header);
 }
 
+void PaintTitle(Raster& r, float headerHeight, const std::string& title) {
+  if (title.empty()) return;
+  const auto w = static_cast<float>(r.image().width);
+  const float th = std::min(headerHeight * 0.5f, (w - 80) / (title.size() * 0.85f));
+  const float tw = LetteringWidth(title, th);
+  const Path letters =
+      Lettering(title, {(w - 12 - tw) / 2, 10 + (headerHeight - th) / 2}, th, th * 0.18f);
+  r.Fill(Outline(letters, 3), kInk);
+  r.Fill(letters, Color::White());
+}
+
 Sprite Card(const std::string& name, int w, int h, Color header, float headerHeight,
             const std::string& title) {
   return Cached(name, w, h, 1, [w, h, header, headerHeight, title] {
     Raster r(w, h);
     PaintCard(r, header, headerHeight);
-    if (!title.empty()) {
-      const float th = std::min(headerHeight * 0.5f, (w - 80) / (title.size() * 0.85f));
-      const float tw = LetteringWidth(title, th);
-      const Path letters =
-          Lettering(title, {(w - 12 - tw) / 2, 10 + (headerHeight - th) / 2}, th, th * 0.18f);
-      r.Fill(Outline(letters, 3), kInk);
-      r.Fill(letters, Color::White());
-    }
+    PaintTitle(r, headerHeight, title);
     return r.Take();
   });
+}
+
+// A cover's words: spaces, underscores and dashes part them, and so does a capital after a small
+// letter, so a name stored as "SaltwaterStatic" reads "SALTWATER STATIC" as it is shown.
+std::vector<std::string> SplitWords(const std::string& name) {
+  std::vector<std::string> words;
+  std::string word;
+  char last = ' ';
+  for (char c : name) {
+    const bool gap = c == ' ' || c == '_' || c == '-';
+    const bool newWord = std::isupper(static_cast<unsigned char>(c)) &&
+                         std::islower(static_cast<unsigned char>(last));
+    if ((gap || newWord) && !word.empty()) words.push_back(std::move(word)), word.clear();
+    if (!gap) word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    last = c;
+  }
+  if (!word.empty()) words.push_back(word);
+  if (words.empty()) words.push_back("?");
+  return words;
+}
+
+// Words joined into one, two or three lines: whichever lets the letters be tallest (the widest
+// line sets the size), never taller than the lines stacked fill the cover.
+constexpr float kLogoTextWidth = 204, kLogoTextHeight = 170;
+std::vector<std::string> LogoLines(const std::vector<std::string>& words) {
+  std::vector<std::string> best;
+  float bestSize = -1;
+  for (size_t count = 1; count <= std::min<size_t>(3, words.size()); ++count) {
+    // Greedy lines of about an equal share of the letters.
+    size_t letters = 0;
+    for (const auto& w : words) letters += w.size() + 1;
+    const size_t share = (letters + count - 1) / count;
+    std::vector<std::string> lines(1);
+    for (const auto& w : words) {
+      if (!lines.back().empty() && lines.back().size() + 1 + w.size() > share &&
+          lines.size() < count)
+        lines.emplace_back();
+      if (!lines.back().empty()) lines.back() += ' ';
+      lines.back() += w;
+    }
+    float size = kLogoTextHeight / (lines.size() * 1.3f);
+    for (const auto& l : lines)
+      size = std::min(size, kLogoTextWidth / std::max(LetteringWidth(l, 1), 0.01f));
+    if (size > bestSize + 0.5f) bestSize = size, best = lines;
+  }
+  return best;
 }
 
 }  // namespace
@@ -190,36 +244,33 @@ Sprite SongLogo(const std::string& name) {
   return Cached("logo " + name, 256, 256, 1, [name] {
     Raster r(256, 256);
     const uint32_t h = HashName(name);
-    const Color a = Color{0.35f + (h & 0xff) / 400.0f, 0.25f + ((h >> 8) & 0xff) / 400.0f,
-                          0.4f + ((h >> 16) & 0xff) / 450.0f, 1};
+    // Mid-dark colours only, so the white letters read on every cover.
+    const Color a = Shade(Color{0.35f + (h & 0xff) / 400.0f, 0.25f + ((h >> 8) & 0xff) / 400.0f,
+                                0.4f + ((h >> 16) & 0xff) / 450.0f, 1},
+                          0.72f);
     const Color b = Shade(Color{a.b, a.r, a.g, 1}, 0.55f);
     r.Fill(RoundRect(6, 6, 244, 244, 40), kInk);
     r.Fill(RoundRect(12, 12, 232, 232, 34), Paint::Linear(a, {12, 12}, b, {244, 244}));
     r.Fill(Circle({128, 128}, 84), Color{1, 1, 1, 0.12f});
-    // Up to two lines of the name in capitals.
-    std::string words = name;
-    for (char& c : words)
-      if (c == '_' || c == '-') c = ' ';
-    std::string line1 = words, line2;
-    if (words.size() > 8) {
-      const size_t cut = words.rfind(' ', 9);
-      line1 = words.substr(0, cut == std::string::npos ? 8 : cut);
-      line2 = words.substr(cut == std::string::npos ? 8 : cut + 1);
-      if (line2.size() > 8) line2 = line2.substr(0, 8);
-    }
-    const float lh = 36;
-    const float top = line2.empty() ? 128 - lh / 2 : 128 - lh - 6;
-    for (const auto& [line, y] : {std::pair{line1, top}, std::pair{line2, top + lh + 12}}) {
-      if (line.empty()) continue;
-      const float size = std::min(lh, 200 / (line.size() * 0.85f));
-      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y + (lh - size) / 2},
-                               size, size * 0.2f);
+    // The name's words, on as few lines as give the largest letters; a word is never cut.
+    const std::vector<std::string> lines = CoverLines(name);
+    float size = 48;
+    for (const std::string& line : lines)
+      size = std::min(size, kLogoTextWidth / std::max(LetteringWidth(line, 1), 0.01f));
+    const float gap = size * 0.3f;
+    const float total = lines.size() * size + (lines.size() - 1) * gap;
+    float y = 128 - total / 2;
+    for (const std::string& line : lines) {
+      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y}, size, size * 0.2f);
       r.Fill(Outline(p, 3), kInk);
       r.Fill(p, Color::White());
+      y += size + gap;
     }
     return r.Take();
   });
 }
+
+std::vector<std::string> CoverLines(const std::string& name) { return LogoLines(SplitWords(name)); }
 
 Sprite ConsentPanel() {
   return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY");
@@ -234,10 +285,11 @@ namespace {
 constexpr int kPauseW = 420, kPauseH = 520;
 constexpr Color kPauseHeader = Color::Rgb(0x6b3fa0);
 constexpr float kPauseHeaderHeight = 110;
+constexpr const char* kPauseTitle = "PAUSED";
 }  // namespace
 
 Sprite PausePanel() {
-  return Card("pause panel", kPauseW, kPauseH, kPauseHeader, kPauseHeaderHeight, "PAUSED");
+  return Card("pause panel", kPauseW, kPauseH, kPauseHeader, kPauseHeaderHeight, kPauseTitle);
 }
 
 std::shared_ptr<const AnimatorController> PausePanelClose() {
@@ -249,10 +301,12 @@ std::shared_ptr<const AnimatorController> PausePanelClose() {
     std::vector<Sprite> frames;
     for (int f = 0; f < kFrames; ++f)
       frames.push_back(Cached("pause panel close " + std::to_string(f), kPauseW, kPauseH, 1, [f] {
+        // The panel as it stands, title and all, dimming under a veil that leaves "PAUSED" lit.
         Raster r(kPauseW, kPauseH);
         PaintCard(r, kPauseHeader, kPauseHeaderHeight);
         r.Fill(RoundRect(4, 4, kPauseW - 16, kPauseH - 16, 28),
                Color{0.1f, 0.08f, 0.16f, 0.6f * (f + 1) / kFrames});
+        PaintTitle(r, kPauseHeaderHeight, kPauseTitle);
         return r.Take();
       }));
     c->states = {Clip("close", frames, 12, false, "idle"), Clip("idle", {PausePanel()}, 1, true)};
@@ -297,10 +351,12 @@ Sprite TitleLogo() {
     Raster r(480, 240);
     r.Fill(RoundRect(10, 40, 460, 150, 40), Color{0, 0, 0, 0.35f});
     const std::string word = "ARROWSONG";
-    const float size = 62;
-    const Path p = Lettering(word, {240 - LetteringWidth(word, size) / 2, 84}, size, 12);
+    // As tall as fits inside the backing plate with a margin either side.
+    const float size = std::min(62.0f, 420 / LetteringWidth(word, 1));
+    const float top = 115 - size / 2;
+    const Path p = Lettering(word, {240 - LetteringWidth(word, size) / 2, top}, size, size * 0.19f);
     r.Fill(Outline(p, 7), kInk);
-    r.Fill(p, Paint::Linear(Color::Rgb(0xfff07a), {0, 84}, Color::Rgb(0xff6a3d), {0, 84 + size}));
+    r.Fill(p, Paint::Linear(Color::Rgb(0xfff07a), {0, top}, Color::Rgb(0xff6a3d), {0, top + size}));
     for (int lane = 0; lane < 4; ++lane) {
       static constexpr float kAngles[] = {-90, 180, 0, 90};
       const Path arrow = Polygon({{0, -16}, {16, 0}, {6, 0}, {6, 14}, {-6, 14}, {-6, 0}, {-16, 0}})

@@ -1,8 +1,13 @@
 #include "content/content_assets.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "content/progress_store.hpp"
+#include "content/resource_paths.hpp"
+#include "platform/core/log.hpp"
 #include "platform/data/json_reader.hpp"
 
 namespace arrowsong {
@@ -61,6 +66,7 @@ std::optional<std::string> AssetText(const std::string& path) {
   auto file = Resources::Resolve(path, {".json"});
   if (!file) return std::nullopt;
   std::ifstream in(*file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file->string() + ": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
   return std::move(text).str();
@@ -71,7 +77,10 @@ void RegisterAssetLoader(Read read) {
   Resources::RegisterLoader<T>([read](const std::string& path) -> std::shared_ptr<const T> {
     auto text = AssetText(path);
     if (!text) return nullptr;
-    return std::make_shared<const T>(read(*text, path));
+    // Errors name the file (relative to the asset root), which is what a modder opens.
+    const auto file = Resources::Resolve(path, {".json"});
+    const std::string origin = file ? file->lexically_relative(Resources::Root()).string() : path;
+    return std::make_shared<const T>(read(*text, origin));
   });
 }
 
@@ -90,6 +99,12 @@ Week ReadWeek(const std::string& json, const std::string& origin) {
 
 FreePlaySong ReadFreePlaySong(const std::string& json, const std::string& origin) {
   const auto f = ReadFile<CardFile>(json, origin);
+  // Its name is its unlock key: "coins" would write 0 over the balance.
+  if (keys::IsReservedKeyName(f.songNames))
+    throw ContentError(
+        origin + ": song name \"" + f.songNames +
+        "\" clashes with a progress key (names with a slash, the game's own keys and "
+        "names ending in _price are reserved)");
   return FreePlaySong{Asset<SpriteAsset>{f.playerLogos}, f.songNames, f.price, f.week};
 }
 
@@ -99,9 +114,27 @@ AllFreePlaySongs ReadAllFreePlaySongs(const std::string& json, const std::string
                           Paths<AudioClip>(f.listVoices)};
 }
 
+FreePlaySong LoadFreePlayCard(int index) {
+  const std::string path = paths::FreePlayCard(index);
+  try {
+    return *Resources::Load<FreePlaySong>(path);
+  } catch (const std::exception& e) {
+    Debug::LogError("free-play card " + path + " is unavailable: " + e.what());
+    FreePlaySong card;
+    card.unavailable = e.what();
+    return card;
+  }
+}
+
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip) {
   if (clip.empty()) return nullptr;
-  return clip.get();
+  // Decoded songs are large: each is kept only while a scene plays it, so a long session holds
+  // the current song's clips, not every song it ever played.
+  auto loaded = Resources::LoadWhileUsed<AudioClip>(clip.path);
+  // A track with no samples is over as soon as it starts; a vocal one ends its song at once.
+  if (loaded && loaded->frames() == 0)
+    Debug::LogWarning("audio clip " + clip.path + " has no samples; it plays as silence");
+  return loaded;
 }
 
 void RegisterContentLoaders() {

@@ -11,6 +11,7 @@
 // An empty path in an audio list names no clip (a song without a vocal track).
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 namespace arrowsong {
 
 using ChartAsset = Asset<TextAsset>;
+
+// Weeks from this index on have a vocal track that decides a song's end, and a companion.
+inline constexpr int kFirstVocalWeek = 1;
 using ClipAsset = Asset<AudioClip>;
 
 struct Week {
@@ -34,6 +38,15 @@ struct FreePlaySong {
   std::string songNames;
   int price = 0;
   int week = 0;
+  // Empty for a card that loaded; else why it could not (missing, unreadable, a reserved name),
+  // and the menu shows it as unavailable.
+  std::string unavailable;
+};
+
+// Content that reads but must not be used (a song named after a stored key).
+class ContentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 struct AllFreePlaySongs {
@@ -41,6 +54,10 @@ struct AllFreePlaySongs {
   std::vector<ClipAsset> listInst;
   std::vector<ClipAsset> listVoices;
 };
+
+// Free-play card i, or (with one error line logged) a card marked unavailable when it cannot be
+// loaded or its name is a reserved store key, whose unlock key would overwrite that value.
+FreePlaySong LoadFreePlayCard(int index);
 
 // The clip an audio entry names, or none for an empty path.
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip);

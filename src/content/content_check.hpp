@@ -3,7 +3,11 @@
 // - the five lists of each week have the same length;
 // - no free-play song is named like a fixed store key, like another song, or ends in "_price"
 //   (its name is its unlock key);
-// - the free-play cards numbered 1 to 18 exist, and the catalogue's lists hold one entry per card.
+// - the free-play cards numbered 1 to 18 exist, and the catalogue's lists hold one entry per card;
+// - a song of a vocal week (story or free play) names a vocal clip;
+// - deep only: every chart a week or the catalogue names reads as a playable chart, and every clip
+//   exists and decodes.
+// Each line starts with the file it is about.
 
 #include <string>
 #include <vector>
@@ -11,8 +15,8 @@
 namespace arrowsong {
 
 // One line per violation; empty when the content is sound.
-std::vector<std::string> CheckContent();
-// Logs each violation as an error, the first time it is called in a run.
+std::vector<std::string> CheckContent(bool deep = false);
+// Logs each (shallow) violation as an error, the first time it is called in a run.
 void LogContentViolationsOnce();
 
 }  // namespace arrowsong

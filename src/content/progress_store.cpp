@@ -1,6 +1,9 @@
 #include "content/progress_store.hpp"
 
 #include <algorithm>
+#include <climits>
+
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong::keys {
 namespace {
@@ -48,3 +51,30 @@ bool IsReservedKeyName(const std::string& name) {
 }
 
 }  // namespace arrowsong::keys
+
+namespace arrowsong::coins {
+
+int SaturatingAdd(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
+}
+
+int Add(int delta) {
+  Prefs::Transaction tx;
+  const int balance = SaturatingAdd(Prefs::GetInt(keys::kCoins), delta);
+  Prefs::SetInt(keys::kCoins, balance);
+  tx.Commit();
+  return balance;
+}
+
+std::optional<int> Spend(int price, const std::string& unlockKey) {
+  Prefs::Transaction tx;
+  const int balance = Prefs::GetInt(keys::kCoins);
+  if (balance <= price) return std::nullopt;
+  Prefs::SetInt(unlockKey, 1);
+  Prefs::SetInt(keys::kCoins, SaturatingAdd(balance, -price));
+  tx.Commit();
+  return balance;
+}
+
+}  // namespace arrowsong::coins

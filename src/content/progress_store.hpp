@@ -3,6 +3,7 @@
 // once. The store itself is platform/data/prefs.hpp; game code calls Prefs with these names.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,21 @@ std::string SongPriceKey(const std::string& songName);
 bool IsReservedKeyName(const std::string& name);
 
 }  // namespace keys
+
+// The coin balance. Every change is one store transaction, so two copies of the game on one data
+// directory never lose each other's coins, and the arithmetic saturates at the 32-bit limits
+// instead of wrapping.
+namespace coins {
+
+// a + b, held within INT_MIN and INT_MAX.
+int SaturatingAdd(int a, int b);
+// Adds `delta` (negative takes) to the stored balance; returns the new balance.
+int Add(int delta);
+// Takes `price` and stores 1 under `unlockKey`, together, when the balance is more than the price
+// (the menus' rule); otherwise changes nothing. Returns the balance it paid from, or nothing.
+std::optional<int> Spend(int price, const std::string& unlockKey);
+
+}  // namespace coins
 
 // The values of keys::kGameMode. Readers compare with kFreePlay only: anything else is story mode.
 namespace modes {

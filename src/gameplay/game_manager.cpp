@@ -95,6 +95,7 @@ Routine GameManager::WaitFewSecThenStartGame() {
   } catch (...) {
     // The step still ends with the error logged; the player gets a word on screen as well.
     if (SongScreens* ui = uiManager.get()) ui->ShowLoadFailed();
+    if (songFailedToStart) songFailedToStart(*this, std::current_exception());
     throw;
   }
 }
@@ -230,13 +231,14 @@ void GameManager::Update() {
   const AudioSource* deciding = actualWeekIndex >= kFirstVocalWeek ? voices.get() : instMusic.get();
   if (deciding && deciding->isPlaying() && bar.value <= kLoseAbove) return;
   endTime_ = Time::time;
+  // Stopped first: a panel that fails to open must not bring the decision back next frame.
+  stopGame = true;
   const bool won = bar.value < kStartScore;
   if (songDecided) songDecided(*this, won);
   if (won)
     ShowYouWinPanel();
   else
     uiManager->ShowLosePanel();
-  stopGame = true;
 }
 
 double GameManager::songSeconds() const {
@@ -300,14 +302,19 @@ void GameManager::PlayNext() {
 }
 
 void GameManager::NextLevelForFreePlayCallBack(bool val) {
-  if (!val) return;
-  if (const auto folder = ChosenPlayerSong()) return NextPlayerSong(*folder);
+  // One reward, one step: a second report of the same ad must not skip a song.
+  if (!val || nextSongChosen_) return;
+  if (const auto folder = ChosenPlayerSong()) {
+    nextSongChosen_ = true;
+    return NextPlayerSong(*folder);
+  }
   const int next = NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
   // The card is read before anything is stored, so a missing card changes nothing.
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
   Prefs::SetString(keys::kGameMode, modes::kFreePlay);
   Prefs::SetInt(keys::kFreePlaySong, next);
   Prefs::SetInt(keys::kWeek, card->week);
+  nextSongChosen_ = true;
   SceneManager::LoadScene(SceneManager::ActiveSceneName());
 }
 

@@ -2,10 +2,12 @@
 // The hub of the gameplay scene: reads the choices the menus stored, sets up the song's chart,
 // audio and stage, starts it, moves the score bar every frame and decides when the song is over.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "content/content_assets.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/sprite.hpp"
@@ -32,7 +34,7 @@ class GameManager : public Component {
   static constexpr float kMissScoreStep = 0.02f;
   static constexpr double kStartDelaySeconds = 1.0;
   // Weeks from this index on have a vocal track that decides the end, and a companion.
-  static constexpr int kFirstVocalWeek = 1;
+  static constexpr int kFirstVocalWeek = arrowsong::kFirstVocalWeek;
   // Where the results and pause panels lead back to.
   static constexpr const char* kTitleSceneName = "Main";
 
@@ -125,6 +127,8 @@ class GameManager : public Component {
 
   // Told once per song when its end is decided (the run report listens).
   static inline std::function<void(GameManager&, bool won)> songDecided;
+  // Told when a song cannot start (its content failed to load), with the error.
+  static inline std::function<void(GameManager&, std::exception_ptr)> songFailedToStart;
 
  private:
   Routine WaitFewSecThenStartGame();
@@ -139,6 +143,7 @@ class GameManager : public Component {
   bool updatedEnabled = false;
   bool claimed = false;
   bool duplicate_ = false;
+  bool nextSongChosen_ = false;
   double startGameTime_ = 0, endTime_ = -1;
   double songStartReal_ = 0;
   int timedNotes_ = 0;

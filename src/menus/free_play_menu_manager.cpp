@@ -39,8 +39,10 @@ GameObject& CardOf(const GameObject& label) {
 
 void FreePlayMenuManager::Start() {
   if (Prefs::GetInt(keys::kRunForFirstTime) == 0) {
+    Prefs::Transaction tx;
     LoadPrices();
     Prefs::SetInt(keys::kRunForFirstTime, 1);
+    tx.Commit();
   }
   coins_txt->text = std::to_string(Prefs::GetInt(keys::kCoins));
   SetupContent();
@@ -48,6 +50,7 @@ void FreePlayMenuManager::Start() {
 
 void FreePlayMenuManager::LoadPrices() {
   for (const FreePlaySong& song : listSongs) {
+    if (!song.unavailable.empty()) continue;
     Prefs::SetInt(keys::SongPriceKey(song.songNames), song.price);
     Prefs::SetInt(keys::SongUnlockedKey(song.songNames), 0);
   }
@@ -64,9 +67,21 @@ void FreePlayMenuManager::SetupContent() {
     auto* parts = card->GetComponent<FreePlaySongContainer>();
     if (!parts) throw std::logic_error("the card template has no FreePlaySongContainer");
     parts->songName->text = song.songNames;
-    parts->playerLogo->sprite = song.playerLogos.get();
     Part(*card, Card::kIndex).name = std::to_string(i);
     Part(*card, Card::kWeek).name = std::to_string(song.week);
+    if (!song.unavailable.empty()) {
+      // Shown locked with nothing to press: the rest of the list and Back still work.
+      card->name = "Unavailable " + std::to_string(i + 1);
+      parts->songName->text = kUnavailableCard;
+      parts->playerLogo->SetEnabled(false);  // no logo to show: no blank square either
+      for (const Ref<GameObject>* b :
+           {&parts->unlockBtn, &parts->playBnt, &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
+        HideObject(*b, "card button");
+      ShowObject(parts->lockImg, "lockImg");
+      parts->SetEnabled(false);
+      continue;
+    }
+    parts->playerLogo->sprite = song.playerLogos.get();
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
       HideObject(parts->unlockBtn, "unlockBtn");
       ShowObject(parts->playBnt, "playBnt");
@@ -100,8 +115,8 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
   const int price = Prefs::GetInt(keys::SongPriceKey(song));
   // The coins are taken with the unlock, so leaving during the count-down cannot unlock for free
   // and a second unlock cannot spend coins that the first one already took.
-  const int balance = Prefs::GetInt(keys::kCoins);
-  if (balance <= price) {
+  const std::optional<int> balance = coins::Spend(price, keys::SongUnlockedKey(song));
+  if (!balance) {
     SetShown(Part(card, Card::kUnlock), false);
     GameObject& out = Part(card, Card::kOutOfCoins);
     for (const FreePlaySong& s : listSongs)
@@ -112,12 +127,17 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
     SetShown(out, true);
     return;
   }
-  Prefs::SetInt(keys::SongUnlockedKey(song), 1);
-  Prefs::SetInt(keys::kCoins, balance - price);
-  StartRoutine(waitThenDecreaseCoin(price, balance));
+  StartRoutine(waitThenDecreaseCoin(price, *balance));
+  ShowUnlocked(card);
+}
+
+// An unlocked card at once looks as it will on the next visit: play offered, lock gone.
+void FreePlayMenuManager::ShowUnlocked(GameObject& card) {
   SetShown(Part(card, Card::kPlay), true);
   SetShown(Part(card, Card::kUnlock), false);
   SetShown(Part(card, Card::kTryOneTime), false);
+  SetShown(Part(card, Card::kOutOfCoins), false);
+  SetShown(Part(card, Card::kLock), false);
 }
 
 Routine FreePlayMenuManager::waitThenDecreaseCoin(int price, int from) {
@@ -142,11 +162,7 @@ void FreePlayMenuManager::WatchOnetimeToUnlockSong(Text* name) {
 void FreePlayMenuManager::TryOneTimeCallback(bool val) {
   if (!val) return;
   Prefs::SetInt(keys::SongUnlockedKey(txt), 1);
-  GameObject& card = CardOf(*container);
-  SetShown(Part(card, Card::kPlay), true);
-  SetShown(Part(card, Card::kUnlock), false);
-  SetShown(Part(card, Card::kTryOneTime), false);
-  SetShown(Part(card, Card::kOutOfCoins), false);
+  ShowUnlocked(CardOf(*container));
 }
 
 void FreePlayMenuManager::SaveWeek(GameObject* obj) {

@@ -17,6 +17,8 @@ class FreePlayMenuManager : public Component {
  public:
   static constexpr float kPanelDelaySeconds = 0.6f;
   static constexpr float kLoadDelaySeconds = 1.0f;
+  // The name shown on a card that could not be loaded.
+  static constexpr const char* kUnavailableCard = "UNAVAILABLE";
 
   Ref<Text> coins_txt;
   Ref<GameObject> songContainerTemplate;
@@ -41,6 +43,7 @@ class FreePlayMenuManager : public Component {
   Routine waitThenLoadScene();
   // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.
   Routine waitThenDecreaseCoin(int price, int from);
+  void ShowUnlocked(GameObject& card);
   void load_();
 };
 

@@ -13,6 +13,7 @@ class FreePlaySongContainer : public Component {
   static constexpr const char* kUnlock = "Unlock";
   static constexpr const char* kTryOneTime = "Try 1 Time";
   static constexpr const char* kOutOfCoins = "OUT OF COINS";
+  static constexpr const char* kLock = "Lock";
   static constexpr const char* kIndex = "index";
   static constexpr const char* kWeek = "week";
 

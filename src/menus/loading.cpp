@@ -5,6 +5,7 @@
 
 #include "art/art.hpp"
 #include "menus/menu_widgets.hpp"
+#include "platform/core/animator.hpp"
 
 namespace arrowsong {
 
@@ -19,10 +20,14 @@ void HideObject(const Ref<GameObject>& obj, const char* what) {
 }
 
 GameObject* BuildLoadingPanel(Scene& s, Transform* canvas) {
-  GameObject* loading = MakeImage(s, canvas, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0},
-                                  art::Panel(), Color::Rgb(0x101018));
+  GameObject* loading =
+      MakeImage(s, canvas, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::LoadingPanel());
   loading->GetComponent<RectTransform>()->Stretch();
-  MakeText(s, &loading->transform, "Label", "LOADING...", {0.5f, 0.5f}, {0, 0}, {400, 80}, 44);
+  // The picture carries the word; the disc above it turns while the song loads.
+  GameObject* spinner =
+      MakeImage(s, &loading->transform, "Spinner", {0.5f, 0.5f}, {0, -20}, {120, 120}, nullptr);
+  spinner->GetComponent<Image>()->raycastTarget = false;
+  spinner->AddComponent<Animator>()->controller = art::LoadingSpinner();
   loading->SetActive(false);
   s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
   return loading;

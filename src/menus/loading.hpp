@@ -14,7 +14,8 @@ class Loading : public Component {
   void CloseLoadigPanel();
 };
 
-// The hidden full-screen "LOADING..." panel under `canvas`, and the Loading object that shows it.
+// The hidden full-screen loading panel (its picture and a turning disc) under `canvas`, and the
+// Loading object that shows it.
 // Returns the panel.
 GameObject* BuildLoadingPanel(Scene& s, Transform* canvas);
 

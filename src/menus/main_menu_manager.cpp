@@ -54,8 +54,11 @@ int CountdownStep(int price) { return std::max(1, price / MainMenuManager::kCoun
 
 void MainMenuManager::Start() {
   if (Prefs::GetInt(keys::kWeekRunFirstTime) == 0) {
+    // All of the first run's writes or none, and the coin check cannot race another copy.
+    Prefs::Transaction tx;
     LoadWeekDataFirstTime();
     Prefs::SetInt(keys::kWeekRunFirstTime, 1);
+    tx.Commit();
   }
   SetupUI();
 }
@@ -158,14 +161,12 @@ void MainMenuManager::UnlockButton() {
   const int price = ParseDecimalInt(unlockBtn_price->text, "the unlock price");
   // The coins are taken with the unlock, so leaving during the count-down cannot unlock for free
   // and overlapping unlocks cannot spend coins twice.
-  const int balance = Prefs::GetInt(keys::kCoins);
-  if (balance <= price) {
+  const std::optional<int> balance = coins::Spend(price, keys::WeekUnlockedKey(w));
+  if (!balance) {
     SetupUI();
     return;
   }
-  Prefs::SetInt(keys::WeekUnlockedKey(w), 1);
-  Prefs::SetInt(keys::kCoins, balance - price);
-  StartRoutine(waitThenDecreaseCoin(price, balance));
+  StartRoutine(waitThenDecreaseCoin(price, *balance));
   ShowUnlocked();
 }
 

@@ -7,6 +7,7 @@
 #include "menus/menu_manager.hpp"
 #include "menus/menu_sounds.hpp"
 #include "platform/core/time.hpp"
+#include "services/banner_manager.hpp"
 
 namespace arrowsong {
 
@@ -49,6 +50,7 @@ Text* MakeText(Scene& s, Transform* parent, const std::string& name, const std::
 Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const std::string& label,
                    Vec2 anchor, Vec2 position, Vec2 size, Color face) {
   GameObject* o = MakeImage(s, parent, name, anchor, position, size, art::ButtonFace(), face);
+  o->GetComponent<Image>()->type = Image::Type::Sliced;
   GameObject* text = s.CreateObject("Label", &o->transform);
   text->AddComponent<RectTransform>()->Stretch();
   Text* t = text->AddComponent<Text>();
@@ -56,6 +58,24 @@ Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const s
   t->fontSize = 28;
   t->bold = true;
   return o->AddComponent<Button>();
+}
+
+GameObject* MakePanel(Scene& s, Transform* parent, const std::string& name, Vec2 anchor,
+                      Vec2 position, Vec2 size, Color color) {
+  GameObject* o = MakeImage(s, parent, name, anchor, position, size, art::Panel(), color);
+  Image* img = o->GetComponent<Image>();
+  img->type = Image::Type::Sliced;
+  img->raycastTarget = false;
+  return o;
+}
+
+GameObject* MakeBannerSpot(Scene& s) {
+  GameObject* spot = s.CreateObject("Banner");
+  spot->AddComponent<BannerWhenReady>();
+  GameObject* ctrl = s.CreateObject("BannerCtrl", &spot->transform);
+  ctrl->AddComponent<BannerCtrl>();
+  ctrl->SetActive(false);
+  return spot;
 }
 
 AudioSource* MakeClickAudio(Scene& s) {

@@ -18,9 +18,15 @@ GameObject* MakeImage(Scene& s, Transform* parent, const std::string& name, Vec2
 Image* MakeBackground(Scene& s, Transform* canvas, Sprite sprite);
 Text* MakeText(Scene& s, Transform* parent, const std::string& name, const std::string& text,
                Vec2 anchor, Vec2 position, Vec2 size, int fontSize = 32);
-// A control with a face and a "Label" child.
+// A control with a sliced face in the given tint and a "Label" child.
 Button* MakeButton(Scene& s, Transform* parent, const std::string& name, const std::string& label,
                    Vec2 anchor, Vec2 position, Vec2 size, Color face = Color::Rgb(0x3a6ea5));
+// A sliced backing panel that takes no touches.
+GameObject* MakePanel(Scene& s, Transform* parent, const std::string& name, Vec2 anchor,
+                      Vec2 position, Vec2 size, Color color = Color::White());
+// A root "Banner" object whose "BannerCtrl" child shows the banner while the screen is open,
+// switched on once the banner exists.
+GameObject* MakeBannerSpot(Scene& s);
 // A root "ClickAudio" object with the click sound.
 AudioSource* MakeClickAudio(Scene& s);
 // A root "AudioCntrl" object that plays the menu music and outlives the scene.

@@ -16,6 +16,8 @@ namespace arrowsong {
 namespace {
 
 constexpr float kHeaderHeight = 140;
+// The list stops above the banner strip at the bottom edge.
+constexpr float kBannerRoom = 60;
 constexpr Vec2 kCardSize{500, 150};
 
 Button* MakeCardButton(Scene& s, Transform* card, const char* name, const char* caption,
@@ -34,13 +36,15 @@ Button* MakeCardButton(Scene& s, Transform* card, const char* name, const char* 
 GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* menu) {
   GameObject* card = MakeImage(s, content, "Card", {0.5f, 1}, {0, 0}, kCardSize, art::Panel());
   card->GetComponent<Image>()->raycastTarget = false;  // a drag on a card scrolls the list
+  card->GetComponent<Image>()->type = Image::Type::Sliced;
   auto* parts = card->AddComponent<FreePlaySongContainer>();
   Transform* c = &card->transform;
 
   GameObject* logo = MakeImage(s, c, "Logo", {0, 0.5f}, {75, 0}, {120, 120}, nullptr);
   logo->GetComponent<Image>()->raycastTarget = false;
   parts->playerLogo = logo->GetComponent<Image>();
-  GameObject* lock = MakeImage(s, c, "Lock", {0, 0.5f}, {75, 0}, {60, 60}, art::Icon("lock"));
+  GameObject* lock = MakeImage(s, c, FreePlaySongContainer::kLock, {0, 0.5f}, {75, 0}, {60, 60},
+                               art::Icon("lock"));
   lock->GetComponent<Image>()->raycastTarget = false;
   parts->lockImg = lock;
   Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 30}, {190, 50}, 24);
@@ -61,7 +65,7 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
 
   Text* unlockPrice = nullptr;
   Button* unlock = MakeCardButton(s, c, FreePlaySongContainer::kUnlock, "UNLOCK", {-85, 32},
-                                  Color::Rgb(0xd68a1f), &unlockPrice);
+                                  Color::Rgb(0xe8891a), &unlockPrice);
   unlock->onClick.Add(Binding(menu, &FreePlayMenuManager::UnlockSong, name));
   parts->unlockBtn = unlock->gameObject();
   parts->unlockBtn_price = unlockPrice;
@@ -82,10 +86,11 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
 
 void BuildFreePlayModeScene(Scene& s) {
   MakeMenuMusic(s);
+  MakeBannerSpot(s);
   FreePlayMenuManager* menu =
       s.CreateObject("FreePlayMenuManager")->AddComponent<FreePlayMenuManager>();
   for (int i = 0; i < paths::kFreePlaySongCount; ++i)
-    menu->listSongs.push_back(*Resources::Load<FreePlaySong>(paths::FreePlayCard(i)));
+    menu->listSongs.push_back(LoadFreePlayCard(i));
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
@@ -95,7 +100,8 @@ void BuildFreePlayModeScene(Scene& s) {
   // presses.
   GameObject* viewport =
       MakeImage(s, c, "List", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr, Color::Clear());
-  viewport->GetComponent<RectTransform>()->Stretch(0, 0, 0, kHeaderHeight);
+  viewport->GetComponent<RectTransform>()->Stretch(0, kBannerRoom, 0, kHeaderHeight);
+  viewport->AddComponent<RectMask>();
   auto* scroller = viewport->AddComponent<SongListScroller>();
   scroller->itemHeight = kCardSize.y;
   GameObject* content = s.CreateObject("Content", &viewport->transform);
@@ -104,7 +110,8 @@ void BuildFreePlayModeScene(Scene& s) {
   menu->songContainerTemplate = MakeCardTemplate(s, &content->transform, menu);
 
   GameObject* header = MakeImage(s, c, "Header", {0.5f, 1}, {0, -kHeaderHeight / 2},
-                                 {540, kHeaderHeight}, art::Panel(), Color::Rgb(0x202030));
+                                 {540, kHeaderHeight}, art::Panel(), Color::Rgb(0x8080a0));
+  header->GetComponent<Image>()->type = Image::Type::Sliced;
   Transform* hd = &header->transform;
   MakeButton(s, hd, "BackButton", "BACK", {0, 0.5f}, {90, 0}, {150, 64}, Color::Rgb(0x555555))
       ->onClick.Add(Binding(menu, &FreePlayMenuManager::BackButton));

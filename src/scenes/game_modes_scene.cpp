@@ -16,6 +16,7 @@ Button* MakeModeButton(Scene& s, Transform* parent, const char* name, const char
       MakeImage(s, &b->transform(), "Image", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr, Color::Clear());
   image->GetComponent<RectTransform>()->Stretch();
   image->GetComponent<Image>()->raycastTarget = false;
+  image->GetComponent<Image>()->type = Image::Type::Sliced;
   Animator* anim = image->AddComponent<Animator>();
   anim->controller = art::PressedControl();
   anim->SetEnabled(false);
@@ -25,10 +26,11 @@ Button* MakeModeButton(Scene& s, Transform* parent, const char* name, const char
 
 void BuildGameModesScene(Scene& s) {
   MenuManager* mm = MakeMenuManager(s);
+  MakeBannerSpot(s);
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
-  MakeBackground(s, c, art::Backdrop(1));
+  MakeBackground(s, c, art::MenuBackground());
   MakeText(s, c, "Title", "CHOOSE A MODE", {0.5f, 0.85f}, {0, 0}, {500, 80}, 44)->bold = true;
 
   GameObject* storyImage = nullptr;
@@ -39,7 +41,7 @@ void BuildGameModesScene(Scene& s) {
       ->onClick.Add(Binding(mm, &MenuManager::StartFreePlayMode, freeImage));
   MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -60}, {150, 70}, Color::Rgb(0x555555))
       ->onClick.Add(Binding(mm, &MenuManager::BackButton));
-  MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.15f}, {0, 0}, {240, 70}, Color::Rgb(0x6a4c93))
+  MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.2f}, {0, 0}, {240, 70}, Color::Rgb(0x6a4c93))
       ->onClick.Add(Binding(mm, &MenuManager::RateUsButton));
 
   mm->panel = MakeTransitionPanel(s, c);

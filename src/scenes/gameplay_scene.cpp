@@ -1,7 +1,11 @@
 #include "scenes/gameplay_scene.hpp"
 
+#include <cmath>
+#include <vector>
+
 #include "art/art.hpp"
 #include "content/content_assets.hpp"
+#include "content/progress_store.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_button_controller.hpp"
@@ -17,7 +21,9 @@
 #include "platform/core/physics.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
+#include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
 #include "scenes/stage_templates.hpp"
 #include "screens/ui_manager.hpp"
@@ -55,6 +61,75 @@ constexpr const char* kZoneWords[3] = {"Perfect", "Good", "Bad"};
 constexpr float kPopupY = -350;
 constexpr float kCharactersY = 250;
 
+// Drawing order of the world: backdrop (-100), characters (-50), then the lane columns, the hold
+// bodies under their heads, notes and receptors (0), hit effects (5) and pop-ups (20).
+constexpr int kStagePreviewOrder = -101;
+constexpr int kLaneColumnOrder = -40;
+constexpr int kHoldBodyOrder = -2;
+// A lane column reaches from just under its receptor to past the spawn row, in lane units.
+constexpr float kColumnBottom = -2.2f;
+constexpr float kColumnTop = kFallDistance / kDefaultLayoutScale + kNoteSize * 2;
+// The controls' face is grey; this tint gives the song screens their blue.
+constexpr Color kControlTint = Color::Rgb(0x5a92d8);
+// The plate behind the score bar and title, reaching past the screen's top and sides.
+constexpr float kHeaderPlateHeight = 130, kHeaderPlateOverhang = 16;
+// Points in a hold body's round end.
+constexpr int kHoldCapVertices = 8;
+
+// A hold note's body: as wide as the note's scale makes it, in its lane's colour, greyed once the
+// player lets go (or never takes the hold) while it sits on its receptor.
+class HoldBodyLook : public Component {
+ public:
+  int lane = 0;
+  void Update() override {
+    auto* trail = GetComponent<TrailRenderer>();
+    Transform* parent = transform().parent();
+    Arrow* arrow = parent ? parent->gameObject()->GetComponent<Arrow>() : nullptr;
+    if (!trail || !arrow) return;
+    const art::TrailLook look = art::HoldTrail(lane);
+    trail->startWidth = trail->endWidth =
+        kNoteSize * look.widthOfNote * std::abs(transform().lossyScale().x);
+    if (arrow->frozen && !dropped_) {
+      frozenFor_ += Time::deltaTime;
+      GameManager* gm = GameManager::instance.get();
+      const ArrowTopFixed* receptor = gm ? gm->Receptor(lane) : nullptr;
+      const bool holding = receptor && receptor->isUserHolding;
+      held_ = held_ || holding;
+      dropped_ = (held_ && !holding) || (!held_ && frozenFor_ > ArrowTopFixed::kHitWindowSeconds);
+    }
+    trail->startColor = dropped_ ? art::DroppedHold(look.startColor) : look.startColor;
+    trail->endColor = dropped_ ? art::DroppedHold(look.endColor) : look.endColor;
+  }
+
+ private:
+  float frozenFor_ = 0;
+  bool held_ = false, dropped_ = false;
+};
+
+// On a results panel: once the song is decided the falling notes and pop-ups leave the stage, so
+// nothing moves over the panel.
+class ClearStageWhenShown : public Component {
+ public:
+  std::vector<Ref<GameObject>> hide;
+  void OnEnable() override {
+    for (const Ref<GameObject>& o : hide)
+      if (o && o->activeSelf()) o->SetActive(false);
+  }
+  void RemapReferences(const CloneMap& map) override {
+    for (Ref<GameObject>& o : hide) map.Remap(o);
+  }
+};
+
+// The week's backdrop drawn from the first frame, until the stage's own backdrop is set up under
+// the same object a moment later: the song never opens on a black screen.
+class StagePreview : public Component {
+ public:
+  void Update() override {
+    if (transform().childCount() == 0) return;
+    if (auto* sr = GetComponent<SpriteRenderer>(); sr && sr->enabled()) sr->SetEnabled(false);
+  }
+};
+
 RectTransform* Widget(GameObject& o) { return o.AddComponent<RectTransform>(); }
 
 Text* Label(Scene& s, Transform* parent, const std::string& name, const std::string& text,
@@ -79,6 +154,9 @@ GameObject* Picture(Scene& s, Transform* parent, const std::string& name, Sprite
 Button* Control(Scene& s, Transform* parent, const std::string& name, const std::string& label,
                 Vec2 position, Vec2 size, std::string_view icon = {}) {
   GameObject* o = Picture(s, parent, name, art::ButtonFace(), {0.5f, 0.5f}, position, size);
+  auto* face = o->GetComponent<Image>();
+  face->type = Image::Type::Sliced;
+  face->color = kControlTint;
   const float iconSize = size.y - 16;
   if (!icon.empty())
     Picture(s, &o->transform, "Icon", art::Icon(icon), {0, 0.5f}, {size.y / 2, 0},
@@ -140,7 +218,15 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
       Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24);
   adText->bold = true;
   adText->gameObject()->SetActive(false);
-  if (win) ui->nextButton = Ref<GameObject>(nextObj);
+  if (win) {
+    ui->nextButton = Ref<GameObject>(nextObj);
+  } else if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
+    // Going on from a lost free-play song costs an ad as well: the lose panel says so from the
+    // start.
+    nextObj->transform.Find("img")->gameObject()->SetActive(true);
+    adText->gameObject()->SetActive(true);
+    nextObj->transform.Find("Text")->gameObject()->SetActive(false);
+  }
   Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay")
       ->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
   Control(s, card, "TitleButton", "TITLE", {98, -265}, {184, 60}, "home")
@@ -178,19 +264,22 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   // The next free-play song, under the win card.
   GameObject* box =
       Picture(s, &win->transform, "NextSongPanel", art::Panel(), {0.5f, 0}, {0, 80}, {480, 110});
+  box->GetComponent<Image>()->type = Image::Type::Sliced;
   ui->songLogo =
       Ref<Image>(Picture(s, &box->transform, "Logo", nullptr, {0, 0.5f}, {60, 0}, {90, 90})
                      ->GetComponent<Image>());
+  // Name and week centred on the space right of the logo; a long name shrinks to one line.
   ui->nextSongName =
-      Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {50, 18}, {360, 36}, 24));
+      Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {55, 18}, {340, 36}, 24));
   ui->weekInNextSong =
-      Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {50, -22}, {360, 30}, 20));
+      Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {55, -22}, {340, 30}, 20));
   box->SetActive(false);
   ui->nextSongPanel = Ref<GameObject>(box);
 
   GameObject* lose = s.CreateObject("LosePanel", root);
   const ResultLabels l = ResultsPanel(s, *lose, ui, false);
   ui->losePanel = Ref<GameObject>(lose);
+
   ui->coinsTxt_lose = Ref<Text>(l.coins);
   ui->perfect_txt_lose = Ref<Text>(l.perfect);
   ui->good_txt_lose = Ref<Text>(l.good);
@@ -229,8 +318,13 @@ GameObject* NoteTemplate(Scene& s, Transform* parent, int lane) {
   note->AddComponent<Body>();
   GameObject* trail = s.CreateObject("Trail", &note->transform);
   auto* t = trail->AddComponent<TrailRenderer>();
-  t->startColor = art::LaneColor(lane);
-  t->startWidth = kNoteSize / 2;
+  const art::TrailLook look = art::HoldTrail(lane);
+  t->startColor = look.startColor;
+  t->endColor = look.endColor;
+  t->startWidth = t->endWidth = kNoteSize * look.widthOfNote;
+  t->numCapVertices = kHoldCapVertices;
+  t->sortingOrder = kHoldBodyOrder;
+  trail->AddComponent<HoldBodyLook>()->lane = lane;
   trail->SetActive(false);
   note->SetActive(false);
   return note;
@@ -246,6 +340,14 @@ ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane) {
   trigger->size = {kReceptorTriggerWidth, 2 * kReceptorTriggerHalfHeight};
   auto* receptor = r->AddComponent<ArrowTopFixed>();
   receptor->animC = Ref<Animator>(anim);
+
+  // The dark column the lane's notes fall down, so they read over any stage and character.
+  GameObject* column = s.CreateObject("Column", &r->transform);
+  auto* columnSprite = column->AddComponent<SpriteRenderer>();
+  columnSprite->sprite = art::LaneColumn();
+  columnSprite->sortingOrder = kLaneColumnOrder;
+  column->transform.localPosition = {0, (kColumnBottom + kColumnTop) / 2, 0};
+  column->transform.localScale = {1, (kColumnTop - kColumnBottom) / art::LaneColumn()->size().y, 1};
 
   GameObject* juicy = s.CreateObject("Juicy", &r->transform);
   juicy->AddComponent<SpriteRenderer>()->sortingOrder = 5;
@@ -289,7 +391,12 @@ void BuildGameplay(Scene& s) {
 
   // Stage: backdrop and characters are instantiated under these at set-up.
   GameObject* stage = s.CreateObject("Stage");
-  gm->backgroundsParent = Ref<GameObject>(s.CreateObject("Backgrounds", &stage->transform));
+  GameObject* backgrounds = s.CreateObject("Backgrounds", &stage->transform);
+  gm->backgroundsParent = Ref<GameObject>(backgrounds);
+  auto* preview = backgrounds->AddComponent<SpriteRenderer>();
+  preview->sprite = art::Backdrop(Prefs::GetInt(keys::kWeek));
+  preview->sortingOrder = kStagePreviewOrder;
+  backgrounds->AddComponent<StagePreview>();
   GameObject* opponent = s.CreateObject("Opponent", &stage->transform);
   opponent->transform.localPosition = {-250, kCharactersY, 0};
   gm->playerParent = Ref<GameObject>(opponent);
@@ -315,6 +422,12 @@ void BuildGameplay(Scene& s) {
   for (int lane = 0; lane < 4; ++lane) {
     *spawnRow[lane] = Ref<GameObject>(NoteTemplate(s, &templates->transform, lane));
     ArrowTopFixed* r = ReceptorObject(s, &receptorRow->transform, lane);
+    // Where the layout puts it on a portrait screen of the reference size, so the playfield shows
+    // from the first frame; the layout places it for the real screen when the song is set up.
+    r->transform().localPosition = {
+        (kLaneX[lane] - Canvas::referenceResolution.x / 2) / kPixelsPerUnit,
+        (kReceptorRowY - kReferenceHeight / 2) / kPixelsPerUnit, 0};
+    r->transform().localScale = {kDefaultLayoutScale, kDefaultLayoutScale, kDefaultLayoutScale};
     *receptors[lane] = Ref<ArrowTopFixed>(r);
     *topRow[lane] = Ref<GameObject>(r->gameObject());
   }
@@ -348,6 +461,14 @@ void BuildGameplay(Scene& s) {
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
   Widget(*panel)->Stretch();
   ui->gamePlayPanel = Ref<GameObject>(panel);
+
+  // A plate under the bar and the title: notes come out from under it instead of crossing them.
+  GameObject* plate =
+      Picture(s, &panel->transform, "HeaderPlate", art::Panel(), {0.5f, 1},
+              {0, -kHeaderPlateHeight / 2 + kHeaderPlateOverhang},
+              {Canvas::referenceResolution.x + 2 * kHeaderPlateOverhang, kHeaderPlateHeight});
+  plate->GetComponent<Image>()->type = Image::Type::Sliced;
+  plate->GetComponent<Image>()->raycastTarget = false;
 
   GameObject* bar = s.CreateObject("ScoreBar", &panel->transform);
   Widget(*bar)->At({0.5f, 1}, {0, -40}, {420, 24});
@@ -412,6 +533,10 @@ void BuildGameplay(Scene& s) {
   }
 
   BuildScreens(s, *canvasObj, ui);
+  for (GameObject* panel : {ui->winPanel.get(), ui->losePanel.get()}) {
+    auto* clear = panel->AddComponent<ClearStageWhenShown>();
+    clear->hide = {Ref<GameObject>(notes), Ref<GameObject>(popups)};
+  }
 }
 
 }  // namespace

@@ -8,19 +8,21 @@
 namespace arrowsong {
 namespace {
 
-constexpr const char* kGameTitle = "ARROWSONG";
 constexpr const char* kStartLabel = "TAP TO START";
 
 void BuildMainScene(Scene& s) {
   MenuManager* mm = MakeMenuManager(s);
+  MakeBannerSpot(s);
 
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
-  MakeBackground(s, c, art::Backdrop(0));
-  Text* title = MakeText(s, c, "Title", kGameTitle, {0.5f, 0.7f}, {0, 0}, {500, 120}, 72);
-  title->bold = true;
+  MakeBackground(s, c, art::MenuBackground());
+  MakeImage(s, c, "Title", {0.5f, 0.7f}, {0, 0}, {480, 240}, art::TitleLogo())
+      ->GetComponent<Image>()
+      ->raycastTarget = false;
 
-  Button* start = MakeButton(s, c, "StartButton", "", {0.5f, 0.35f}, {0, 0}, {360, 100});
+  // The controls sit in the lower half, above the banner strip at the bottom edge.
+  Button* start = MakeButton(s, c, "StartButton", "", {0.5f, 0.38f}, {0, 0}, {360, 100});
   start->onClick.Add(Binding(mm, &MenuManager::StartGame));
   Text* startText = MakeText(s, &start->transform(), "StartText", kStartLabel, {0.5f, 0.5f}, {0, 0},
                              {340, 80}, 34);
@@ -28,10 +30,10 @@ void BuildMainScene(Scene& s) {
   textAnim->controller = art::StartText();
   mm->textStartAnimC = textAnim;
 
-  MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.15f}, {-130, 0}, {240, 70},
+  MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.2f}, {-130, 0}, {240, 70},
              Color::Rgb(0x6a4c93))
       ->onClick.Add(Binding(mm, &MenuManager::RateUsButton));
-  MakeButton(s, c, "SettingsButton", "SETTINGS", {0.5f, 0.15f}, {130, 0}, {240, 70},
+  MakeButton(s, c, "SettingsButton", "SETTINGS", {0.5f, 0.2f}, {130, 0}, {240, 70},
              Color::Rgb(0x3a6ea5))
       ->onClick.Add(Binding(mm, [](Component& m) {
         PlayClick(static_cast<MenuManager&>(m).clickAudio);

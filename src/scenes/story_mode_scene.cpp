@@ -11,8 +11,15 @@
 namespace arrowsong {
 namespace {
 
-// The pointer's angle on the difficulty dial for normal, easy and hard.
-constexpr float kDialAngles[] = {0, 60, -60};
+// The pointer's angle on the difficulty dial for normal, easy and hard: where the dial's picture
+// marks them.
+constexpr float kDialAngles[] = {art::kDialNormal, art::kDialEasy, art::kDialHard};
+// The layout, bottom to top, leaves the lowest 60 units to the banner strip.
+constexpr float kActionRowY = 120;
+constexpr float kDifficultyLabelY = 195;
+constexpr float kDialY = 285;
+constexpr float kSongListY = 420;
+constexpr float kCircleY = 610;
 
 // A control with a "Price" label under its caption.
 Button* MakePricedButton(Scene& s, Transform* parent, const char* name, const char* caption,
@@ -37,10 +44,14 @@ void BuildStoryModeScene(Scene& s) {
   }
   mm->rotationsRoulette.assign(std::begin(kDialAngles), std::end(kDialAngles));
 
+  MakeBannerSpot(s);
   GameObject* canvas = MakeCanvas(s);
   Transform* c = &canvas->transform;
   Image* bg = MakeBackground(s, c, nullptr);
   mm->backgroundElt = bg;
+  // Plates behind the week's name and its song list, so they read over any backdrop.
+  MakePanel(s, c, "TitlePlate", {0.5f, 1}, {0, -150}, {440, 110}, Color{1, 1, 1, 0.9f});
+  MakePanel(s, c, "SongListPlate", {0.5f, 0}, {0, kSongListY}, {420, 130}, Color{1, 1, 1, 0.9f});
 
   MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -50}, {150, 64}, Color::Rgb(0x555555))
       ->onClick.Add(Binding(mm, &MainMenuManager::BackButton));
@@ -51,56 +62,60 @@ void BuildStoryModeScene(Scene& s) {
   coins->alignment = TextAlign::Left;
   mm->coins = coins;
 
-  Text* name = MakeText(s, c, "WeekName", "", {0.5f, 1}, {0, -130}, {500, 60}, 44);
+  Text* name = MakeText(s, c, "WeekName", "", {0.5f, 1}, {0, -130}, {420, 56}, 44);
   name->bold = true;
   mm->weekNameElt = name;
-  mm->scoreElt = MakeText(s, c, "Score", "", {0.5f, 1}, {0, -180}, {400, 40}, 28);
+  mm->scoreElt = MakeText(s, c, "Score", "", {0.5f, 1}, {0, -178}, {400, 36}, 28);
 
-  GameObject* circle = MakeImage(s, c, "Circle", {0.5f, 0.62f}, {0, 0}, {280, 280}, nullptr);
+  GameObject* circle = MakeImage(s, c, "Circle", {0.5f, 0}, {0, kCircleY}, {240, 240}, nullptr);
   circle->GetComponent<Image>()->raycastTarget = false;
   mm->circleElt = circle->GetComponent<Image>();
-  GameObject* lock = MakeImage(s, c, "Lock", {0.5f, 0.62f}, {0, 0}, {110, 110}, art::Icon("lock"));
+  GameObject* lock =
+      MakeImage(s, c, "Lock", {0.5f, 0}, {0, kCircleY}, {110, 110}, art::Icon("lock"));
   lock->GetComponent<Image>()->raycastTarget = false;
   mm->lockImg = lock;
-  MakeButton(s, c, "PreviousWeek", "<", {0, 0.62f}, {55, 0}, {80, 120})
+  MakeButton(s, c, "PreviousWeek", "<", {0, 0}, {55, kCircleY}, {80, 120})
       ->onClick.Add(Binding(mm, &MainMenuManager::PreviousWeek));
-  MakeButton(s, c, "NextWeek", ">", {1, 0.62f}, {-55, 0}, {80, 120})
+  MakeButton(s, c, "NextWeek", ">", {1, 0}, {-55, kCircleY}, {80, 120})
       ->onClick.Add(Binding(mm, &MainMenuManager::NextWeek));
 
-  Text* songs = MakeText(s, c, "Songs", "", {0.5f, 0.4f}, {0, 0}, {460, 130}, 28);
+  Text* songs = MakeText(s, c, "Songs", "", {0.5f, 0}, {0, kSongListY}, {400, 120}, 28);
   mm->songsElt = songs;
 
-  GameObject* dial = MakeImage(s, c, "Dial", {0.5f, 0.25f}, {0, 0}, {150, 150}, art::WeekCircle(0),
-                               Color::Rgb(0x303040));
+  // The dial with its pointer, which the difficulty controls on either side turn.
+  GameObject* dial =
+      MakeImage(s, c, "Dial", {0.5f, 0}, {0, kDialY}, {130, 130}, art::DifficultyDial());
   dial->GetComponent<Image>()->raycastTarget = false;
-  GameObject* arrow = MakeImage(s, &dial->transform, "Arrow", {0.5f, 0.5f}, {0, 0}, {14, 120},
-                                art::ButtonFace(), Color::Rgb(0xffd23f));
+  GameObject* arrow =
+      MakeImage(s, &dial->transform, "Arrow", {0.5f, 0.5f}, {0, 0}, {16, 128}, art::DialPointer());
   arrow->GetComponent<Image>()->raycastTarget = false;
   mm->rolletteArrow = arrow->GetComponent<Image>();
-  mm->diffTextElt = MakeText(s, c, "Difficulty", "", {0.5f, 0.25f}, {0, -100}, {260, 44}, 32);
-  MakeButton(s, c, "PreviousDiff", "<", {0.5f, 0.25f}, {-170, -100}, {70, 70})
+  mm->diffTextElt =
+      MakeText(s, c, "Difficulty", "", {0.5f, 0}, {0, kDifficultyLabelY}, {240, 40}, 30);
+  mm->diffTextElt->bold = true;
+  MakeButton(s, c, "PreviousDiff", "<", {0.5f, 0}, {-160, kDialY}, {70, 70})
       ->onClick.Add(Binding(mm, &MainMenuManager::PreviousDiff));
-  MakeButton(s, c, "NextDiff", ">", {0.5f, 0.25f}, {170, -100}, {70, 70})
+  MakeButton(s, c, "NextDiff", ">", {0.5f, 0}, {160, kDialY}, {70, 70})
       ->onClick.Add(Binding(mm, &MainMenuManager::NextDiff));
 
-  Button* play =
-      MakeButton(s, c, "Play", "PLAY", {0.5f, 0}, {-130, 70}, {250, 90}, Color::Rgb(0x2e9d4f));
+  Button* play = MakeButton(s, c, "Play", "PLAY", {0.5f, 0}, {-130, kActionRowY}, {250, 90},
+                            Color::Rgb(0x2e9d4f));
   play->onClick.Add(Binding(mm, &MainMenuManager::StartButton));
   mm->playBnt = play->gameObject();
   Text* unlockPrice = nullptr;
   Text* outPrice = nullptr;
-  Button* unlock =
-      MakePricedButton(s, c, "Unlock", "UNLOCK", {-130, 70}, Color::Rgb(0xd68a1f), unlockPrice);
+  Button* unlock = MakePricedButton(s, c, "Unlock", "UNLOCK", {-130, kActionRowY},
+                                    Color::Rgb(0xe8891a), unlockPrice);
   unlock->onClick.Add(Binding(mm, &MainMenuManager::UnlockButton));
   mm->unlockBtn = unlock->gameObject();
   mm->unlockBtn_price = unlockPrice;
-  Button* out = MakePricedButton(s, c, "OutOfCoins", "OUT OF COINS", {-130, 70},
+  Button* out = MakePricedButton(s, c, "OutOfCoins", "OUT OF COINS", {-130, kActionRowY},
                                  Color::Rgb(0x7a7a7a), outPrice);
   out->interactable = false;
   mm->outofcoinsBtn = out->gameObject();
   mm->outofcoinsBtn_price = outPrice;
-  Button* tryOnce = MakeButton(s, c, "TryOneTime", "TRY 1 TIME", {0.5f, 0}, {130, 70}, {250, 90},
-                               Color::Rgb(0x6a4c93));
+  Button* tryOnce = MakeButton(s, c, "TryOneTime", "TRY 1 TIME", {0.5f, 0}, {130, kActionRowY},
+                               {250, 90}, Color::Rgb(0x6a4c93));
   tryOnce->onClick.Add(Binding(mm, &MainMenuManager::TryOneTime));
   mm->tryOneTimeBtn = tryOnce->gameObject();
 

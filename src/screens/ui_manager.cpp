@@ -92,8 +92,10 @@ void UiManager::ShowWinPanel() {
                     ") is missing; no next song is offered");
     HidePanel(nextSongPanel.get());
     HidePanel(nextButton.get());
+  } else if (FreePlay() && !TryLoadNextSongData()) {
+    HidePanel(nextSongPanel.get());
+    HidePanel(nextButton.get());
   } else if (FreePlay()) {
-    LoadNextSongData();
     ShowPanel(nextSongPanel.get());
     if (GameObject* next = nextButton.get()) {
       SetChildActive(*next, kNextButtonImage, true);
@@ -123,7 +125,7 @@ void UiManager::ShowLosePanel() {
 
 void UiManager::RewardUser(Text* txt) {
   newCoin = Random::RangeInclusive(kMinReward, kMaxReward);
-  Prefs::SetInt(keys::kCoins, Prefs::GetInt(keys::kCoins) + newCoin);
+  coins::Add(newCoin);
   StartRoutine(ShowCoinIncreasing(newCoin, Ref<Text>(txt)));
 }
 
@@ -184,6 +186,18 @@ void UiManager::LoadNextSongData() {
   SetText(weekInNextSong.get(), kWeekPrefix + std::to_string(card->week) + kWeekSuffix);
 }
 
+bool UiManager::TryLoadNextSongData() {
+  // An unreadable card is treated as a missing one: the result is paid, no next song offered.
+  try {
+    LoadNextSongData();
+    return true;
+  } catch (const std::exception& e) {
+    Debug::LogError("The card of the next free-play song (" + NextCardPath() +
+                    ") cannot be read (" + e.what() + "); no next song is offered");
+    return false;
+  }
+}
+
 void UiManager::AskInterstitial() {
   Advertisements* hub = Advertisements::Instance.get();
   if (InterestitialManager* inter = hub ? hub->interestitialManager.get() : nullptr)
@@ -208,7 +222,7 @@ void UiManager::Reward5coin(bool val) {
   if (!val || isClaimedDone) return;
   isClaimedDone = true;
   const int extra = kClaimMultiplier * newCoin;
-  Prefs::SetInt(keys::kCoins, Prefs::GetInt(keys::kCoins) + extra);
+  coins::Add(extra);
   if (GameObject* b = claimBtn.get()) b->SetActive(false);
   StartRoutine(
       ShowCoinsIncreasingInWallet(extra, gameState == kWin ? coinsTxt_win : coinsTxt_lose));

@@ -92,6 +92,7 @@ class UiManager : public SongScreens {
   void RewardUser(Text* txt);
   void Reward5coin(bool val);
   void LoadNextSongData();
+  bool TryLoadNextSongData();
   void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss);
   void AskInterstitial();
   void EnablePauseAnimations(Animator* pressed);

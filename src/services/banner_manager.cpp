@@ -20,6 +20,7 @@ Routine BannerManager::WaitThenFireEvents() {
 void BannerManager::InitializeBannerAds() {
   AdNetwork& ads = AdNetwork::Get();
   ads.CreateBanner(bannerAdUnitId, bannerPosition);
+  created_ = true;
   ads.SetBannerBackgroundColor(bannerAdUnitId, kBannerBackground);
   BannerEvents& e = ads.banner;
   e.onAdLoadedEvent.Add(this, &BannerManager::OnBannerAdLoadedEvent);
@@ -50,6 +51,15 @@ void BannerCtrl::OnDisable() {
   Advertisements* hub = Advertisements::Instance.get();
   if (!hub) return;
   if (BannerManager* b = hub->bannerManager.get()) b->HideBanner();
+}
+
+void BannerWhenReady::Update() {
+  Advertisements* hub = Advertisements::Instance.get();
+  BannerManager* banner = hub ? hub->bannerManager.get() : nullptr;
+  if (!banner || !banner->bannerCreated()) return;
+  for (Transform* child : transform().children())
+    if (!child->gameObject()->activeSelf()) child->gameObject()->SetActive(true);
+  SetEnabled(false);
 }
 
 }  // namespace arrowsong

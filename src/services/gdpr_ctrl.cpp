@@ -24,8 +24,13 @@ void GDPRctrl::Start() {
 }
 
 void GDPRctrl::AgreeToGDPR() {
-  Prefs::SetInt(keys::kGdprSet, kAgreed);
-  Prefs::SetInt(keys::kCoins, kStartingCoins);
+  {
+    // Killed between them, the player would start with no coins: the two commit together.
+    Prefs::Transaction tx;
+    Prefs::SetInt(keys::kGdprSet, kAgreed);
+    Prefs::SetInt(keys::kCoins, kStartingCoins);
+    tx.Commit();
+  }
   StartRoutine(waitTillSDKInit());
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "../support/harnesses.hpp"
@@ -91,9 +94,16 @@ TEST_F(ScriptTest, BadLinesAreRejectedBeforeAnythingRuns) {
   }
 }
 
+std::string OwnTempDir() {
+  const std::string dir = ::testing::TempDir() + "arrowsong-cli-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 // The binary itself: a failing script exits 1 naming its line; a bad one exits 2.
 TEST(ScriptBinary, ExitCodesAndMessages) {
-  const std::string dir = ::testing::TempDir();
+  // A directory of this process's own: the temporary directory is shared with every other run.
+  const std::string dir = OwnTempDir();
   auto runWith = [&](const std::string& script, std::string& err) {
     const std::string file = dir + "/s.txt", errFile = dir + "/err.txt";
     std::ofstream(file) << script;
@@ -121,7 +131,8 @@ namespace {
 
 // Wrong arguments get a clear message and exit code 2, never a crash.
 TEST(CommandLine, BadArgumentsExitTwoWithAMessage) {
-  const std::string dir = ::testing::TempDir();
+  // A directory of this process's own: the temporary directory is shared with every other run.
+  const std::string dir = OwnTempDir();
   struct Case {
     std::string args, message;
   };

@@ -1,6 +1,11 @@
 // The catalogue the scenes play: every state name, clip shape and picture the game relies on.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "art/art.hpp"
 
 namespace arrowsong::art {
@@ -87,8 +92,9 @@ TEST(ArtCatalogue, EveryPicturePaintsAtItsDeclaredSize) {
   }
 }
 
-// Each lane's note is its own colour and points its own way: across the arrow, the ink near its
-// tip is narrow and the ink near its tail (the shaft) wide.
+// Each lane's note is its own colour and points its own way: across the arrow, the coloured fill
+// near its tip is narrow and near its tail (the shaft) wide. The grey rim and ink around it are
+// left out of the count.
 TEST(ArtCatalogue, NotesPointTheirLanesWayInTheirLanesColour) {
   const int want[4][2] = {{-1, 0}, {0, 1}, {0, -1}, {1, 0}};  // picture rows run down
   for (int lane = 0; lane < 4; ++lane) {
@@ -100,8 +106,10 @@ TEST(ArtCatalogue, NotesPointTheirLanesWayInTheirLanesColour) {
         for (int x = 0; x < img.width; ++x) {
           const double along = (x + 0.5 - img.width / 2.0) * want[lane][0] +
                                (y + 0.5 - img.height / 2.0) * want[lane][1];
-          if (along * sign >= 38 && along * sign < 50)
-            ink += (img.pixels[static_cast<size_t>(y) * img.width + x] >> 24) / 255.0;
+          const uint32_t p = img.pixels[static_cast<size_t>(y) * img.width + x];
+          const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+          const bool fill = std::max({r, g, b}) - std::min({r, g, b}) > 60;
+          if (along * sign >= 38 && along * sign < 50 && fill) ink += (p >> 24) / 255.0;
         }
       return ink;
     };
@@ -131,6 +139,38 @@ TEST(ArtCatalogue, UnknownNamesAreErrorsAndNamedPicturesAreShared) {
   EXPECT_THROW(Icon("settings"), std::out_of_range);
   EXPECT_EQ(SongLogo("Tutorial"), SongLogo("Tutorial")) << "one texture per logo";
   EXPECT_NE(SongLogo("Tutorial")->pixels().pixels, SongLogo("Fresh")->pixels().pixels);
+}
+
+}  // namespace
+}  // namespace arrowsong::art
+
+namespace arrowsong::art {
+namespace {
+
+// A cover writes the name the card shows, word for word: from the built catalogue's cards, the
+// logo's path name (no spaces) gives back the display name, and no line cuts a word.
+TEST(ArtCatalogue, CoversWriteTheShownNameInWholeWords) {
+  const std::filesystem::path cards =
+      std::filesystem::path(ARROWSONG_BINARY).parent_path() / "assets" / "Freeplay";
+  int checked = 0;
+  for (int i = 1; std::filesystem::exists(cards / (std::to_string(i) + ".json")); ++i) {
+    std::ifstream in(cards / (std::to_string(i) + ".json"));
+    const auto card = nlohmann::json::parse(in);
+    const std::string logo = card.at("playerLogos").get<std::string>().substr(6);  // "Logos/"
+    std::string shown = card.at("songNames").get<std::string>();
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<std::string> lines = CoverLines(logo);
+    std::string joined;
+    for (const std::string& l : lines) joined += (joined.empty() ? "" : " ") + l;
+    EXPECT_EQ(joined, shown) << logo;
+    EXPECT_LE(lines.size(), 3u) << logo;
+    ++checked;
+  }
+  EXPECT_GE(checked, 18);
+  // A two-word name makes two lines of whole words, a one-word name one line.
+  EXPECT_EQ(CoverLines("SaltwaterStatic"), (std::vector<std::string>{"SALTWATER", "STATIC"}));
+  EXPECT_EQ(CoverLines("Lanternfly"), (std::vector<std::string>{"LANTERNFLY"}));
+  EXPECT_EQ(CoverLines("tin_parade"), (std::vector<std::string>{"TIN", "PARADE"}));
 }
 
 }  // namespace

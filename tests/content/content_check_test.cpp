@@ -73,6 +73,14 @@ TEST_F(ContentTest, FixtureAssetsLoadByPath) {
 }
 
 TEST_F(ContentTest, SoundContentPasses) {
+  // The fixture keeps a broken chart and a vocal-week song without vocals for other tests.
+  Write("Weeks/Week1.json",
+        R"({"normal": ["Songs/Holds/holds", "Songs/Holds/holds"], "easy": ["Songs/Holds/holds",
+        "Songs/Holds/holds"], "hard": ["Songs/Holds/holds", "Songs/Holds/holds"], "insts":
+        ["Songs/Holds/Inst", "Songs/Holds/Inst"], "voices": ["Songs/Holds/Voices",
+        "Songs/Holds/Voices"]})");
+  std::filesystem::copy_file(dir / "Songs/Tap/tap.json", dir / "Songs/Broken/broken.json",
+                             std::filesystem::copy_options::overwrite_existing);
   std::string printed;
   EXPECT_EQ(Check(printed), 0) << printed;
   EXPECT_EQ(printed, "content: ok\n");
@@ -91,9 +99,9 @@ TEST_F(ContentTest, EachViolationIsReported) {
   std::string printed;
   EXPECT_EQ(Check(printed), 1);
   for (const char* expected :
-       {"Weeks/Week1: lists differ in length", "Freeplay/2: song name \"coins\"",
-        "Freeplay/3: song name \"Fixture Song 1\" is used by another song",
-        "Freeplay/4: song name \"Hidden_price\"", "Freeplay/18: missing free-play card",
+       {"Weeks/Week1.json: lists differ in length", "Freeplay/2.json: song name \"coins\"",
+        "Freeplay/3.json: song name \"Fixture Song 1\" is used by another song",
+        "Freeplay/4.json: song name \"Hidden_price\"", "Freeplay/18: missing free-play card",
         "listSongData has 1 entries, not 18", "listInst has 0 entries"})
     EXPECT_NE(printed.find(expected), std::string::npos) << expected << "\nin:\n" << printed;
 }
@@ -102,7 +110,70 @@ TEST_F(ContentTest, UnreadableAssetIsAViolationNotACrash) {
   Write("Freeplay/5.json", "{ not json");
   std::string printed;
   EXPECT_EQ(Check(printed), 1);
-  EXPECT_NE(printed.find("Freeplay/5: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Freeplay/5.json: line 1, column 3"), std::string::npos) << printed;
+}
+
+TEST_F(ContentTest, EveryChartAndClipNamedIsCheckedAndTheFileNamed) {
+  Write("Freeplay/AllFreePlaySongs.json", R"({
+    "listSongData": ["Songs/Tap/tap", "Songs/Gone/gone", "Songs/Bad/bad", "Songs/Tap/tap",
+      "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Tap/tap",
+      "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Tap/tap",
+      "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Tap/tap", "Songs/Sectionless/s"],
+    "listInst": ["Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Gone/Inst",
+      "Songs/Bad/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst",
+      "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst",
+      "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst", "Songs/Tap/Inst"],
+    "listVoices": ["", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""]})");
+  std::filesystem::create_directories(dir / "Songs/Bad");
+  std::filesystem::create_directories(dir / "Songs/Sectionless");
+  Write("Songs/Bad/bad.json", "{\"song\": 5}");
+  Write("Songs/Bad/Inst.ogg", "OggS and nothing else");
+  Write("Songs/Sectionless/s.json", R"({"song": {"song": "Quiet", "bpm": 100, "speed": 1}})");
+  std::string printed;
+  EXPECT_EQ(Check(printed), 1);
+  for (const char* expected : {
+           "Freeplay/AllFreePlaySongs.json listSongData[1]: chart \"Songs/Gone/gone\" is missing",
+           "Songs/Bad/bad.json: song: expected an object",
+           "Songs/Sectionless/s.json: not playable: song.notes",
+           "Freeplay/AllFreePlaySongs.json listInst[3]: instrumental clip \"Songs/Gone/Inst\" is "
+           "missing",
+           "Songs/Bad/Inst.ogg: ",
+           // Card 2 is a song of week 1, which is decided by its vocal track.
+           "listVoices[1] (card Freeplay/2): no vocal clip, but its week needs one",
+       })
+    EXPECT_NE(printed.find(expected), std::string::npos) << expected << "\nin:\n" << printed;
+  EXPECT_EQ(printed.find("listVoices[0]"), std::string::npos) << "card 1 is a week-0 song";
+}
+
+}  // namespace
+}  // namespace arrowsong
+
+namespace arrowsong {
+namespace {
+
+// A PCM WAV file holding no samples at all.
+std::string EmptyWav() {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+  };
+  return "RIFF" + le(36, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(44100, 4) +
+         le(88200, 4) + le(2, 2) + le(16, 2) + "data" + le(0, 4);
+}
+
+TEST_F(ContentTest, ATrackWithNoSamplesIsWarnedAboutAndFlagged) {
+  Write("Songs/Holds/Voices.wav", EmptyWav());
+  Resources::SetRoot(dir);
+  Debug::ClearRecords();
+  auto clip = LoadClip(ClipAsset{"Songs/Holds/Voices"});
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->frames(), 0);
+  EXPECT_TRUE(Debug::Contains("Songs/Holds/Voices has no samples")) << "not silently ignored";
+  std::string printed;
+  EXPECT_EQ(Check(printed), 1);
+  EXPECT_NE(printed.find("Songs/Holds/Voices.wav: the clip has no samples"), std::string::npos)
+      << printed;
 }
 
 }  // namespace

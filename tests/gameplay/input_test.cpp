@@ -53,7 +53,7 @@ TEST_F(InputTest, HitsAndMissesCountAndMoveTheBar) {
   EXPECT_EQ(bf().lastPlayed(), "BF NOTE UP");
   EXPECT_TRUE(receptor(2).isUserHolding);
   EXPECT_TRUE(receptor(2).confirmed);
-  EXPECT_EQ(Popups(), 2);
+  EXPECT_EQ(Popups(), 1) << "the second judgement takes the first one's place";
   // Release clears the two flags only.
   input().ReleaseLane(2);
   EXPECT_FALSE(receptor(2).isUserHolding);

@@ -89,7 +89,7 @@ TEST_F(FreePlayMenuTest, UnlockingTakesTheStoredPriceAtOnceAndOpensTheCard) {
   EXPECT_TRUE(CardShows("Lanternfly", "Play"));
   EXPECT_FALSE(CardShows("Lanternfly", "Unlock"));
   EXPECT_FALSE(CardShows("Lanternfly", "Try 1 Time"));
-  EXPECT_TRUE(CardShows("Lanternfly", "Lock")) << "the lock stays until the menu is built again";
+  EXPECT_FALSE(CardShows("Lanternfly", "Lock")) << "an unlocked card shows no lock";
   h->Seconds(1);
   EXPECT_EQ(TextAt("Canvas/Header/Coins"), "960");
 
@@ -132,7 +132,7 @@ TEST_F(FreePlayMenuTest, ARewardedAdUnlocksTheSongOfTheLastRequestWithoutCoins) 
   EXPECT_FALSE(CardShows("Starling Riot", "Unlock"));
   EXPECT_FALSE(CardShows("Starling Riot", "Try 1 Time"));
   EXPECT_FALSE(CardShows("Starling Riot", "OUT OF COINS"));
-  EXPECT_TRUE(CardShows("Starling Riot", "Lock"));
+  EXPECT_FALSE(CardShows("Starling Riot", "Lock"));
 }
 
 TEST_F(FreePlayMenuTest, WithNoAdReadyTryingChangesNothing) {

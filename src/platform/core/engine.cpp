@@ -583,6 +583,17 @@ Collider* Engine::ColliderUnder(Vec2 world) {
   return found;
 }
 
+// Whether a mask above the object cuts the point away.
+static bool MaskedAt(const GameObject& o, Vec2 screen) {
+  for (const Transform* t = o.transform.parent(); t; t = t->parent()) {
+    const GameObject* a = t->gameObject();
+    if (auto* m = a->GetComponent<RectMask>(); m && m->enabled())
+      if (auto* rt = a->GetComponent<RectTransform>(); rt && !rt->ScreenRect().Contains(screen))
+        return true;
+  }
+  return false;
+}
+
 GameObject* Engine::PointerTarget(Vec2 screen) const {
   // Widgets first: the last drawn raycast target under the point, handed to its nearest Button.
   GameObject* hit = nullptr;
@@ -591,7 +602,7 @@ GameObject* Engine::PointerTarget(Vec2 screen) const {
       auto* g = dynamic_cast<Graphic*>(c.get());
       if (!g || !g->enabled() || !g->raycastTarget) continue;
       auto* rt = o.GetComponent<RectTransform>();
-      if (rt && rt->ScreenRect().Contains(screen)) hit = &o;
+      if (rt && rt->ScreenRect().Contains(screen) && !MaskedAt(o, screen)) hit = &o;
     }
   };
   SceneManager::ForEachActiveLoadedObject(visit);

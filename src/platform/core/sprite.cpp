@@ -5,11 +5,12 @@
 namespace arrowsong {
 
 SpriteAsset::SpriteAsset(std::string name_, int width_, int height_, float pixelsPerUnit_,
-                         std::function<Image32()> paint)
+                         std::function<Image32()> paint, float border_)
     : name(std::move(name_)),
       width(width_),
       height(height_),
       pixelsPerUnit(pixelsPerUnit_),
+      border(border_),
       paint_(std::move(paint)) {
   static std::atomic<uint64_t> next{1};
   id_ = next++;

@@ -18,14 +18,16 @@ struct Image32 {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB
 };
 
-// A picture. Its pixels are drawn on first use (headless runs never draw them).
+// A picture. Its pixels are drawn on first use (headless runs never draw them). `border` is the
+// width in pixels of the rim a sliced image keeps unstretched (0: the picture has no rim).
 class SpriteAsset {
  public:
   SpriteAsset(std::string name, int width, int height, float pixelsPerUnit,
-              std::function<Image32()> paint);
+              std::function<Image32()> paint, float border = 0);
   const std::string name;
   const int width, height;
   const float pixelsPerUnit;
+  const float border;
   Vec2 size() const { return {width / pixelsPerUnit, height / pixelsPerUnit}; }  // world units
   const Image32& pixels() const;
   uint64_t id() const { return id_; }
@@ -52,6 +54,8 @@ class TrailRenderer : public Component {
  public:
   float time = 0.5f;
   float startWidth = 1, endWidth = 0;
+  // Points of the round cap drawn on the tail's end; 0 leaves it square.
+  int numCapVertices = 0;
   Color startColor = Color::White(), endColor = Color::Clear();
   int sortingOrder = 0;
   bool emitting = true;

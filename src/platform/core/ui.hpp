@@ -53,10 +53,18 @@ class Graphic : public Component {
 
 class Image : public Graphic {
  public:
+  // Simple stretches the whole picture over the rectangle; Sliced keeps the sprite's rim at its
+  // own size and stretches only the middle, so corners and borders stay crisp at any size.
+  enum class Type { Simple, Sliced };
   Sprite sprite;
+  Type type = Type::Simple;
   bool preserveAspect = false;
   float fillAmount = 1;  // 0..1, horizontal fill from the left
 };
+
+// On a widget: its children are drawn, and take presses, only inside its rectangle (a list's
+// viewport, so cards scrolled past its edges neither show nor catch a touch).
+class RectMask : public Component {};
 
 enum class TextAlign { Left, Center, Right };
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -25,8 +27,9 @@ namespace {
 // Stamped into the file header so that a foreign SQLite file is never taken for a store.
 constexpr int kApplicationId = 0x41525753;  // "ARWS"
 constexpr int kSchemaVersion = 1;
-// Another running copy of the game may hold the write lock for a moment.
-constexpr int kBusyTimeoutMs = 3000;
+// Another running copy of the game may hold the write lock for a moment; waiters poll with growing
+// sleeps, so the limit is generous to keep a busy moment from sending a store to memory.
+constexpr int kBusyTimeoutMs = 10000;
 
 // STRICT with ANY keeps each value exactly as bound (an int stays an int, "5" stays text); the
 // default BINARY collation makes keys case-sensitive and sorts them in byte order.
@@ -420,26 +423,54 @@ std::string FileUri(const fs::path& file) {
 // can start from its values. In a read-only directory WAL's shared-memory file cannot be made, and
 // only an "immutable" open reads the file (safe then: without that file no WAL was left to apply).
 // Holds no connection when nothing works.
-Connection OpenForReading(const fs::path& file) {
+Connection OpenForReading(const fs::path& file, std::string* why = nullptr, bool* fresh = nullptr) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return {};
+  if (!fs::is_regular_file(file, ec)) {
+    if (why) *why = ec ? ec.message() : "not a regular file";
+    return {};
+  }
   const std::string immutable = FileUri(file) + "?immutable=1";
   for (const char* name : {file.c_str(), immutable.c_str()}) {
     Connection conn;
     if (sqlite3_open_v2(name, &conn.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK)
+        SQLITE_OK) {
+      if (why) *why = conn.db ? sqlite3_errmsg(conn.db) : "cannot open it";
       continue;
+    }
     try {
-      if (!CheckIsStore(conn.db)) return conn;
-    } catch (const std::runtime_error&) {}
+      // An empty file is a store with nothing in it yet.
+      const bool empty = CheckIsStore(conn.db);
+      if (fresh) *fresh = empty;
+      return conn;
+    } catch (const std::runtime_error& e) {
+      if (why) *why = e.what();
+    }
   }
   return {};
+}
+
+// Why a store file cannot be written, said plainly (SQLite would only report that a PRAGMA
+// failed), or empty when nothing stands in the way.
+std::string WhyUnwritable(const fs::path& file) {
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ec;
+  const bool exists = fs::exists(file, ec);
+  if (exists && ::access(file.c_str(), W_OK) != 0)
+    return "the file is read-only (" + std::string(std::strerror(errno)) + ")";
+  // WAL needs its companion files beside the store, so the directory must take writes too.
+  if (::access(dir.c_str(), W_OK) != 0)
+    return "the data directory " + dir.string() + " is read-only (" + std::strerror(errno) + ")";
+  return "";
 }
 
 std::unique_ptr<Store> OpenFileStore(const fs::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec) return FallBack(file, "cannot create its directory: " + ec.message());
+  if (std::string why = WhyUnwritable(file); !why.empty()) {
+    Connection reader = OpenForReading(file);
+    return FallBack(file, why, reader.db);
+  }
   for (int attempt = 0;; ++attempt) {
     try {
       OpenResult result = ConnectFile(file);
@@ -460,9 +491,15 @@ std::unique_ptr<Store> OpenFileStore(const fs::path& file) {
 }
 
 struct State {
-  std::mutex mutex;
+  // Recursive: a Transaction holds it while the calls inside take it again.
+  std::recursive_mutex mutex;
   std::unique_ptr<Store> store;
   bool warnedImplicitOpen = false;
+  // The open transaction: how deep, on which store (a fall-back to memory ends it), and whether a
+  // level ended without committing.
+  int txDepth = 0;
+  const Store* txStore = nullptr;
+  bool txRollbackOnly = false;
 };
 
 State& GetState() {
@@ -487,7 +524,7 @@ template <class Op>
 auto Run(Op op) -> decltype(op(std::declval<Store&>())) {
   using Result = decltype(op(std::declval<Store&>()));
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   try {
     Store& store = EnsureOpen(s);
     try {
@@ -525,8 +562,20 @@ int Prefs::GetInt(const std::string& key) {
   });
 }
 
+namespace {
+std::function<void(const std::string&)>& AfterWrite() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+}  // namespace
+
+void Prefs::SetAfterWriteForTests(std::function<void(const std::string& key)> hook) {
+  AfterWrite() = std::move(hook);
+}
+
 void Prefs::SetInt(const std::string& key, int value) {
   Run([&](Store& store) { store.PutInt(key, value); });
+  if (AfterWrite()) AfterWrite()(key);
 }
 
 std::string Prefs::GetString(const std::string& key) {
@@ -539,6 +588,7 @@ std::string Prefs::GetString(const std::string& key) {
 
 void Prefs::SetString(const std::string& key, const std::string& value) {
   Run([&](Store& store) { store.PutString(key, value); });
+  if (AfterWrite()) AfterWrite()(key);
 }
 
 std::optional<PrefValue> Prefs::Find(const std::string& key) {
@@ -554,9 +604,48 @@ void Prefs::DeleteKey(const std::string& key) {
   Run([&](Store& store) { store.Delete(key); });
 }
 
+Prefs::Transaction::Transaction() {
+  State& s = GetState();
+  s.mutex.lock();
+  if (s.txDepth++ > 0) return;
+  s.txRollbackOnly = false;
+  s.txStore = nullptr;
+  Run([&](Store& store) {
+    ExecOnce(store.db(), "BEGIN IMMEDIATE");
+    s.txStore = &store;
+  });
+}
+
+void Prefs::Transaction::Commit() {
+  if (committed_) return;
+  committed_ = true;
+  State& s = GetState();
+  if (s.txDepth > 1) return;
+  // A store that failed inside the transaction was replaced by a memory copy, which holds the
+  // writes already and has no transaction to commit.
+  if (s.txRollbackOnly || !s.txStore || s.store.get() != s.txStore) return;
+  Run([&](Store& store) {
+    if (&store == s.txStore && !sqlite3_get_autocommit(store.db())) ExecOnce(store.db(), "COMMIT");
+  });
+  s.txStore = nullptr;
+}
+
+Prefs::Transaction::~Transaction() {
+  State& s = GetState();
+  if (!committed_) s.txRollbackOnly = true;
+  if (--s.txDepth == 0) {
+    if (s.txStore && s.store.get() == s.txStore && !sqlite3_get_autocommit(s.txStore->db()))
+      sqlite3_exec(s.txStore->db(), s.txRollbackOnly ? "ROLLBACK" : "COMMIT", nullptr, nullptr,
+                   nullptr);
+    s.txStore = nullptr;
+    s.txRollbackOnly = false;
+  }
+  s.mutex.unlock();
+}
+
 void Prefs::OpenFile(const fs::path& dbFile) {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
   try {
     s.store = OpenFileStore(dbFile);
@@ -567,7 +656,7 @@ void Prefs::OpenFile(const fs::path& dbFile) {
 
 void Prefs::OpenMemory() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
   try {
     s.store = OpenMemoryStore({}, nullptr);
@@ -578,7 +667,7 @@ void Prefs::OpenMemory() {
 
 void Prefs::Close() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
 }
 
@@ -590,15 +679,30 @@ void Prefs::Clear() {
   Run([](Store& store) { store.Clear(); });
 }
 
+std::optional<std::vector<PrefEntry>> Prefs::ReadFileEntries(const fs::path& dbFile,
+                                                             std::string& why) {
+  bool fresh = false;
+  Connection conn = OpenForReading(dbFile, &why, &fresh);
+  if (!conn.db) return std::nullopt;
+  if (fresh) return std::vector<PrefEntry>();
+  try {
+    Store store(conn.Release(), dbFile, false);
+    return store.All();
+  } catch (const std::runtime_error& e) {
+    why = e.what();
+    return std::nullopt;
+  }
+}
+
 bool Prefs::IsPersistent() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   return s.store && s.store->persistent();
 }
 
 fs::path Prefs::CurrentFile() {
   State& s = GetState();
-  std::lock_guard lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   return s.store ? s.store->file() : fs::path();
 }
 

@@ -19,6 +19,7 @@
 // All calls may come from any thread; the game uses only the main thread.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,6 +53,28 @@ class Prefs {
   // Removes one key (nothing happens when it is absent).
   static void DeleteKey(const std::string& key);
 
+  // Makes the reads and writes of its lifetime one SQLite transaction (BEGIN IMMEDIATE): another
+  // process on the same store waits for it (up to a busy timeout) rather than interleaving, so a
+  // read-modify-write never loses a concurrent one, and its writes commit together or not at all.
+  // Destroyed without Commit (an exception ended the step), its writes are rolled back. A
+  // transaction opened inside another joins it. It holds the store's lock: keep it short and on
+  // one thread.
+  class Transaction {
+   public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+   private:
+    bool committed_ = false;
+  };
+
+  // Tests only: called after each SetInt and SetString with its key (e.g. to kill the process
+  // between two writes). Empty by default.
+  static void SetAfterWriteForTests(std::function<void(const std::string& key)> hook);
+
   // Opens (creating it and its directories as needed) the store file, closing any open store.
   static void OpenFile(const std::filesystem::path& dbFile);
   // A fresh, empty in-memory store, closing any open store.
@@ -60,6 +83,11 @@ class Prefs {
 
   // Every stored key with its value, sorted by key (byte order).
   static std::vector<PrefEntry> All();
+  // The entries of a store file, read without opening it for writing: nothing is created, moved
+  // aside or changed, and a read-only file or directory reads as well. Nothing (with `why` set)
+  // when the file is not a readable store.
+  static std::optional<std::vector<PrefEntry>> ReadFileEntries(const std::filesystem::path& dbFile,
+                                                               std::string& why);
   // Removes every key.
   static void Clear();
 

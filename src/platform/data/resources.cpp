@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -42,6 +44,12 @@ std::map<std::type_index, std::any>& Resources::loaders() {
 
 std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>>& Resources::cache() {
   static std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> c;
+  return c;
+}
+
+std::map<std::pair<std::type_index, std::string>, std::weak_ptr<const void>>&
+Resources::heldCache() {
+  static std::map<std::pair<std::type_index, std::string>, std::weak_ptr<const void>> c;
   return c;
 }
 
@@ -114,6 +122,7 @@ const GameObject& Resources::LoadObject(const std::string& path) {
 
 void Resources::ClearCache() {
   cache().clear();
+  heldCache().clear();
   Templates& t = TemplateStore();
   t.built.clear();
   t.scene.reset();
@@ -128,8 +137,12 @@ namespace {
         auto file = Resources::Resolve(path, {".json", ".txt", ""});
         if (!file) return nullptr;
         std::ifstream in(*file, std::ios::binary);
+        // Unreadable (permission denied) must not read as an empty chart.
+        if (!in)
+          throw std::runtime_error("cannot read " + file->string() + ": " + std::strerror(errno));
         std::ostringstream text;
         text << in.rdbuf();
+        if (in.bad()) throw std::runtime_error("cannot read " + file->string() + ": read error");
         auto asset = std::make_shared<TextAsset>();
         asset->name = file->stem().string();
         asset->text = std::move(text).str();

@@ -66,6 +66,25 @@ class Resources {
     return loaded;
   }
 
+  // As Load, but kept only while something else holds it: for what is large and belongs to one
+  // scene (decoded songs), which goes when the scene's last holder does. Loading it again while
+  // it is held gives the same object.
+  template <class T>
+  static std::shared_ptr<const T> LoadWhileUsed(const std::string& path) {
+    const auto key = std::make_pair(std::type_index(typeid(T)), path);
+    auto& held = heldCache();
+    if (auto it = held.find(key); it != held.end())
+      if (auto live = it->second.lock()) return std::static_pointer_cast<const T>(live);
+    // Expired entries go as new ones come, so the table stays as small as the set of paths.
+    std::erase_if(held, [](const auto& entry) { return entry.second.expired(); });
+    auto l = loaders().find(std::type_index(typeid(T)));
+    if (l == loaders().end()) throw ResourceNotFound(path);
+    std::shared_ptr<const T> loaded = std::any_cast<Loader<T>&>(l->second)(path);
+    if (!loaded) throw ResourceNotFound(path);
+    held[key] = loaded;
+    return loaded;
+  }
+
   // Object templates, built on first load into a scene that never runs.
   static void RegisterTemplate(const std::string& path, std::function<void(GameObject&)> build);
   static const GameObject& LoadObject(const std::string& path);
@@ -76,6 +95,7 @@ class Resources {
  private:
   static std::map<std::type_index, std::any>& loaders();
   static std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>>& cache();
+  static std::map<std::pair<std::type_index, std::string>, std::weak_ptr<const void>>& heldCache();
 };
 
 // A resource named by path in a content asset, loaded when it is used.

@@ -35,6 +35,8 @@ constexpr size_t kMaxCachedTextures = 4096;
 constexpr size_t kMaxCachedTexts = 512;
 // How much darker a held button is drawn.
 constexpr float kPressedShade = 0.7f;
+// Type is never shrunk below this to make a label fit.
+constexpr int kMinTextPixels = 8;
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -270,6 +272,8 @@ class SdlBackendImpl final : public SdlBackend {
       if (t) {
         SDL_UpdateTexture(t, nullptr, img.pixels.data(), img.width * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        // Pictures are drawn at many sizes; nearest-pixel scaling would stair-step their rims.
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
         // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
         if (std::all_of(img.pixels.begin(), img.pixels.end(),
                         [](uint32_t p) { return (p >> 24) == 0xff; }))
@@ -375,15 +379,22 @@ class SdlBackendImpl final : public SdlBackend {
   void DrawTrail(const Camera& cam, const TrailRenderer& trail) {
     std::vector<Vec3> pts;
     std::vector<double> times;
-    for (const auto& p : trail.points()) {
-      pts.push_back(p.position);
-      times.push_back(p.time);
-    }
-    const Vec3 head = trail.transform().position();
-    if (pts.empty() || !(pts.back() == head)) {
-      pts.push_back(head);
-      times.push_back(Time::time);
-    }
+    // Points closer than a pixel (frames in which the object did not move) would pinch the
+    // ribbon into dark seams; the newer of two such points stands for both.
+    const float minGap = 1 / std::max(cam.PixelsPerUnit(), 1e-6f);
+    auto add = [&](const Vec3& p, double t) {
+      if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < minGap) {
+        if (pts.size() > 1) {
+          pts.back() = p;
+          times.back() = t;
+        }
+        return;
+      }
+      pts.push_back(p);
+      times.push_back(t);
+    };
+    for (const auto& p : trail.points()) add(p.position, p.time);
+    add(trail.transform().position(), Time::time);
     if (pts.size() < 2 || trail.time <= 0) return;
     const float ppu = cam.PixelsPerUnit();
     std::vector<SDL_Vertex> verts;
@@ -405,26 +416,82 @@ class SdlBackendImpl final : public SdlBackend {
       float nx = 0, ny = 0;
       if (len > 0) nx = -dy / len * width / 2, ny = dx / len * width / 2;
       const SDL_Color sc{Byte(col.r), Byte(col.g), Byte(col.b), Byte(col.a)};
-      verts.push_back({{s.x + nx, Screen::height - (s.y + ny)}, sc, {0, 0}});
-      verts.push_back({{s.x - nx, Screen::height - (s.y - ny)}, sc, {0, 0}});
+      // Whole-pixel corners: the software rasteriser leaves seams between strips whose shared
+      // edge falls between pixel centres.
+      verts.push_back(
+          {{std::round(s.x + nx), std::round(Screen::height - (s.y + ny))}, sc, {0, 0}});
+      verts.push_back(
+          {{std::round(s.x - nx), std::round(Screen::height - (s.y - ny))}, sc, {0, 0}});
       if (i > 0) {
         const int b = static_cast<int>(2 * i);
         indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
       }
     }
+    if (trail.numCapVertices > 0) AddTailCap(trail, cam, pts, times, verts, indices);
     SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()),
                        indices.data(), static_cast<int>(indices.size()));
+  }
+
+  // A half disc on the oldest point, bulging away from the ribbon, in the tail's width and colour.
+  void AddTailCap(const TrailRenderer& trail, const Camera& cam, const std::vector<Vec3>& pts,
+                  const std::vector<double>& times, std::vector<SDL_Vertex>& verts,
+                  std::vector<int>& indices) {
+    const Vec3 tail = cam.WorldToScreenPoint(pts[0]), next = cam.WorldToScreenPoint(pts[1]);
+    float dx = tail.x - next.x, dy = tail.y - next.y;
+    const float len = std::hypot(dx, dy);
+    if (len <= 0) return;
+    dx /= len, dy /= len;
+    const float age =
+        std::clamp(static_cast<float>((Time::time - times[0]) / trail.time), 0.0f, 1.0f);
+    const float radius =
+        (trail.startWidth + (trail.endWidth - trail.startWidth) * age) * cam.PixelsPerUnit() / 2;
+    auto mix = [age](float a, float b) { return a + (b - a) * age; };
+    const Color a = trail.startColor, b = trail.endColor;
+    const SDL_Color sc{Byte(mix(a.r, b.r)), Byte(mix(a.g, b.g)), Byte(mix(a.b, b.b)),
+                       Byte(mix(a.a, b.a))};
+    const int centre = static_cast<int>(verts.size());
+    // Rounded like the ribbon's corners, so the cap meets the ribbon without a seam.
+    verts.push_back({{std::round(tail.x), std::round(Screen::height - tail.y)}, sc, {0, 0}});
+    const int n = trail.numCapVertices + 1;
+    for (int k = 0; k <= n; ++k) {
+      const float t = static_cast<float>(k) / n * 3.14159265f;
+      // From one side of the ribbon, round the end, to the other side.
+      const float vx = -dy * std::cos(t) + dx * std::sin(t),
+                  vy = dx * std::cos(t) + dy * std::sin(t);
+      verts.push_back(
+          {{std::round(tail.x + vx * radius), std::round(Screen::height - (tail.y + vy * radius))},
+           sc,
+           {0, 0}});
+      if (k > 0) indices.insert(indices.end(), {centre, centre + k, centre + k + 1});
+    }
   }
 
   void DrawWidgets(GameObject* o) {
     if (!o->activeInHierarchy()) return;
     DrawWidget(*o);
     auto* slider = o->GetComponent<Slider>();
+    // A mask cuts its children to its rectangle, inside any mask above it.
+    const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+    SDL_Rect outer{};
+    if (clipped) SDL_RenderGetClipRect(renderer_, &outer);
+    auto* mask = o->GetComponent<RectMask>();
+    auto* maskRect = o->GetComponent<RectTransform>();
+    const bool masking = mask && mask->enabled() && maskRect;
+    if (masking) {
+      const SDL_FRect f = ToSdl(maskRect->ScreenRect());
+      SDL_Rect r{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
+                 static_cast<int>(std::ceil(f.w)), static_cast<int>(std::ceil(f.h))};
+      if (clipped && !SDL_IntersectRect(&r, &outer, &r)) r = {0, 0, 0, 0};
+      // An empty clip would switch clipping off; a one-pixel one off the screen hides all.
+      if (r.w <= 0 || r.h <= 0) r = {-2, -2, 1, 1};
+      SDL_RenderSetClipRect(renderer_, &r);
+    }
     for (Transform* child : o->transform.children()) {
       // A slider's fill child is drawn by the slider, cut to its value.
       if (slider && child->gameObject()->name == "Fill") continue;
       DrawWidgets(child->gameObject());
     }
+    if (masking) SDL_RenderSetClipRect(renderer_, clipped ? &outer : nullptr);
   }
 
   void DrawWidget(GameObject& o) {
@@ -487,12 +554,44 @@ class SdlBackendImpl final : public SdlBackend {
       const float w = std::min(rect.width, rect.height * aspect), h = w / aspect;
       rect = {rect.x + (rect.width - w) / 2, rect.y + (rect.height - h) / 2, w, h};
     }
+    Tint(t, color);
+    // Our angles turn counter-clockwise with y up; SDL's turn clockwise with y down.
+    const double angle = -img.transform().eulerAngles().z;
+    if (img.type == Image::Type::Sliced && img.sprite->border > 0 && fill >= 1 && angle == 0) {
+      DrawSliced(t, *img.sprite, ToSdl(rect), std::abs(img.transform().lossyScale().x));
+      return;
+    }
     const SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(img.sprite->width * fill))),
                        img.sprite->height};
     SDL_FRect dst = ToSdl(rect);
     dst.w *= fill;
-    Tint(t, color);
-    SDL_RenderCopyF(renderer_, t, &src, &dst);
+    if (angle == 0) {
+      SDL_RenderCopyF(renderer_, t, &src, &dst);
+      return;
+    }
+    // A turning picture turns about the centre of its whole rectangle.
+    const SDL_FPoint centre{dst.w > 0 ? rect.width / 2 : 0, rect.height / 2};
+    SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, &centre, SDL_FLIP_NONE);
+  }
+
+  // Nine pieces: the corners at the sprite's own size (times the canvas scale), the edges stretched
+  // along one axis, the middle along both. A rectangle smaller than two rims shrinks the rims.
+  void DrawSliced(SDL_Texture* t, const SpriteAsset& sprite, const SDL_FRect& dst, float scale) {
+    const float b = sprite.border;
+    const float bx = std::min(b * scale, dst.w / 2), by = std::min(b * scale, dst.h / 2);
+    const float sx[4] = {0, b, sprite.width - b, static_cast<float>(sprite.width)};
+    const float sy[4] = {0, b, sprite.height - b, static_cast<float>(sprite.height)};
+    const float dx[4] = {dst.x, dst.x + bx, dst.x + dst.w - bx, dst.x + dst.w};
+    const float dy[4] = {dst.y, dst.y + by, dst.y + dst.h - by, dst.y + dst.h};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        const SDL_Rect src{static_cast<int>(sx[col]), static_cast<int>(sy[row]),
+                           static_cast<int>(sx[col + 1] - sx[col]),
+                           static_cast<int>(sy[row + 1] - sy[row])};
+        const SDL_FRect piece{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
+        if (src.w <= 0 || src.h <= 0 || piece.w <= 0 || piece.h <= 0) continue;
+        SDL_RenderCopyF(renderer_, t, &src, &piece);
+      }
   }
 
   TTF_Font* Font(int pixels, bool bold) {
@@ -529,23 +628,42 @@ class SdlBackendImpl final : public SdlBackend {
     return pixels;
   }
 
+  // The lines of a text laid out in a box: words never break, and the type shrinks until the
+  // lines fit the box's height as well as its width, so no label spills out of its control.
+  SDL_Surface* RenderFitted(const Text& text, int pixels, int wrap, int height) {
+    pixels = FitWords(text.text, pixels, text.bold, wrap);
+    const int align = text.alignment == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
+                      : text.alignment == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                           : TTF_WRAPPED_ALIGN_LEFT;
+    for (int tries = 0;; ++tries) {
+      TTF_Font* font = Font(pixels, text.bold);
+      if (!font) return nullptr;
+      TTF_SetFontWrappedAlign(font, align);
+      // White glyphs tinted at draw time, so a colour change costs no new texture.
+      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(
+          font, text.text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
+      if (!s || s->h <= height || pixels <= kMinTextPixels || tries >= 8) return s;
+      const int smaller = std::max(kMinTextPixels, std::min(pixels - 1, pixels * height / s->h));
+      SDL_FreeSurface(s);
+      pixels = smaller;
+    }
+  }
+
   void DrawText(const Text& text, const Rect& rect, Color color) {
     if (text.text.empty() || color.a <= 0) return;
     const float scale = std::abs(text.transform().lossyScale().y);
     const int pixels = std::max(1, static_cast<int>(std::lround(text.fontSize * scale)));
     const int wrap = std::max(1, static_cast<int>(rect.width));
-    const TextKey key{text.text, pixels, text.bold, wrap};
+    const int height = std::max(1, static_cast<int>(std::ceil(rect.height)));
+    const TextKey key{text.text, pixels, text.bold, wrap, height, static_cast<int>(text.alignment)};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
       if (texts_.size() >= kMaxCachedTexts) ClearTexts();
-      TTF_Font* font = Font(FitWords(text.text, pixels, text.bold, wrap), text.bold);
-      if (!font) return;
-      // White glyphs tinted at draw time, so a colour change costs no new texture.
-      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(
-          font, text.text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
+      SDL_Surface* s = RenderFitted(text, pixels, wrap, height);
       TextTexture tt;
       if (s) {
         tt.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        if (tt.texture) SDL_SetTextureScaleMode(tt.texture, SDL_ScaleModeLinear);
         tt.w = s->w;
         tt.h = s->h;
         SDL_FreeSurface(s);
@@ -600,7 +718,7 @@ class SdlBackendImpl final : public SdlBackend {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
   };
-  using TextKey = std::tuple<std::string, int, bool, int>;
+  using TextKey = std::tuple<std::string, int, bool, int, int, int>;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -28,8 +28,14 @@ EM_JS(void, aw_sprite,
        int flipX, int flipY),
       { ArrowsongWeb.sprite(tex, r, g, b, a, cx, cy, w, h, angle, flipX, flipY); });
 EM_JS(void, aw_image,
-      (int tex, int r, int g, int b, float a, float sw, float x, float y, float w, float h),
-      { ArrowsongWeb.image(tex, r, g, b, a, sw, x, y, w, h); });
+      (int tex, int r, int g, int b, float a, float sx, float sy, float sw, float sh, float x,
+       float y, float w, float h, float angle, float pivotX, float pivotY),
+      { ArrowsongWeb.image(tex, r, g, b, a, sx, sy, sw, sh, x, y, w, h, angle, pivotX, pivotY); });
+EM_JS(void, aw_clip_push, (float x, float y, float w, float h),
+      { ArrowsongWeb.clipPush(x, y, w, h); });
+EM_JS(void, aw_clip_pop, (), { ArrowsongWeb.clipPop(); });
+EM_JS(void, aw_polygon, (const float* xy, int count, int r, int g, int b, float a),
+      { ArrowsongWeb.polygon(xy, count, r, g, b, a); });
 EM_JS(void, aw_rect, (int r, int g, int b, float a, float x, float y, float w, float h),
       { ArrowsongWeb.rect(r, g, b, a, x, y, w, h); });
 EM_JS(void, aw_text,
@@ -173,15 +179,22 @@ class WebBackendImpl final : public WebBackend {
   void DrawTrail(const Camera& cam, const TrailRenderer& trail) {
     std::vector<Vec3> pts;
     std::vector<double> times;
-    for (const auto& p : trail.points()) {
-      pts.push_back(p.position);
-      times.push_back(p.time);
-    }
-    const Vec3 head = trail.transform().position();
-    if (pts.empty() || !(pts.back() == head)) {
-      pts.push_back(head);
-      times.push_back(Time::time);
-    }
+    // Points closer than a pixel would pinch the ribbon; the newer of two such points stands for
+    // both (as the desktop draws it).
+    const float minGap = 1 / std::max(cam.PixelsPerUnit(), 1e-6f);
+    auto add = [&](const Vec3& p, double t) {
+      if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < minGap) {
+        if (pts.size() > 1) {
+          pts.back() = p;
+          times.back() = t;
+        }
+        return;
+      }
+      pts.push_back(p);
+      times.push_back(t);
+    };
+    for (const auto& p : trail.points()) add(p.position, p.time);
+    add(trail.transform().position(), Time::time);
     if (pts.size() < 2 || trail.time <= 0) return;
     const float ppu = cam.PixelsPerUnit();
     std::vector<float> verts;  // per point: two vertices of x, y, r, g, b, a
@@ -202,21 +215,61 @@ class WebBackendImpl final : public WebBackend {
       float nx = 0, ny = 0;
       if (len > 0) nx = -dy / len * width / 2, ny = dx / len * width / 2;
       for (const float side : {1.0f, -1.0f}) {
-        verts.insert(verts.end(), {s.x + side * nx, Screen::height - (s.y + side * ny),
-                                   col[0] * 255, col[1] * 255, col[2] * 255, col[3]});
+        verts.insert(verts.end(),
+                     {std::round(s.x + side * nx), std::round(Screen::height - (s.y + side * ny)),
+                      col[0] * 255, col[1] * 255, col[2] * 255, col[3]});
       }
     }
     aw_trail(verts.data(), static_cast<int>(pts.size()));
+    if (trail.numCapVertices > 0) DrawTailCap(trail, cam, pts, times);
+  }
+
+  // A half disc on the oldest point, bulging away from the ribbon, in the tail's width and colour.
+  void DrawTailCap(const TrailRenderer& trail, const Camera& cam, const std::vector<Vec3>& pts,
+                   const std::vector<double>& times) {
+    const Vec3 tail = cam.WorldToScreenPoint(pts[0]), next = cam.WorldToScreenPoint(pts[1]);
+    float dx = tail.x - next.x, dy = tail.y - next.y;
+    const float len = std::hypot(dx, dy);
+    if (len <= 0) return;
+    dx /= len, dy /= len;
+    const float age =
+        std::clamp(static_cast<float>((Time::time - times[0]) / trail.time), 0.0f, 1.0f);
+    const float radius =
+        (trail.startWidth + (trail.endWidth - trail.startWidth) * age) * cam.PixelsPerUnit() / 2;
+    auto mix = [age](float a, float b) { return a + (b - a) * age; };
+    const Color a = trail.startColor, b = trail.endColor;
+    std::vector<float> xy;
+    const int n = trail.numCapVertices + 1;
+    for (int k = 0; k <= n; ++k) {
+      const float t = static_cast<float>(k) / n * 3.14159265f;
+      const float vx = -dy * std::cos(t) + dx * std::sin(t),
+                  vy = dx * std::cos(t) + dy * std::sin(t);
+      xy.push_back(std::round(tail.x + vx * radius));
+      xy.push_back(std::round(Screen::height - (tail.y + vy * radius)));
+    }
+    aw_polygon(xy.data(), static_cast<int>(xy.size() / 2), Byte(mix(a.r, b.r)), Byte(mix(a.g, b.g)),
+               Byte(mix(a.b, b.b)), mix(a.a, b.a));
   }
 
   void DrawWidgets(GameObject* o) {
     if (!o->activeInHierarchy()) return;
     DrawWidget(*o);
     auto* slider = o->GetComponent<Slider>();
+    // A mask cuts its children to its rectangle, inside any mask above it (the canvas's clip
+    // intersects nested clips by itself).
+    auto* mask = o->GetComponent<RectMask>();
+    auto* maskRect = o->GetComponent<RectTransform>();
+    const bool masking = mask && mask->enabled() && maskRect;
+    if (masking) {
+      const Rect r = maskRect->ScreenRect();
+      aw_clip_push(std::floor(r.x), std::floor(Screen::height - r.y - r.height), std::ceil(r.width),
+                   std::ceil(r.height));
+    }
     for (Transform* child : o->transform.children()) {
       if (slider && child->gameObject()->name == "Fill") continue;
       DrawWidgets(child->gameObject());
     }
+    if (masking) aw_clip_pop();
   }
 
   void DrawWidget(GameObject& o) {
@@ -279,9 +332,42 @@ class WebBackendImpl final : public WebBackend {
       const float w = std::min(rect.width, rect.height * aspect), h = w / aspect;
       rect = {rect.x + (rect.width - w) / 2, rect.y + (rect.height - h) / 2, w, h};
     }
+    // Our angles turn counter-clockwise with y up; the canvas turns clockwise with y down.
+    const float angle = -img.transform().eulerAngles().z;
+    const float top = Screen::height - rect.y - rect.height;
+    const int r = Byte(color.r), g = Byte(color.g), b = Byte(color.b);
+    if (img.type == Image::Type::Sliced && img.sprite->border > 0 && fill >= 1 && angle == 0) {
+      DrawSliced(t, *img.sprite, {rect.x, top, rect.width, rect.height},
+                 std::abs(img.transform().lossyScale().x), r, g, b, color.a);
+      return;
+    }
     const float sw = std::max(1.0f, std::round(img.sprite->width * fill));
-    aw_image(t, Byte(color.r), Byte(color.g), Byte(color.b), color.a, sw, rect.x,
-             Screen::height - rect.y - rect.height, rect.width * fill, rect.height);
+    // A turning picture turns about the centre of its whole rectangle.
+    aw_image(t, r, g, b, color.a, 0, 0, sw, static_cast<float>(img.sprite->height), rect.x, top,
+             rect.width * fill, rect.height, angle * 3.14159265f / 180.0f, rect.width / 2,
+             rect.height / 2);
+  }
+
+  // Nine pieces, as the desktop draws them: the corners at the sprite's own size (times the canvas
+  // scale), the edges stretched along one axis, the middle along both.
+  void DrawSliced(int t, const SpriteAsset& sprite, const Rect& dst, float scale, int r, int g,
+                  int b, float a) {
+    const float rim = sprite.border;
+    const float bx = std::min(rim * scale, dst.width / 2),
+                by = std::min(rim * scale, dst.height / 2);
+    const float sx[4] = {0, rim, sprite.width - rim, static_cast<float>(sprite.width)};
+    const float sy[4] = {0, rim, sprite.height - rim, static_cast<float>(sprite.height)};
+    const float dx[4] = {dst.x, dst.x + bx, dst.x + dst.width - bx, dst.x + dst.width};
+    const float dy[4] = {dst.y, dst.y + by, dst.y + dst.height - by, dst.y + dst.height};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        const float sw = std::floor(sx[col + 1]) - std::floor(sx[col]);
+        const float sh = std::floor(sy[row + 1]) - std::floor(sy[row]);
+        const float w = dx[col + 1] - dx[col], h = dy[row + 1] - dy[row];
+        if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) continue;
+        aw_image(t, r, g, b, a, std::floor(sx[col]), std::floor(sy[row]), sw, sh, dx[col], dy[row],
+                 w, h, 0, 0, 0);
+      }
   }
 
   void DrawText(const Text& text, const Rect& rect, Color color) {

@@ -10,6 +10,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -115,6 +116,12 @@ struct State {
   bool opened = false;
   bool warnedImplicitOpen = false;
   bool refusedShown = false;
+  // A transaction: its writes reach storage together when the outermost one commits; one that
+  // ends without Commit puts the values back as they were.
+  int txDepth = 0;
+  bool txRollback = false, txDirty = false;
+  std::map<std::string, PrefValue> txSnapshot;
+  std::function<void(const std::string&)> afterWrite;
 };
 
 State& S() {
@@ -146,6 +153,10 @@ void FallBackToMemory(const std::string& reason) {
 
 void Save() {
   State& s = S();
+  if (s.txDepth > 0) {
+    s.txDirty = true;
+    return;
+  }
   if (s.storageKey.empty()) return;
   if (aw_store_write(s.storageKey.c_str(), Serialise(s.values).c_str()) != 0)
     FallBackToMemory("the browser's storage is full or refuses to store it");
@@ -164,6 +175,7 @@ void Prefs::SetInt(const std::string& key, int value) {
   EnsureOpen();
   S().values[key] = value;
   Save();
+  if (S().afterWrite) S().afterWrite(key);
 }
 
 std::string Prefs::GetString(const std::string& key) {
@@ -177,6 +189,33 @@ void Prefs::SetString(const std::string& key, const std::string& value) {
   EnsureOpen();
   S().values[key] = value;
   Save();
+  if (S().afterWrite) S().afterWrite(key);
+}
+
+void Prefs::SetAfterWriteForTests(std::function<void(const std::string& key)> hook) {
+  S().afterWrite = std::move(hook);
+}
+
+Prefs::Transaction::Transaction() {
+  State& s = S();
+  if (s.txDepth++ > 0) return;
+  EnsureOpen();
+  s.txSnapshot = s.values;
+  s.txRollback = s.txDirty = false;
+}
+
+void Prefs::Transaction::Commit() { committed_ = true; }
+
+Prefs::Transaction::~Transaction() {
+  State& s = S();
+  if (!committed_) s.txRollback = true;
+  if (--s.txDepth > 0) return;
+  if (s.txRollback)
+    s.values = std::move(s.txSnapshot);
+  else if (s.txDirty)
+    Save();
+  s.txSnapshot.clear();
+  s.txRollback = s.txDirty = false;
 }
 
 std::optional<PrefValue> Prefs::Find(const std::string& key) {
