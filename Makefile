@@ -12,10 +12,7 @@ WEB_BUILD_DIR := build/web-cmake
 WEB_DIR := build/web
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
-<<<<<<< HEAD
-=======
 .PHONY: play test test-asan test-release format format-check bench build bootstrap clean fuzz web web-test
->>>>>>> main
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -52,7 +49,6 @@ bench: bootstrap
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
-<<<<<<< HEAD
 # The game as a web page in build/web/: the song catalogue is generated on the host (the
 # generator needs FluidSynth and libvorbis), then the game is built with emscripten. `make web-test`
 # plays it in headless Chromium; it is not part of `make test`.
@@ -69,7 +65,7 @@ web-test: web
 	node $(WEB_BUILD_DIR)/web_unit_tests.js
 	cd web && npm ci --no-audit --no-fund
 	cd web && ARROWSONG_WEB_DIR=$(CURDIR)/$(WEB_DIR) node --test --test-concurrency=1 test/*.test.mjs
-=======
+
 # libFuzzer targets (clang-14, ASan + UBSan) for the chart, content, WAV, OGG and script readers,
 # seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.
 FUZZ_DIR := build/fuzz
@@ -81,7 +77,6 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DARROWSONG_FUZZ=ON -DARROWSONG_TESTS=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
->>>>>>> main
 
 clean:
 	rm -rf build

@@ -197,9 +197,16 @@ var ArrowsongWeb = (function () {
 
   AW.text = function (text, px, bold, x, y, w, h, align, r, g, b, a) {
     px = fitWords(text, px, bold, w);
-    ctx.font = font(px, bold);
-    var lines = wrap(text, w);
-    var lineHeight = Math.round(px * 1.17);
+    // As the desktop: the type also shrinks until the lines fit the box's height.
+    var lines, lineHeight;
+    for (var tries = 0;; tries++) {
+      ctx.font = font(px, bold);
+      lines = wrap(text, w);
+      lineHeight = Math.round(px * 1.17);
+      var total = lines.length * lineHeight;
+      if (total <= Math.ceil(h) || px <= 8 || tries >= 8) break;
+      px = Math.max(8, Math.min(px - 1, Math.floor(px * Math.ceil(h) / total)));
+    }
     var top = Math.round(y + (h - lines.length * lineHeight) / 2);
     ctx.globalAlpha = Math.min(1, a);
     ctx.fillStyle = rgb(r, g, b);
