@@ -12,7 +12,8 @@
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/core/physics.hpp"
+#include "gameplay/judgement.hpp"
+#include "platform/core/input.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
 #include "scenes/gameplay_scene.hpp"
@@ -33,78 +34,50 @@ static Button* LaneButton(int lane) {
   return b && b->isActiveAndEnabled() && b->interactable ? b : nullptr;
 }
 
-void Autoplay::Press(int lane) {
+void Autoplay::Press(int lane, double stamp) {
   if (Button* b = LaneButton(lane)) {
+    Input::SetEventStamp(stamp);
     b->onPress.Invoke();
+    Input::SetEventStamp(kNoStamp);
     ++presses_;
   }
 }
 
-void Autoplay::Release(int lane) {
-  if (Button* b = LaneButton(lane)) b->onRelease.Invoke();
-}
-
-// A note enters its receptor when the receptor switches its collider off; several may enter in
-// one step, so each is looked at rather than only the receptor's last one.
-void Autoplay::WatchNotes() {
-  GameManager* gm = GameManager::instance.get();
-  ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
-  GameObject* parent = spawner ? spawner->arrowsParent.get() : nullptr;
-  // Struck notes stay in the scene, inactive: they are done with.
-  std::erase_if(watched_,
-                [](const auto& w) { return !w.second.note || !w.second.note->activeSelf(); });
-  if (!parent) return;
-  const double enteredAt = Time::time - Time::deltaTime;  // during the last frame's steps
-  for (Transform* t : parent->transform.children()) {
-    GameObject* o = t->gameObject();
-    if (!o->activeSelf()) continue;
-    Watched& w = watched_[o];
-    if (!w.note) w = Watched{Ref<GameObject>(o), false};
-    const Arrow* arrow = o->GetComponent<Arrow>();
-    const Collider* collider = o->GetComponent<Collider>();
-    if (w.entered || !arrow || !collider || collider->enabled() || arrow->lane < 0 ||
-        arrow->lane > 3)
-      continue;
-    w.entered = true;
-    Lane& lane = lanes_[arrow->lane];
-    // The window closes 0.4 s after the entry that opened it, so a note entering soon after
-    // another in its lane may have less time: then it is struck in the window's last frame.
-    while (!lane.closes.empty() && lane.closes.front() <= enteredAt) lane.closes.pop_front();
-    lane.closes.push_back(enteredAt + ArrowTopFixed::kHitWindowSeconds);
-    lane.pending.push_back({Ref<GameObject>(o), lane.closes.front()});
+void Autoplay::Release(int lane, double stamp) {
+  if (Button* b = LaneButton(lane)) {
+    Input::SetEventStamp(stamp);
+    b->onRelease.Invoke();
+    Input::SetEventStamp(kNoStamp);
   }
 }
 
 void Autoplay::BeginFrame() {
   GameManager* gm = GameManager::instance.get();
-  if (!gm) return;
-  WatchNotes();
-  const double now = Time::realtimeSinceStartup;
+  if (!gm || !gm->gameStarted || gm->stopGame) return;
+  // Where the song clock stands now, and so the stamp of any moment just past.
+  const double now = engine_->audio().Now();
+  const double songNow = gm->SongTimeAt(now);
+  const auto stampOf = [&](double songTime) { return now - (songNow - songTime); };
   for (int i = 0; i < 4; ++i) {
     Lane& lane = lanes_[i];
-    if (lane.held && now >= lane.releaseAt) {
-      Release(i);
+    if (lane.held && songNow >= lane.releaseAt) {
+      Release(i, stampOf(lane.releaseAt));
       lane.held = false;
     }
     ArrowTopFixed* receptor = gm->Receptor(i);
     if (!receptor) continue;
-    while (!lane.pending.empty()) {
-      const Pending& next = lane.pending.front();
-      GameObject* note = next.note.get();
-      const Arrow* arrow = note ? note->GetComponent<Arrow>() : nullptr;
-      if (!arrow || !receptor->collided) {
-        lane.pending.pop_front();
-        continue;
-      }
-      const bool onTime = arrow->chartRealTime < 0 || now >= arrow->chartRealTime;
-      if (!onTime && Time::time < next.windowCloses - 1e-9) break;
-      const float hold = arrow->holdDuration;
-      lane.pending.pop_front();
-      if (lane.held) Release(i);
-      Press(i);
+    while (Arrow* next = receptor->NextNote()) {
+      if (next->chartTime > songNow) break;
+      // Out of reach already (the bot came in late): it passes as a missed note.
+      if (songNow - next->chartTime > kHitWindowHalfSeconds) break;
+      const double at = next->chartTime;
+      const double releaseAt = next->holdDuration > 0 ? next->holdEnd() : at;
+      if (lane.held) Release(i, stampOf(at));
+      Press(i, stampOf(at));
       lane.held = true;
       // A tap is let go on the next frame; a hold is kept for its length.
-      lane.releaseAt = now + (hold > 0 ? hold : 0);
+      lane.releaseAt = releaseAt;
+      if (receptor->NextNote() == next) break;
     }
   }
 }

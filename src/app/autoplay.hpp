@@ -1,11 +1,9 @@
 #pragma once
-// The autoplay bot: presses a lane's button when its note's time comes and holds it for a hold
-// note's length, through the same press and release handlers as a finger. It has no other way
-// into scoring.
+// The autoplay bot: presses a lane's button at its note's time and holds it for a hold note's
+// length, through the same press and release handlers as a finger. Each press carries the stamp
+// of the moment the note's time came, as a finger's event would; it has no other way into scoring.
 
 #include <array>
-#include <deque>
-#include <unordered_map>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/object.hpp"
@@ -23,28 +21,15 @@ class Autoplay final : public FrameService {
   int presses() const { return presses_; }
 
  private:
-  struct Pending {
-    Ref<GameObject> note;
-    double windowCloses;  // game time
-  };
   struct Lane {
-    std::deque<Pending> pending;
-    std::deque<double> closes;  // when the windows opened by recent entries close
     bool held = false;
-    double releaseAt = 0;
+    double releaseAt = 0;  // song seconds
   };
-  void WatchNotes();
-  void Press(int lane);
-  void Release(int lane);
+  void Press(int lane, double stamp);
+  void Release(int lane, double stamp);
 
   Engine* engine_;
   std::array<Lane, 4> lanes_;
-  // Notes seen falling, and whether they have entered their receptor yet.
-  struct Watched {
-    Ref<GameObject> note;
-    bool entered = false;
-  };
-  std::unordered_map<const GameObject*, Watched> watched_;
   int presses_ = 0;
 };
 

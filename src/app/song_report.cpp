@@ -33,9 +33,18 @@ void Record(GameManager& gm, bool won) {
       {"perfectShot", gm.perfectShot},
       {"goodShot", gm.goodShot},
       {"badShot", gm.badShot},
+      // Notes that went by unstruck; totalMissed holds them and the presses that found no note.
+      {"missedNotes", gm.missedNotes},
+      {"maxCombo", gm.maxCombo},
+      {"points", gm.points()},
+      {"accuracy", gm.accuracyPercent()},
+      {"grade", gm.grade()},
+      {"holdsKept", gm.holdsKept},
+      {"holdsDropped", gm.holdsDropped},
       {"notesCreated", spawner ? spawner->notesCreated : 0},
       {"cuesPlayed", spawner ? spawner->cuesPlayed : 0},
       {"songSeconds", gm.songSeconds()},
+      // Judged presses and their errors against their notes' times.
       {"timedNotes", gm.timedNotes()},
       {"timingMeanAbsMs", gm.timingMeanAbsMs()},
       {"timingMaxAbsMs", gm.timingMaxAbsMs()},

@@ -1,5 +1,6 @@
 #include "app/window_run.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "platform/core/random.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
+#include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_audio_clock.hpp"
 #include "scenes/all_scenes.hpp"
 
@@ -20,8 +22,19 @@ namespace {
 
 // Without vsync (or off-screen) frames would spin as fast as the CPU goes; no display needs more.
 constexpr double kMinFrameSeconds = 1.0 / 120.0;
+// While a frame waits, input is pumped this often: SDL stamps an event when it is pumped, so this
+// bounds how late a press's stamp can be.
+constexpr double kInputPumpSeconds = 0.001;
 
 }  // namespace
+
+void WaitForFrame(SdlBackend& window, double next, bool pump) {
+  for (double t = MonotonicSeconds(); t < next; t = MonotonicSeconds()) {
+    if (pump) window.PumpEvents();
+    const double until = pump ? std::min(next, t + kInputPumpSeconds) : next;
+    std::this_thread::sleep_for(std::chrono::duration<double>(until - t));
+  }
+}
 
 bool TakeScreenshot(const std::filesystem::path& file) {
   if (!Engine::Exists() || !Engine::Get().renderer()) return false;
@@ -69,6 +82,7 @@ int RunWindowed(const WindowRunOptions& options) {
     std::cerr << "arrowsong: " << e.what() << "; use --headless to run without a window\n";
     return 1;
   }
+  SdlBackend* window = backend.get();
   HarnessOptions boot;
   boot.engine.audio = OpenAudioDevice(!options.sound);
   auto clock = std::make_unique<AudioFollowingClock>(*boot.engine.audio);
@@ -102,8 +116,7 @@ int RunWindowed(const WindowRunOptions& options) {
   }
 
   int status = 0;
-  using Steady = std::chrono::steady_clock;
-  auto next = Steady::now();
+  double next = MonotonicSeconds();
   while (!engine.quitRequested() && !StopSignal()) {
     engine.Frame();
     const double now = Time::realtimeSinceStartup;
@@ -116,13 +129,12 @@ int RunWindowed(const WindowRunOptions& options) {
       break;
     }
     if (options.quitAfter > 0 && now >= options.quitAfter) break;
-    next += std::chrono::duration_cast<Steady::duration>(
-        std::chrono::duration<double>(kMinFrameSeconds));
-    const auto t = Steady::now();
-    if (next > t)
-      std::this_thread::sleep_until(next);
-    else
+    next += kMinFrameSeconds;
+    const double t = MonotonicSeconds();
+    if (next <= t)
       next = t;
+    else
+      WaitForFrame(*window, next);
   }
   if (followed.followedSeconds() > 0)
     Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +

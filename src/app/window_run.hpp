@@ -33,6 +33,11 @@ struct WindowRunOptions {
 // be opened (after saying so in one line on stderr) or a requested screenshot could not be written.
 int RunWindowed(const WindowRunOptions& options);
 
+// Waits until `next` (a monotonic time in seconds), pumping the window's input about every
+// millisecond meanwhile so each event is stamped close to when it happened; with `pump` false it
+// sleeps through, as a loop that reads input only at frames would.
+void WaitForFrame(SdlBackend& window, double next, bool pump = true);
+
 // Writes the current frame of the running window as a PNG; false headless or on failure.
 bool TakeScreenshot(const std::filesystem::path& file);
 

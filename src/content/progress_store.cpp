@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "platform/data/prefs.hpp"
 
@@ -38,6 +39,38 @@ std::string WeekUnlockedKey(int n) { return WeekKey(n, kUnlockedSuffix); }
 std::string WeekPriceKey(int n) { return WeekKey(n, kPriceSuffix); }
 
 std::string SongUnlockedKey(const std::string& songName) { return songName; }
+
+static std::string BestKey(const std::string& songName, int diff, std::string_view what) {
+  return "best/" + songName + "/" + std::to_string(diff) + "/" + std::string(what);
+}
+std::string BestScoreKey(const std::string& songName, int diff) {
+  return BestKey(songName, diff, "score");
+}
+std::string BestLine(const std::vector<std::string>& songNames, int diff) {
+  long score = 0;
+  int played = 0, combo = 0;
+  double accuracy = 0;
+  for (const std::string& song : songNames) {
+    const int best = Prefs::GetInt(BestScoreKey(song, diff));
+    const int hundredths = Prefs::GetInt(BestAccuracyKey(song, diff));
+    if (best <= 0 && hundredths <= 0) continue;
+    ++played;
+    score += best;
+    accuracy += hundredths / 100.0;
+    combo = std::max(combo, Prefs::GetInt(BestComboKey(song, diff)));
+  }
+  if (played == 0) return "BEST -";
+  char line[96];
+  std::snprintf(line, sizeof line, "BEST %ld  %.2f%%  COMBO %d", score, accuracy / played, combo);
+  return line;
+}
+
+std::string BestAccuracyKey(const std::string& songName, int diff) {
+  return BestKey(songName, diff, "accuracy");
+}
+std::string BestComboKey(const std::string& songName, int diff) {
+  return BestKey(songName, diff, "combo");
+}
 
 std::string SongPriceKey(const std::string& songName) {
   return songName + std::string(kSongPriceSuffix);

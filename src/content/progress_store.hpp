@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace arrowsong {
 namespace keys {
@@ -38,6 +39,15 @@ std::string WeekPriceKey(int n);
 std::string SongUnlockedKey(const std::string& songName);
 // S + "_price": coins taken when song S is unlocked with coins.
 std::string SongPriceKey(const std::string& songName);
+
+// "best/" + S + "/" + D + "/score", ".../accuracy" (hundredths of a percent), ".../combo": the best
+// of song S on difficulty D. The slash keeps them apart from every song's own keys.
+std::string BestScoreKey(const std::string& songName, int diff);
+std::string BestAccuracyKey(const std::string& songName, int diff);
+std::string BestComboKey(const std::string& songName, int diff);
+// One line of the bests of these songs on difficulty D, as the menus show them: the scores added
+// up, the mean accuracy and the longest combo of the songs played; "BEST -" when none was.
+std::string BestLine(const std::vector<std::string>& songNames, int diff);
 
 // True for a name that a free-play song must not have because its unlock key would collide with
 // another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), any name

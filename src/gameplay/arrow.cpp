@@ -1,38 +1,30 @@
 #include "gameplay/arrow.hpp"
 
-#include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
-#include "platform/core/time.hpp"
 
 namespace arrowsong {
 
-void Arrow::FixedUpdate() {
+void Arrow::Update() {
   if (frozen) return;
-  if (stepFrame_ != Time::frameCount) {
-    stepFrame_ = Time::frameCount;
-    stepInFrame_ = 0;
-  } else {
-    ++stepInFrame_;
-  }
   MoveUp();
-  TrackCrossing();
   CheckPos();
 }
 
-// A physics step's length in real time: steps only run while the game-time scale is above 0.
-static float RealStep() {
-  return Time::timeScale > 0 ? Time::fixedDeltaTime / Time::timeScale : 0.0f;
+float Arrow::PlacedY() const {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm) return transform().position().y;
+  return static_cast<float>((chartTime - gm->drawTime()) * fallSpeed);
 }
 
 void Arrow::MoveUp() {
   Vec3 p = transform().position();
-  p.y += -kFallSpeed * RealStep();
+  p.y = receptorY + PlacedY();
   transform().SetPosition(p);
 }
 
 void Arrow::MoveDown() {
   Vec3 p = transform().position();
-  p.y += kFallSpeed * RealStep();
+  p.y = receptorY - PlacedY();
   transform().SetPosition(p);
 }
 
@@ -45,51 +37,16 @@ void Arrow::CheckPos() {
 
 void Arrow::Freeze() {
   frozen = true;
-  if (!timed_ && predictedCrossing_ >= 0) ReportTiming(predictedCrossing_);
   StartRoutine(waitthenKill());
 }
 
+// A frozen hold goes when its hold has run out on the song clock (a pause holds it).
 Routine Arrow::waitthenKill() {
-  co_await Wait::Seconds(holdDuration);
+  co_await Wait::Until([this] {
+    GameManager* gm = GameManager::instance.get();
+    return !gm || gm->songTime() >= holdEnd();
+  });
   GameObject::Destroy(gameObject());
-}
-
-// The real time at the end of the physics step just run. Steps of one frame cover the real time
-// since the previous frame, one fixed step each.
-double Arrow::StepEndTime() const {
-  return Time::realtimeSinceStartup - Time::unscaledDeltaTime + (stepInFrame_ + 1) * RealStep();
-}
-
-void Arrow::NoteEntered(float receptorY) {
-  if (timed_ || chartRealTime < 0) return;
-  // Where continuous motion would take the centre across the receptor's centre.
-  predictedCrossing_ = StepEndTime() + (transform().position().y - receptorY) / kFallSpeed;
-}
-
-void Arrow::TrackCrossing() {
-  if (timed_ || chartRealTime < 0 || lane < 0) return;
-  GameManager* gm = GameManager::instance.get();
-  ArrowTopFixed* receptor = gm ? gm->Receptor(lane) : nullptr;
-  if (!receptor) return;
-  const float receptorY = receptor->transform().position().y;
-  const float y = transform().position().y;
-  if (y > receptorY) return;
-  ReportTiming(StepEndTime() - (receptorY - y) / kFallSpeed);
-}
-
-void Arrow::ReportTiming(double crossingRealTime) {
-  timed_ = true;
-  if (GameManager* gm = GameManager::instance.get()) gm->RecordNoteTiming(*this, crossingRealTime);
-}
-
-// A note struck, frozen or removed before its centre reached the receptor is timed by where its
-// motion was taking it when it entered.
-void Arrow::OnDisable() {
-  if (!timed_ && predictedCrossing_ >= 0) ReportTiming(predictedCrossing_);
-}
-
-void Arrow::OnDestroy() {
-  if (!timed_ && predictedCrossing_ >= 0) ReportTiming(predictedCrossing_);
 }
 
 }  // namespace arrowsong

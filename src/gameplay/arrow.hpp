@@ -1,6 +1,8 @@
 #pragma once
-// One falling note: moves down at a fixed real-time speed every physics step and is removed below
-// the screen; a hold note is frozen on its receptor and removed after its hold length.
+// One falling note. It is drawn where its time puts it: its distance above its receptor is (its
+// chart time - the song clock) x the fall speed, so it crosses the receptor at its time whatever
+// the frame rate. A missed note falls on and is removed below the screen; a struck hold note is
+// frozen on its receptor for its hold length.
 
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
@@ -9,39 +11,34 @@ namespace arrowsong {
 
 class Arrow : public Component {
  public:
-  // World units per second of real time.
+  // World units per second at the reference layout and a scroll speed of 1.
   static constexpr float kFallSpeed = 700;
 
   float holdDuration = 0;  // seconds; 0 for a tap note
   bool frozen = false;
 
-  // For the run report: the lane, and the real time at which this note's chart time falls (negative
-  // for a note not made from a chart entry).
+  // Set by the scheduler when the note is made: its lane, its time on the song clock, how fast it
+  // falls in world units a second and the height at which it crosses its receptor.
   int lane = -1;
-  double chartRealTime = -1;
+  double chartTime = 0;
+  float fallSpeed = kFallSpeed;
+  float receptorY = 0;
+  // Struck, or passed its window unstruck: a judged note is never judged again.
+  bool judged = false;
 
-  void FixedUpdate() override;
-  void OnDisable() override;
-  void OnDestroy() override;
+  void Update() override;
 
+  // Puts the note where the song clock says (falling towards its receptor).
   void MoveUp();
+  // The same, mirrored above the receptor; nothing in the game calls it.
   void MoveDown();
   void CheckPos();
   void Freeze();
-
-  // Called by a receptor when this note enters it, before the note is snapped or falls on.
-  void NoteEntered(float receptorY);
+  double holdEnd() const { return chartTime + holdDuration; }
 
  private:
   Routine waitthenKill();
-  void TrackCrossing();
-  void ReportTiming(double crossingRealTime);
-  double StepEndTime() const;
-
-  long stepFrame_ = -1;
-  int stepInFrame_ = 0;
-  bool timed_ = false;
-  double predictedCrossing_ = -1;
+  float PlacedY() const;
 };
 
 }  // namespace arrowsong

@@ -1,44 +1,110 @@
 #include "gameplay/arrow_top_fixed.hpp"
 
-#include <stdexcept>
+#include <cmath>
 
 #include "gameplay/arrow.hpp"
+#include "gameplay/game_manager.hpp"
+#include "gameplay/judgement.hpp"
 #include "platform/core/sprite.hpp"
 
 namespace arrowsong {
 
-void ArrowTopFixed::OnTriggerEnter(Collider& other) {
-  GameObject* note = other.gameObject();
-  obj = Ref<GameObject>(note);
-  collided = true;
-  other.SetEnabled(false);
-  Arrow* arrow = note->GetComponent<Arrow>();
-  if (!arrow) throw std::logic_error(note->Path() + " reached a receptor without being a note");
-  arrow->NoteEntered(transform().position().y);
-  // Every entering note decides, so a struck tap note after a hold note is hidden again.
-  needToHold = arrow->holdDuration > 0;
-  if (needToHold) {
-    note->transform.SetPosition(transform().position());
-    if (auto* sprite = note->GetComponent<SpriteRenderer>()) sprite->SetEnabled(false);
-    arrow->Freeze();
-  }
-  StartRoutine(waitThenResetCollided());
+void ArrowTopFixed::AddNote(Arrow& note) { notes_.emplace_back(&note); }
+
+void ArrowTopFixed::DropGone() {
+  while (!notes_.empty() && (!notes_.front() || notes_.front()->judged)) notes_.pop_front();
 }
 
-Routine ArrowTopFixed::waitThenResetCollided() {
-  co_await Wait::Seconds(kHitWindowSeconds);
-  collided = false;
+Arrow* ArrowTopFixed::NoteAt(double songTime) {
+  DropGone();
+  for (const Ref<Arrow>& ref : notes_) {
+    Arrow* note = ref.get();
+    if (!note || note->judged) continue;
+    const double error = songTime - note->chartTime;
+    // Notes are in time order: once one is still ahead of the window, so are the rest.
+    if (error < -kHitWindowHalfSeconds - kWindowEpsilon) return nullptr;
+    if (error <= kHitWindowHalfSeconds + kWindowEpsilon) return note;
+  }
+  return nullptr;
+}
+
+Arrow* ArrowTopFixed::NextNote() {
+  DropGone();
+  return notes_.empty() ? nullptr : notes_.front().get();
+}
+
+void ArrowTopFixed::Strike(Arrow& note) {
+  note.judged = true;
+  obj = Ref<GameObject>(note.gameObject());
+  needToHold = note.holdDuration > 0;
+  if (!needToHold) {
+    HideObject();
+    return;
+  }
+  if (Arrow* old = hold_.get()) GameObject::Destroy(old->gameObject());
+  hold_ = Ref<Arrow>(&note);
+  holdDur = note.holdDuration;
+  note.transform().SetPosition(transform().position());
+  if (auto* sprite = note.GetComponent<SpriteRenderer>()) sprite->SetEnabled(false);
+  note.Freeze();
+}
+
+void ArrowTopFixed::ClosePassedWindows(double songTime) {
+  GameManager* gm = GameManager::instance.get();
+  while (!notes_.empty()) {
+    Arrow* note = notes_.front().get();
+    if (note && !note->judged) {
+      if (songTime - note->chartTime <= kHitWindowHalfSeconds + kWindowEpsilon) break;
+      note->judged = true;
+      if (gm) gm->NoteMissed(*note);
+    }
+    notes_.pop_front();
+  }
+}
+
+void ArrowTopFixed::Released(double songTime) { releasedAt_ = songTime; }
+
+void ArrowTopFixed::Update() {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || !gm->gameStarted) return;
+  const double now = gm->songTime();
+  Arrow* next = NextNote();
+  collided = next && std::abs(now - next->chartTime) <= kHitWindowHalfSeconds + kWindowEpsilon;
+  if (!needToHold) return;
+  Arrow* hold = hold_.get();
+  if (!hold) {
+    // Gone some other way (its scene went, say): nothing to score.
+    needToHold = false;
+    holdDur = 0;
+    return;
+  }
+  if (isUserHolding && now < hold->holdEnd()) return;
+  EndHold(isUserHolding || releasedAt_ >= hold->holdEnd() - kHoldReleaseGraceSeconds);
+}
+
+void ArrowTopFixed::EndHold(bool kept) {
+  GameManager* gm = GameManager::instance.get();
+  if (Arrow* hold = hold_.get()) {
+    if (gm) gm->HoldEnded(kept);
+    GameObject::Destroy(hold->gameObject());
+  }
+  hold_ = nullptr;
+  needToHold = false;
   holdDur = 0;
 }
 
+// A struck tap note is done with: it goes, so it costs nothing in the frames that follow.
 void ArrowTopFixed::HideObject() {
-  if (!needToHold && IsObjActive()) obj->SetActive(false);
+  if (!needToHold && IsObjActive()) {
+    obj->SetActive(false);
+    GameObject::Destroy(obj.get());
+  }
 }
 
 bool ArrowTopFixed::IsObjActive() const { return obj.get() != nullptr; }
 
 void ArrowTopFixed::CheckIfNeedToHold() {
-  if (!(needToHold && collided && isUserHolding)) return;
+  if (!(needToHold && isUserHolding)) return;
   if (animC) animC->SetFloat("motionT", 0);
   StartRoutine(waitthenKill());
 }

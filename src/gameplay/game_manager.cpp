@@ -2,24 +2,30 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "content/content_assets.hpp"
 #include "content/content_check.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
+#include "content/settings.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/judgement.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay/song_screens.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
@@ -35,6 +41,24 @@ namespace {
 constexpr const char* kMenuMusicTag = "MenuMusic";
 constexpr const char* kTitlePrefix = "SONG NAME : ";
 constexpr int kNormal = 0, kEasy = 1, kHard = 2;
+constexpr const char* kEarly = "EARLY ";
+constexpr const char* kLate = "LATE ";
+constexpr const char* kComboPrefix = "COMBO ";
+// A combo is shown from its second hit on.
+constexpr int kComboShownFrom = 2;
+constexpr double kMsPerSecond = 1000;
+constexpr const char* kClipExtensions[] = {".ogg", ".wav", ""};
+
+// A decode still running when its scene goes is left to finish here rather than waited for (a
+// std::async result blocks in its destructor); finished ones are let go at the next song.
+std::vector<std::shared_future<std::shared_ptr<AudioClip>>>& UnfinishedDecodes() {
+  static std::vector<std::shared_future<std::shared_ptr<AudioClip>>> unfinished;
+  return unfinished;
+}
+std::vector<std::shared_future<std::shared_ptr<const PlayerSongPlay>>>& UnfinishedPlayerSongs() {
+  static std::vector<std::shared_future<std::shared_ptr<const PlayerSongPlay>>> unfinished;
+  return unfinished;
+}
 
 // With no ad hub (or no ad ready) nothing happens and no callback comes, as when an ad is not
 // ready.
@@ -85,11 +109,116 @@ void GameManager::Awake() {
 
 void GameManager::Start() {
   if (duplicate_) return;
+  ReadSettings();
   StartRoutine(WaitFewSecThenStartGame());
 }
 
+void GameManager::ReadSettings() {
+  audioOffset_ = settings::Get(settings::Id::AudioOffsetMs) / kMsPerSecond;
+  visualOffset_ = settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond;
+  // Tenths of the base speed.
+  scrollSpeed_ = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
+  ghostTapping_ = settings::Get(settings::Id::GhostTapping) != 0;
+}
+
+// The song's clips start decoding on other threads as the scene opens, so the frame that starts
+// the song only has to play them. Anything that cannot be worked out here is left to the set-up,
+// which reports it as it always has.
+void GameManager::PrepareClips() {
+  std::erase_if(UnfinishedDecodes(), [](const auto& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (const auto folder = ChosenPlayerSong()) {
+    const int diff = Prefs::GetInt(keys::kDiff);
+    playerSong_ = std::async(std::launch::async, [f = *folder, diff] {
+                    return std::make_shared<const PlayerSongPlay>(LoadPlayerSongForPlay(f, diff));
+                  }).share();
+    return;
+  }
+  std::vector<const ClipAsset*> clips;
+  const int week = Prefs::GetInt(keys::kWeek);
+  std::shared_ptr<const Week> story;
+  if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
+    if (!freeplaySongsData)
+      freeplaySongsData = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
+    const size_t i = static_cast<size_t>(Prefs::GetInt(keys::kFreePlaySong));
+    if (i < freeplaySongsData->listInst.size()) clips.push_back(&freeplaySongsData->listInst[i]);
+    if (i < freeplaySongsData->listVoices.size())
+      clips.push_back(&freeplaySongsData->listVoices[i]);
+  } else {
+    story = Resources::Load<Week>(paths::WeekAsset(week));
+    const size_t song = actualSong >= 0 && static_cast<size_t>(actualSong) < story->insts.size()
+                            ? static_cast<size_t>(actualSong)
+                            : 0;
+    if (song < story->insts.size()) clips.push_back(&story->insts[song]);
+    if (week >= kFirstVocalWeek && song < story->voices.size())
+      clips.push_back(&story->voices[song]);
+  }
+  for (const ClipAsset* clip : clips) {
+    if (clip->empty() || decoding_.count(clip->path)) continue;
+    const auto file =
+        Resources::Resolve(clip->path, {std::begin(kClipExtensions), std::end(kClipExtensions)});
+    if (!file) continue;
+    decoding_[clip->path] =
+        std::async(std::launch::async, [f = *file] { return AudioClip::LoadFile(f); }).share();
+  }
+}
+
+void GameManager::OnDestroy() {
+  for (auto& [path, clip] : decoding_)
+    if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      UnfinishedDecodes().push_back(std::move(clip));
+  decoding_.clear();
+  if (playerSong_.valid() &&
+      playerSong_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    UnfinishedPlayerSongs().push_back(std::move(playerSong_));
+}
+
+bool GameManager::clipsReady() const {
+  for (const auto& [path, clip] : decoding_)
+    if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  return !playerSong_.valid() ||
+         playerSong_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+PlayerSongPlay GameManager::TakePlayerSong(const std::string& folder) {
+  // A failure on the other thread comes out here as it would have come out of the read itself.
+  if (playerSong_.valid()) return *playerSong_.get();
+  return LoadPlayerSongForPlay(folder, Prefs::GetInt(keys::kDiff));
+}
+
+std::shared_ptr<const AudioClip> GameManager::TakeClip(const ClipAsset& clip) {
+  if (auto it = decoding_.find(clip.path); it != decoding_.end()) {
+    try {
+      if (auto decoded = it->second.get()) {
+        auto held = Resources::HoldWhileUsed<AudioClip>(clip.path, std::move(decoded));
+        // As LoadClip says of a track with no samples.
+        if (held->frames() == 0)
+          Debug::LogWarning("audio clip " + clip.path + " has no samples; it plays as silence");
+        return held;
+      }
+    } catch (const std::exception&) {
+      // Read again below, where the failure is reported as any clip's would be.
+    }
+  }
+  return LoadClip(clip);
+}
+
 Routine GameManager::WaitFewSecThenStartGame() {
+  try {
+    PrepareClips();
+  } catch (const std::exception&) {
+    // The set-up meets the same fault and reports it.
+  }
   co_await Wait::Seconds(kStartDelaySeconds);
+  // The song waits for its music rather than stall a frame decoding it. On the virtual clock a
+  // frame takes no time, so the wait would depend on the machine: there the decode is joined at
+  // once and the start stays on its frame.
+  if (Engine::Get().audio().IsVirtual()) {
+    for (auto& [path, clip] : decoding_) clip.wait();
+    if (playerSong_.valid()) playerSong_.wait();
+  }
+  co_await Wait::Until([this] { return clipsReady(); });
   try {
     Starting();
   } catch (...) {
@@ -147,9 +276,9 @@ void GameManager::SetupWeek() {
   }
   SongReader& reader = *songReader;
   reader.jsonFile = charts->at(actualSong).get();
-  instMusic->clip = LoadClip(actualWeek->insts.at(actualSong));
+  instMusic->clip = TakeClip(actualWeek->insts.at(actualSong));
   if (actualWeekIndex >= kFirstVocalWeek)
-    voices->clip = LoadClip(actualWeek->voices.at(actualSong));
+    voices->clip = TakeClip(actualWeek->voices.at(actualSong));
   reader.LoadSong();
   SetTitle();
   InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent);
@@ -171,8 +300,8 @@ void GameManager::SetupFreePlayMode() {
   reader.jsonFile = freeplaySongsData->listSongData.at(i).get();
   Debug::Log("We are debugging : ===> Week index = " + std::to_string(actualWeekIndex));
   Debug::Log("We are debugging : ===> Free play soong index = " + std::to_string(i));
-  instMusic->clip = LoadClip(freeplaySongsData->listInst.at(i));
-  voices->clip = LoadClip(freeplaySongsData->listVoices.at(i));
+  instMusic->clip = TakeClip(freeplaySongsData->listInst.at(i));
+  voices->clip = TakeClip(freeplaySongsData->listVoices.at(i));
   reader.LoadSong();
   SetTitle();
   InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent);
@@ -216,6 +345,9 @@ void GameManager::StartGame() {
   instMusic->Play();
   songStartReal_ = Time::realtimeSinceStartup;
   startGameTime_ = Time::time;
+  clockFrame_ = -1;
+  frameSongTime_ = kNotStarted;
+  barSongTime_ = 0;
   arrowSpawner->SpawnArrows2();
   if (voices) voices->Play();
   updatedEnabled = true;
@@ -223,22 +355,126 @@ void GameManager::StartGame() {
 }
 
 void GameManager::Update() {
-  if (duplicate_ || !updatedEnabled || stopGame || !gameStarted) return;
+  if (duplicate_) return;
+  // The timing line goes with the pop-up it belongs to.
+  if (!lastPopup_ && uiManager && uiManager->judgementTiming &&
+      uiManager->judgementTiming->gameObject()->activeSelf())
+    uiManager->judgementTiming->gameObject()->SetActive(false);
+  if (!updatedEnabled || stopGame || !gameStarted) return;
   Slider& bar = *uiManager->slider;
-  score += Time::deltaTime * kScoreDriftPerSecond;
+  // The bar drifts with the song clock, so it holds still whenever the music does.
+  const double now = songTime();
+  if (now > barSongTime_) {
+    score += static_cast<float>(now - barSongTime_) * kScoreDriftPerSecond;
+    barSongTime_ = now;
+  }
   score = std::clamp(score, 0.0f, 1.0f);
   bar.value = score;
-  const AudioSource* deciding = actualWeekIndex >= kFirstVocalWeek ? voices.get() : instMusic.get();
-  if (deciding && deciding->isPlaying() && bar.value <= kLoseAbove) return;
+  if (!SongAudioOver() && bar.value <= kLoseAbove) return;
   endTime_ = Time::time;
   // Stopped first: a panel that fails to open must not bring the decision back next frame.
   stopGame = true;
   const bool won = bar.value < kStartScore;
+  StoreBest();
   if (songDecided) songDecided(*this, won);
   if (won)
     ShowYouWinPanel();
   else
     uiManager->ShowLosePanel();
+}
+
+const AudioSource* GameManager::DecidingTrack() const {
+  return actualWeekIndex >= kFirstVocalWeek ? voices.get() : instMusic.get();
+}
+
+// The deciding track, or the instrumental when the deciding one has nothing to play.
+const AudioSource* GameManager::ClockTrack() const {
+  const AudioSource* d = DecidingTrack();
+  if (d && d->clip) return d;
+  return instMusic.get();
+}
+
+double GameManager::SongTimeAt(double stamp) const {
+  if (std::isnan(stamp)) return songTime();
+  if (!gameStarted || !Engine::Exists()) return kNotStarted;
+  const AudioSource* track = ClockTrack();
+  if (!track) return kNotStarted;
+  return track->HeardTime(stamp) - audioOffset_;
+}
+
+double GameManager::songTime() const {
+  if (!gameStarted || !Engine::Exists()) return kNotStarted;
+  // Read once a frame; the frame's real time is part of the key, since a read between frames
+  // (a test, a tool) must not stand in for the frame that follows.
+  if (clockFrame_ != Time::frameCount || clockRealTime_ != Time::realtimeSinceStartup) {
+    clockFrame_ = Time::frameCount;
+    clockRealTime_ = Time::realtimeSinceStartup;
+    frameSongTime_ = std::max(frameSongTime_, SongTimeAt(Engine::Get().audio().Now()));
+  }
+  return frameSongTime_;
+}
+
+// Over once the deciding track has played to its end as heard, or has nothing to play.
+bool GameManager::SongAudioOver() const {
+  const AudioSource* d = DecidingTrack();
+  if (!d || !d->clip) return true;
+  if (d->isPlaying()) return false;
+  const double heard = d->HeardTime(Engine::Get().audio().Now());
+  return heard <= 0 || heard >= d->clip->length() - 1e-6;
+}
+
+void GameManager::JudgePress(double errorSeconds) {
+  const JudgementRow* row = JudgementFor(errorSeconds);
+  cmp = Upper(row ? row->word : kJudgements.back().word);
+  lastErrorMs_ = errorSeconds * kMsPerSecond;
+  combo += 1;
+  maxCombo = std::max(maxCombo, combo);
+  const double absMs = std::abs(lastErrorMs_);
+  ++timedNotes_;
+  timingAbsSumMs_ += absMs;
+  timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
+}
+
+void GameManager::NoteMissed(const Arrow&) {
+  missedNotes += 1;
+  totalMissed += 1;
+  BreakCombo();
+}
+
+void GameManager::BreakCombo() {
+  combo = 0;
+  if (uiManager && uiManager->comboCounter) uiManager->comboCounter->text.clear();
+}
+
+void GameManager::HoldEnded(bool kept) {
+  if (kept) {
+    holdsKept += 1;
+    IncreaseScore();
+  } else {
+    holdsDropped += 1;
+  }
+}
+
+double GameManager::accuracyPercent() const {
+  return AccuracyPercent(perfectShot, goodShot, badShot, totalMissed);
+}
+
+std::string GameManager::grade() const { return GradeFor(accuracyPercent()); }
+
+int GameManager::points() const { return PointsFor(perfectShot, goodShot, badShot); }
+
+// Each best is kept on its own: a song's best accuracy may come from another play than its best
+// combo.
+void GameManager::StoreBest() {
+  if (songName.empty()) return;
+  const int diff = Prefs::GetInt(keys::kDiff);
+  const auto keep = [](const std::string& key, int value) {
+    if (value > Prefs::GetInt(key)) Prefs::SetInt(key, value);
+  };
+  keep(keys::BestScoreKey(songName, diff), points());
+  keep(keys::BestAccuracyKey(songName, diff),
+       static_cast<int>(std::lround(accuracyPercent() * 100)));
+  keep(keys::BestComboKey(songName, diff), maxCombo);
 }
 
 double GameManager::songSeconds() const {
@@ -260,16 +496,38 @@ void GameManager::ShowCompliment() {
   }
   if (outputSpriteRenderer) outputSpriteRenderer->sprite = picture;
   SpawnCompliment();
+  ShowJudgementDetail();
 }
 
+// One pop-up at a time: a new judgement replaces the one still showing.
 void GameManager::SpawnCompliment() {
   if (!outputObj) return;
+  if (GameObject* old = lastPopup_.get()) {
+    old->SetActive(false);
+    GameObject::Destroy(old);
+  }
   GameObject& tmpl = *outputObj;
   GameObject* popup = GameObject::Instantiate(tmpl, tmpl.transform.parent(), false);
   popup->transform.SetPosition(tmpl.transform.position());
   popup->transform.localScale = tmpl.transform.localScale;
   if (auto* c = popup->GetComponent<OutputCompliment>()) c->importal = false;
   popup->SetActive(true);
+  lastPopup_ = Ref<GameObject>(popup);
+}
+
+void GameManager::ShowJudgementDetail() {
+  SongScreens* ui = uiManager.get();
+  if (!ui) return;
+  if (Text* timing = ui->judgementTiming.get()) {
+    const long ms = std::lround(lastErrorMs_);
+    std::string line = std::to_string(std::labs(ms)) + " ms";
+    if (ms < 0) line = kEarly + line;
+    if (ms > 0) line = kLate + line;
+    timing->text = line;
+    timing->gameObject()->SetActive(lastPopup_.get() != nullptr);
+  }
+  if (Text* counter = ui->comboCounter.get())
+    counter->text = combo >= kComboShownFrom ? kComboPrefix + std::to_string(combo) : "";
 }
 
 void GameManager::IncreaseScore() { score -= kHitScoreStep; }
@@ -331,14 +589,17 @@ void GameManager::ClaimCallback(bool val) {
   if (val) claimed = true;
 }
 
+// The music and the song clock stop and go on together.
 void GameManager::PauseGame() {
   Time::timeScale = 0;
   AudioListener::SetVolume(0);
+  AudioListener::SetPause(true);
 }
 
 void GameManager::ResumeGame() {
   Time::timeScale = 1;
   AudioListener::SetVolume(1);
+  AudioListener::SetPause(false);
 }
 
 ArrowTopFixed* GameManager::Receptor(int lane) const {
@@ -349,14 +610,6 @@ ArrowTopFixed* GameManager::Receptor(int lane) const {
     case 3: return right.get();
     default: return nullptr;
   }
-}
-
-void GameManager::RecordNoteTiming(const Arrow& note, double crossingRealTime) {
-  if (note.chartRealTime < 0) return;
-  const double absMs = std::abs(crossingRealTime - note.chartRealTime) * 1000.0;
-  ++timedNotes_;
-  timingAbsSumMs_ += absMs;
-  timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
 }
 
 }  // namespace arrowsong

@@ -4,6 +4,9 @@
 
 #include <exception>
 #include <functional>
+#include <future>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +27,9 @@ class OutputCompliment;
 class Arrow;
 struct Week;
 struct AllFreePlaySongs;
+struct PlayerSongPlay;
+template <class T>
+struct Asset;
 
 class GameManager : public Component {
  public:
@@ -76,10 +82,17 @@ class GameManager : public Component {
   Ref<GameObject> outputObj;
   std::string cmp;
   Ref<OutputCompliment> oc;
+  // Notes that left their window unstruck; they count in totalMissed as well.
+  int missedNotes = 0;
+  int combo = 0;
+  int maxCombo = 0;
+  int holdsKept = 0;
+  int holdsDropped = 0;
 
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 
   void StartGame();
   void SetupWeek();
@@ -114,13 +127,36 @@ class GameManager : public Component {
   const std::string& title() const { return songName; }
   bool updating() const { return updatedEnabled; }
 
+  // The song clock: chart seconds from the deciding track's playback position, less the audio
+  // offset. `stamp` is a time on the audio device's clock (an input event's); kNoStamp reads this
+  // frame's value, which never runs backwards. Before the song starts it reads minus infinity.
+  double SongTimeAt(double stamp) const;
+  double songTime() const;
+  // Where notes are drawn from: the song clock shifted by the visual offset.
+  double drawTime() const { return songTime() + visualOffset_; }
+  float scrollSpeed() const { return scrollSpeed_; }
+  bool ghostTapping() const { return ghostTapping_; }
+
+  // Judgement of a hit by its error (seconds, negative early): sets the word `cmp` that
+  // ShowCompliment counts, the combo and the timing figures.
+  void JudgePress(double errorSeconds);
+  void NoteMissed(const Arrow& note);
+  void BreakCombo();
+  void HoldEnded(bool kept);
+  double lastErrorMs() const { return lastErrorMs_; }
+  double accuracyPercent() const;
+  std::string grade() const;
+  int points() const;
+
+  // True once the song's clips are decoded (they decode off the main thread from scene start).
+  bool clipsReady() const;
+
   // Real time at which the chart's time 0 falls (the moment the notes were scheduled).
   double songStartRealTime() const { return songStartReal_; }
   // Game seconds from StartGame to the end decision (or to now while playing).
   double songSeconds() const;
 
-  // Timing of created notes: a note's centre crossing its receptor minus its chart time.
-  void RecordNoteTiming(const Arrow& note, double crossingRealTime);
+  // Timing of hits: each judged press's error.
   int timedNotes() const { return timedNotes_; }
   double timingMeanAbsMs() const { return timedNotes_ ? timingAbsSumMs_ / timedNotes_ : 0; }
   double timingMaxAbsMs() const { return timingMaxAbsMs_; }
@@ -138,6 +174,15 @@ class GameManager : public Component {
   void InstantiateBf();
   void InstantiateGf();
   void HandBfToInput();
+  void ReadSettings();
+  void PrepareClips();
+  std::shared_ptr<const AudioClip> TakeClip(const Asset<AudioClip>& clip);
+  PlayerSongPlay TakePlayerSong(const std::string& folder);
+  const AudioSource* DecidingTrack() const;
+  const AudioSource* ClockTrack() const;
+  bool SongAudioOver() const;
+  void StoreBest();
+  void ShowJudgementDetail();
 
   std::string songName;
   bool updatedEnabled = false;
@@ -148,6 +193,19 @@ class GameManager : public Component {
   double songStartReal_ = 0;
   int timedNotes_ = 0;
   double timingAbsSumMs_ = 0, timingMaxAbsMs_ = 0;
+  double lastErrorMs_ = 0;
+  Ref<GameObject> lastPopup_;
+  std::map<std::string, std::shared_future<std::shared_ptr<AudioClip>>> decoding_;
+  // A song of the player's folder is read and decoded whole on another thread.
+  std::shared_future<std::shared_ptr<const PlayerSongPlay>> playerSong_;
+  double audioOffset_ = 0, visualOffset_ = 0;
+  float scrollSpeed_ = 1;
+  bool ghostTapping_ = false;
+  static constexpr double kNotStarted = -std::numeric_limits<double>::infinity();
+  mutable long clockFrame_ = -1;
+  mutable double clockRealTime_ = -1;
+  mutable double frameSongTime_ = kNotStarted;
+  double barSongTime_ = 0;
 };
 
 }  // namespace arrowsong

@@ -15,7 +15,8 @@
 namespace arrowsong {
 
 void GameManager::SetupPlayerSong(const std::string& folder) {
-  PlayerSongPlay play = LoadPlayerSongForPlay(folder, Prefs::GetInt(keys::kDiff));
+  // Read and decoded on another thread while the scene opened.
+  PlayerSongPlay play = TakePlayerSong(folder);
   actualWeekIndex = play.song.week;
   Debug::Log("Playing the player's song " + folder + " (" + DifficultyName(play.diff) + ")");
   if (!songReader) throw std::logic_error("the gameplay scene has no chart reader");

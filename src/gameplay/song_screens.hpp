@@ -15,6 +15,9 @@ class SongScreens : public Component {
   // Screen points of the spawn row and of the receptor row.
   Ref<GameObject> arrowLeft_ui, arrowDown_ui, arrowTop_ui, arrowRight_ui;
   Ref<GameObject> arrowLeft_ui_t, arrowDown_ui_t, arrowTop_ui_t, arrowRight_ui_t;
+  // Under the judgement pop-up: early or late and by how many milliseconds; and the combo.
+  Ref<Text> judgementTiming;
+  Ref<Text> comboCounter;
 
   virtual void ShowWinPanel() = 0;
   virtual void ShowLosePanel() = 0;

@@ -81,6 +81,8 @@ void FreePlayMenuManager::SetupContent() {
       parts->SetEnabled(false);
       continue;
     }
+    // Free play is always played on the normal charts.
+    if (Text* best = parts->bestTxt.get()) best->text = keys::BestLine({song.songNames}, 0);
     parts->playerLogo->sprite = song.playerLogos.get();
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
       HideObject(parts->unlockBtn, "unlockBtn");

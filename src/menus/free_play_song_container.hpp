@@ -24,6 +24,8 @@ class FreePlaySongContainer : public Component {
   Ref<Text> unlockBtn_price;
   Ref<Text> outofcoinsBtn_price;
   Ref<Text> songName;
+  // The player's best of this song.
+  Ref<Text> bestTxt;
   Ref<GameObject> lockImg;
   Ref<Image> playerLogo;
 
@@ -35,6 +37,7 @@ class FreePlaySongContainer : public Component {
     map.Remap(unlockBtn_price);
     map.Remap(outofcoinsBtn_price);
     map.Remap(songName);
+    map.Remap(bestTxt);
     map.Remap(lockImg);
     map.Remap(playerLogo);
   }

@@ -87,6 +87,7 @@ void MainMenuManager::SetupUI() {
   backgroundElt->sprite = backgrouds.at(w);
   circleElt->sprite = circleWeek.at(w);
   songsElt->text = SongListText(songsWeeks.at(w));
+  ShowBest();
   diffTextElt->text = difficulties.at(d);
   if (Prefs::GetInt(keys::WeekUnlockedKey(w)) == 1) {
     ShowUnlocked();
@@ -114,6 +115,19 @@ void MainMenuManager::ShowUnlocked() {
   Hide(lockImg, "lockImg");
 }
 
+void MainMenuManager::ShowBest() {
+  Text* best = bestElt.get();
+  if (!best) return;
+  std::vector<std::string> songs;
+  const std::string list = SongListText(songsWeeks.at(currWeek));
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find('\n', start), list.size());
+    if (end > start) songs.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  best->text = keys::BestLine(songs, currDiff);
+}
+
 void MainMenuManager::NextWeek() {
   const int count = static_cast<int>(weeksNames.size());
   currWeek = currWeek < count - 1 ? currWeek + 1 : 0;
@@ -130,6 +144,7 @@ void MainMenuManager::SetDiff(int d) {
   currDiff = d;
   diffTextElt->text = difficulties.at(d);
   Prefs::SetInt(keys::kDiff, d);
+  ShowBest();
   Tween::RotateTo(rolletteArrow->gameObject(), {0, 0, rotationsRoulette.at(d)}, kDialSeconds);
 }
 

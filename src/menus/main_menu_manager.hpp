@@ -37,6 +37,8 @@ class MainMenuManager : public Component {
   Ref<Image> backgroundElt;
   Ref<Text> weekNameElt;
   Ref<Text> scoreElt;
+  // The player's bests of this week's songs on the chosen difficulty.
+  Ref<Text> bestElt;
   Ref<Image> circleElt;
   Ref<Text> songsElt;
   Ref<Text> diffTextElt;
@@ -79,6 +81,7 @@ class MainMenuManager : public Component {
  private:
   void ShowUnlocked();
   void SetDiff(int d);
+  void ShowBest();
 };
 
 // "Score:" value of a week priced P: 130 + 0.6 × P, rounded to the nearest whole number.

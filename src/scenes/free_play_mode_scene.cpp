@@ -50,6 +50,7 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
   Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 30}, {190, 50}, 24);
   name->bold = true;
   parts->songName = name;
+  parts->bestTxt = MakeText(s, c, "Best", "", {0, 0.5f}, {245, -5}, {190, 24}, 14);
 
   GameObject* index = s.CreateObject(FreePlaySongContainer::kIndex, c);
   GameObject* week = s.CreateObject(FreePlaySongContainer::kWeek, c);

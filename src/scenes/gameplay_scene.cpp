@@ -43,18 +43,16 @@ constexpr float kSpawnRowY = kReceptorRowY + kFallDistance * kPixelsPerUnit;
 constexpr float kLaneX[4] = {135, 225, 315, 405};
 constexpr const char* kLaneNames[4] = {"Left", "Down", "Up", "Right"};
 
-// Lane objects are sized for a view 20 units wide and scaled by the layout: at 900 units wide one
-// local unit is 45 world units. A note is 2.4 local units tall; the receptor's trigger is sized so
-// that a note enters it 140 world units (0.2 s) before its centre reaches the receptor's centre,
-// so the 0.4 s window is open evenly around that moment.
+// Lane objects are sized for a playfield 20 units wide and scaled by the layout: at 900 units wide
+// one local unit is 45 world units. A note is 2.4 local units tall. Notes are placed and judged by
+// time, so the receptor's trigger only marks the window's reach (0.2 s of fall either side).
 constexpr float kDefaultLayoutScale = 900.0f / ArrowSpawner::kLayoutReferenceWidth;
 constexpr float kNoteSize = 2.4f;
 constexpr float kWindowLeadWorld = Arrow::kFallSpeed * ArrowTopFixed::kHitWindowSeconds / 2;
 constexpr float kReceptorTriggerHalfHeight = kWindowLeadWorld / kDefaultLayoutScale - kNoteSize / 2;
 constexpr float kReceptorTriggerWidth = 2.0f;
-// Judgement zones, per lane, stacked above the receptor's trigger: a note enters "Bad", then
-// "Good", then "Perfect" 0.1 s before the window opens. The word of the last zone entered by any
-// note names the next hit.
+// Judgement zones, per lane, stacked above the receptor's trigger and named after the judgement
+// words; the word of a hit comes from the press's own timing.
 constexpr float kZoneHeight = Arrow::kFallSpeed * 0.1f / kDefaultLayoutScale;
 constexpr const char* kZoneWords[3] = {"Perfect", "Good", "Bad"};
 
@@ -184,7 +182,7 @@ Button* AnimatedControl(Scene& s, Transform* parent, const std::string& name,
 
 // Labels of one results panel.
 struct ResultLabels {
-  Text *coins, *perfect, *good, *bad, *miss;
+  Text *coins, *perfect, *good, *bad, *miss, *accuracy, *grade;
 };
 
 // A results panel: the card, the coins won, the four statistics and the claim, next, replay and
@@ -200,11 +198,15 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
   Picture(s, card, "CoinIcon", art::Icon("coin"), {0.5f, 1}, {-90, -170}, {48, 48});
   l.coins = Label(s, card, "Coins", "0", {0.5f, 1}, {20, -170}, {160, 56}, 44);
   l.coins->bold = true;
+  // The four counts on the left, the grade and accuracy beside them.
   l.perfect =
-      Label(s, card, "Perfect", UiManager::kPerfectPrefix, {0.5f, 1}, {0, -240}, {360, 36}, 26);
-  l.good = Label(s, card, "Good", UiManager::kGoodPrefix, {0.5f, 1}, {0, -280}, {360, 36}, 26);
-  l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {0, -320}, {360, 36}, 26);
-  l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {0, -360}, {360, 36}, 26);
+      Label(s, card, "Perfect", UiManager::kPerfectPrefix, {0.5f, 1}, {-70, -240}, {240, 36}, 26);
+  l.good = Label(s, card, "Good", UiManager::kGoodPrefix, {0.5f, 1}, {-70, -280}, {240, 36}, 26);
+  l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {-70, -320}, {240, 36}, 26);
+  l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {-70, -360}, {240, 36}, 26);
+  l.grade = Label(s, card, "Grade", "", {0.5f, 1}, {130, -285}, {140, 90}, 72);
+  l.grade->bold = true;
+  l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {125, -350}, {220, 36}, 20);
 
   Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, -115}, {300, 64}, "ad");
   claim->onClick.Add(Binding(ui, &UiManager::Claim, claim->gameObject()));
@@ -261,6 +263,8 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   ui->good_txt_Win = Ref<Text>(w.good);
   ui->bad_txt_Win = Ref<Text>(w.bad);
   ui->miss_txt_Win = Ref<Text>(w.miss);
+  ui->accuracy_txt_Win = Ref<Text>(w.accuracy);
+  ui->grade_txt_Win = Ref<Text>(w.grade);
   // The next free-play song, under the win card.
   GameObject* box =
       Picture(s, &win->transform, "NextSongPanel", art::Panel(), {0.5f, 0}, {0, 80}, {480, 110});
@@ -285,6 +289,8 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   ui->good_txt_lose = Ref<Text>(l.good);
   ui->bad_txt_lose = Ref<Text>(l.bad);
   ui->miss_txt_lose = Ref<Text>(l.miss);
+  ui->accuracy_txt_lose = Ref<Text>(l.accuracy);
+  ui->grade_txt_lose = Ref<Text>(l.grade);
 
   GameObject* pause = s.CreateObject("PausePanel", root);
   Widget(*pause)->Stretch();
@@ -302,6 +308,13 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
                   static_cast<void (UiManager::*)(Animator*)>(&UiManager::MainMenu));
   pause->SetActive(false);
   ui->pausePanel = Ref<GameObject>(pause);
+
+  // After a resume the song goes on only once this has counted in, with the lanes in view.
+  Text* countIn =
+      Label(s, &playPanel->transform, "CountIn", "", {0.5f, 0.5f}, {0, 60}, {300, 160}, 120);
+  countIn->bold = true;
+  countIn->gameObject()->SetActive(false);
+  ui->countInText = Ref<Text>(countIn);
 }
 
 GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float x, float y) {
@@ -313,9 +326,8 @@ GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float 
 GameObject* NoteTemplate(Scene& s, Transform* parent, int lane) {
   GameObject* note = s.CreateObject(kLaneNames[lane], parent);
   note->tag = "arrowTop";
+  // No trigger body: a note is placed and judged by its time, so physics never needs to see it.
   note->AddComponent<SpriteRenderer>()->sprite = art::Note(lane);
-  note->AddComponent<Collider>()->size = {kNoteSize, kNoteSize};
-  note->AddComponent<Body>();
   GameObject* trail = s.CreateObject("Trail", &note->transform);
   auto* t = trail->AddComponent<TrailRenderer>();
   const art::TrailLook look = art::HoldTrail(lane);
@@ -490,6 +502,15 @@ void BuildGameplay(Scene& s) {
   failed->AddComponent<Text>()->text = UiManager::kLoadFailedText;
   failed->SetActive(false);
   ui->loadFailedPanel = Ref<GameObject>(failed);
+
+  // Under the pop-up: early or late by how much, and the combo.
+  Text* timing =
+      Label(s, &panel->transform, "JudgementTiming", "", {0.5f, 0.5f}, {0, -260}, {300, 32}, 22);
+  timing->gameObject()->SetActive(false);
+  ui->judgementTiming = Ref<Text>(timing);
+  Text* combo = Label(s, &panel->transform, "Combo", "", {0.5f, 0.5f}, {0, -130}, {300, 40}, 30);
+  combo->bold = true;
+  ui->comboCounter = Ref<Text>(combo);
 
   // Lane buttons: press runs the lane's press handler and then the receptor's hold check, release
   // the release handler.

@@ -66,6 +66,7 @@ void BuildStoryModeScene(Scene& s) {
   name->bold = true;
   mm->weekNameElt = name;
   mm->scoreElt = MakeText(s, c, "Score", "", {0.5f, 1}, {0, -178}, {400, 36}, 28);
+  mm->bestElt = MakeText(s, c, "Best", "", {0.5f, 1}, {0, -212}, {460, 28}, 20);
 
   GameObject* circle = MakeImage(s, c, "Circle", {0.5f, 0}, {0, kCircleY}, {240, 240}, nullptr);
   circle->GetComponent<Image>()->raycastTarget = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +76,12 @@ void SwitchOn(Animator* anim) {
 
 }  // namespace
 
+std::string FormatPercent(double percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f%%", percent);
+  return text;
+}
+
 void UiManager::Update() {
   if (Input::GetKeyDown(Key::Escape) && CanPause()) PauseGame();
 }
@@ -146,23 +153,26 @@ Routine UiManager::ShowCoinsIncreasingInWallet(int toAdd, Ref<Text> coinsTxt) {
   SetText(coinsTxt.get(), std::to_string(base + toAdd));
 }
 
-void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss) {
+void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
+                                 Text* grade) {
   const GameManager* gm = GameManager::instance.get();
   if (!gm) throw std::logic_error("the results panel has no live game controller");
   SetText(perfect, kPerfectPrefix + std::to_string(gm->perfectShot));
   SetText(good, kGoodPrefix + std::to_string(gm->goodShot));
   SetText(bad, kBadPrefix + std::to_string(gm->badShot));
   SetText(miss, kMissPrefix + std::to_string(gm->totalMissed));
+  SetText(accuracy, kAccuracyPrefix + FormatPercent(gm->accuracyPercent()));
+  SetText(grade, gm->grade());
 }
 
 void UiManager::ShowScoreDetailsWin() {
-  ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(),
-                   miss_txt_Win.get());
+  ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(), miss_txt_Win.get(),
+                   accuracy_txt_Win.get(), grade_txt_Win.get());
 }
 
 void UiManager::ShowScoreDetailsLose() {
   ShowScoreDetails(perfect_txt_lose.get(), good_txt_lose.get(), bad_txt_lose.get(),
-                   miss_txt_lose.get());
+                   miss_txt_lose.get(), accuracy_txt_lose.get(), grade_txt_lose.get());
 }
 
 void UiManager::LoadNextSongData() {
@@ -260,16 +270,27 @@ void UiManager::HidePanel(GameObject* panel) {
   if (panel && panel->activeSelf()) panel->SetActive(false);
 }
 
+// A count-in can be paused too: the player who leaves during it finds the song still waiting.
 bool UiManager::CanPause() const {
   const GameManager* gm = GameManager::instance.get();
-  return gm && gm->gameStarted && !gm->stopGame && !(pausePanel && pausePanel->activeInHierarchy());
+  const bool countingIn = resuming_ && !(pausePanel && pausePanel->activeInHierarchy());
+  return gm && gm->gameStarted && (!gm->stopGame || countingIn) &&
+         !(pausePanel && pausePanel->activeInHierarchy());
 }
 
+// The music and the song clock stop together, so the notes stay where the music is.
 void UiManager::PauseGame() {
   Time::timeScale = 0;
   AudioListener::SetVolume(0);
+  AudioListener::SetPause(true);
   ShowPanel(pausePanel.get());
   if (GameManager* gm = GameManager::instance.get()) gm->stopGame = true;
+  // A count-in under way stops where it is; the next resume starts its own.
+  if (resuming_) {
+    resuming_ = false;
+    ++resumeGeneration_;
+    if (countInText) countInText->gameObject()->SetActive(false);
+  }
 }
 
 void UiManager::EnablePauseAnimations(Animator* pressed) {
@@ -278,19 +299,34 @@ void UiManager::EnablePauseAnimations(Animator* pressed) {
   if (GameObject* panel = pausePanel.get()) SwitchOn(panel->GetComponentInChildren<Animator>(true));
 }
 
+// Nothing moves while the panel closes: the song goes on only after the panel is gone and a
+// short count-in has shown the lanes.
 void UiManager::ResumeGame(Animator* animC1) {
-  Time::timeScale = 1;
-  AudioListener::SetVolume(1);
   EnablePauseAnimations(animC1);
+  if (resuming_) return;
+  resuming_ = true;
   StartRoutine(WaitThenResume());
 }
 
 Routine UiManager::WaitThenResume() {
+  const int generation = resumeGeneration_;
   co_await Wait::RealSeconds(kPauseActionDelaySeconds);
   HidePanel(pausePanel.get());
-  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = false;
-  AudioListener::SetPause(false);
+  if (countInText) {
+    countInText->gameObject()->SetActive(true);
+    for (int n = kCountInFrom; n > 0; --n) {
+      if (!countInText || generation != resumeGeneration_) co_return;
+      countInText->text = std::to_string(n);
+      co_await Wait::RealSeconds(kCountInStepSeconds);
+    }
+    if (generation != resumeGeneration_) co_return;
+    if (countInText) countInText->gameObject()->SetActive(false);
+  }
+  resuming_ = false;
+  Time::timeScale = 1;
   AudioListener::SetVolume(1);
+  AudioListener::SetPause(false);
+  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = false;
 }
 
 void UiManager::ReplayGame(Animator* animC2) { LeavePause(animC2, false); }

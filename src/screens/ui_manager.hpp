@@ -23,6 +23,10 @@ class UiManager : public SongScreens {
   // One step of a count-up: the next frame, in game time (so a pause holds it).
   static constexpr double kCountUpStepSeconds = 1e-9;
   static constexpr double kPauseActionDelaySeconds = 0.7;
+  // After a resume, once the panel is gone: "3", "2", "1", each this long, then the song goes on.
+  static constexpr int kCountInFrom = 3;
+  static constexpr double kCountInStepSeconds = 0.3;
+  static constexpr const char* kAccuracyPrefix = "Accuracy : ";
   static constexpr const char* kWin = "win";
   static constexpr const char* kLose = "lose";
   static constexpr const char* kRateEvent = "win";
@@ -41,6 +45,8 @@ class UiManager : public SongScreens {
   Ref<Text> coinsTxt_win, coinsTxt_lose;
   Ref<Text> perfect_txt_lose, good_txt_lose, bad_txt_lose, miss_txt_lose;
   Ref<Text> perfect_txt_Win, good_txt_Win, bad_txt_Win, miss_txt_Win;
+  Ref<Text> accuracy_txt_Win, grade_txt_Win, accuracy_txt_lose, grade_txt_lose;
+  Ref<Text> countInText;
   // Has children "img" and "TextFR" (the free-play look: an ad is watched to go on) and "Text".
   Ref<GameObject> nextButton;
   Ref<GameObject> nextSongPanel;
@@ -78,6 +84,8 @@ class UiManager : public SongScreens {
 
   // True while a song plays and nothing covers it: what the window's focus loss and Esc pause.
   bool CanPause() const;
+  // True from a resume until the song goes on again.
+  bool resuming() const { return resuming_; }
 
   // What the run report and tests read of this result.
   int newCoinWon() const { return newCoin; }
@@ -93,7 +101,8 @@ class UiManager : public SongScreens {
   void Reward5coin(bool val);
   void LoadNextSongData();
   bool TryLoadNextSongData();
-  void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss);
+  void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
+                        Text* grade);
   void AskInterstitial();
   void EnablePauseAnimations(Animator* pressed);
   void TellResult();
@@ -105,8 +114,13 @@ class UiManager : public SongScreens {
   int newCoin = 0;
   std::string gameState;
   bool isClaimedDone = false;
+  bool resuming_ = false;
+  int resumeGeneration_ = 0;
   Ref<GameObject> claimBtn;
 };
+
+// "97.50%": an accuracy as the results panel shows it.
+std::string FormatPercent(double percent);
 
 // Pauses the song when the game goes to the background (the window lost focus).
 void PauseForBackground();

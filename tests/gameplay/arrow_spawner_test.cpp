@@ -1,4 +1,4 @@
-// The note schedule: lead time, lanes that make nothing, thinning on easy, real-time waits.
+// The note schedule: lead time, lanes that make nothing, thinning on easy, the song clock.
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST_F(ArrowSpawnerTest, EasyDropsAboutHalfTheNotesButCountsThemAll) {
     Open(easy, seed);
     RunToStart();
     EXPECT_EQ(gm()->totalArrows, 40);
-    RunToSongTime(12.0);
+    h->Seconds(12.0);
     EXPECT_EQ(gm()->totalArrows, 40);
     return spawner().notesCreated;
   };
@@ -83,21 +83,25 @@ TEST_F(ArrowSpawnerTest, EasyDropsAboutHalfTheNotesButCountsThemAll) {
   EXPECT_EQ(spawner().notesCreated, 8);  // no thinning off easy
 }
 
-TEST_F(ArrowSpawnerTest, PauseDoesNotDelayCreationAndNotesWaitAtTheSpawnRow) {
+TEST_F(ArrowSpawnerTest, APauseHoldsTheScheduleWithTheMusic) {
   OpenFree(kFreeRules);
   RunToStart();
   RunToSongTime(1.0);
-  Time::timeScale = 0;
-  // 4000 ms (twice), 5000 ms and 6000 ms fall due at 2.04, 3.04 and 4.04 s, all inside the pause.
-  RunToSongTime(4.04 + 1.0 / 60);
-  EXPECT_EQ(spawner().notesCreated, 5);
-  auto notes = Notes();
-  for (size_t i = 1; i < notes.size(); ++i)
-    EXPECT_FLOAT_EQ(notes[i]->transform().position().y, SpawnY());
-  RunToSongTime(6.0);
-  Time::timeScale = 1;
-  h->Frames(1);
-  EXPECT_LT(Notes().back()->transform().position().y, SpawnY());
+  const int made = spawner().notesCreated;
+  const double at = SongTime();
+  gm()->PauseGame();
+  // 4000 ms (twice), 5000 ms and 6000 ms would fall due at 2.04, 3.04 and 4.04 s.
+  h->Seconds(5);
+  EXPECT_EQ(spawner().notesCreated, made);
+  EXPECT_DOUBLE_EQ(SongTime(), at);
+  gm()->ResumeGame();
+  RunToSongTime(2.04 + 1.0 / 60);
+  EXPECT_EQ(spawner().notesCreated, made + 2);
+  // Made at the spawn row as their time came, and drawn where the clock puts them since.
+  for (Arrow* n : Notes())
+    if (n->chartTime == 4.0)
+      EXPECT_NEAR(n->transform().position().y - n->receptorY,
+                  (4.0 - SongTime()) * spawner().fallSpeed(2), 0.05);
 }
 
 }  // namespace

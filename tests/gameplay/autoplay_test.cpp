@@ -29,8 +29,8 @@ TEST_F(AutoplayTest, WinsEveryFixtureSongWithEveryNoteHitOnTime) {
   second.storySong = 1;
   const Case cases[] = {
       {"taps, week 0", tap, 8}, {"holds, week 1", holds, 9}, {"second song", second, 4}};
-  // One frame plus one physics step.
-  const double tolerance = 1000.0 / 60 + 1000.0 / 240;
+  // Pressed at the note's own time: only rounding is left.
+  const double tolerance = 1e-3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearSongReports();
@@ -53,15 +53,16 @@ TEST_F(AutoplayTest, WinsEveryFixtureSongWithEveryNoteHitOnTime) {
   }
 }
 
-TEST_F(AutoplayTest, StrikesANoteWhoseWindowIsCutShortAndOnlyPressesOnNotes) {
+TEST_F(AutoplayTest, PressesEachNoteOfAFastStreamAtItsOwnTime) {
+  // Lane 1 has notes 0.3 s apart; lane 4 entries make nothing to press.
   OpenFree(kFreeRules);
   EnableAutoplay(true);
   RunToStart();
-  // Lane 1 holds two notes 0.3 s apart: the second one's window closes 0.1 s after it opens.
-  RunToSongTime(7.0);
-  EXPECT_EQ(spawner().notesCreated, 6);
+  RunToSongTime(7);
   EXPECT_EQ(gm()->totalClicked, 6);
+  EXPECT_EQ(gm()->perfectShot, 6);
   EXPECT_EQ(gm()->totalMissed, 0);
+  EXPECT_LT(gm()->timingMaxAbsMs(), 1e-3);
   // Off: nothing presses any more.
   EnableAutoplay(false);
   const int clicked = gm()->totalClicked;

@@ -2,19 +2,30 @@
 // A gameplay scene on the fixture asset tree, with the store's choices set first.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/media/audio_clip.hpp"
+#include "platform/media/audio_device.hpp"
 #include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong::testing {
@@ -32,6 +43,29 @@ struct Choice {
   int diff = 0;
   int freePlaySong = 0;
   int storySong = 0;
+  // The screen, in pixels; 0 keeps the engine's default.
+  int screenWidth = 0, screenHeight = 0;
+  // Stored before the scene opens: {key, value}.
+  std::vector<std::pair<std::string, int>> prefs;
+  // Seconds a frame of the virtual clock lasts.
+  double frameSeconds = 1.0 / 60;
+  // The audio device says it is a sound card (it still runs on the virtual clock), so the song
+  // waits for its decode as in the window rather than joining it.
+  bool cardLikeAudio = false;
+  // OpenChart: this clip file as the song's track instead of a silent one.
+  std::filesystem::path track;
+};
+
+class CardLikeAudioDevice final : public VirtualAudioDevice {
+ public:
+  bool IsVirtual() const override { return false; }
+};
+
+// One player entry of a chart: time and hold in milliseconds, lane 0-3.
+struct Entry {
+  double timeMs;
+  int lane;
+  double holdMs = 0;
 };
 
 class GameplayTest : public ::testing::Test {
@@ -39,6 +73,9 @@ class GameplayTest : public ::testing::Test {
   void SetUp() override { ResetSharedState(); }
   void TearDown() override {
     h.reset();
+    if (!assets_.empty()) std::filesystem::remove_all(assets_);
+    Screen::width = 540;
+    Screen::height = 960;
     ResetSharedState(false);
   }
 
@@ -46,11 +83,18 @@ class GameplayTest : public ::testing::Test {
   void Open(const Choice& c, uint64_t seed = 1) {
     h.reset();
     HarnessOptions o;
-    o.assets = FixtureAssets();
+    o.assets = assets_.empty() ? FixtureAssets() : assets_;
     o.seed = seed;
+    o.frameSeconds = c.frameSeconds;
+    if (c.cardLikeAudio) o.engine.audio = std::make_unique<CardLikeAudioDevice>();
     o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
+    if (c.screenWidth > 0) {
+      Screen::width = c.screenWidth;
+      Screen::height = c.screenHeight;
+    }
     Prefs::OpenMemory();
+    for (const auto& [key, value] : c.prefs) Prefs::SetInt(key, value);
     Prefs::SetString(keys::kGameMode, c.mode);
     Prefs::SetInt(keys::kWeek, c.week);
     Prefs::SetInt(keys::kDiff, c.diff);
@@ -65,6 +109,50 @@ class GameplayTest : public ::testing::Test {
     c.week = week;
     Open(c);
   }
+  // Free play of a chart of our own: the fixture tree copied, its "Rules" song replaced by these
+  // entries over a silent track of `seconds`.
+  void OpenChart(const std::vector<Entry>& entries, Choice c = {}, double seconds = 20) {
+    h.reset();
+    if (assets_.empty()) {
+      assets_ = std::filesystem::temp_directory_path() /
+                ("arrowsong-chart-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      std::filesystem::remove_all(assets_);
+      std::filesystem::copy(FixtureAssets(), assets_, std::filesystem::copy_options::recursive);
+    }
+    std::string notes;
+    for (const Entry& e : entries)
+      notes += (notes.empty() ? "" : ",") + std::string("[") + std::to_string(e.timeMs) + "," +
+               std::to_string(e.lane) + "," + std::to_string(e.holdMs) + "]";
+    std::ofstream(assets_ / "Songs/Rules/rules.json")
+        << R"({"song": {"song": "Own Chart", "notes": [{"mustHitSection": true, "sectionNotes": [)"
+        << notes << R"(]}], "bpm": 120, "speed": 1.0}})";
+    std::filesystem::remove(assets_ / "Songs/Rules/Inst.ogg");
+    if (!c.track.empty()) {
+      std::filesystem::copy_file(c.track, assets_ / "Songs/Rules/Inst.ogg");
+    } else {
+      AudioClip silence;
+      silence.sampleRate = 1000;
+      silence.channels = 1;
+      silence.samples.assign(static_cast<size_t>(seconds * 1000), 0.0f);
+      WriteWav(assets_ / "Songs/Rules/Inst.wav", silence);
+    }
+    c.mode = modes::kFreePlay;
+    c.freePlaySong = kFreeRules;
+    Open(c);
+  }
+  // The stamp, on the audio device's clock, of the moment the song clock reads `songTime`.
+  double StampOf(double songTime) const {
+    const double now = Engine::Get().audio().Now();
+    return now - (gm()->SongTimeAt(now) - songTime);
+  }
+  ArrowButtonController& lanes() const { return h->Get<ArrowButtonController>("Input"); }
+  // Runs to `songTime` and presses (and lets go of) the lane at exactly that song time.
+  void TapAt(int lane, double songTime) {
+    RunToSongTime(songTime);
+    lanes().PressLaneAt(lane, StampOf(songTime));
+    lanes().ReleaseLaneAt(lane, StampOf(songTime));
+  }
   // Runs until the song has started (its notes are scheduled).
   void RunToStart() {
     ASSERT_TRUE(h->RunUntil([&] { return gm() && gm()->gameStarted; }, 3.0)) << LogText();
@@ -76,8 +164,8 @@ class GameplayTest : public ::testing::Test {
   GameManager* gm() const { return GameManager::instance.get(); }
   ArrowSpawner& spawner() const { return *gm()->GetComponent<ArrowSpawner>(); }
   ArrowTopFixed& receptor(int lane) const { return *gm()->Receptor(lane); }
-  // Seconds of real time since the chart's time 0.
-  double SongTime() const { return Time::realtimeSinceStartup - gm()->songStartRealTime(); }
+  // The song clock.
+  double SongTime() const { return gm()->songTime(); }
   void RunToSongTime(double seconds) {
     ASSERT_TRUE(h->RunUntil([&] { return SongTime() >= seconds; }, seconds + 5));
   }
@@ -91,6 +179,7 @@ class GameplayTest : public ::testing::Test {
 
   AdSettings adSettings;  // the ad service of the next Open
   std::unique_ptr<Harness> h;
+  std::filesystem::path assets_;
 };
 
 inline int GameplayTest::LiveNotes() const {

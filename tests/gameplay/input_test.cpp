@@ -5,6 +5,7 @@
 #include "art/art.hpp"
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/output_compliment.hpp"
+#include "gameplay/song_screens.hpp"
 #include "gameplay_fixture.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/sprite.hpp"
@@ -38,8 +39,8 @@ TEST_F(InputTest, HitsAndMissesCountAndMoveTheBar) {
   EXPECT_EQ(bf().lastPlayed(), "BF NOTE UP MISS");
   EXPECT_FALSE(receptor(2).isUserHolding);
 
-  // Two presses in one open window: two hits, two judgements, -0.08 in all.
-  RunToSongTime(3.85);  // the two 4000 ms notes of lane 2 entered at 3.8 s
+  // Two presses while two notes are in reach: two hits, two judgements, -0.08 in all.
+  RunToSongTime(3.85);  // the two 4000 ms notes of lane 2, 0.15 s away
   ASSERT_TRUE(receptor(2).collided);
   before = gm()->score;
   input().PressLane(2);
@@ -47,7 +48,9 @@ TEST_F(InputTest, HitsAndMissesCountAndMoveTheBar) {
   EXPECT_EQ(gm()->totalClicked, 2);
   EXPECT_EQ(gm()->perfectShot + gm()->goodShot + gm()->badShot, 2);
   EXPECT_NEAR(gm()->score - before, -0.08f, 1e-5);
-  EXPECT_EQ(gm()->totalMissed, 1);
+  // The 1000 ms note of lane 0 went by unpressed: a missed note, counted with the misses.
+  EXPECT_EQ(gm()->missedNotes, 1);
+  EXPECT_EQ(gm()->totalMissed, 2);
   EXPECT_EQ(receptor(2).animC->lastPlayed(), "up confirm");
   EXPECT_EQ(receptor(2).animC_juicy->lastPlayed(), "JUICY");
   EXPECT_EQ(bf().lastPlayed(), "BF NOTE UP");
@@ -58,17 +61,16 @@ TEST_F(InputTest, HitsAndMissesCountAndMoveTheBar) {
   input().ReleaseLane(2);
   EXPECT_FALSE(receptor(2).isUserHolding);
   EXPECT_FALSE(receptor(2).confirmed);
-  EXPECT_TRUE(receptor(2).collided);
   // Each pop-up removes itself after its short display; the template stays.
   h->Seconds(0.6);
   EXPECT_EQ(Popups(), 0);
   EXPECT_TRUE(h->Find("Popups/Compliment"));
 
-  // Just after the window closed the press is a miss, though the note is still close.
-  RunToSongTime(4.25);
+  // Both struck: a press inside their windows finds nothing left.
+  RunToSongTime(4.05);
   ASSERT_FALSE(receptor(2).collided);
   input().PressLane(2);
-  EXPECT_EQ(gm()->totalMissed, 2);
+  EXPECT_EQ(gm()->totalMissed, 3);
   EXPECT_EQ(gm()->totalClicked, 2);
 }
 
@@ -103,12 +105,61 @@ TEST_F(InputTest, JudgementWordTable) {
   }
 }
 
-TEST_F(InputTest, ZonesSetTheWordInUpperCase) {
-  OpenFree(kFreeRules);
+TEST_F(InputTest, OnePopUpAtATimeWithItsTimingAndTheCombo) {
+  OpenChart({{2000, 0}, {2100, 1}, {2200, 2}, {2300, 3}});
   RunToStart();
-  // The 1000 ms note passes its lane's zones on the way in: the last one is "Perfect".
-  ASSERT_TRUE(h->RunUntil([&] { return receptor(0).collided; }, 3.0));
-  EXPECT_EQ(gm()->cmp, "PERFECT");
+  TapAt(0, 2.0);
+  EXPECT_EQ(gm()->uiManager->comboCounter->text, "");
+  TapAt(1, 2.1 - 0.012);
+  EXPECT_EQ(Popups(), 1);
+  EXPECT_EQ(gm()->uiManager->judgementTiming->text, "EARLY 12 ms");
+  EXPECT_EQ(gm()->uiManager->comboCounter->text, "COMBO 2");
+  TapAt(2, 2.2 + 0.06);
+  EXPECT_EQ(gm()->cmp, "GOOD");
+  EXPECT_EQ(gm()->uiManager->judgementTiming->text, "LATE 60 ms");
+  EXPECT_EQ(gm()->uiManager->comboCounter->text, "COMBO 3");
+  // The 2300 ms note passes: the combo starts again.
+  RunToSongTime(2.6);
+  EXPECT_EQ(gm()->combo, 0);
+  EXPECT_EQ(gm()->maxCombo, 3);
+  EXPECT_EQ(gm()->uiManager->comboCounter->text, "");
+  // The timing line goes with its pop-up.
+  h->Seconds(0.6);
+  EXPECT_EQ(Popups(), 0);
+  EXPECT_FALSE(gm()->uiManager->judgementTiming->gameObject()->activeSelf());
+}
+
+TEST_F(InputTest, KeysAndTouchesAreJudgedAtTheirOwnStampsNotAtTheFrame) {
+  OpenChart({{2000, 0}, {2500, 1}, {3000, 3}});
+  RunToStart();
+  // A key that went down just after the note's time, read by a frame 14 ms later.
+  RunToSongTime(2.0);
+  const double keyStamp = StampOf(2.002);
+  h->Frames(1);
+  Input::QueueKey(Key::LeftArrow, true, keyStamp);
+  h->Frames(1);
+  EXPECT_EQ(gm()->perfectShot, 1);
+  EXPECT_NEAR(gm()->lastErrorMs(), 2, 1e-6);
+  Input::QueueKey(Key::LeftArrow, false, StampOf(2.05));
+  // A finger on the down lane's button, stamped when it touched.
+  RunToSongTime(2.5);
+  const double touch = StampOf(2.497);
+  h->Frames(1);
+  Input::QueuePointer(true, h->ScreenPointOf(kLaneButtonPaths[1]), Input::kMouse, touch);
+  h->Frames(1);
+  Input::QueuePointer(false, h->ScreenPointOf(kLaneButtonPaths[1]), Input::kMouse, StampOf(2.55));
+  h->Frames(1);
+  EXPECT_EQ(gm()->perfectShot, 2);
+  EXPECT_NEAR(gm()->lastErrorMs(), -3, 1e-6);
+  // Two keys read in one frame are handled in the order they happened.
+  RunToSongTime(2.9);
+  Input::QueueKey(Key::RightArrow, true, StampOf(3.01));
+  Input::QueueKey(Key::UpArrow, true, StampOf(2.99));
+  h->Frames(1);
+  const auto& history = bf().playHistory();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[history.size() - 2], "BF NOTE UP MISS");
+  EXPECT_EQ(history.back(), "BF NOTE RIGHT");
 }
 
 TEST_F(InputTest, KeysAndLaneButtonsGoThroughTheHandlers) {

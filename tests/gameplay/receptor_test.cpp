@@ -24,78 +24,79 @@ class ReceptorTest : public GameplayTest {
   }
 };
 
-TEST_F(ReceptorTest, WindowOpensAroundTheNoteAndEntriesCloseItEarly) {
+TEST_F(ReceptorTest, EachNoteOpensItsOwnWindowAroundItsTime) {
   OpenFree(kFreeRules);
   RunToStart();
   ArrowTopFixed& down = receptor(1);
-  // Lane 1 has notes at 6000 and 6300 ms: entries at 5.8 and 6.1 s.
-  RunToSongTime(5.75);
+  // Lane 1 has notes at 6000 and 6300 ms: each open from 0.2 s before its time to 0.2 s after.
+  RunToSongTime(5.77);
   EXPECT_FALSE(down.collided);
-  RunToSongTime(5.85);
+  const int missed = gm()->missedNotes;  // other lanes' notes went by before
+  RunToSongTime(5.81);
   EXPECT_TRUE(down.collided);
-  GameObject* first = down.lastEntered();
-  // The window is open when the note's centre reaches the receptor's.
-  RunToSongTime(6.0);
+  RunToSongTime(6.19);
   EXPECT_TRUE(down.collided);
-  RunToSongTime(6.15);
+  // The first note's window closes unstruck; the second's is already open and stays open.
+  RunToSongTime(6.25);
   EXPECT_TRUE(down.collided);
-  EXPECT_NE(down.lastEntered(), first);
-  // 0.4 s after the first entry, only 0.1 s after the second.
-  RunToSongTime(6.22);
+  EXPECT_EQ(gm()->missedNotes, missed + 1);
+  RunToSongTime(6.49);
+  EXPECT_TRUE(down.collided);
+  RunToSongTime(6.52);
   EXPECT_FALSE(down.collided);
+  EXPECT_EQ(gm()->missedNotes, missed + 2);
   EXPECT_FLOAT_EQ(down.holdDur, 0);
 }
 
-TEST_F(ReceptorTest, HoldNoteIsSnappedHiddenAndDestroyedAfterItsLength) {
+TEST_F(ReceptorTest, AStruckHoldIsFrozenOnTheReceptorUntilItsEnd) {
   OpenFree(kFreeRules);
   RunToStart();
-  // Lane 3, 5000 ms, held 1500 ms: enters at 4.8 s.
-  RunToSongTime(4.7);
-  Ref<GameObject> hold(NewestNote(3));
-  ASSERT_TRUE(hold);
-  ASSERT_TRUE(h->RunUntil([&] { return receptor(3).collided; }, 1.0));
-  const double entered = SongTime();
-  EXPECT_EQ(hold->transform.position(), receptor(3).transform().position());
-  EXPECT_FALSE(hold->GetComponent<SpriteRenderer>()->enabled());
-  EXPECT_TRUE(hold->GetComponent<Arrow>()->frozen);
-  EXPECT_FALSE(hold->GetComponent<Collider>()->enabled());
-  RunToSongTime(entered + 1.45);
-  EXPECT_TRUE(hold);
-  EXPECT_EQ(hold->transform.position(), receptor(3).transform().position());
-  RunToSongTime(entered + 1.55);
-  EXPECT_FALSE(hold);
+  // Lane 3, 5000 ms, held 1500 ms.
+  RunToSongTime(5.0);
+  Ref<GameObject> held(NewestNote(3));
+  ASSERT_TRUE(held);
+  lanes().PressLaneAt(3, StampOf(5.0));
+  EXPECT_FLOAT_EQ(receptor(3).holdDur, 1.5f);
+  EXPECT_EQ(held->transform.position(), receptor(3).transform().position());
+  EXPECT_FALSE(held->GetComponent<SpriteRenderer>()->enabled());
+  EXPECT_TRUE(held->GetComponent<Arrow>()->frozen);
+  RunToSongTime(6.45);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(held->transform.position(), receptor(3).transform().position());
+  RunToSongTime(6.52);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(gm()->holdsKept, 1);
 }
 
-TEST_F(ReceptorTest, TapAfterAHoldIsHiddenWhenStruckAndAMissedTapFallsAway) {
+TEST_F(ReceptorTest, AStruckTapGoesAtOnceAndAMissedTapFallsAway) {
   Choice holds;
   holds.week = 1;
   Open(holds);
   RunToStart();
-  auto& input = h->Get<ArrowButtonController>("Input");
-  // Lane 0: a hold at 2400 ms, then a tap at 4400 ms. The hold is struck and held.
+  // Lane 0: a hold at 2400 ms, then a tap at 4400 ms.
   RunToSongTime(2.4);
-  input.PressLane(0);
+  lanes().PressLane(0);
   receptor(0).CheckIfNeedToHold();
   EXPECT_FLOAT_EQ(receptor(0).animC->GetFloat("motionT"), 0);
   h->Frames(2);
-  input.ReleaseLane(0);
+  lanes().ReleaseLane(0);
   h->Frames(1);
   EXPECT_FLOAT_EQ(receptor(0).animC->GetFloat("motionT"), 1);
 
   RunToSongTime(4.4);
-  Ref<GameObject> tap(receptor(0).lastEntered());
+  Ref<GameObject> tap(NewestNote(0));
   ASSERT_TRUE(tap);
   ASSERT_FALSE(tap->GetComponent<Arrow>()->holdDuration > 0);
-  input.PressLane(0);
-  EXPECT_FALSE(tap->activeSelf());  // hidden, not destroyed
-  h->Frames(30);
-  EXPECT_TRUE(tap);
+  lanes().PressLane(0);
+  EXPECT_FALSE(tap->activeSelf());
+  h->Frames(1);
+  EXPECT_FALSE(tap);  // done with: it costs nothing in later frames
 
-  // The tap at 2600 ms in lane 3 was never pressed: it fell past the end point and is gone.
+  // The tap at 2600 ms in lane 3 was never pressed: counted once, then gone below the screen.
   RunToSongTime(7.5);
   for (Transform* t : h->Find("Notes")->transform.children())
     EXPECT_GT(t->position().y, gm()->arrowsLastPos->transform.position().y);
-  EXPECT_EQ(gm()->totalMissed, 0);  // passing notes are not counted
+  EXPECT_GE(gm()->missedNotes, 1);
 }
 
 TEST_F(ReceptorTest, ButtomArrowsStrikesOnlyATaggedNoteInside) {

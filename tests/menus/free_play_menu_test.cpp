@@ -75,6 +75,16 @@ TEST_F(FreePlayMenuTest, FirstVisitCopiesPricesLocksEverySongAndOffersWhatTheBal
       << "a balance equal to the price is out of coins";
 }
 
+TEST_F(FreePlayMenuTest, EachCardShowsTheBestOfItsSong) {
+  Boot({{"best/Paper Comet/0/score", "4200"},
+        {"best/Paper Comet/0/accuracy", "9925"},
+        {"best/Paper Comet/0/combo", "31"},
+        {"best/Lanternfly/2/score", "9000"}});  // story hard: not free play's
+  Open(kFreePlayModeScene);
+  EXPECT_EQ(TextAt(CardPath("Paper Comet", "Best")), "BEST 4200  99.25%  COMBO 31");
+  EXPECT_EQ(TextAt(CardPath("Lanternfly", "Best")), "BEST -");
+}
+
 TEST_F(FreePlayMenuTest, UnlockingTakesTheStoredPriceAtOnceAndOpensTheCard) {
   // The asset says 25; the copy made at the first run says 40, and that is what is taken.
   Boot({{keys::kGdprSet, "1"},

@@ -114,6 +114,20 @@ TEST_F(StoryMenuTest, WeekLabelsScoreSongListAndWrapAround) {
   EXPECT_EQ(h->Get<Image>("Canvas/Background").sprite, Menu().backgrouds[3]);
 }
 
+TEST_F(StoryMenuTest, TheWeekShowsTheBestsOfItsSongsOnTheChosenDifficulty) {
+  Boot({{"best/Lanternfly/2/score", "9000"},
+        {"best/Lanternfly/2/accuracy", "9650"},
+        {"best/Lanternfly/2/combo", "40"},
+        {"best/Tin Parade/2/score", "3000"},
+        {"best/Tin Parade/2/accuracy", "8350"},
+        {"best/Tin Parade/2/combo", "12"}});
+  Open(kStoryModeScene);
+  EXPECT_EQ(TextAt("Canvas/Best"), "BEST -");  // nothing played on normal
+  h->Click("Canvas/PreviousDiff");             // normal, back to hard
+  ASSERT_EQ(Menu().currDiff, 2);
+  EXPECT_EQ(TextAt("Canvas/Best"), "BEST 12000  90.00%  COMBO 40");
+}
+
 TEST(StoryMenuTextTest, SongListBreaksLinesOnlyAtBackslashN) {
   EXPECT_EQ(SongListText("A\\nB"), "A\nB");
   EXPECT_EQ(SongListText("A\\\\nB"), "A\\\nB");

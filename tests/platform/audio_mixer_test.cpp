@@ -319,5 +319,57 @@ TEST(MixerTest, MainThreadCallsRaceTheAudioThreadSafely) {
   EXPECT_GT(m.FramesRendered(), 0);
 }
 
+// The playback clock the song follows: what the listener hears of a voice at a stamped moment.
+TEST(MixerTest, AVirtualDeviceIsHeardExactlyAsAdvancedAndCarriedOnBetweenPumps) {
+  Mixer m(kRate);
+  const VoiceId v = m.Play(Constant(kRate, 1, kRate * 2, 0.1f), 1.0f, false);
+  m.StampNextRender(10.0);
+  m.Advance(kRate / 2);
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 10.0), 0.5);
+  // Between pumps it runs on at one second a second, and a moment before the stamp reads earlier.
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 10.25), 0.75);
+  EXPECT_NEAR(m.HeardPosition(v, 9.9), 0.4, 1e-12);
+  // Paused: it holds still however long.
+  m.SetPaused(true);
+  m.StampNextRender(20.0);
+  m.Advance(kRate * 5);
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 20.0), 0.5);
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 23.0), 0.5);
+  m.SetPaused(false);
+  m.StampNextRender(21.0);
+  m.Advance(kRate);
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 21.0), 1.5);
+  // A one-shot stops at its end.
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 30.0), 2.0);
+  EXPECT_DOUBLE_EQ(m.HeardPosition(0, 21.0), 0.0);
+}
+
+TEST(MixerTest, ASoundCardIsHeardAfterWhatIsQueuedAndNeverPastItsLatestBuffer) {
+  Mixer m(kRate);
+  constexpr int kBuffer = 480;  // 10 ms
+  m.SetQueuedFrames(kBuffer);
+  const VoiceId v = m.Play(Constant(kRate, 1, kRate * 2, 0.1f), 1.0f, false);
+  const double lag = 2.0 * kBuffer / kRate;  // the buffer in hand and the one queued before it
+  EXPECT_LE(m.HeardPosition(v, 5.0), -static_cast<double>(kBuffer) / kRate)
+      << "not started before a buffer carries it";
+  double last = -1;
+  for (int callback = 0; callback < 20; ++callback) {
+    const double stamp = 5.0 + callback * 0.010;
+    m.StampNextRender(stamp);
+    Render(m, kBuffer);
+    // Right at the callback: everything rendered so far, less the two buffers still ahead of the
+    // ear; between callbacks it runs on, but only through the buffer in hand.
+    const double rendered = (callback + 1) * 0.010;
+    EXPECT_NEAR(m.HeardPosition(v, stamp), rendered - lag, 1e-12);
+    EXPECT_NEAR(m.HeardPosition(v, stamp + 0.004), rendered - lag + 0.004, 1e-12);
+    EXPECT_NEAR(m.HeardPosition(v, stamp + 0.5), rendered - lag + 0.010, 1e-12) << "stalled";
+    for (double at = stamp; at < stamp + 0.010; at += 0.001) {
+      const double heard = m.HeardPosition(v, at);
+      EXPECT_GE(heard, last - 1e-12);
+      last = heard;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace arrowsong

@@ -1,11 +1,14 @@
-// Pause and in-game navigation: what stops and what runs on while paused, the 0.7 s of real time
-// before resume, replay and title take effect, and the ways a song gets paused.
+// Pause and in-game navigation: the music and the song clock stop together, the 0.7 s of real time
+// before resume (then a count-in), replay and title take effect, and the ways a song gets paused.
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_button_controller.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/media/audio_source.hpp"
 #include "screens_fixture.hpp"
@@ -30,56 +33,85 @@ class PauseTest : public ScreensTest {
   }
 };
 
-TEST_F(PauseTest, NotesDueDuringAPauseWaitAtTheirSpawnPointsWhileTheMusicRunsOn) {
-  OpenWithAds(Choice{});  // "Fixture Tap": player notes due 2.5, 3.0 and 3.5 s in
+// From a resume until the song goes on: the panel's 0.7 s, then the count-in.
+constexpr double kResumeSeconds =
+    UiManager::kPauseActionDelaySeconds + UiManager::kCountInFrom * UiManager::kCountInStepSeconds;
+
+TEST_F(PauseTest, APauseStopsTheMusicAndTheClockTogetherAndNothingMovesUntilTheCountInEnds) {
+  OpenWithAds(Choice{});  // "Fixture Tap": player notes at 2.5, 3.0 and 3.5 s
   RunToStart();
-  RunToSongTime(0.3);
-  ASSERT_EQ(LiveNotes(), 0);
-  const double music = gm()->instMusic->time();
+  RunToSongTime(1.0);
   h->Click(kPause);
+  const double music = gm()->instMusic->time();
+  const double clock = SongTime();
   EXPECT_EQ(Time::timeScale, 0);
   EXPECT_EQ(AudioListener::volume(), 0);
+  EXPECT_TRUE(AudioListener::pause());
   EXPECT_TRUE(Active(kPausePanel));
   EXPECT_TRUE(gm()->stopGame);
-
   const float bar = ui().slider->value;
-  h->Seconds(1.5);
-  const auto spawned = NoteHeights();
-  ASSERT_EQ(spawned.size(), 3u);
-  h->Seconds(0.5);
-  EXPECT_EQ(NoteHeights(), spawned);  // not one step has moved them
-  EXPECT_NEAR(gm()->instMusic->time() - music, 2.0, 0.05);
-  EXPECT_TRUE(gm()->instMusic->isPlaying());
+  const auto before = NoteHeights();
+  h->Seconds(5);
+  EXPECT_DOUBLE_EQ(gm()->instMusic->time(), music);
+  EXPECT_DOUBLE_EQ(SongTime(), clock);
+  EXPECT_EQ(NoteHeights(), before);
   EXPECT_EQ(ui().slider->value, bar);
+  // A key during the pause changes nothing: the lanes are covered.
+  h->Tap(0);
+  EXPECT_EQ(gm()->totalMissed + gm()->totalClicked, 0);
 
-  // Resume: play is heard and notes move at once; the bar waits 0.7 s of real time.
+  // Resume: the panel closes, then "3", "2", "1" over the lanes; only then does the song go on.
   h->Click(kResume);
+  h->Seconds(UiManager::kPauseActionDelaySeconds + 0.02);
+  EXPECT_FALSE(Active(kPausePanel));
+  EXPECT_TRUE(ui().countInText->gameObject()->activeInHierarchy());
+  EXPECT_EQ(ui().countInText->text, "3");
+  h->Seconds(UiManager::kCountInStepSeconds);
+  EXPECT_EQ(ui().countInText->text, "2");
+  EXPECT_DOUBLE_EQ(SongTime(), clock);
+  EXPECT_EQ(NoteHeights(), before);
+  EXPECT_TRUE(gm()->stopGame);
+  h->Seconds(kResumeSeconds - UiManager::kPauseActionDelaySeconds + 0.05);
+  EXPECT_FALSE(ui().countInText->gameObject()->activeInHierarchy());
+  EXPECT_FALSE(gm()->stopGame);
   EXPECT_EQ(Time::timeScale, 1);
   EXPECT_EQ(AudioListener::volume(), 1);
-  h->Seconds(0.65);
-  EXPECT_EQ(ui().slider->value, bar);
-  EXPECT_TRUE(Active(kPausePanel));
-  for (const auto& [note, y] : spawned) EXPECT_LT(note->transform.position().y, y - 100);
-  h->Seconds(0.1);
-  EXPECT_FALSE(Active(kPausePanel));
-  EXPECT_FALSE(gm()->stopGame);
-  h->Seconds(1);
-  EXPECT_NEAR(ui().slider->value, bar + 0.01f, 0.002f);
+  EXPECT_FALSE(AudioListener::pause());
+  EXPECT_GT(SongTime(), clock);
+  EXPECT_LT(SongTime(), clock + 0.4);  // it has only just gone on
 }
 
-TEST_F(PauseTest, AKeyPressDuringAPauseStillCounts) {
-  OpenWithAds(Choice{});
-  RunToStart();
-  // A window that was open when the pause began stays open: the press is a hit.
-  ASSERT_TRUE(h->RunUntil([&] { return receptor(0).collided; }, 5));
-  ui().PauseGame();
-  h->Seconds(1);
-  EXPECT_TRUE(receptor(0).collided);
-  h->Tap(0);
-  EXPECT_EQ(gm()->totalClicked, 1);
-  // With no window open it is a miss.
-  h->Tap(3);
-  EXPECT_EQ(gm()->totalMissed, 1);
+TEST_F(PauseTest, NotesStayWithTheMusicHoweverLongOrOftenThePlayerPauses) {
+  struct Case {
+    const char* name;
+    std::vector<double> pauses;  // seconds of each pause, taken 0.3 s of play apart
+  };
+  const Case cases[] = {{"one of 5 s", {5}}, {"three of 2 s", {2, 2, 2}}, {"one short", {0.1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithAds(Choice{});
+    RunToStart();
+    RunToSongTime(0.5);
+    for (double seconds : c.pauses) {
+      ui().PauseGame();
+      h->Seconds(seconds);
+      ui().ResumeGame(nullptr);
+      h->Seconds(kResumeSeconds + 0.1);
+      ASSERT_FALSE(gm()->stopGame);
+      h->Seconds(0.3);
+    }
+    // The 2.5 s note still crosses its receptor with the music, and an on-time press is perfect.
+    RunToSongTime(2.5);
+    EXPECT_NEAR(gm()->instMusic->time(), SongTime(), 1e-6);
+    ArrowTopFixed& r = receptor(0);
+    Arrow* note = r.NextNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_NEAR(note->transform().position().y, r.transform().position().y, 0.01);
+    const double now = Engine::Get().audio().Now();
+    h->Get<ArrowButtonController>("Input").PressLaneAt(0, now - (gm()->SongTimeAt(now) - 2.5));
+    EXPECT_EQ(gm()->perfectShot, 1);
+    EXPECT_NEAR(gm()->lastErrorMs(), 0, 1e-6);
+  }
 }
 
 TEST_F(PauseTest, ReplayAndTitleTakeEffectAfterTheirDelayAndReplayKeepsTheStorySong) {
@@ -129,13 +161,25 @@ TEST_F(PauseTest, EscAndFocusLossPauseOnlyASongInPlay) {
   EXPECT_TRUE(Active(kPausePanel));
   EXPECT_EQ(Time::timeScale, 0);
   ui().ResumeGame(nullptr);
-  h->Seconds(0.8);
+  h->Seconds(kResumeSeconds + 0.1);
   EXPECT_FALSE(Active(kPausePanel));
 
   PauseForBackground();
   EXPECT_TRUE(Active(kPausePanel));
+  // Leaving during the count-in pauses again, and the song waits for another resume.
   ui().ResumeGame(nullptr);
-  h->Seconds(0.8);
+  h->Seconds(UiManager::kPauseActionDelaySeconds + UiManager::kCountInStepSeconds);
+  ASSERT_TRUE(ui().resuming());
+  const double clock = SongTime();
+  PauseForBackground();
+  EXPECT_TRUE(Active(kPausePanel));
+  EXPECT_FALSE(ui().countInText->gameObject()->activeInHierarchy());
+  h->Seconds(kResumeSeconds);
+  EXPECT_TRUE(gm()->stopGame);
+  EXPECT_DOUBLE_EQ(SongTime(), clock);
+  ui().ResumeGame(nullptr);
+  h->Seconds(kResumeSeconds + 0.1);
+  EXPECT_FALSE(gm()->stopGame);
 
   EndSong(0.2f);
   const int coins = Coins();

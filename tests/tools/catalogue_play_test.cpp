@@ -67,6 +67,10 @@ TEST_P(CataloguePlayTest, AutoplayWinsWithEveryNoteHit) {
   EXPECT_GT(r["notesCreated"].get<int>(), 0);
   EXPECT_EQ(r["totalClicked"], r["notesCreated"]);
   EXPECT_EQ(r["totalMissed"], 0);
+  EXPECT_EQ(r["missedNotes"], 0);
+  // Pressed at each note's own time: nearly all perfect, and none judged more than 5 ms off.
+  EXPECT_GE(r["perfectShot"].get<int>(), 0.95 * r["totalClicked"].get<int>());
+  EXPECT_LE(r["timingMaxAbsMs"].get<double>(), 5.0);
   EXPECT_GT(r["songSeconds"].get<double>(), 50.0) << "won by the track ending, not cut short";
 }
 

@@ -178,10 +178,12 @@ TEST_F(LookFrameTest, AHoldBodyIsANoteScaledBandWithARoundEndThatShortensAndDims
   EXPECT_LT(widthAt(tip - 2), width * 0.75) << "a round cap, not a square end";
   EXPECT_GE(widthAt(tip - 12), width - 2);
 
-  // Held on the receptor, the body drains into it.
-  ASSERT_TRUE(h->RunUntil([&] { return hold->GetComponent<Arrow>()->frozen; }, 3));
+  // Struck at its head and held on the receptor, the body drains into it.
+  const double headTime = hold->GetComponent<Arrow>()->chartTime;
+  ASSERT_TRUE(h->RunUntil([&] { return GameManager::instance->songTime() >= headTime; }, 3));
   h->Press(kLeft);
   h->Frames(2);
+  ASSERT_TRUE(hold->GetComponent<Arrow>()->frozen);
   Shoot();
   const Vec2 receptor = OnScreen(*hold);
   auto lengthAbove = [&] {

@@ -2,8 +2,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
@@ -13,6 +15,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
@@ -277,6 +280,22 @@ TEST_F(SdlBackendTest, KeysReachTheGameAsItsOwnKeys) {
   h->Frames(1);
   for (Key k : {Key::LeftArrow, Key::DownArrow, Key::UpArrow, Key::RightArrow, Key::Escape})
     EXPECT_FALSE(Input::GetKeyDown(k));
+}
+
+// SDL stamps an event when it comes in; the game keeps that moment on the monotonic clock, so a
+// frame that reads it late does not move it.
+TEST_F(SdlBackendTest, EventsKeepTheMomentTheyCameInNotTheFrameThatReadsThem) {
+  h->Frames(1);
+  const double pushed = MonotonicSeconds();
+  PushKey(SDLK_LEFT, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  h->Frames(1);
+  ASSERT_EQ(Input::KeyEvents().size(), 1u);
+  const double stamp = Input::KeyEvents()[0].stamp;
+  EXPECT_NEAR(stamp, pushed, 0.002);
+  EXPECT_LT(stamp, MonotonicSeconds() - 0.025);
+  PushKey(SDLK_LEFT, false);
+  h->Frames(1);
 }
 
 // The mouse arrives in window points from the top; the game sees pixels from the bottom.

@@ -633,6 +633,8 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
     }
   };
   for (const PointerEvent& ev : events) {
+    // Handlers read when their event happened.
+    Input::SetEventStamp(ev.stamp);
     if (ev.moved) {
       // A held pointer that slides off a control which lets go on leaving (a lane) releases it;
       // any other control just learns whether the pointer is still over it.
@@ -672,6 +674,7 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
       if (target) release(target, ev.screen);
     }
   }
+  Input::SetEventStamp(kNoStamp);
 }
 
 void Engine::Frame() {

@@ -22,8 +22,13 @@ Vec2 Input::mousePosition() { return state().pointer; }
 float Input::mouseScrollDelta() { return state().scroll; }
 const std::vector<Control>& Input::ControlsDown() { return state().controlsDown; }
 double Input::KeyDownTimestamp(Key key) { return state().downTimestamp[static_cast<int>(key)]; }
+const std::vector<KeyEvent>& Input::KeyEvents() { return state().keyEvents; }
+double Input::eventStamp() { return state().eventStamp; }
+void Input::SetEventStamp(double stamp) { state().eventStamp = stamp; }
 
-void Input::QueueKey(Key key, bool down) { state().queuedKeys.push_back({key, down, -1}); }
+void Input::QueueKey(Key key, bool down, double stamp) {
+  state().queuedKeys.push_back({key, down, stamp});
+}
 
 void Input::QueueControl(const Control& control, bool down, double timestamp) {
   State& s = state();
@@ -48,8 +53,8 @@ void Input::QueueControl(const Control& control, bool down, double timestamp) {
   if (!stillHeld) s.queuedKeys.push_back({key, false, timestamp});
 }
 
-void Input::QueuePointer(bool down, Vec2 screen, int64_t pointer) {
-  state().queuedPointer.push_back({down, screen, pointer, false});
+void Input::QueuePointer(bool down, Vec2 screen, int64_t pointer, double stamp) {
+  state().queuedPointer.push_back({down, screen, pointer, false, stamp});
 }
 
 void Input::QueuePointerMove(int64_t pointer, Vec2 screen) {
@@ -90,7 +95,7 @@ void Input::SetBindings(std::map<Control, Key> bindings) {
     it = s.heldControls.erase(it);
     if (std::none_of(s.heldControls.begin(), s.heldControls.end(),
                      [&](const auto& held) { return held.second == key; }))
-      s.queuedKeys.push_back({key, false, -1});
+      s.queuedKeys.push_back({key, false, kNoStamp});
   }
 }
 
@@ -127,14 +132,19 @@ void Input::BeginFrame(std::vector<PointerEvent>& pointerEvents) {
   State& s = state();
   s.down.fill(false);
   s.up.fill(false);
-  s.downTimestamp.fill(-1);
+  s.downTimestamp.fill(kNoStamp);
+  s.keyEvents.clear();
   for (const QueuedKey& q : s.queuedKeys) {
     const int k = static_cast<int>(q.key);
     if (q.down && (!s.held[k] || q.again)) {
       s.down[k] = true;
       s.downTimestamp[k] = q.timestamp;
+      s.keyEvents.push_back({q.key, true, q.timestamp});
     }
-    if (!q.down && s.held[k]) s.up[k] = true;
+    if (!q.down && s.held[k]) {
+      s.up[k] = true;
+      s.keyEvents.push_back({q.key, false, q.timestamp});
+    }
     s.held[k] = q.down;
   }
   s.queuedKeys.clear();

@@ -4,11 +4,13 @@
 // The game reads `Key`s: the four lanes, Escape (pause and back) and a few fixed keys. A back end
 // reports physical controls by the name a player sees ("Left", "D", "Pad A", "Joy 3"), and the
 // bindings turn them into keys, so rebinding a lane changes no game code. Every finger (and the
-// mouse) is its own pointer, with its own id.
+// mouse) is its own pointer, with its own id. Every event keeps the moment it happened (its stamp,
+// on the audio device's clock), so a press is judged by its own time, not the frame's.
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,11 +29,22 @@ inline constexpr const char* kJoyPrefix = "Joy ";
 // True for a gamepad button (mapped or not), false for a key.
 bool IsPadControl(const Control& control);
 
+// An event with no stamp of its own happened at the frame that reads it.
+inline constexpr double kNoStamp = std::numeric_limits<double>::quiet_NaN();
+
 struct PointerEvent {
   bool down;            // false: released (or, with `moved`, still down)
   Vec2 screen;          // pixels from the lower-left corner
   int64_t pointer = 0;  // 0 the mouse; each finger its own id
   bool moved = false;   // a held pointer moved to `screen`
+  double stamp = kNoStamp;
+};
+
+// A key that went down or up, and when.
+struct KeyEvent {
+  Key key;
+  bool down;
+  double stamp;
 };
 
 class Input {
@@ -45,13 +58,20 @@ class Input {
   static float mouseScrollDelta();
   // Physical controls that went down this frame, in order (press-to-bind listens here).
   static const std::vector<Control>& ControlsDown();
+  // This frame's key changes, in the order they were queued (a held key's repeats left out).
+  static const std::vector<KeyEvent>& KeyEvents();
+  // The stamp of the pointer event being dispatched, or of a press automation makes; kNoStamp
+  // outside one.
+  static double eventStamp();
+  static void SetEventStamp(double stamp);
 
   // Fed by the window back end or by automation, before the frame that sees them.
-  static void QueueKey(Key key, bool down);
+  static void QueueKey(Key key, bool down, double stamp = kNoStamp);
   // A physical control went down or up; its binding, if any, queues the key. `timestamp` is the
-  // event's own time in seconds on the back end's clock (negative: none).
-  static void QueueControl(const Control& control, bool down, double timestamp = -1);
-  static void QueuePointer(bool down, Vec2 screen, int64_t pointer = kMouse);
+  // event's own time in seconds on the audio device's clock (kNoStamp: none).
+  static void QueueControl(const Control& control, bool down, double timestamp = kNoStamp);
+  static void QueuePointer(bool down, Vec2 screen, int64_t pointer = kMouse,
+                           double stamp = kNoStamp);
   static void QueuePointerMove(int64_t pointer, Vec2 screen);
   static void QueueScroll(float amount);
   static void MovePointer(Vec2 screen);
@@ -60,7 +80,7 @@ class Input {
   static void SetBindings(std::map<Control, Key> bindings);
   static const std::map<Control, Key>& Bindings();
   static std::map<Control, Key> DefaultBindings();
-  // The time of the last press of `key` this frame, as its control reported it (negative: none).
+  // The time of the last press of `key` this frame, as its control reported it (kNoStamp: none).
   static double KeyDownTimestamp(Key key);
 
   // Gamepads, as the back end sees them come and go. `known`: SDL has a mapping for it.
@@ -90,6 +110,8 @@ class Input {
   struct State {
     std::array<bool, kKeys> held{}, down{}, up{};
     std::array<double, kKeys> downTimestamp{};
+    std::vector<KeyEvent> keyEvents;
+    double eventStamp = kNoStamp;
     std::vector<QueuedKey> queuedKeys;
     std::vector<Control> queuedControls, controlsDown;
     std::vector<PointerEvent> queuedPointer;

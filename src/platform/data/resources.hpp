@@ -85,6 +85,20 @@ class Resources {
     return loaded;
   }
 
+  // Files `loaded` (read elsewhere, on another thread say) as the resource at `path` held while
+  // used, so LoadWhileUsed shares it; when one is held already, that one is kept and returned.
+  template <class T>
+  static std::shared_ptr<const T> HoldWhileUsed(const std::string& path,
+                                                std::shared_ptr<const T> loaded) {
+    const auto key = std::make_pair(std::type_index(typeid(T)), path);
+    auto& held = heldCache();
+    if (auto it = held.find(key); it != held.end())
+      if (auto live = it->second.lock()) return std::static_pointer_cast<const T>(live);
+    std::erase_if(held, [](const auto& entry) { return entry.second.expired(); });
+    if (loaded) held[key] = loaded;
+    return loaded;
+  }
+
   // Object templates, built on first load into a scene that never runs.
   static void RegisterTemplate(const std::string& path, std::function<void(GameObject&)> build);
   static const GameObject& LoadObject(const std::string& path);

@@ -4,12 +4,14 @@
 #include <SDL.h>
 #endif
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
 
 namespace arrowsong {
 // The browser build has its own device (platform/web/); SDL's audio is the desktop's.
@@ -18,11 +20,16 @@ namespace {
 
 void RenderCallback(void* userdata, Uint8* stream, int len) {
   auto* mixer = static_cast<Mixer*>(userdata);
+  mixer->StampNextRender(MonotonicSeconds());
   mixer->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
 }
 
 }  // namespace
 #endif
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 AudioDevice::AudioDevice() = default;
 AudioDevice::~AudioDevice() = default;
@@ -33,9 +40,12 @@ void VirtualAudioDevice::Pump(double realNowSeconds) {
   const auto target = static_cast<int64_t>(std::llround((realNowSeconds - *start_) * kOutputRate));
   // A clock that steps back leaves the device where it is; it catches up once time passes again.
   if (target <= advanced_) return;
+  mixer().StampNextRender(realNowSeconds);
   mixer().Advance(target - advanced_);
   advanced_ = target;
 }
+
+double VirtualAudioDevice::Now() const { return Time::realtimeSinceStartup; }
 
 double VirtualAudioDevice::PlaybackClock() const {
   return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
@@ -71,8 +81,12 @@ SdlAudioDevice::SdlAudioDevice() {
     throw std::runtime_error("no audio output could be opened on the '" + std::string(name) +
                              "' driver: " + error);
   }
+  // What SDL holds between our callback and the card: the clock takes it off what was rendered.
+  mixer().SetQueuedFrames(have.samples);
   SDL_PauseAudioDevice(device_, 0);
 }
+
+double SdlAudioDevice::Now() const { return MonotonicSeconds(); }
 
 SdlAudioDevice::~SdlAudioDevice() {
   SDL_CloseAudioDevice(device_);  // waits for a running callback, so the mixer outlives it

@@ -25,6 +25,9 @@ class AudioDevice {
   // Seconds of audio the device has played since it started.
   virtual double PlaybackClock() const = 0;
   virtual bool IsVirtual() const = 0;
+  // The clock the mixer's buffers are stamped on, now: the engine's real clock for the virtual
+  // device, the monotonic clock for a sound card. Input timestamps are converted onto it.
+  virtual double Now() const = 0;
   Mixer& mixer() { return mixer_; }
   const Mixer& mixer() const { return mixer_; }
 
@@ -38,6 +41,7 @@ class VirtualAudioDevice : public AudioDevice {
   void Pump(double realNowSeconds) override;
   double PlaybackClock() const override;
   bool IsVirtual() const override { return true; }
+  double Now() const override;
 
  private:
   std::optional<double> start_;
@@ -55,6 +59,7 @@ class SdlAudioDevice : public AudioDevice {
   void Pump(double realNowSeconds) override;
   double PlaybackClock() const override;
   bool IsVirtual() const override { return false; }
+  double Now() const override;
 
  private:
   uint32_t device_ = 0;
@@ -63,5 +68,8 @@ class SdlAudioDevice : public AudioDevice {
 // Headless gets the virtual device. Otherwise the SDL device, or, when none can be opened, one log
 // line and the virtual device: the game runs silently rather than refusing to start.
 std::unique_ptr<AudioDevice> OpenAudioDevice(bool headless);
+
+// Seconds on the monotonic clock (the stamps of a sound card's buffers and of window input).
+double MonotonicSeconds();
 
 }  // namespace arrowsong

@@ -34,6 +34,10 @@ bool AudioSource::isPlaying() const { return voice_ && TheMixer().IsPlaying(voic
 
 double AudioSource::time() const { return voice_ ? TheMixer().Position(voice_) : 0; }
 
+double AudioSource::HeardTime(double at) const {
+  return voice_ ? TheMixer().HeardPosition(voice_, at) : 0;
+}
+
 void AudioSource::SetVolume(float v) {
   volume = v;
   if (voice_) TheMixer().SetVolume(voice_, v);

@@ -40,6 +40,9 @@ class AudioSource : public Component {
   void Stop();
   bool isPlaying() const;
   double time() const;  // seconds into the clip
+  // Seconds into the clip that the listener hears at `at` on the audio device's clock (see
+  // Mixer::HeardPosition); 0 when nothing plays.
+  double HeardTime(double at) const;
   void SetVolume(float v);
 
   void OnEnable() override;

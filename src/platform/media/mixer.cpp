@@ -99,6 +99,36 @@ double Mixer::Position(VoiceId id) const {
          (static_cast<double>(outputRate_) * static_cast<double>(v->clip->sampleRate));
 }
 
+double Mixer::HeardPosition(VoiceId id, double at) const {
+  std::lock_guard lock(mutex_);
+  const Voice* v = Find(id);
+  if (!v) return 0.0;
+  const double out = outputRate_;
+  const double length = static_cast<double>(v->lengthTicks) / (out * v->clip->sampleRate);
+  // A real device plays what was just rendered only after the buffers queued before it.
+  const double lag = queuedAhead_ ? static_cast<double>(lastChunk_ + queuedFrames_) / out : 0.0;
+  if (queuedAhead_ && !v->carried) return -lag;
+  double heard = static_cast<double>(v->ticks) / (out * v->clip->sampleRate) - lag;
+  if (!stamped_ || paused_) return heard;
+  double since = at - stamp_;
+  // Past the buffer in hand the device has not said what it played: wait for its next callback.
+  if (queuedAhead_) since = std::min(since, static_cast<double>(lastChunk_) / out);
+  heard += since;
+  return v->loop ? heard : std::min(heard, length);
+}
+
+void Mixer::StampNextRender(double seconds) {
+  std::lock_guard lock(mutex_);
+  stamp_ = seconds;
+  stamped_ = true;
+}
+
+void Mixer::SetQueuedFrames(int64_t queuedFrames) {
+  std::lock_guard lock(mutex_);
+  queuedAhead_ = true;
+  queuedFrames_ = std::max<int64_t>(0, queuedFrames);
+}
+
 void Mixer::SetVolume(VoiceId id, float volume) {
   std::lock_guard lock(mutex_);
   if (Voice* v = Find(id)) v->volume = ClampVolume(volume);
@@ -203,8 +233,10 @@ void Mixer::Render(float* out, int frames) {
   std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
   std::lock_guard lock(mutex_);
   framesRendered_ += frames;
+  lastChunk_ = paused_ ? 0 : frames;
   if (paused_) return;
   for (Voice& v : voices_) {
+    v.carried = true;
     if (v.ended) continue;
     const float gain = v.volume * groupVolume_[v.group] * listenerVolume_;
     if (gain > 0.0f) Mix(v, gain, out, frames);
@@ -237,8 +269,12 @@ void Mixer::Advance(int64_t frames) {
   if (frames <= 0) return;
   std::lock_guard lock(mutex_);
   framesRendered_ += frames;
+  lastChunk_ = 0;
   if (paused_) return;
-  for (Voice& v : voices_) Step(v, frames);
+  for (Voice& v : voices_) {
+    v.carried = true;
+    Step(v, frames);
+  }
 }
 
 }  // namespace arrowsong

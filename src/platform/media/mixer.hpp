@@ -55,6 +55,17 @@ class Mixer {
   void SetPaused(bool paused);
   bool Paused() const;
 
+  // What the listener hears of a voice at `at` (seconds on the device's stamp clock): the position
+  // as of the latest Render or Advance, less the audio still queued ahead of the ear, carried on
+  // from that moment at one second a second (up to one buffer). Holds still while paused and stops
+  // at a one-shot's end. A voice no buffer has carried yet reads as not yet started.
+  double HeardPosition(VoiceId id, double at) const;
+  // The device tells the clock when a buffer is taken (call just before Render or Advance).
+  void StampNextRender(double seconds);
+  // A real device plays a buffer only after `queuedFrames` already waiting; until a first call the
+  // mixer is a virtual device, whose positions are heard the moment they are advanced.
+  void SetQueuedFrames(int64_t queuedFrames);
+
   // Writes `frames` stereo frames (interleaved) at the output rate.
   void Render(float* out, int frames);
   // Moves positions and the clock exactly as Render would, producing no sound.
@@ -76,6 +87,7 @@ class Mixer {
     int64_t ticks = 0;
     int64_t lengthTicks = 0;
     int64_t endedOrder = 0;
+    bool carried = false;  // a Render or Advance has moved it at least once
   };
 
   Voice* Find(VoiceId id);
@@ -94,6 +106,12 @@ class Mixer {
   bool paused_ = false;
   int64_t framesRendered_ = 0;
   int64_t endedCount_ = 0;
+  // The playback clock: when the latest buffer was taken, how long it was, and what waits ahead.
+  double stamp_ = 0;
+  bool stamped_ = false;
+  bool queuedAhead_ = false;
+  int64_t queuedFrames_ = 0;
+  int64_t lastChunk_ = 0;
   // The limiter's gain, 1 when at rest, and how much of its distance from 1 it keeps per frame.
   float limiterGain_ = 1.0f;
   float limiterHold_ = 0.0f;

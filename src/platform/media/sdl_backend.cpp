@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_gamepads.hpp"
 
 namespace arrowsong {
@@ -49,6 +51,32 @@ std::string KeyName(SDL_Keycode k) {
 
 // Each finger is its own pointer; the mouse is pointer 0.
 int64_t FingerPointer(SDL_FingerID finger) { return static_cast<int64_t>(finger) + 1; }
+
+// SDL's milliseconds truncate its own monotonic reading, so the monotonic clock minus them is
+// smallest when read just as a millisecond starts: the least offset of the last few seconds is
+// the true one (a slow drift between the two clocks is followed). An event stamped n happened
+// within millisecond n, taken at its middle.
+struct TicksCalibration {
+  static constexpr double kWindowSeconds = 2;
+  static constexpr double kRestartSeconds = 0.005;
+  double windowStart = -1e9;
+  double previousBest = std::numeric_limits<double>::infinity();
+  double currentBest = std::numeric_limits<double>::infinity();
+  double Offset() {
+    const double now = MonotonicSeconds();
+    const double offset = now - static_cast<double>(SDL_GetTicks64()) / 1000.0;
+    // Far above the best: SDL started its clock again (a new session), so start over.
+    if (offset > std::min(previousBest, currentBest) + kRestartSeconds)
+      previousBest = currentBest = std::numeric_limits<double>::infinity();
+    if (now - windowStart > kWindowSeconds) {
+      previousBest = currentBest;
+      currentBest = std::numeric_limits<double>::infinity();
+      windowStart = now;
+    }
+    currentBest = std::min(currentBest, offset);
+    return std::min(previousBest, currentBest);
+  }
+};
 
 class SdlBackendImpl final : public SdlBackend {
  public:
@@ -87,7 +115,13 @@ class SdlBackendImpl final : public SdlBackend {
       Debug::LogWarning(std::string("vsync could not be changed: ") + SDL_GetError());
   }
 
+  void PumpEvents() override {
+    SdlEventStamp(SDL_GetTicks());
+    SDL_PumpEvents();
+  }
+
   void PollEvents(Engine& engine) override {
+    SdlEventStamp(SDL_GetTicks());  // keeps the calibration fresh
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -99,7 +133,7 @@ class SdlBackendImpl final : public SdlBackend {
           if (name.empty()) break;
           const bool down = e.type == SDL_KEYDOWN;
           if (e.key.keysym.sym == SDLK_F11 && down) SetFullscreen(!IsFullscreen());
-          Input::QueueControl(name, down, e.key.timestamp / 1000.0);
+          Input::QueueControl(name, down, SdlEventStamp(e.key.timestamp));
           break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -107,7 +141,8 @@ class SdlBackendImpl final : public SdlBackend {
           // Touches arrive as finger events; SDL's mouse copies of them would press twice.
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
           mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
-          Input::QueuePointer(mouseHeld_, FromWindow(e.button.x, e.button.y), Input::kMouse);
+          Input::QueuePointer(mouseHeld_, FromWindow(e.button.x, e.button.y), Input::kMouse,
+                              SdlEventStamp(e.button.timestamp));
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;
@@ -120,7 +155,8 @@ class SdlBackendImpl final : public SdlBackend {
         case SDL_FINGERUP:
           Input::QueuePointer(e.type == SDL_FINGERDOWN,
                               {e.tfinger.x * Screen::width, (1 - e.tfinger.y) * Screen::height},
-                              FingerPointer(e.tfinger.fingerId));
+                              FingerPointer(e.tfinger.fingerId),
+                              SdlEventStamp(e.tfinger.timestamp));
           break;
         case SDL_FINGERMOTION:
           Input::QueuePointerMove(
@@ -737,6 +773,15 @@ class SdlBackendImpl final : public SdlBackend {
 };
 
 }  // namespace
+
+double SdlEventStamp(uint32_t sdlTicks) {
+  static TicksCalibration calibration;
+  const double offset = calibration.Offset();
+  // The 32-bit stamp wraps after 49 days; its distance back from now is what counts.
+  const uint64_t now = SDL_GetTicks64();
+  const uint64_t ticks = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - sdlTicks);
+  return offset + (static_cast<double>(ticks) + 0.5) / 1000.0;
+}
 
 Image32 ReadPngFile(const std::filesystem::path& file) {
   SDL_Surface* loaded = IMG_Load(file.string().c_str());

@@ -2,6 +2,7 @@
 // The SDL2 window (or off-screen surface): draws the loaded scenes, feeds input, takes screenshots.
 // SDL itself stays inside the .cpp, so game code may include this header for its hooks.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,12 +32,19 @@ class SdlBackend : public RenderBackend {
   virtual void SetFullscreen(bool on) = 0;
   // As a player dragging the window's corner would; the new size arrives with the next events.
   virtual void SetWindowSize(int width, int height) = 0;
+  // Lets SDL collect pending input now, so each event is stamped close to when it happened (SDL
+  // stamps events when they are pumped). The run loop calls it while a frame waits.
+  virtual void PumpEvents() = 0;
   // Waits for the display's refresh, or not; a renderer that cannot switch keeps its way (logged).
   virtual void SetVsync(bool on) = 0;
   // A frame-rate readout in the top-left corner, over everything.
   virtual void SetShowFrameRate(bool on) = 0;
   virtual bool showFrameRate() const = 0;
 };
+
+// An SDL event's timestamp (milliseconds since SDL started) on the monotonic clock, which input
+// stamps and the sound card's buffers share.
+double SdlEventStamp(uint32_t sdlTicks);
 
 // Opens the window. Throws std::runtime_error with a one-line message when no display (or no
 // renderer) can be opened.

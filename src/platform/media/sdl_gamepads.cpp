@@ -4,6 +4,7 @@
 
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 namespace {
@@ -29,8 +30,6 @@ const char* ButtonName(Uint8 button) {
     default: return nullptr;
   }
 }
-
-double Seconds(Uint32 ms) { return ms / 1000.0; }
 
 std::string GuidText(SDL_JoystickGUID guid) {
   char text[64];
@@ -120,7 +119,7 @@ bool SdlGamepads::Handle(const SDL_Event& e) {
       const char* name = ButtonName(e.cbutton.button);
       if (name)
         Input::QueueControl(std::string(kPadPrefix) + name, e.type == SDL_CONTROLLERBUTTONDOWN,
-                            Seconds(e.cbutton.timestamp));
+                            SdlEventStamp(e.cbutton.timestamp));
       return true;
     }
     case SDL_JOYBUTTONDOWN:
@@ -128,7 +127,7 @@ bool SdlGamepads::Handle(const SDL_Event& e) {
       // A mapped pad's buttons come as controller events too.
       if (unmapped_.count(e.jbutton.which))
         Input::QueueControl(std::string(kJoyPrefix) + std::to_string(e.jbutton.button),
-                            e.type == SDL_JOYBUTTONDOWN, Seconds(e.jbutton.timestamp));
+                            e.type == SDL_JOYBUTTONDOWN, SdlEventStamp(e.jbutton.timestamp));
       return true;
     case SDL_CONTROLLERAXISMOTION:
     case SDL_JOYAXISMOTION:

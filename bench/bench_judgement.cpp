@@ -1,0 +1,288 @@
+// How exactly a press is judged, and what a song's start costs a frame.
+//
+// - JudgedError: a simulated player presses each note of a built-in chart exactly at its time,
+//   through the real key-event path, at 60 Hz frames. The judged error with event stamps is put
+//   beside the error judging at the frame would give (the frame that reads the press, minus the
+//   press).
+// - SongStart: the gameplay scene on the wall clock at 60 frames a second, from the scene's load to
+//   chart time 0 and a second past it: the longest frame.
+// - WindowInput: a real window under Xvfb (DISPLAY set, xdotool installed); one long-lived
+//   `xdotool -` sends key presses at known moments; the stamp each press gets is compared with the
+//   moment it was sent, with the run loop pumping input while it waits (as the game does) and, for
+//   comparison, sleeping through to the next frame.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/harness.hpp"
+#include "app/window_run.hpp"
+#include "content/content_assets.hpp"
+#include "content/progress_store.hpp"
+#include "content/resource_paths.hpp"
+#include "content/song_reader.hpp"
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/game_manager.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
+#include "platform/media/audio_clip.hpp"
+#include "platform/media/audio_device.hpp"
+#include "platform/media/sdl_backend.hpp"
+#include "scenes/gameplay_scene.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+constexpr Key kLaneKeys[4] = {Key::LeftArrow, Key::DownArrow, Key::UpArrow, Key::RightArrow};
+
+struct Stats {
+  double sum = 0, max = 0;
+  int n = 0;
+  std::vector<double> all;
+  void Add(double v) {
+    sum += std::abs(v);
+    max = std::max(max, std::abs(v));
+    all.push_back(std::abs(v));
+    ++n;
+  }
+  double mean() const { return n ? sum / n : 0; }
+  double p95() {
+    if (all.empty()) return 0;
+    std::sort(all.begin(), all.end());
+    return all[std::min(all.size() - 1, static_cast<size_t>(0.95 * all.size()))];
+  }
+};
+
+void OpenSong(Harness& h, int week) {
+  Prefs::OpenMemory();
+  Prefs::SetString(keys::kGameMode, modes::kStoryMode);
+  Prefs::SetInt(keys::kWeek, week);
+  Prefs::SetInt(keys::kDiff, 2);
+  GameManager::actualSong = 0;
+  h.engine().LoadSceneNow(kGameplaySceneName);
+}
+
+void BM_JudgedError(benchmark::State& state) {
+  Debug::SetEcho(false);
+  for (auto _ : state) {
+    Harness h(HarnessOptions{});
+    OpenSong(h, 1);
+    h.RunUntil([] { return GameManager::instance && GameManager::instance->gameStarted; }, 5);
+    GameManager& gm = *GameManager::instance;
+    // The player's notes in time order, from the chart.
+    struct Press {
+      double time;
+      int lane;
+      double release;
+    };
+    std::vector<Press> presses;
+    for (const Note& section : ChartSections(*gm.songReader->actualSong)) {
+      if (!IsPlayerSection(section)) continue;
+      for (const auto& e : SectionEntries(section)) {
+        const int lane = static_cast<int>(e.at(1));
+        if (lane < 0 || lane > 3) continue;
+        const double t = e.at(0) / 1000.0;
+        presses.push_back({t, lane, t + std::max(0.03, e.at(2) / 1000.0)});
+      }
+    }
+    std::sort(presses.begin(), presses.end(),
+              [](const Press& a, const Press& b) { return a.time < b.time; });
+    // On the virtual device the song clock is the time since the music started.
+    const double songStart = gm.songStartRealTime();
+    Stats atFrame;
+    struct Up {
+      double at;
+      int lane;
+    };
+    std::vector<Up> ups;
+    size_t next = 0;
+    while (!gm.stopGame && (next < presses.size() || !ups.empty())) {
+      const double frameAt = Time::realtimeSinceStartup + kFrame;  // the next frame's time
+      // Everything the player does before that frame is queued with its own moment.
+      std::vector<KeyEvent> events;
+      for (; next < presses.size() && songStart + presses[next].time <= frameAt; ++next) {
+        const Press& p = presses[next];
+        events.push_back({kLaneKeys[p.lane], true, songStart + p.time});
+        ups.push_back({songStart + p.release, p.lane});
+        atFrame.Add(frameAt - (songStart + p.time));
+      }
+      for (auto it = ups.begin(); it != ups.end();)
+        if (it->at <= frameAt) {
+          events.push_back({kLaneKeys[it->lane], false, it->at});
+          it = ups.erase(it);
+        } else {
+          ++it;
+        }
+      std::sort(events.begin(), events.end(),
+                [](const KeyEvent& a, const KeyEvent& b) { return a.stamp < b.stamp; });
+      for (const KeyEvent& e : events) Input::QueueKey(e.key, e.down, e.stamp);
+      h.Frames(1);
+    }
+    state.counters["notes"] = presses.size();
+    state.counters["hits"] = gm.totalClicked;
+    state.counters["perfect"] = gm.perfectShot;
+    state.counters["stamped_mean_ms"] = gm.timingMeanAbsMs();
+    state.counters["stamped_max_ms"] = gm.timingMaxAbsMs();
+    state.counters["at_frame_mean_ms"] = atFrame.mean() * 1000;
+    state.counters["at_frame_max_ms"] = atFrame.max * 1000;
+  }
+}
+BENCHMARK(BM_JudgedError)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SongStart(benchmark::State& state) {
+  Debug::SetEcho(false);
+  for (auto _ : state) {
+    HarnessOptions o;
+    o.engine.clock = std::make_unique<WallClock>();
+    Harness h(std::move(o));
+    const double loadStart = MonotonicSeconds();
+    OpenSong(h, static_cast<int>(state.range(0)));
+    const double load = MonotonicSeconds() - loadStart;
+    double longest = 0, next = MonotonicSeconds();
+    long frames = 0;
+    double started = -1;
+    for (;;) {
+      const double t0 = MonotonicSeconds();
+      h.engine().Frame();
+      const double t1 = MonotonicSeconds();
+      longest = std::max(longest, t1 - t0);
+      ++frames;
+      GameManager* gm = GameManager::instance.get();
+      if (gm && gm->gameStarted && started < 0) started = t1;
+      if (started >= 0 && t1 - started > 1.0) break;
+      if (frames > 60 * 10) break;
+      next += kFrame;
+      if (next > t1) std::this_thread::sleep_for(std::chrono::duration<double>(next - t1));
+    }
+    // What the song's two clips cost to decode: the work that has left the start frame.
+    const auto week = Resources::Load<Week>(paths::WeekAsset(static_cast<int>(state.range(0))));
+    const double d0 = MonotonicSeconds();
+    for (const auto* clips : {&week->insts, &week->voices})
+      if (!clips->empty())
+        if (auto file = Resources::Resolve(clips->front().path, {".ogg", ".wav"}))
+          benchmark::DoNotOptimize(AudioClip::LoadFile(*file));
+    state.counters["decode_off_frame_ms"] = (MonotonicSeconds() - d0) * 1000;
+    state.counters["scene_load_ms"] = load * 1000;
+    state.counters["longest_frame_ms"] = longest * 1000;
+    state.counters["frames"] = frames;
+    state.counters["started"] = started >= 0;
+  }
+}
+BENCHMARK(BM_SongStart)->Arg(0)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- the window under Xvfb ----
+
+struct Sender {
+  FILE* pipe = nullptr;
+  explicit Sender(const std::string& window) {
+    pipe = popen("xdotool - >/dev/null 2>&1", "w");
+    if (pipe)
+      Line("search --sync --name '" + window + "' windowactivate --sync windowfocus --sync");
+  }
+  ~Sender() {
+    if (pipe) pclose(pipe);
+  }
+  void Line(const std::string& line) {
+    std::fputs((line + "\n").c_str(), pipe);
+    std::fflush(pipe);
+  }
+};
+
+void BM_WindowInput(benchmark::State& state) {
+  const bool pump = state.range(0) != 0;
+  if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null") != 0) {
+    state.SkipWithError("needs DISPLAY (Xvfb) and xdotool");
+    return;
+  }
+  Debug::SetEcho(false);
+  const std::string title = "Arrowsong input probe";
+  for (auto _ : state) {
+    HarnessOptions o;
+    o.installGame = false;
+    WindowOptions w;
+    w.software = true;
+    w.vsync = false;
+    w.title = title;
+    auto backend = CreateSdlBackend(w);
+    SdlBackend* window = backend.get();
+    o.engine.renderer = std::move(backend);
+    o.engine.clock = std::make_unique<WallClock>();
+    Harness h(std::move(o));
+    SceneManager::Register("Probe", [](Scene& s) { s.CreateObject("root"); });
+    h.engine().LoadSceneNow("Probe");
+    Sender xdotool(title);
+    // Let the window map and take the focus.
+    double next = MonotonicSeconds();
+    for (int i = 0; i < 60; ++i) {
+      h.engine().Frame();
+      next += kFrame;
+      WaitForFrame(*window, next, true);
+    }
+    constexpr int kPresses = 60;
+    std::vector<double> sent, stamps;
+    std::vector<double> readAt;
+    // Presses 113 ms apart, so they fall anywhere within the frames.
+    double sendAt = MonotonicSeconds() + 0.1;
+    bool down = false;
+    while (static_cast<int>(stamps.size()) < kPresses) {
+      h.engine().Frame();
+      const double frameTime = MonotonicSeconds();
+      for (const KeyEvent& e : Input::KeyEvents())
+        if (e.down && e.key == Key::LeftArrow) {
+          stamps.push_back(e.stamp);
+          readAt.push_back(frameTime);
+        }
+      next += kFrame;
+      // The sender's moments are kept by this thread while it waits for the frame.
+      while (MonotonicSeconds() < next) {
+        if (static_cast<int>(sent.size()) < kPresses && MonotonicSeconds() >= sendAt) {
+          if (!down) {
+            sent.push_back(MonotonicSeconds());
+            xdotool.Line("keydown Left");
+          } else {
+            xdotool.Line("keyup Left");
+            sendAt += 0.113;
+          }
+          down = !down;
+          if (down) sendAt += 0.03;
+        }
+        if (pump) window->PumpEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (MonotonicSeconds() > sendAt + 5) break;  // presses lost: nothing more will come
+    }
+    Stats stamped, frame;
+    const size_t n = std::min(sent.size(), stamps.size());
+    for (size_t i = 0; i < n; ++i) {
+      stamped.Add(stamps[i] - sent[i]);
+      frame.Add(readAt[i] - sent[i]);
+    }
+    state.counters["presses"] = static_cast<double>(n);
+    state.counters["stamp_mean_ms"] = stamped.mean() * 1000;
+    state.counters["stamp_p95_ms"] = stamped.p95() * 1000;
+    state.counters["stamp_max_ms"] = stamped.max * 1000;
+    state.counters["read_at_frame_mean_ms"] = frame.mean() * 1000;
+    state.counters["read_at_frame_max_ms"] = frame.max * 1000;
+  }
+}
+BENCHMARK(BM_WindowInput)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace arrowsong
+
+BENCHMARK_MAIN();
