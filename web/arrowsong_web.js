@@ -257,8 +257,10 @@ var ArrowsongWeb = (function () {
   var padHeld = {};
   var held = {};
 
-  function control(name, down) {
-    withString(name, function (p) { Module._aw_control(p, down ? 1 : 0); });
+  // Stamps on the audio device's clock: performance.now in seconds, as event times are.
+  function control(name, down, stampMs) {
+    var stamp = stampMs >= 0 ? stampMs / 1000 : -1;
+    withString(name, function (p) { Module._aw_control(p, down ? 1 : 0, stamp); });
   }
 
   function toCanvas(e) {
@@ -274,14 +276,14 @@ var ArrowsongWeb = (function () {
       try { canvas.setPointerCapture(e.pointerId); } catch (err) {}
       var p = toCanvas(e);
       held[pointerId(e)] = true;
-      Module._aw_pointer(1, p.x, p.y, pointerId(e));
+      Module._aw_pointer(1, p.x, p.y, pointerId(e), e.timeStamp / 1000);
       e.preventDefault();
     });
     var up = function (e) {
       if (!held[pointerId(e)]) return;
       delete held[pointerId(e)];
       var p = toCanvas(e);
-      Module._aw_pointer(0, p.x, p.y, pointerId(e));
+      Module._aw_pointer(0, p.x, p.y, pointerId(e), e.timeStamp / 1000);
       e.preventDefault();
     };
     canvas.addEventListener('pointerup', up);
@@ -302,7 +304,7 @@ var ArrowsongWeb = (function () {
         var name = keyName(e.code);
         if (!name) return;
         if (kPageKeys[e.code]) e.preventDefault();
-        if (!e.repeat) control(name, down);
+        if (!e.repeat) control(name, down, e.timeStamp);
       };
     };
     window.addEventListener('keydown', key(true));
@@ -342,7 +344,7 @@ var ArrowsongWeb = (function () {
         var pressed = !!gp.buttons[j].pressed;
         if (pressed !== !!padHeld[id]) {
           padHeld[id] = pressed;
-          control(name, pressed);
+          control(name, pressed, gp.timestamp > 0 ? gp.timestamp : -1);
         }
       }
     }

@@ -83,9 +83,14 @@ using namespace arrowsong;
 extern "C" {
 
 // Input from the page, in canvas pixels from the top-left corner.
+// Event stamps are the page's event times in seconds, on the audio device's clock
+// (performance.now); a negative one means none.
+double Stamp(double seconds) { return seconds >= 0 ? seconds : kNoStamp; }
+
 // Pointer 0 is the mouse; every finger has an id of its own.
-EMSCRIPTEN_KEEPALIVE void aw_pointer(int down, float x, float y, double pointer) {
-  Input::QueuePointer(down != 0, {x, Screen::height - y}, static_cast<int64_t>(pointer));
+EMSCRIPTEN_KEEPALIVE void aw_pointer(int down, float x, float y, double pointer, double stamp) {
+  Input::QueuePointer(down != 0, {x, Screen::height - y}, static_cast<int64_t>(pointer),
+                      Stamp(stamp));
 }
 EMSCRIPTEN_KEEPALIVE void aw_pointer_move(float x, float y, double pointer, int held) {
   const auto id = static_cast<int64_t>(pointer);
@@ -94,10 +99,9 @@ EMSCRIPTEN_KEEPALIVE void aw_pointer_move(float x, float y, double pointer, int 
 }
 EMSCRIPTEN_KEEPALIVE void aw_scroll(float amount) { Input::QueueScroll(amount); }
 // A key or pad button by the name a player reads on it ("Left", "D", "Pad A", "Joy 3"); the
-// bindings make lanes of them. The page's event times are on its own clock, which the game does
-// not read, so none is passed.
-EMSCRIPTEN_KEEPALIVE void aw_control(const char* name, int down) {
-  Input::QueueControl(name, down != 0);
+// bindings make lanes of them.
+EMSCRIPTEN_KEEPALIVE void aw_control(const char* name, int down, double stamp) {
+  Input::QueueControl(name, down != 0, Stamp(stamp));
 }
 EMSCRIPTEN_KEEPALIVE void aw_pad(int id, int connected, int known, const char* name) {
   if (connected)
@@ -146,7 +150,7 @@ EMSCRIPTEN_KEEPALIVE const char* aw_target(float x, float y) {
 }
 
 // Each lane's button centre, whether a note is over its receptor now, and the next falling note
-// of the lane: its chart time and how far off its crossing is, in real seconds.
+// of the lane: its chart time and how far the song clock is from it.
 EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
   nlohmann::json lanes = nlohmann::json::array();
   GameManager* gm = GameManager::instance.get();
@@ -160,13 +164,13 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
       for (Transform* t : notes->transform.children()) {
         const GameObject* o = t->gameObject();
         const Arrow* arrow = o->activeSelf() ? o->GetComponent<Arrow>() : nullptr;
-        if (!arrow || arrow->lane != i || arrow->chartRealTime < 0) continue;
-        if (!next || arrow->chartRealTime < next->chartRealTime) next = arrow;
+        if (!arrow || arrow->lane != i) continue;
+        if (!next || arrow->chartTime < next->chartTime) next = arrow;
       }
     ArrowTopFixed* receptor = gm ? gm->Receptor(i) : nullptr;
     if (next) {
-      lane["next"] = next->chartRealTime;
-      lane["until"] = next->chartRealTime - Time::realtimeSinceStartup;
+      lane["next"] = next->chartTime;
+      if (gm) lane["until"] = next->chartTime - gm->songTime();
       // When the note, as drawn, reaches its receptor's centre: what a player's eye goes by.
       if (receptor)
         lane["seen"] = (next->transform().position().y - receptor->transform().position().y) /
@@ -183,12 +187,12 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
   return Answer(lanes.dump());
 }
 
-// The song's chart clock (real seconds since its notes were scheduled) beside its music.
+// The song's clock (chart seconds) beside its music.
 EMSCRIPTEN_KEEPALIVE const char* aw_song() {
   nlohmann::json out = nullptr;
   if (GameManager* gm = GameManager::instance.get(); gm && gm->gameStarted) {
     AudioSource* music = gm->instMusic.get();
-    out = {{"chartSeconds", Time::realtimeSinceStartup - gm->songStartRealTime()},
+    out = {{"chartSeconds", gm->songTime()},
            {"musicSeconds", music ? music->time() : -1.0},
            {"musicPlaying", music && music->isPlaying()},
            {"paused", AudioListener::pause()},

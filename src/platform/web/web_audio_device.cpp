@@ -1,5 +1,6 @@
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/web/web_backend.hpp"
@@ -29,8 +30,10 @@ WebAudioDevice::~WebAudioDevice() {
 bool WebAudioDevice::Live() const { return aw_audio_live() != 0; }
 
 // The engine's real clock follows this device, so the silent pace is the page's own wall clock.
+double WebAudioDevice::Now() const { return emscripten_get_now() / 1000.0; }
+
 void WebAudioDevice::Pump(double) {
-  const double now = emscripten_get_now() / 1000.0;
+  const double now = Now();
   const double last = lastPump_;
   lastPump_ = now;
   if (last < 0 || now <= last || Live()) return;
@@ -38,7 +41,10 @@ void WebAudioDevice::Pump(double) {
   carry_ += (now - last) * kOutputRate;
   const auto frames = static_cast<int64_t>(carry_);
   carry_ -= static_cast<double>(frames);
-  if (frames > 0) mixer().Advance(frames);
+  if (frames > 0) {
+    mixer().StampNextRender(now);
+    mixer().Advance(frames);
+  }
 }
 
 const float* WebAudioDevice::Render(int frames, double playbackTime) {
@@ -46,6 +52,10 @@ const float* WebAudioDevice::Render(int frames, double playbackTime) {
     buffer_.assign(2 * static_cast<size_t>(std::max(frames, 1)), 0.0f);
   anchorFrame_ = mixer().FramesRendered();
   anchorTime_ = playbackTime;
+  // What waits ahead of the ear: this buffer plays once the context reaches its playback time.
+  const double ahead = std::max(0.0, playbackTime - aw_audio_time());
+  mixer().SetQueuedFrames(static_cast<int64_t>(std::llround(ahead * kOutputRate)));
+  mixer().StampNextRender(Now());
   mixer().Render(buffer_.data(), frames);
   carry_ = 0;
   return buffer_.data();

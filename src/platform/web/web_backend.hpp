@@ -35,6 +35,8 @@ class WebAudioDevice : public AudioDevice {
   void Pump(double realNowSeconds) override;
   double PlaybackClock() const override;
   bool IsVirtual() const override { return false; }
+  // The page's monotonic clock (performance.now), on which its input events are stamped too.
+  double Now() const override;
 
   // From the page's audio callback: `frames` stereo frames into the device's buffer.
   const float* Render(int frames, double playbackTime);
