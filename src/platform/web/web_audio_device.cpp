@@ -42,6 +42,8 @@ void WebAudioDevice::Pump(double) {
   const auto frames = static_cast<int64_t>(carry_);
   carry_ -= static_cast<double>(frames);
   if (frames > 0) {
+    // Silent frames are heard, as it were, the moment they are advanced.
+    mixer().SetQueuedFrames(0);
     mixer().StampNextRender(now);
     mixer().Advance(frames);
   }
@@ -52,9 +54,9 @@ const float* WebAudioDevice::Render(int frames, double playbackTime) {
     buffer_.assign(2 * static_cast<size_t>(std::max(frames, 1)), 0.0f);
   anchorFrame_ = mixer().FramesRendered();
   anchorTime_ = playbackTime;
-  // What waits ahead of the ear: this buffer plays once the context reaches its playback time.
-  const double ahead = std::max(0.0, playbackTime - aw_audio_time());
-  mixer().SetQueuedFrames(static_cast<int64_t>(std::llround(ahead * kOutputRate)));
+  // One buffer waits ahead of the ear, as the SDL device counts it; the clock carries a voice on
+  // for at most one buffer, so counting more would keep a song's end from ever being heard.
+  mixer().SetQueuedFrames(frames);
   mixer().StampNextRender(Now());
   mixer().Render(buffer_.data(), frames);
   carry_ = 0;
