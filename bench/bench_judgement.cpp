@@ -10,6 +10,9 @@
 //   `xdotool -` sends key presses at known moments; the stamp each press gets is compared with the
 //   moment it was sent, with the run loop pumping input while it waits (as the game does) and, for
 //   comparison, sleeping through to the next frame.
+// - WindowFramePacing: the same window playing a busy built-in song (the last week, hard, with the
+//   autoplay bot) on the wall clock, paced at 60 Hz as the game paces it: the period between frame
+//   starts (median, 99th percentile, longest) and the longest frame's own work.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/autoplay.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "content/content_assets.hpp"
@@ -281,6 +285,69 @@ void BM_WindowInput(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowInput)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WindowFramePacing(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs DISPLAY (Xvfb)");
+    return;
+  }
+  Debug::SetEcho(false);
+  constexpr double kSongSeconds = 20;
+  for (auto _ : state) {
+    HarnessOptions o;
+    WindowOptions w;
+    w.software = true;
+    w.vsync = false;
+    w.title = "Arrowsong pacing probe";
+    auto backend = CreateSdlBackend(w);
+    SdlBackend* window = backend.get();
+    o.engine.renderer = std::move(backend);
+    o.engine.clock = std::make_unique<WallClock>();
+    Harness h(std::move(o));
+    EnableAutoplay(true);
+    OpenSong(h, 5);
+    std::vector<double> periods, work;
+    double longest = 0, longestAt = 0;  // the longest frame's work and its song time
+    const double opened = MonotonicSeconds();
+    double next = opened, last = -1, started = -1;
+    for (;;) {
+      const double t0 = MonotonicSeconds();
+      if (last >= 0 && started >= 0) periods.push_back(t0 - last);
+      last = t0;
+      h.engine().Frame();
+      const double t1 = MonotonicSeconds();
+      GameManager* gm = GameManager::instance.get();
+      if (gm && gm->gameStarted && started < 0) started = t1;
+      if (started >= 0) {
+        work.push_back(t1 - t0);
+        if (t1 - t0 > longest) longest = t1 - t0, longestAt = t1 - started;
+      }
+      if ((started >= 0 && t1 - started > kSongSeconds) || (gm && gm->stopGame)) break;
+      if (started < 0 && t1 - opened > 30) break;  // the song never started
+      next += kFrame;
+      if (next <= t1)
+        next = t1;
+      else
+        WaitForFrame(*window, next, true);
+    }
+    EnableAutoplay(false);
+    std::sort(periods.begin(), periods.end());
+    std::sort(work.begin(), work.end());
+    auto at = [](const std::vector<double>& v, double q) {
+      return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+    };
+    if (started < 0) state.SkipWithError("the song did not start");
+    state.counters["frames"] = static_cast<double>(periods.size());
+    state.counters["period_p50_ms"] = at(periods, 0.5) * 1000;
+    state.counters["period_p99_ms"] = at(periods, 0.99) * 1000;
+    state.counters["period_max_ms"] = periods.empty() ? 0 : periods.back() * 1000;
+    state.counters["p99_over_period"] = at(periods, 0.99) / kFrame;
+    state.counters["work_p99_ms"] = at(work, 0.99) * 1000;
+    state.counters["work_max_ms"] = longest * 1000;
+    state.counters["work_max_at_s"] = longestAt;
+  }
+}
+BENCHMARK(BM_WindowFramePacing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace arrowsong
