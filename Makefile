@@ -7,8 +7,12 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 TEST_RELEASE_DIR := build/release-tests
 BENCH_DIR := build/bench
+WEB_HOST_DIR := build/web-host
+WEB_BUILD_DIR := build/web-cmake
+WEB_DIR := build/web
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: play test test-asan test-release format format-check bench build bootstrap clean fuzz
+.PHONY: play test test-asan test-release format format-check bench build bootstrap clean fuzz web web-test
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -44,6 +48,23 @@ bench: bootstrap
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DARROWSONG_TESTS=OFF -DARROWSONG_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# The game as a web page in build/web/: the song catalogue is generated on the host (the
+# generator needs FluidSynth and libvorbis), then the game is built with emscripten. `make web-test`
+# plays it in headless Chromium; it is not part of `make test`.
+web: bootstrap
+	@bash scripts/bootstrap web
+	cmake -S . -B $(WEB_HOST_DIR) -DCMAKE_BUILD_TYPE=Release -DARROWSONG_TESTS=OFF
+	cmake --build $(WEB_HOST_DIR) -j $(JOBS) --target songgen_catalogue arrowsong_assets
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  -DARROWSONG_WEB_ASSETS=$(CURDIR)/$(WEB_HOST_DIR)/assets -DARROWSONG_WEB_OUT=$(CURDIR)/$(WEB_DIR)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+web-test: web
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS) --target web_unit_tests
+	node $(WEB_BUILD_DIR)/web_unit_tests.js
+	cd web && npm ci --no-audit --no-fund
+	cd web && ARROWSONG_WEB_DIR=$(CURDIR)/$(WEB_DIR) node --test --test-concurrency=1 test/*.test.mjs
 
 # libFuzzer targets (clang-14, ASan + UBSan) for the chart, content, WAV, OGG and script readers,
 # seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.

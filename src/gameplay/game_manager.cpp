@@ -49,6 +49,19 @@ constexpr int kComboShownFrom = 2;
 constexpr double kMsPerSecond = 1000;
 constexpr const char* kClipExtensions[] = {".ogg", ".wav", ""};
 
+#ifdef __EMSCRIPTEN__
+// The browser build has no threads: a decode runs on the main thread when it is first taken.
+constexpr std::launch kDecodeLaunch = std::launch::deferred;
+#else
+constexpr std::launch kDecodeLaunch = std::launch::async;
+#endif
+// Ready to take: finished, or (without threads) waiting to run when taken.
+template <class Future>
+bool Settled(const Future& f) {
+  const auto status = f.wait_for(std::chrono::seconds(0));
+  return status == std::future_status::ready || status == std::future_status::deferred;
+}
+
 // A decode still running when its scene goes is left to finish here rather than waited for (a
 // std::async result blocks in its destructor); finished ones are let go at the next song.
 std::vector<std::shared_future<std::shared_ptr<AudioClip>>>& UnfinishedDecodes() {
@@ -125,12 +138,10 @@ void GameManager::ReadSettings() {
 // the song only has to play them. Anything that cannot be worked out here is left to the set-up,
 // which reports it as it always has.
 void GameManager::PrepareClips() {
-  std::erase_if(UnfinishedDecodes(), [](const auto& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
+  std::erase_if(UnfinishedDecodes(), [](const auto& f) { return Settled(f); });
   if (const auto folder = ChosenPlayerSong()) {
     const int diff = Prefs::GetInt(keys::kDiff);
-    playerSong_ = std::async(std::launch::async, [f = *folder, diff] {
+    playerSong_ = std::async(kDecodeLaunch, [f = *folder, diff] {
                     return std::make_shared<const PlayerSongPlay>(LoadPlayerSongForPlay(f, diff));
                   }).share();
     return;
@@ -160,25 +171,22 @@ void GameManager::PrepareClips() {
         Resources::Resolve(clip->path, {std::begin(kClipExtensions), std::end(kClipExtensions)});
     if (!file) continue;
     decoding_[clip->path] =
-        std::async(std::launch::async, [f = *file] { return AudioClip::LoadFile(f); }).share();
+        std::async(kDecodeLaunch, [f = *file] { return AudioClip::LoadFile(f); }).share();
   }
 }
 
 void GameManager::OnDestroy() {
   for (auto& [path, clip] : decoding_)
-    if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-      UnfinishedDecodes().push_back(std::move(clip));
+    if (!Settled(clip)) UnfinishedDecodes().push_back(std::move(clip));
   decoding_.clear();
-  if (playerSong_.valid() &&
-      playerSong_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+  if (playerSong_.valid() && !Settled(playerSong_))
     UnfinishedPlayerSongs().push_back(std::move(playerSong_));
 }
 
 bool GameManager::clipsReady() const {
   for (const auto& [path, clip] : decoding_)
-    if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-  return !playerSong_.valid() ||
-         playerSong_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!Settled(clip)) return false;
+  return !playerSong_.valid() || Settled(playerSong_);
 }
 
 PlayerSongPlay GameManager::TakePlayerSong(const std::string& folder) {

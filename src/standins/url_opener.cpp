@@ -1,19 +1,26 @@
 #include "standins/url_opener.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
-#include <thread>
 
 #include "platform/core/log.hpp"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
 extern char** environ;
+#endif
 
 namespace arrowsong {
 namespace {
 
+#ifndef __EMSCRIPTEN__
 constexpr const char* kBrowserLauncher = "xdg-open";
+#endif
 
 struct State {
   UrlOpener::Mode mode = UrlOpener::Mode::Record;
@@ -31,6 +38,12 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
   return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser the page is the browser: the address opens in a new tab, handed over as data.
+EM_JS(void, OpenInNewTab, (const char* url),
+      { window.open(UTF8ToString(url), "_blank", "noopener"); });
+void Launch(const std::string& url) { OpenInNewTab(url.c_str()); }
+#else
 void Launch(const std::string& url) {
   std::string program = kBrowserLauncher;
   std::string arg = url;
@@ -48,6 +61,7 @@ void Launch(const std::string& url) {
     waitpid(pid, &status, 0);
   }).detach();
 }
+#endif
 
 }  // namespace
 

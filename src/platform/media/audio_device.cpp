@@ -1,6 +1,8 @@
 #include "platform/media/audio_device.hpp"
 
+#ifndef __EMSCRIPTEN__
 #include <SDL.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -12,6 +14,8 @@
 #include "platform/core/time.hpp"
 
 namespace arrowsong {
+// The browser build has its own device (platform/web/); SDL's audio is the desktop's.
+#ifndef __EMSCRIPTEN__
 namespace {
 
 void RenderCallback(void* userdata, Uint8* stream, int len) {
@@ -21,6 +25,7 @@ void RenderCallback(void* userdata, Uint8* stream, int len) {
 }
 
 }  // namespace
+#endif
 
 double MonotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -46,6 +51,7 @@ double VirtualAudioDevice::PlaybackClock() const {
   return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
 }
 
+#ifndef __EMSCRIPTEN__
 SdlAudioDevice::SdlAudioDevice() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     throw std::runtime_error(std::string("SDL audio could not start: ") + SDL_GetError());
@@ -102,5 +108,7 @@ std::unique_ptr<AudioDevice> OpenAudioDevice(bool headless) {
     return std::make_unique<VirtualAudioDevice>();
   }
 }
+
+#endif
 
 }  // namespace arrowsong

@@ -1,0 +1,109 @@
+// The Ogg Vorbis reader of the browser build: libvorbis has no web build here, so stb_vorbis (a
+// single-file decoder from Debian's libstb-dev) decodes the same files. The desktop reader, and
+// the writer the song generator uses, are media/ogg.cpp.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/media/audio_clip.hpp"
+#include "platform/media/ogg.hpp"
+
+#define STB_VORBIS_NO_STDIO
+#define STB_VORBIS_NO_PUSHDATA_API
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Weverything"
+#include <stb/stb_vorbis.h>
+#pragma clang diagnostic pop
+
+namespace arrowsong {
+namespace {
+
+const char* VorbisError(int code) {
+  switch (code) {
+    case VORBIS_outofmem: return "out of memory";
+    case VORBIS_unexpected_eof: return "read error";
+    case VORBIS_invalid_setup:
+    case VORBIS_invalid_first_page:
+    case VORBIS_bad_packet_type: return "corrupt Vorbis header";
+    case VORBIS_missing_capture_pattern: return "not an Ogg Vorbis stream";
+    case VORBIS_invalid_stream_structure_version: return "unsupported Vorbis version";
+    default: return "undecodable Ogg Vorbis data";
+  }
+}
+
+// The same page walk as the desktop reader: true when the pages fill the file exactly and the last
+// one closes its stream.
+bool EndsWithFinalPage(std::span<const uint8_t> bytes) {
+  size_t at = 0;
+  bool lastWasFinal = false;
+  while (at < bytes.size()) {
+    constexpr size_t kHeader = 27;
+    if (bytes.size() - at < kHeader || std::memcmp(bytes.data() + at, "OggS", 4) != 0) return false;
+    const size_t segments = bytes[at + 26];
+    if (bytes.size() - at < kHeader + segments) return false;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += bytes[at + kHeader + i];
+    const size_t page = kHeader + segments + body;
+    if (bytes.size() - at < page) return false;
+    lastWasFinal = (bytes[at + 5] & 0x04) != 0;
+    at += page;
+  }
+  return lastWasFinal;
+}
+
+struct Closer {
+  void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
+};
+
+}  // namespace
+
+bool LooksLikeOgg(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
+}
+
+AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
+  const bool cut = !EndsWithFinalPage(bytes);
+  int error = 0;
+  std::unique_ptr<stb_vorbis, Closer> v(stb_vorbis_open_memory(
+      bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 0x7fffffff)), &error, nullptr));
+  if (!v) {
+    if (cut && bytes.size() >= 4)
+      throw std::runtime_error(std::string("truncated Ogg file (") + VorbisError(error) + ")");
+    throw std::runtime_error(VorbisError(error));
+  }
+  const stb_vorbis_info info = stb_vorbis_get_info(v.get());
+  AudioClip clip;
+  clip.channels = info.channels;
+  clip.sampleRate = static_cast<int>(info.sample_rate);
+  if (clip.channels != 1 && clip.channels != 2)
+    throw std::runtime_error(std::to_string(clip.channels) +
+                             " channels (only mono and stereo are supported)");
+  if (clip.sampleRate < 1) throw std::runtime_error("invalid sample rate");
+  const unsigned total = stb_vorbis_stream_length_in_samples(v.get());
+  if (total > 0 && total < (1u << 26)) clip.samples.reserve(size_t{total} * clip.channels);
+  float buffer[4096 * 2];
+  for (;;) {
+    const int n = stb_vorbis_get_samples_float_interleaved(v.get(), clip.channels, buffer,
+                                                           4096 * clip.channels);
+    if (n <= 0) break;
+    for (int i = 0; i < n * clip.channels; ++i)
+      clip.samples.push_back(std::isfinite(buffer[i]) ? buffer[i] : 0.0f);
+  }
+  if (clip.samples.empty() && (cut || total != 0))
+    throw std::runtime_error(cut ? "truncated Ogg Vorbis file: no complete audio page"
+                                 : "Ogg Vorbis stream holds no audio");
+  if (truncated) *truncated = cut;
+  return clip;
+}
+
+void WriteOgg(const std::filesystem::path& path, const AudioClip&, float) {
+  // Only the song generator writes Ogg, and it runs on the build machine.
+  throw std::runtime_error("cannot write " + path.string() +
+                           ": the browser build has no Vorbis encoder");
+}
+
+}  // namespace arrowsong

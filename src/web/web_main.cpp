@@ -1,0 +1,239 @@
+// The game as a web page: boots the same harness as the desktop window on the web back end, runs
+// one frame per animation frame, and exports what the page needs (input events, the audio
+// callback lives with the device) and a small hook for the browser tests: the run report (the
+// same JSON as --report), the active scene, where a control is, the lanes, the song's clocks and
+// the stored progress.
+
+#include <emscripten.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/autoplay.hpp"
+#include "app/harness.hpp"
+#include "app/report.hpp"
+#include "app/run.hpp"
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_spawner.hpp"
+#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/game_manager.hpp"
+#include "platform/core/camera.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
+#include "platform/data/prefs.hpp"
+#include "platform/media/audio_source.hpp"
+#include "platform/media/sdl_audio_clock.hpp"
+#include "platform/web/web_backend.hpp"
+#include "scenes/all_scenes.hpp"
+#include "scenes/gameplay_scene.hpp"
+#include "screens/ui_manager.hpp"
+#include "standins/url_opener.hpp"
+
+namespace arrowsong {
+namespace {
+
+// Where the store lives: one local-storage item named after this path.
+constexpr const char* kWebDataDir = "/arrowsong";
+
+struct Page {
+  std::unique_ptr<Harness> harness;
+  double wallStart = 0;
+  std::string answer;  // the last hook answer, valid until the next call
+};
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+void Frame() {
+  Page& page = ThePage();
+  if (page.harness) page.harness->engine().Frame();
+}
+
+const char* Answer(std::string text) {
+  ThePage().answer = std::move(text);
+  return ThePage().answer.c_str();
+}
+
+}  // namespace
+
+// The headless runner (app/run.cpp) is not part of the page; its hook lists live here, where the
+// game's parts register into them as they do on the desktop.
+std::vector<std::function<void(const RunOptions&)>>& RunHooks::onStart() {
+  static std::vector<std::function<void(const RunOptions&)>> h;
+  return h;
+}
+std::vector<std::function<bool()>>& RunHooks::stopWhen() {
+  static std::vector<std::function<bool()>> h;
+  return h;
+}
+std::vector<std::function<std::string()>>& RunHooks::failure() {
+  static std::vector<std::function<std::string()>> h;
+  return h;
+}
+
+}  // namespace arrowsong
+
+using namespace arrowsong;
+
+extern "C" {
+
+// Input from the page, in canvas pixels from the top-left corner.
+// Event stamps are the page's event times in seconds, on the audio device's clock
+// (performance.now); a negative one means none.
+double Stamp(double seconds) { return seconds >= 0 ? seconds : kNoStamp; }
+
+// Pointer 0 is the mouse; every finger has an id of its own.
+EMSCRIPTEN_KEEPALIVE void aw_pointer(int down, float x, float y, double pointer, double stamp) {
+  Input::QueuePointer(down != 0, {x, Screen::height - y}, static_cast<int64_t>(pointer),
+                      Stamp(stamp));
+}
+EMSCRIPTEN_KEEPALIVE void aw_pointer_move(float x, float y, double pointer, int held) {
+  const auto id = static_cast<int64_t>(pointer);
+  if (id == Input::kMouse) Input::MovePointer({x, Screen::height - y});
+  if (held) Input::QueuePointerMove(id, {x, Screen::height - y});
+}
+EMSCRIPTEN_KEEPALIVE void aw_scroll(float amount) { Input::QueueScroll(amount); }
+// A key or pad button by the name a player reads on it ("Left", "D", "Pad A", "Joy 3"); the
+// bindings make lanes of them.
+EMSCRIPTEN_KEEPALIVE void aw_control(const char* name, int down, double stamp) {
+  Input::QueueControl(name, down != 0, Stamp(stamp));
+}
+EMSCRIPTEN_KEEPALIVE void aw_pad(int id, int connected, int known, const char* name) {
+  if (connected)
+    Input::PadConnected({id, name, known != 0});
+  else
+    Input::PadRemoved(id);
+}
+EMSCRIPTEN_KEEPALIVE void aw_visibility(int visible) {
+  if (WebBackend::onVisibilityChanged)
+    Engine::Guard(nullptr, "visibility", [&] { WebBackend::onVisibilityChanged(visible != 0); });
+}
+
+// The test hook.
+EMSCRIPTEN_KEEPALIVE const char* aw_report() {
+  if (!ThePage().harness) return Answer("{}");
+  const double wall = emscripten_get_now() / 1000.0 - ThePage().wallStart;
+  return Answer(
+      Report::Build(ThePage().harness->engine().frameCount(), Time::realtimeSinceStartup, wall)
+          .dump());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* aw_scene() {
+  return Answer(ThePage().harness ? ThePage().harness->ActiveScene() : "");
+}
+
+// The centre of a control in canvas pixels from the top-left, or null when it cannot be pressed.
+EMSCRIPTEN_KEEPALIVE const char* aw_control_point(const char* path) {
+  nlohmann::json out = nullptr;
+  try {
+    if (ThePage().harness) {
+      const Vec2 p = ThePage().harness->ScreenPointOf(path);
+      out = {{"x", p.x}, {"y", Screen::height - p.y}};
+    }
+  } catch (const std::exception&) {}
+  return Answer(out.dump());
+}
+
+// The object a finger at this canvas point would press, by its path ("" for none).
+EMSCRIPTEN_KEEPALIVE const char* aw_target(float x, float y) {
+  std::string path;
+  if (ThePage().harness)
+    for (GameObject* o = ThePage().harness->engine().PointerTarget({x, Screen::height - y}); o;
+         o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
+      path = path.empty() ? o->name : o->name + "/" + path;
+  return Answer(path);
+}
+
+// Each lane's button centre, whether a note is over its receptor now, and the next falling note
+// of the lane: its chart time and how far the song clock is from it.
+EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
+  nlohmann::json lanes = nlohmann::json::array();
+  GameManager* gm = GameManager::instance.get();
+  ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
+  GameObject* notes = spawner ? spawner->arrowsParent.get() : nullptr;
+  for (int i = 0; i < 4; ++i) {
+    nlohmann::json lane = {
+        {"due", false}, {"next", nullptr}, {"until", nullptr}, {"seen", nullptr}};
+    const Arrow* next = nullptr;
+    if (notes)
+      for (Transform* t : notes->transform.children()) {
+        const GameObject* o = t->gameObject();
+        const Arrow* arrow = o->activeSelf() ? o->GetComponent<Arrow>() : nullptr;
+        if (!arrow || arrow->lane != i) continue;
+        if (!next || arrow->chartTime < next->chartTime) next = arrow;
+      }
+    ArrowTopFixed* receptor = gm ? gm->Receptor(i) : nullptr;
+    if (next) {
+      lane["next"] = next->chartTime;
+      if (gm) lane["until"] = next->chartTime - gm->songTime();
+      // When the note, as drawn, reaches its receptor's centre: what a player's eye goes by.
+      if (receptor)
+        lane["seen"] = (next->transform().position().y - receptor->transform().position().y) /
+                       Arrow::kFallSpeed;
+    }
+    try {
+      const Vec2 p = ThePage().harness->ScreenPointOf(kLaneButtonPaths.at(i));
+      lane["x"] = p.x;
+      lane["y"] = Screen::height - p.y;
+    } catch (const std::exception&) {}
+    if (receptor) lane["due"] = receptor->collided;
+    lanes.push_back(lane);
+  }
+  return Answer(lanes.dump());
+}
+
+// The song's clock (chart seconds) beside its music.
+EMSCRIPTEN_KEEPALIVE const char* aw_song() {
+  nlohmann::json out = nullptr;
+  if (GameManager* gm = GameManager::instance.get(); gm && gm->gameStarted) {
+    AudioSource* music = gm->instMusic.get();
+    out = {{"chartSeconds", gm->songTime()},
+           {"musicSeconds", music ? music->time() : -1.0},
+           {"musicPlaying", music && music->isPlaying()},
+           {"paused", AudioListener::pause()},
+           {"timeScale", Time::timeScale}};
+  }
+  return Answer(out.dump());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* aw_prefs() {
+  nlohmann::json out = nlohmann::json::object();
+  for (const PrefEntry& e : Prefs::All()) {
+    if (e.IsString())
+      out[e.key] = std::get<std::string>(e.value);
+    else
+      out[e.key] = std::get<int>(e.value);
+  }
+  return Answer(out.dump());
+}
+
+}  // extern "C"
+
+int main() {
+  Page& page = ThePage();
+  page.wallStart = emscripten_get_now() / 1000.0;
+  InstallGameplayAutomation();
+  HarnessOptions boot;
+  boot.engine.audio = std::make_unique<WebAudioDevice>();
+  boot.engine.clock = std::make_unique<AudioFollowingClock>(*boot.engine.audio);
+  boot.engine.renderer = CreateWebBackend();
+  boot.assets = "/assets";
+  boot.dataDir = kWebDataDir;
+  boot.seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0);
+  page.harness = std::make_unique<Harness>(std::move(boot));
+  WebBackend::onVisibilityChanged = [](bool visible) {
+    if (!visible) PauseForBackground();
+  };
+  // The privacy policy and the rate prompt open their addresses in a new tab.
+  UrlOpener::SetMode(UrlOpener::Mode::Launch);
+  RunOptions run;
+  for (auto& hook : RunHooks::onStart()) hook(run);
+  page.harness->engine().LoadSceneNow(FirstScene());
+  emscripten_set_main_loop(Frame, 0, false);
+  return 0;
+}

@@ -1,0 +1,543 @@
+// The page side of the web back end (linked in as --pre-js, so it shares the module's scope):
+// the canvas and its drawing calls, input events, Web Audio, local storage, the songs' audio as
+// files fetched when first opened, and the hook the browser tests read (window.arrowsong).
+var ArrowsongWeb = (function () {
+  var AW = {};
+  var canvas = null, ctx = null;
+  var textures = [null];
+  var tinted = new Map();
+  var kMaxTinted = 2048;
+  AW.framesDrawn = 0;
+  AW.fetchedAudio = [];
+
+  function screen() {
+    if (!canvas) {
+      canvas = Module.canvas || document.getElementById('screen');
+      ctx = canvas.getContext('2d', {alpha: false});
+      listen();
+    }
+    return ctx;
+  }
+
+  // A portrait screen is filled; anything wider gets a 9:16 portrait frame between black bars.
+  // The canvas has one pixel per device pixel, so it stays sharp on high-DPI screens.
+  AW.layout = function () {
+    screen();
+    var vw = window.innerWidth, vh = window.innerHeight;
+    var cssW = vw, cssH = vh;
+    if (vw > vh) cssW = Math.round(vh * 9 / 16);
+    var dpr = window.devicePixelRatio || 1;
+    var pw = Math.max(1, Math.round(cssW * dpr)), ph = Math.max(1, Math.round(cssH * dpr));
+    if (canvas.width !== pw || canvas.height !== ph) {
+      canvas.width = pw;
+      canvas.height = ph;
+      canvas.style.width = cssW + 'px';
+      canvas.style.height = cssH + 'px';
+    }
+    return pw * 65536 + ph;
+  };
+
+  function rgb(r, g, b) { return 'rgb(' + r + ',' + g + ',' + b + ')'; }
+
+  AW.begin = function (r, g, b) {
+    var c = screen();
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.globalAlpha = 1;
+    // Pictures are drawn at many sizes; smooth scaling keeps their rims from stair-stepping (as
+    // the desktop's linear texture scaling does).
+    c.imageSmoothingEnabled = true;
+    c.fillStyle = rgb(r, g, b);
+    c.fillRect(0, 0, canvas.width, canvas.height);
+    AW.framesDrawn++;
+  };
+
+  // Our sprites are 0xAARRGGBB words; the canvas wants R, G, B, A bytes.
+  AW.texture = function (ptr, w, h) {
+    var src = HEAPU32.subarray(ptr >> 2, (ptr >> 2) + w * h);
+    var t = document.createElement('canvas');
+    t.width = w;
+    t.height = h;
+    var g = t.getContext('2d');
+    var img = g.createImageData(w, h);
+    var d = img.data;
+    for (var i = 0, j = 0; i < src.length; i++, j += 4) {
+      var p = src[i];
+      d[j] = (p >>> 16) & 255;
+      d[j + 1] = (p >>> 8) & 255;
+      d[j + 2] = p & 255;
+      d[j + 3] = p >>> 24;
+    }
+    g.putImageData(img, 0, 0);
+    textures.push(t);
+    return textures.length - 1;
+  };
+
+  AW.dropTextures = function () {
+    textures = [null];
+    tinted.clear();
+  };
+
+  // A tint multiplies the picture's colours, as SDL's colour modulation does; each tinted copy is
+  // made once.
+  function tint(tex, r, g, b) {
+    var src = textures[tex];
+    if (!src || (r === 255 && g === 255 && b === 255)) return src;
+    var key = tex * 16777216 + r * 65536 + g * 256 + b;
+    var t = tinted.get(key);
+    if (t) return t;
+    if (tinted.size >= kMaxTinted) tinted.clear();
+    t = document.createElement('canvas');
+    t.width = src.width;
+    t.height = src.height;
+    var c = t.getContext('2d');
+    c.drawImage(src, 0, 0);
+    c.globalCompositeOperation = 'multiply';
+    c.fillStyle = rgb(r, g, b);
+    c.fillRect(0, 0, t.width, t.height);
+    c.globalCompositeOperation = 'destination-in';
+    c.drawImage(src, 0, 0);
+    tinted.set(key, t);
+    return t;
+  }
+
+  AW.sprite = function (tex, r, g, b, a, cx, cy, w, h, angle, flipX, flipY) {
+    var img = tint(tex, r, g, b);
+    if (!img || a <= 0) return;
+    var c = ctx;
+    c.globalAlpha = Math.min(1, a);
+    c.setTransform(1, 0, 0, 1, cx, cy);
+    if (angle) c.rotate(angle);
+    if (flipX || flipY) c.scale(flipX ? -1 : 1, flipY ? -1 : 1);
+    c.drawImage(img, -w / 2, -h / 2, w, h);
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.globalAlpha = 1;
+  };
+
+  AW.image = function (tex, r, g, b, a, sx, sy, sw, sh, x, y, w, h, angle, pivotX, pivotY) {
+    var img = tint(tex, r, g, b);
+    if (!img || a <= 0) return;
+    ctx.globalAlpha = Math.min(1, a);
+    sw = Math.min(sw, img.width - sx);
+    sh = Math.min(sh, img.height - sy);
+    if (angle) {
+      ctx.setTransform(1, 0, 0, 1, x + pivotX, y + pivotY);
+      ctx.rotate(angle);
+      ctx.drawImage(img, sx, sy, sw, sh, -pivotX, -pivotY, w, h);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+    } else {
+      ctx.drawImage(img, sx, sy, sw, sh, x, y, w, h);
+    }
+    ctx.globalAlpha = 1;
+  };
+
+  // A list's viewport: what is drawn inside is cut to its rectangle, nested clips intersecting.
+  AW.clipPush = function (x, y, w, h) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+  };
+  AW.clipPop = function () { ctx.restore(); };
+
+  AW.polygon = function (ptr, count, r, g, b, a) {
+    if (count < 3 || a <= 0) return;
+    var v = HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count * 2);
+    ctx.globalAlpha = Math.min(1, a);
+    ctx.fillStyle = rgb(r, g, b);
+    ctx.beginPath();
+    ctx.moveTo(v[0], v[1]);
+    for (var i = 1; i < count; i++) ctx.lineTo(v[2 * i], v[2 * i + 1]);
+    ctx.closePath();
+    ctx.fill();
+    ctx.globalAlpha = 1;
+  };
+
+  AW.rect = function (r, g, b, a, x, y, w, h) {
+    if (a <= 0) return;
+    ctx.globalAlpha = Math.min(1, a);
+    ctx.fillStyle = rgb(r, g, b);
+    ctx.fillRect(x, y, w, h);
+    ctx.globalAlpha = 1;
+  };
+
+  function font(px, bold) { return (bold ? 'bold ' : '') + px + 'px "DejaVu Sans", sans-serif'; }
+
+  // As the desktop: lines break between words, and a word wider than the box shrinks the type
+  // until it fits rather than break in the middle.
+  function fitWords(text, px, bold, width) {
+    var words = text.split(/[ \n]/);
+    for (var tries = 0; tries < 4 && px > 8; tries++) {
+      ctx.font = font(px, bold);
+      var widest = 0;
+      for (var i = 0; i < words.length; i++)
+        if (words[i]) widest = Math.max(widest, ctx.measureText(words[i]).width);
+      if (widest <= width) return px;
+      px = Math.max(8, Math.floor(px * width / widest));
+    }
+    return px;
+  }
+
+  function wrap(text, width) {
+    var lines = [];
+    text.split('\n').forEach(function (para) {
+      var line = '';
+      para.split(' ').forEach(function (word) {
+        var tryLine = line ? line + ' ' + word : word;
+        if (line && ctx.measureText(tryLine).width > width) {
+          lines.push(line);
+          line = word;
+        } else {
+          line = tryLine;
+        }
+      });
+      lines.push(line);
+    });
+    return lines;
+  }
+
+  AW.text = function (text, px, bold, x, y, w, h, align, r, g, b, a) {
+    px = fitWords(text, px, bold, w);
+    // As the desktop: the type also shrinks until the lines fit the box's height.
+    var lines, lineHeight;
+    for (var tries = 0;; tries++) {
+      ctx.font = font(px, bold);
+      lines = wrap(text, w);
+      lineHeight = Math.round(px * 1.17);
+      var total = lines.length * lineHeight;
+      if (total <= Math.ceil(h) || px <= 8 || tries >= 8) break;
+      px = Math.max(8, Math.min(px - 1, Math.floor(px * Math.ceil(h) / total)));
+    }
+    var top = Math.round(y + (h - lines.length * lineHeight) / 2);
+    ctx.globalAlpha = Math.min(1, a);
+    ctx.fillStyle = rgb(r, g, b);
+    ctx.textBaseline = 'top';
+    ctx.textAlign = align === 0 ? 'left' : align === 2 ? 'right' : 'center';
+    var ax = align === 0 ? x : align === 2 ? x + w : x + w / 2;
+    for (var i = 0; i < lines.length; i++)
+      ctx.fillText(lines[i], Math.round(ax), top + i * lineHeight + Math.round(px * 0.08));
+    ctx.globalAlpha = 1;
+  };
+
+  // Two vertices (x, y, r, g, b, a) per point; each segment is one quad in its first colour.
+  AW.trail = function (ptr, count) {
+    var v = HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count * 12);
+    for (var i = 0; i + 1 < count; i++) {
+      var o = i * 12, n = o + 12;
+      ctx.globalAlpha = Math.max(0, Math.min(1, (v[o + 5] + v[n + 5]) / 2));
+      ctx.fillStyle = rgb(Math.round(v[o + 2]), Math.round(v[o + 3]), Math.round(v[o + 4]));
+      ctx.beginPath();
+      ctx.moveTo(v[o], v[o + 1]);
+      ctx.lineTo(v[o + 6], v[o + 7]);
+      ctx.lineTo(v[n + 6], v[n + 7]);
+      ctx.lineTo(v[n], v[n + 1]);
+      ctx.closePath();
+      ctx.fill();
+    }
+    ctx.globalAlpha = 1;
+  };
+
+  // Input. Every pointer (each finger, the mouse) presses, moves and releases on its own; keys
+  // and pad buttons go by the names a player reads on them, and the game's bindings make lanes of
+  // them.
+  var kKeyNames = {ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
+                   Escape: 'Escape', Space: 'Space', Enter: 'Return', NumpadEnter: 'Keypad Enter',
+                   Tab: 'Tab', Backspace: 'Backspace', ShiftLeft: 'Left Shift',
+                   ShiftRight: 'Right Shift', ControlLeft: 'Left Ctrl', ControlRight: 'Right Ctrl'};
+  // Keys the browser would otherwise use to scroll the page.
+  var kPageKeys = {ArrowLeft: 1, ArrowRight: 1, ArrowUp: 1, ArrowDown: 1, Space: 1};
+  function keyName(code) {
+    if (kKeyNames[code]) return kKeyNames[code];
+    var m = /^(?:Key|Digit)([A-Z0-9])$/.exec(code) || /^(F[0-9]{1,2})$/.exec(code);
+    return m ? m[1] : null;
+  }
+  // The standard gamepad layout's buttons by index; a pad without it reports "Joy N".
+  var kPadNames = ['A', 'B', 'X', 'Y', 'Left Shoulder', 'Right Shoulder', null, null, 'Back', 'Start',
+                   'Left Stick', 'Right Stick', 'DPad Up', 'DPad Down', 'DPad Left', 'DPad Right',
+                   'Guide'];
+  var padHeld = {};
+  var held = {};
+
+  // Stamps on the audio device's clock: performance.now in seconds, as event times are.
+  function control(name, down, stampMs) {
+    var stamp = stampMs >= 0 ? stampMs / 1000 : -1;
+    withString(name, function (p) { Module._aw_control(p, down ? 1 : 0, stamp); });
+  }
+
+  function toCanvas(e) {
+    var box = canvas.getBoundingClientRect();
+    return {x: (e.clientX - box.left) * canvas.width / box.width,
+            y: (e.clientY - box.top) * canvas.height / box.height};
+  }
+  function pointerId(e) { return e.pointerType === 'mouse' ? 0 : e.pointerId + 1; }
+
+  function listen() {
+    canvas.addEventListener('pointerdown', function (e) {
+      if (e.pointerType === 'mouse' && e.button !== 0) return;
+      try { canvas.setPointerCapture(e.pointerId); } catch (err) {}
+      var p = toCanvas(e);
+      held[pointerId(e)] = true;
+      Module._aw_pointer(1, p.x, p.y, pointerId(e), e.timeStamp / 1000);
+      e.preventDefault();
+    });
+    var up = function (e) {
+      if (!held[pointerId(e)]) return;
+      delete held[pointerId(e)];
+      var p = toCanvas(e);
+      Module._aw_pointer(0, p.x, p.y, pointerId(e), e.timeStamp / 1000);
+      e.preventDefault();
+    };
+    canvas.addEventListener('pointerup', up);
+    canvas.addEventListener('pointercancel', up);
+    canvas.addEventListener('pointermove', function (e) {
+      var id = pointerId(e);
+      if (id !== 0 && !held[id]) return;
+      var p = toCanvas(e);
+      Module._aw_pointer_move(p.x, p.y, id, held[id] ? 1 : 0);
+    });
+    canvas.addEventListener('wheel', function (e) {
+      if (e.deltaY) Module._aw_scroll(e.deltaY < 0 ? 1 : -1);
+      e.preventDefault();
+    }, {passive: false});
+    canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    var key = function (down) {
+      return function (e) {
+        var name = keyName(e.code);
+        if (!name) return;
+        if (kPageKeys[e.code]) e.preventDefault();
+        if (!e.repeat) control(name, down, e.timeStamp);
+      };
+    };
+    window.addEventListener('keydown', key(true));
+    window.addEventListener('keyup', key(false));
+    window.addEventListener('gamepadconnected', function (e) { pad(e.gamepad, true); });
+    window.addEventListener('gamepaddisconnected', function (e) { pad(e.gamepad, false); });
+    document.addEventListener('visibilitychange', function () {
+      Module._aw_visibility(document.hidden ? 0 : 1);
+    });
+    ['pointerdown', 'pointerup', 'touchend', 'keydown', 'click'].forEach(function (type) {
+      window.addEventListener(type, unlockAudio, true);
+    });
+  }
+
+  function pad(gamepad, connected) {
+    withString(gamepad.id || 'Gamepad', function (p) {
+      Module._aw_pad(gamepad.index, connected ? 1 : 0, gamepad.mapping === 'standard' ? 1 : 0, p);
+    });
+    if (!connected)
+      Object.keys(padHeld).forEach(function (k) {
+        if (k.indexOf(gamepad.index + ':') === 0) delete padHeld[k];
+      });
+  }
+
+  // The Gamepad API has no button events: the pads are read once a frame.
+  AW.pollGamepads = function () {
+    if (!navigator.getGamepads) return;
+    var pads = navigator.getGamepads();
+    for (var i = 0; i < pads.length; i++) {
+      var gp = pads[i];
+      if (!gp || !gp.connected) continue;
+      var standard = gp.mapping === 'standard';
+      for (var j = 0; j < gp.buttons.length; j++) {
+        var name = standard ? (kPadNames[j] ? 'Pad ' + kPadNames[j] : null) : 'Joy ' + j;
+        if (!name) continue;
+        var id = gp.index + ':' + j;
+        var pressed = !!gp.buttons[j].pressed;
+        if (pressed !== !!padHeld[id]) {
+          padHeld[id] = pressed;
+          control(name, pressed, gp.timestamp > 0 ? gp.timestamp : -1);
+        }
+      }
+    }
+  };
+
+  // Web Audio: phones' browsers start a context suspended until the player's first gesture, so
+  // the first tap anywhere resumes it (and where a browser would play at once, the page still
+  // waits for that tap, so every browser starts the same way). The same context and processor
+  // serve the whole visit, so a sound can neither start twice nor be lost.
+  var audio = {context: null, processor: null, lastPull: -1, frames: 1024, pulls: 0, unlockedAt: -1,
+               gestured: false, peak: 0};
+  AW.audioOpen = function (rate, frames) {
+    audio.frames = frames;
+    var Ctx = window.AudioContext || window.webkitAudioContext;
+    if (!Ctx) return;
+    try {
+      audio.context = new Ctx({sampleRate: rate, latencyHint: 'interactive'});
+    } catch (e) {
+      return;
+    }
+    audio.processor = audio.context.createScriptProcessor(frames, 0, 2);
+    audio.processor.onaudioprocess = function (e) {
+      var out = e.outputBuffer;
+      var left = out.getChannelData(0), right = out.getChannelData(1);
+      var ptr = Module._aw_audio_render(out.length, e.playbackTime);
+      if (!ptr) {
+        left.fill(0);
+        right.fill(0);
+        return;
+      }
+      var src = HEAPF32.subarray(ptr >> 2, (ptr >> 2) + 2 * out.length);
+      var peak = 0;
+      for (var i = 0; i < out.length; i++) {
+        left[i] = src[2 * i];
+        right[i] = src[2 * i + 1];
+        peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
+      }
+      audio.peak = peak;
+      audio.lastPull = performance.now();
+      audio.pulls++;
+    };
+    audio.processor.connect(audio.context.destination);
+    if (!audio.gestured && audio.context.state === 'running') audio.context.suspend();
+  };
+  function unlockAudio(e) {
+    if (e && !e.isTrusted) return;
+    audio.gestured = true;
+    if (!audio.context || audio.context.state === 'running') return;
+    audio.context.resume().then(function () {
+      if (audio.unlockedAt < 0) audio.unlockedAt = performance.now();
+    });
+  }
+  AW.audioTime = function () { return audio.context ? audio.context.currentTime : 0; };
+  // Live while the processor keeps pulling; a stalled or suspended context falls back to silence.
+  AW.audioLive = function () {
+    return !!audio.context && audio.context.state === 'running' && audio.lastPull >= 0 &&
+           performance.now() - audio.lastPull < 250;
+  };
+
+  // Local storage: one item per store, written whole.
+  AW.storeRead = function (key) {
+    var v;
+    try {
+      v = window.localStorage.getItem(key);
+    } catch (e) {
+      return -1;
+    }
+    if (v === null) return 0;
+    var n = lengthBytesUTF8(v) + 1;
+    var p = _malloc(n);
+    stringToUTF8(v, p, n);
+    return p;
+  };
+  AW.storeWrite = function (key, value) {
+    try {
+      window.localStorage.setItem(key, value);
+      return 0;
+    } catch (e) {
+      return 1;
+    }
+  };
+  AW.storeRemove = function (key) {
+    try { window.localStorage.removeItem(key); } catch (e) {}
+  };
+  AW.noticesShown = 0;
+  AW.storeRefused = function () {
+    AW.noticesShown++;
+    var note = document.getElementById('notice');
+    if (!note) return;
+    note.textContent = 'This browser is not keeping your progress; it lasts until the page closes.';
+    note.style.display = 'block';
+    setTimeout(function () { note.style.display = 'none'; }, 6000);
+  };
+
+  // The songs' audio is listed in audio.json and appears as files that are fetched the first time
+  // one is opened (a synchronous request on the main thread, as the decoder reads synchronously).
+  function lazyFile(path) {
+    var slash = path.lastIndexOf('/');
+    var dir = path.substring(0, slash);
+    FS.mkdirTree(dir);
+    var node = FS.createFile(dir, path.substring(slash + 1), {}, true, false);
+    var ops = Object.assign({}, node.stream_ops);
+    ops.open = function () {
+      if (node.awLoaded) return;
+      var xhr = new XMLHttpRequest();
+      xhr.open('GET', path.substring(1), false);
+      xhr.overrideMimeType('text/plain; charset=x-user-defined');
+      xhr.send(null);
+      if (xhr.status !== 200 && xhr.status !== 0) throw new FS.ErrnoError(29 /* EIO */);
+      var text = xhr.responseText;
+      var bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 255;
+      node.contents = bytes;
+      node.usedBytes = bytes.length;
+      node.awLoaded = true;
+      AW.fetchedAudio.push(path);
+    };
+    node.stream_ops = ops;
+  }
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    addRunDependency('audio-list');
+    fetch('audio.json').then(function (r) { return r.json(); }).then(function (list) {
+      list.forEach(lazyFile);
+    }).catch(function (e) {
+      err('audio list: ' + e);
+    }).finally(function () { removeRunDependency('audio-list'); });
+    // Text is measured as it is drawn: the first frame waits for the game's own font.
+    if (document.fonts && document.fonts.load) {
+      addRunDependency('fonts');
+      Promise.all([document.fonts.load('16px "DejaVu Sans"'),
+                   document.fonts.load('bold 16px "DejaVu Sans"')])
+          .catch(function () {})
+          .finally(function () { removeRunDependency('fonts'); });
+    }
+  });
+
+  // The test hook: the same JSON report as the desktop's --report, and what a test needs to
+  // press controls by real touch events.
+  function answer(fn) {
+    return function (arg) {
+      var p = arg === undefined ? fn() : withString(arg, fn);
+      return JSON.parse(UTF8ToString(p) || 'null');
+    };
+  }
+  function withString(s, fn) {
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    try { return fn(p); } finally { _free(p); }
+  }
+  window.arrowsong = {
+    ready: function () { return AW.framesDrawn > 0; },
+    framesDrawn: function () { return AW.framesDrawn; },
+    report: answer(function () { return Module._aw_report(); }),
+    lanes: answer(function () { return Module._aw_lanes(); }),
+    song: answer(function () { return Module._aw_song(); }),
+    prefs: answer(function () { return Module._aw_prefs(); }),
+    scene: function () { return UTF8ToString(Module._aw_scene()); },
+    // A control's centre in CSS pixels of the page, or null.
+    control: function (path) {
+      var p = withString(path, function (q) { return Module._aw_control_point(q); });
+      var at = JSON.parse(UTF8ToString(p));
+      if (!at) return null;
+      var box = canvas.getBoundingClientRect();
+      return {x: box.left + at.x * box.width / canvas.width,
+              y: box.top + at.y * box.height / canvas.height};
+    },
+    // What a finger at this page point would press, by object path.
+    target: function (x, y) {
+      var box = canvas.getBoundingClientRect();
+      return UTF8ToString(Module._aw_target((x - box.left) * canvas.width / box.width,
+                                            (y - box.top) * canvas.height / box.height));
+    },
+    lanePoints: function () {
+      var box = canvas.getBoundingClientRect();
+      return window.arrowsong.lanes().map(function (l) {
+        return {due: l.due, next: l.next, until: l.until, seen: l.seen, x: box.left + l.x * box.width / canvas.width,
+                y: box.top + l.y * box.height / canvas.height};
+      });
+    },
+    audio: function () {
+      return {state: audio.context ? audio.context.state : 'none', pulls: audio.pulls, peak: audio.peak,
+              live: AW.audioLive(), unlockedAt: audio.unlockedAt,
+              sampleRate: audio.context ? audio.context.sampleRate : 0};
+    },
+    fetchedAudio: function () { return AW.fetchedAudio.slice(); },
+    notices: function () {
+      var note = document.getElementById('notice');
+      return {shown: AW.noticesShown, text: note ? note.textContent : ''};
+    },
+    canvasSize: function () { return {width: canvas.width, height: canvas.height}; }
+  };
+  return AW;
+})();

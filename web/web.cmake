@@ -1,0 +1,110 @@
+# The browser build (emcmake cmake): the same engine and game, with the web back end in place of
+# SDL, SQLite, simdjson and libvorbis, none of which has a web build here. Included from the top
+# CMakeLists.txt only under Emscripten, so the desktop build never sees it.
+
+set(ARROWSONG_WEB_ASSETS "" CACHE PATH "The generated asset tree (songs, charts, cards) to ship")
+set(ARROWSONG_WEB_OUT ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and its files go")
+if(NOT ARROWSONG_WEB_ASSETS OR NOT EXISTS ${ARROWSONG_WEB_ASSETS}/Freeplay)
+  message(FATAL_ERROR "ARROWSONG_WEB_ASSETS must name a built asset tree (make web builds one)")
+endif()
+
+# Debian's emscripten libc++ keeps coroutines under experimental/; the shim forwards them.
+include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/shim)
+add_compile_options(-Wno-deprecated-experimental-coroutine)
+# Header-only libraries from the host, each through a folder that holds it alone, so the host's C
+# headers never mix with emscripten's.
+set(WEB_EXT ${CMAKE_BINARY_DIR}/ext)
+file(MAKE_DIRECTORY ${WEB_EXT})
+foreach(lib nlohmann stb)
+  if(NOT EXISTS ${WEB_EXT}/${lib})
+    file(CREATE_LINK /usr/include/${lib} ${WEB_EXT}/${lib} SYMBOLIC)
+  endif()
+endforeach()
+include_directories(SYSTEM ${WEB_EXT})
+# The game reports faults by exception at every callback boundary; emscripten's default would abort.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+set(ARROWSONG_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
+function(arrowsong_web_layer folder)
+  cmake_parse_arguments(LAYER "" "" "SOURCES;PUBLIC" ${ARGN})
+  set(root ${ARROWSONG_INCLUDE_ROOTS}/${folder})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  if(NOT LAYER_SOURCES)
+    file(GLOB_RECURSE LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  endif()
+  add_library(arrowsong_${folder} STATIC ${LAYER_SOURCES})
+  target_include_directories(arrowsong_${folder} PUBLIC ${root})
+  target_link_libraries(arrowsong_${folder} PUBLIC ${LAYER_PUBLIC})
+endfunction()
+
+# The engine: the desktop adapters give way to their web counterparts in platform/web/.
+file(GLOB_RECURSE WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
+foreach(desktop_only media/sdl_backend.cpp media/sdl_gamepads.cpp data/prefs.cpp
+        data/json_reader.cpp media/ogg.cpp)
+  list(REMOVE_ITEM WEB_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${desktop_only})
+endforeach()
+arrowsong_web_layer(platform SOURCES ${WEB_PLATFORM_SOURCES})
+target_compile_definitions(arrowsong_platform PRIVATE
+  ARROWSONG_SOURCE_ASSETS="/assets" ARROWSONG_BUILD_ASSETS="/assets")
+arrowsong_web_layer(standins PUBLIC arrowsong_platform)
+arrowsong_web_layer(content PUBLIC arrowsong_platform)
+arrowsong_web_layer(art PUBLIC arrowsong_platform)
+arrowsong_web_layer(services PUBLIC arrowsong_content arrowsong_standins)
+arrowsong_web_layer(gameplay PUBLIC arrowsong_content arrowsong_services)
+arrowsong_web_layer(screens PUBLIC arrowsong_gameplay arrowsong_services)
+arrowsong_web_layer(menus PUBLIC arrowsong_art arrowsong_content arrowsong_services)
+arrowsong_web_layer(scenes PUBLIC arrowsong_screens arrowsong_menus)
+file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
+# The command line's subcommands, its --ads parser and the headless runner (run.cpp) have no
+# use on a page; the page keeps the run hooks itself (web_main.cpp).
+foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands.cpp
+        progress_commands.cpp settings_commands.cpp songs_commands.cpp ad_script.cpp run.cpp)
+  list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})
+endforeach()
+arrowsong_web_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)
+target_compile_definitions(arrowsong_app PRIVATE ARROWSONG_VERSION="${PROJECT_VERSION}")
+
+# The page's entry point. Songs' audio stays out of the packed data file: the page fetches each
+# one when it is first played (web/arrowsong_web.js).
+add_executable(game ${CMAKE_SOURCE_DIR}/src/web/web_main.cpp)
+target_link_libraries(game PRIVATE arrowsong_app)
+target_include_directories(game PRIVATE ${CMAKE_SOURCE_DIR}/src)
+set_target_properties(game PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ARROWSONG_WEB_OUT})
+target_link_options(game PRIVATE
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
+  --pre-js ${CMAKE_SOURCE_DIR}/web/arrowsong_web.js
+  "SHELL:--preload-file ${ARROWSONG_WEB_ASSETS}@/assets"
+  "SHELL:--exclude-file *.ogg" "SHELL:--exclude-file *.songgen-stamp")
+set_property(TARGET game APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/arrowsong_web.js)
+
+# The page itself, the fonts the desktop draws with, and the songs' audio as separate files.
+add_custom_command(TARGET game POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${ARROWSONG_WEB_OUT}/
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/fonts
+  COMMAND ${CMAKE_COMMAND} -E copy /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+          /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ${ARROWSONG_WEB_OUT}/fonts/
+  COMMAND ${CMAKE_SOURCE_DIR}/web/ship_audio.sh ${ARROWSONG_WEB_ASSETS} ${ARROWSONG_WEB_OUT}
+  VERBATIM)
+
+# Unit tests of the web counterparts, run under Node (make web-test): the desktop reader's own
+# JSON tests, conformance suite included, against the web reader, and the web Ogg reader on the
+# generated songs. SINGLE_FILE keeps Node from fetching the wasm by path.
+set(WEB_GTEST /usr/src/googletest/googletest)
+add_library(web_gtest STATIC EXCLUDE_FROM_ALL ${WEB_GTEST}/src/gtest-all.cc ${WEB_GTEST}/src/gtest_main.cc)
+target_include_directories(web_gtest SYSTEM PUBLIC ${WEB_GTEST}/include PRIVATE ${WEB_GTEST})
+target_compile_definitions(web_gtest PUBLIC GTEST_HAS_PTHREAD=0)
+add_executable(web_unit_tests EXCLUDE_FROM_ALL
+  ${CMAKE_SOURCE_DIR}/tests/platform/json_reader_test.cpp
+  ${CMAKE_SOURCE_DIR}/web/test/unit/web_ogg_test.cpp)
+target_link_libraries(web_unit_tests PRIVATE arrowsong_platform web_gtest)
+target_compile_definitions(web_unit_tests PRIVATE
+  ARROWSONG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ARROWSONG_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+  ARROWSONG_WEB_ASSETS="${ARROWSONG_WEB_ASSETS}")
+target_link_options(web_unit_tests PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)
