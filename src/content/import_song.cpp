@@ -29,13 +29,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -223,6 +216,13 @@ std::string Summary(const ImportedSong& song, const std::string& title, const st
 
 }  // namespace
 
+std::string TrimSpace(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
 std::string ReadSourceText(const fs::path& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
@@ -389,7 +389,7 @@ void RemoveStaleWorkspaces(const fs::path& songsDir) {
 
 ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                          const ImportOptions& options) {
-  const std::string title = Trim(options.title.empty() ? song.title : options.title);
+  const std::string title = TrimSpace(options.title.empty() ? song.title : options.title);
   if (title.empty()) throw ImportError("the song has no title; pass --title");
   if (keys::IsReservedKeyName(title))
     throw ImportError("the title \"" + title +

@@ -81,6 +81,8 @@ inline constexpr int kMinFirstNoteMs = 2000;
 inline constexpr std::uintmax_t kMaxSourceBytes = 8u << 20;
 // A source file's whole text; throws ImportError when it cannot be read or passes kMaxSourceBytes.
 std::string ReadSourceText(const std::filesystem::path& file);
+// The text without the spaces, tabs and line ends around it.
+std::string TrimSpace(const std::string& s);
 
 // What `songs import` makes of one argument: the argument itself, or for a folder that holds no
 // song of its own (a pack), each of its subfolders, in name order.

@@ -25,13 +25,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 std::string StripComments(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -55,7 +48,7 @@ std::vector<Tag> Tags(const std::string& raw) {
     const std::size_t colon = text.find(':', i);
     if (colon == std::string::npos) break;
     Tag t;
-    t.name = Upper(Trim(text.substr(i + 1, colon - i - 1)));
+    t.name = Upper(TrimSpace(text.substr(i + 1, colon - i - 1)));
     std::size_t end = colon + 1;
     while (end < text.size() && text[end] != ';') {
       if (text[end] == '#' && (text[end - 1] == '\n' || text[end - 1] == '\r')) break;
@@ -69,7 +62,7 @@ std::vector<Tag> Tags(const std::string& raw) {
 }
 
 double Number(const std::string& text, const std::string& what) {
-  const std::string t = Trim(text);
+  const std::string t = TrimSpace(text);
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(v))
@@ -83,9 +76,10 @@ std::vector<std::pair<double, double>> Pairs(const std::string& text, const std:
   std::stringstream in(text);
   std::string item;
   while (std::getline(in, item, ',')) {
-    if (Trim(item).empty()) continue;
+    if (TrimSpace(item).empty()) continue;
     const auto eq = item.find('=');
-    if (eq == std::string::npos) throw ImportError(what + ": \"" + Trim(item) + "\" has no '='");
+    if (eq == std::string::npos)
+      throw ImportError(what + ": \"" + TrimSpace(item) + "\" has no '='");
     out.emplace_back(Number(item.substr(0, eq), what), Number(item.substr(eq + 1), what));
   }
   std::stable_sort(out.begin(), out.end(),
@@ -156,7 +150,7 @@ struct Candidate {
 
 // Where a StepMania difficulty goes, and how it ranks against another one going there.
 std::optional<std::pair<int, int>> Slot(const std::string& difficulty) {
-  const std::string d = Upper(Trim(difficulty));
+  const std::string d = Upper(TrimSpace(difficulty));
   if (d == "BEGINNER") return std::make_pair(kDiffEasy, 0);
   if (d == "EASY") return std::make_pair(kDiffEasy, 1);
   if (d == "MEDIUM") return std::make_pair(kDiffNormal, 0);
@@ -177,7 +171,7 @@ std::vector<ChartNote> ReadNotes(const std::string& data, const Timing& timing,
     std::stringstream lines(measure);
     std::string line;
     while (std::getline(lines, line)) {
-      line = Trim(line);
+      line = TrimSpace(line);
       if (!line.empty()) rows.push_back(line);
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -239,9 +233,9 @@ ImportedSong ReadStepMania(const fs::path& file) {
       break;
     }
   for (std::size_t i = 0; i < headerEnd; ++i) {
-    if (tags[i].name == "TITLE") song.title = Trim(tags[i].value);
-    if (tags[i].name == "ARTIST") song.artist = Trim(tags[i].value);
-    if (tags[i].name == "MUSIC") music = Trim(tags[i].value);
+    if (tags[i].name == "TITLE") song.title = TrimSpace(tags[i].value);
+    if (tags[i].name == "ARTIST") song.artist = TrimSpace(tags[i].value);
+    if (tags[i].name == "MUSIC") music = TrimSpace(tags[i].value);
   }
   const Timing songTiming = *ReadTiming(tags, 0, headerEnd, origin, Timing{});
 
@@ -253,8 +247,8 @@ ImportedSong ReadStepMania(const fs::path& file) {
       Candidate c;
       for (std::size_t k = i + 1; k < end; ++k) {
         const Tag& t = tags[k];
-        if (t.name == "STEPSTYPE") c.stepsType = Trim(t.value);
-        if (t.name == "DIFFICULTY") c.difficulty = Trim(t.value);
+        if (t.name == "STEPSTYPE") c.stepsType = TrimSpace(t.value);
+        if (t.name == "DIFFICULTY") c.difficulty = TrimSpace(t.value);
         if (t.name == "METER") c.meter = Number(t.value, origin + ": #METER");
         if (t.name == "NOTES") c.data = t.value;
       }
@@ -272,9 +266,9 @@ ImportedSong ReadStepMania(const fs::path& file) {
       while (std::getline(in, part, ':')) parts.push_back(part);
       if (parts.size() < 6) throw ImportError(origin + ": a #NOTES has fewer than six fields");
       Candidate c;
-      c.stepsType = Trim(parts[0]);
-      c.difficulty = Trim(parts[2]);
-      c.meter = std::atof(Trim(parts[3]).c_str());
+      c.stepsType = TrimSpace(parts[0]);
+      c.difficulty = TrimSpace(parts[2]);
+      c.meter = std::atof(TrimSpace(parts[3]).c_str());
       c.data = parts[5];
       candidates.push_back(std::move(c));
     }
