@@ -24,7 +24,6 @@
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sprite.hpp"
-#include "platform/core/ui.hpp"
 #include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_gamepads.hpp"
 
