@@ -97,12 +97,12 @@ struct VocalChain {
   double drive;                  // tanh saturation, 0 for clean
 };
 constexpr VocalChain kVocalChains[kWeekCount] = {
-    {120, 0, 250, 2, 0.8, 7000, 3, 0},     // an open microphone, a little air on top
-    {450, 4200, 2000, 7, 0.9, 0, 0, 0.5},  // a radio voice, thin and forward
-    {70, 4500, 220, 6, 0.7, 0, 0, 0},      // a dark, smoky club, no top at all
-    {550, 3800, 1300, 9, 1.4, 0, 0, 1.2},  // a barker's megaphone
-    {180, 0, 0, 0, 1, 4000, 9, 0},         // glassy and airy
-    {140, 0, 3000, 8, 0.8, 6000, 3, 1.5},  // gritty and in your face
+    {120, 0, 250, 2, 0.8, 7000, 3, 0},       // an open microphone, a little air on top
+    {450, 4200, 2000, 7, 0.9, 0, 0, 0.5},    // a radio voice, thin and forward
+    {70, 4500, 220, 6, 0.7, 0, 0, 0},        // a dark, smoky club, no top at all
+    {550, 3800, 1300, 9, 1.4, 0, 0, 1.2},    // a barker's megaphone
+    {180, 0, 0, 0, 1, 4000, 9, 0},           // glassy and airy
+    {140, 0, 3000, 6.5, 0.8, 6000, 3, 1.5},  // gritty and in your face
 };
 
 void ApplyChain(std::vector<float>& samples, const VocalChain& chain) {
@@ -119,12 +119,14 @@ void ApplyChain(std::vector<float>& samples, const VocalChain& chain) {
     stages.emplace_back().Peak(chain.peakHz, chain.peakDb, chain.peakQ, kSampleRate);
   if (chain.shelfDb != 0)
     stages.emplace_back().HighShelf(chain.shelfHz, chain.shelfDb, kSampleRate);
+  // Saturation first, on the formants' own band, so that its harmonics stay few and the filters
+  // after it shape them.
   if (chain.drive > 0) Normalise(samples, 1.0);
   const double k = chain.drive > 0 ? 1.0 + 3.0 * chain.drive : 0.0;
   for (float& x : samples) {
     double y = x;
-    for (Biquad& b : stages) y = b.Run(y);
     if (k > 0) y = std::tanh(k * y) / std::tanh(k);
+    for (Biquad& b : stages) y = b.Run(y);
     x = static_cast<float>(y);
   }
 }
