@@ -319,21 +319,12 @@ void ReadRows(Cursor& c, JsonNumberRows& out, std::size_t minRowLength) {
   const Value rows = ToArray(c, "an array");
   out.clear();
   // The rows of a long chart are most of its text, so they are read off the tape words directly.
-  // The tape knows every row's length: the values are counted first and then written in place. A
-  // row that is not an array holds no room; it fails in its turn, so faults keep the text's order.
+  // Every number takes two words, so half the words between the brackets is room enough for all;
+  // what is not written is given back at the end.
   const std::uint64_t* tape = rows.tape();
   const std::size_t stop = rows.last();
-  std::size_t total = 0;
-  for (std::size_t at = rows.at() + 1; at < stop;) {
-    const std::uint64_t word = tape[at];
-    if (Value::TypeOf(word) == '[') {
-      total += rows.At(at).size();
-      at = static_cast<std::uint32_t>(word);
-    } else {
-      at = rows.At(at).end();
-    }
-  }
-  float* to = out.Extend(total);
+  float* const first = out.Extend((stop - rows.at()) / 2);
+  float* to = first;
   std::size_t i = 0;
   for (std::size_t at = rows.at() + 1; at < stop; ++i) {
     const Value r = rows.At(at);
@@ -363,6 +354,7 @@ void ReadRows(Cursor& c, JsonNumberRows& out, std::size_t minRowLength) {
     }
     at = rowEnd;
   }
+  out.Unextend(static_cast<std::size_t>(first + (stop - rows.at()) / 2 - to));
 }
 
 void ReadArray(Cursor& c, void* list, void (*resize)(void*, std::size_t),

@@ -122,6 +122,8 @@ class JsonNumberRows {
     return values_.data() + at;
   }
   void EndRow(std::size_t length) { CloseRow(written_ + length); }
+  // Gives back room that Extend made and no row took.
+  void Unextend(std::size_t count) { values_.resize(values_.size() - count); }
   void AddRow(const std::vector<float>& row);
 
   operator std::vector<std::vector<float>>() const;

@@ -37,6 +37,13 @@ class SdlBackend : public RenderBackend {
   virtual void PumpEvents() = 0;
   // Waits for the display's refresh, or not; a renderer that cannot switch keeps its way (logged).
   virtual void SetVsync(bool on) = 0;
+  // When the last frame's present was called and when it returned (the monotonic clock), and the
+  // display's refresh period (1/60 s when the display does not say).
+  struct PresentTiming {
+    double called = 0, returned = 0;
+  };
+  virtual PresentTiming lastPresent() const = 0;
+  virtual double RefreshSeconds() const = 0;
   // A frame-rate readout in the top-left corner, over everything.
   virtual void SetShowFrameRate(bool on) = 0;
   virtual bool showFrameRate() const = 0;
