@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/data/json_locate.hpp"
+#include "platform/data/json_walk.hpp"
 
 namespace arrowsong {
 
@@ -85,55 +86,16 @@ class Value {
     return x;
   }
 
-  // Left unset by the default constructor: a record's 64 slots for its properties are made for
-  // every object of a chart, and clearing them showed in its reading time.
-  const simdjson::dom::document* doc_;
-  std::size_t at_;
+  const simdjson::dom::document* doc_ = nullptr;
+  std::size_t at_ = 0;
 };
 
-// A value and the way to it. The path is only spelled out when something goes wrong.
-class Cursor {
+class Cursor : public CursorOf<Value> {
  public:
-  Cursor(Value value, const Cursor* parent, std::string_view key)
-      : value_(value), parent_(parent), key_(key) {}
-  Cursor(Value value, const Cursor* parent, std::size_t index)
-      : value_(value), parent_(parent), index_(index), isIndex_(true) {}
-  explicit Cursor(Value value) : value_(value) {}
-
-  Value value() const { return value_; }
-
-  std::string Path() const {
-    std::string path;
-    AppendPath(path);
-    return path.empty() ? std::string("(root)") : path;
-  }
-
-  [[noreturn]] void Fail(const std::string& problem) const { throw JsonError(Path(), problem); }
-
- private:
-  void AppendPath(std::string& path) const {
-    if (parent_ == nullptr) return;
-    parent_->AppendPath(path);
-    if (isIndex_) {
-      path += '[';
-      path += std::to_string(index_);
-      path += ']';
-    } else {
-      if (!path.empty()) path += '.';
-      path += key_;
-    }
-  }
-
-  Value value_;
-  const Cursor* parent_ = nullptr;
-  std::string_view key_;
-  std::size_t index_ = 0;
-  bool isIndex_ = false;
+  using CursorOf<Value>::CursorOf;
 };
 
 namespace {
-
-constexpr std::size_t kShownStringLength = 40;
 
 std::string Shown(Value v) {
   switch (v.type()) {
@@ -144,19 +106,9 @@ std::string Shown(Value v) {
     case 'd': {
       std::array<char, 32> buf{};
       auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v.AsDouble());
-      std::string shown(buf.data(), r.ptr);
-      // 1e2 is not an integer here; do not show it as one.
-      if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
-      return shown;
+      return ShownDouble(std::string(buf.data(), r.ptr));
     }
-    case '"': {
-      const std::string_view s = v.AsString();
-      std::string shown = "\"";
-      shown.append(s.substr(0, kShownStringLength));
-      if (s.size() > kShownStringLength) shown += "...";
-      shown += '"';
-      return shown;
-    }
+    case '"': return ShownString(v.AsString());
     case 't': return "true";
     case 'f': return "false";
     case 'n': return "null";
@@ -212,17 +164,6 @@ bool IsNull(const Cursor& c) { return c.value().IsNull(); }
 Value ToArray(const Cursor& c, std::string_view what) {
   if (!c.value().IsArray()) Expected(c, what);
   return c.value();
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // One parser per thread, kept between reads so its buffers are reused.
@@ -375,53 +316,12 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
   if (IsNull(c)) return 0;
   if (!c.value().IsObject()) Expected(c, "an object");
 
-  // First find, for every declared name, the property that fills it: the last exact spelling,
-  // else the last spelling that differs only in case. Then read them in declared order.
-  constexpr std::size_t kMax = 64;
-  // Only the slots of found names are read.
-  std::array<Value, kMax> chosen;
-  std::uint64_t found = 0;
-  std::uint64_t exact = 0;
+  PropertyChoice<Value> choice(names);
   const Value object = c.value();
-  // Properties mostly come in the declared order, so the search starts after the last match.
-  std::size_t next = 0;
-  for (Value key = object.first(); key.at() < object.last(); key = key.after().after()) {
-    const std::string_view name = key.AsString();
-    const Value value = key.after();
-    std::size_t match = names.size();
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      const std::size_t i = next + k < names.size() ? next + k : next + k - names.size();
-      if (name == names[i]) {
-        match = i;
-        break;
-      }
-    }
-    // A spelling in another case fills a name declared before the exact one, as long as that name
-    // has not met its exact spelling yet.
-    for (std::size_t i = 0; i < match; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (!(exact & bit) && EqualsIgnoringCase(name, names[i])) {
-        chosen[i] = value;
-        found |= bit;
-      }
-    }
-    if (match < names.size()) {
-      chosen[match] = value;
-      found |= std::uint64_t{1} << match;
-      exact |= std::uint64_t{1} << match;
-      next = match + 1 < names.size() ? match + 1 : 0;
-    }
-  }
+  for (Value key = object.first(); key.at() < object.last(); key = key.after().after())
+    choice.Offer(key.AsString(), key.after());
 
-  std::uint64_t present = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (!(found & bit)) continue;
-    Cursor value(chosen[i], &c, std::string_view(names[i]));
-    if (!IsNull(value)) present |= bit;
-    read(value, record, i);
-  }
-  return present;
+  return choice.ReadChosen(c, record, read, IsNull);
 }
 
 void ReadDocument(std::string_view text, void* out, void (*read)(Cursor&, void*)) {

@@ -12,6 +12,7 @@
 
 #include "platform/data/json_locate.hpp"
 #include "platform/data/json_reader.hpp"
+#include "platform/data/json_walk.hpp"
 
 namespace arrowsong {
 
@@ -44,50 +45,13 @@ int64_t AsInt64(element v) {
                                  : v->get<int64_t>();
 }
 
-// A value and the way to it. The path is only spelled out when something goes wrong.
-class Cursor {
+class Cursor : public CursorOf<element> {
  public:
-  Cursor(element value, const Cursor* parent, std::string_view key)
-      : value_(value), parent_(parent), key_(key) {}
-  Cursor(element value, const Cursor* parent, std::size_t index)
-      : value_(value), parent_(parent), index_(index), isIndex_(true) {}
-  explicit Cursor(element value) : value_(value) {}
-
-  element value() const { return value_; }
-  element_type type() const { return TypeOf(value_); }
-
-  std::string Path() const {
-    std::string path;
-    AppendPath(path);
-    return path.empty() ? std::string("(root)") : path;
-  }
-
-  [[noreturn]] void Fail(const std::string& problem) const { throw JsonError(Path(), problem); }
-
- private:
-  void AppendPath(std::string& path) const {
-    if (parent_ == nullptr) return;
-    parent_->AppendPath(path);
-    if (isIndex_) {
-      path += '[';
-      path += std::to_string(index_);
-      path += ']';
-    } else {
-      if (!path.empty()) path += '.';
-      path += key_;
-    }
-  }
-
-  element value_;
-  const Cursor* parent_ = nullptr;
-  std::string_view key_;
-  std::size_t index_ = 0;
-  bool isIndex_ = false;
+  using CursorOf<element>::CursorOf;
+  element_type type() const { return TypeOf(value()); }
 };
 
 namespace {
-
-constexpr std::size_t kShownStringLength = 40;
 
 std::string Shown(element v) {
   switch (TypeOf(v)) {
@@ -97,19 +61,9 @@ std::string Shown(element v) {
     case element_type::UINT64: return std::to_string(v->get<std::uint64_t>());
     case element_type::DOUBLE: {
       // This libc++ has no floating-point to_chars; the library's own shortest form matches it.
-      std::string shown = Json(v->get<double>()).dump();
-      // 1e2 is not an integer here; do not show it as one.
-      if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
-      return shown;
+      return ShownDouble(Json(v->get<double>()).dump());
     }
-    case element_type::STRING: {
-      const std::string& s = v->get_ref<const std::string&>();
-      std::string shown = "\"";
-      shown.append(s.substr(0, kShownStringLength));
-      if (s.size() > kShownStringLength) shown += "...";
-      shown += '"';
-      return shown;
-    }
+    case element_type::STRING: return ShownString(v->get_ref<const std::string&>());
     case element_type::BOOL: return v->get<bool>() ? "true" : "false";
     case element_type::NULL_VALUE: return "null";
   }
@@ -162,17 +116,6 @@ bool IsNull(const Cursor& c) { return c.type() == element_type::NULL_VALUE; }
 const Json& ToArray(const Cursor& c, std::string_view what) {
   if (c.type() != element_type::ARRAY) Expected(c, what);
   return *c.value();
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Our own locator names the fault in the same words as on the desktop.
@@ -282,41 +225,9 @@ std::uint64_t ReadObject(Cursor& c, const std::vector<std::string>& names, void*
   if (IsNull(c)) return 0;
   if (c.type() != element_type::OBJECT) Expected(c, "an object");
 
-  // First find, for every declared name, the property that fills it: the last exact spelling,
-  // else the last spelling that differs only in case. Then read them in declared order.
-  constexpr std::size_t kMax = 64;
-  std::array<element, kMax> chosen{};
-  std::uint64_t found = 0;
-  std::uint64_t exact = 0;
-  for (const auto& [fieldKey, fieldValue] : c.value()->items()) {
-    const struct {
-      std::string_view key;
-      element value;
-    } field{fieldKey, &fieldValue};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (field.key == names[i]) {
-        chosen[i] = field.value;
-        found |= bit;
-        exact |= bit;
-        break;
-      }
-      if (!(exact & bit) && EqualsIgnoringCase(field.key, names[i])) {
-        chosen[i] = field.value;
-        found |= bit;
-      }
-    }
-  }
-
-  std::uint64_t present = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (!(found & bit)) continue;
-    Cursor value(chosen[i], &c, std::string_view(names[i]));
-    if (!IsNull(value)) present |= bit;
-    read(value, record, i);
-  }
-  return present;
+  PropertyChoice<element> choice(names);
+  for (const auto& [key, value] : c.value()->items()) choice.Offer(key, &value);
+  return choice.ReadChosen(c, record, read, IsNull);
 }
 
 void ReadDocument(std::string_view text, void* out, void (*read)(Cursor&, void*)) {
