@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -54,6 +55,16 @@ class CursorOf {
   std::size_t index_ = 0;
   bool isIndex_ = false;
 };
+
+// null reads as absent, anything else as the value `to` makes of it.
+template <class Cursor, class T>
+void ReadOptional(Cursor& c, std::optional<T>& out, T (*to)(const Cursor&),
+                  bool (*isNull)(const Cursor&)) {
+  if (isNull(c))
+    out.reset();
+  else
+    out = to(c);
+}
 
 // A string as a message shows it: quoted, and cut after 40 characters.
 inline std::string ShownString(std::string_view s) {

@@ -153,21 +153,9 @@ void Read(Cursor& c, std::string& out) {
   out = c.value()->get<std::string>();
 }
 
-void Read(Cursor& c, std::optional<std::int32_t>& out) {
-  if (IsNull(c)) {
-    out.reset();
-    return;
-  }
-  out = ToInt32(c);
-}
+void Read(Cursor& c, std::optional<std::int32_t>& out) { ReadOptional(c, out, ToInt32, IsNull); }
 
-void Read(Cursor& c, std::optional<bool>& out) {
-  if (IsNull(c)) {
-    out.reset();
-    return;
-  }
-  out = ToBool(c);
-}
+void Read(Cursor& c, std::optional<bool>& out) { ReadOptional(c, out, ToBool, IsNull); }
 
 void Read(Cursor& c, std::vector<std::string>& out) {
   if (IsNull(c)) return;
