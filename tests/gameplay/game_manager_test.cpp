@@ -103,6 +103,26 @@ TEST_F(GameManagerTest, TheDecidingTrackEndsTheSong) {
   }
 }
 
+// A sound card holds buffers between the mixer and the ear, so the end is heard a queue after the
+// mixer passed it; the song must still end then and open its results.
+TEST_F(GameManagerTest, OnASoundCardTheSongEndsOnceItsLastBufferIsHeard) {
+  for (const int buffer : {512, 1024, 4096}) {
+    SCOPED_TRACE(buffer);
+    ClearSongReports();
+    InstallSongReport();
+    Choice c;
+    c.mode = modes::kFreePlay;
+    c.freePlaySong = kFreeHolds;  // week 0: the 9.5 s instrumental decides
+    c.cardBufferFrames = buffer;
+    Open(c);
+    RunToStart();
+    ASSERT_TRUE(RunToEnd(15)) << "song clock stuck at " << gm()->songTime();
+    EXPECT_EQ(Played()["result"], "lose");
+    EXPECT_NEAR(gm()->songTime(), 9.5, 1e-6);
+    EXPECT_TRUE(dynamic_cast<UiManager&>(*gm()->uiManager).losePanel->activeSelf());
+  }
+}
+
 TEST_F(GameManagerTest, NoInputLosesWhenTheBarPassesTheTopAfterAbout48Seconds) {
   InstallSongReport();
   OpenFree(kFreeRules);  // a 60 s instrumental
