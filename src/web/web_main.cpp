@@ -24,6 +24,7 @@
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
 #include "platform/media/sdl_audio_clock.hpp"
@@ -42,7 +43,8 @@ constexpr const char* kWebDataDir = "/arrowsong";
 struct Page {
   std::unique_ptr<Harness> harness;
   double wallStart = 0;
-  std::string answer;  // the last hook answer, valid until the next call
+  double frameStamp = 0;  // the audio device's clock as the last frame began
+  std::string answer;     // the last hook answer, valid until the next call
 };
 Page& ThePage() {
   static Page page;
@@ -51,7 +53,9 @@ Page& ThePage() {
 
 void Frame() {
   Page& page = ThePage();
-  if (page.harness) page.harness->engine().Frame();
+  if (!page.harness) return;
+  page.frameStamp = page.harness->engine().audio().Now();
+  page.harness->engine().Frame();
 }
 
 const char* Answer(std::string text) {
@@ -139,6 +143,15 @@ EMSCRIPTEN_KEEPALIVE const char* aw_control_point(const char* path) {
   return Answer(out.dump());
 }
 
+// What a text object says (JSON: a string, or null when there is no such text).
+EMSCRIPTEN_KEEPALIVE const char* aw_text_of(const char* path) {
+  nlohmann::json out = nullptr;
+  if (ThePage().harness)
+    if (GameObject* o = ThePage().harness->Find(path))
+      if (const Text* t = o->GetComponent<Text>()) out = t->text;
+  return Answer(out.dump());
+}
+
 // The object a finger at this canvas point would press, by its path ("" for none).
 EMSCRIPTEN_KEEPALIVE const char* aw_target(float x, float y) {
   std::string path;
@@ -150,15 +163,19 @@ EMSCRIPTEN_KEEPALIVE const char* aw_target(float x, float y) {
 }
 
 // Each lane's button centre, whether a note is over its receptor now, and the next falling note
-// of the lane: its chart time and how far the song clock is from it.
+// of the lane: its chart time, how far the song clock is from it now and was when the last frame
+// was drawn, and when it meets its receptor as drawn in that frame.
 EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
   nlohmann::json lanes = nlohmann::json::array();
   GameManager* gm = GameManager::instance.get();
   ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
   GameObject* notes = spawner ? spawner->arrowsParent.get() : nullptr;
   for (int i = 0; i < 4; ++i) {
-    nlohmann::json lane = {
-        {"due", false}, {"next", nullptr}, {"until", nullptr}, {"seen", nullptr}};
+    nlohmann::json lane = {{"due", false},
+                           {"next", nullptr},
+                           {"until", nullptr},
+                           {"frameUntil", nullptr},
+                           {"seen", nullptr}};
     const Arrow* next = nullptr;
     if (notes)
       for (Transform* t : notes->transform.children()) {
@@ -170,11 +187,14 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
     ArrowTopFixed* receptor = gm ? gm->Receptor(i) : nullptr;
     if (next) {
       lane["next"] = next->chartTime;
-      if (gm) lane["until"] = next->chartTime - gm->songTime();
+      if (gm) {
+        lane["until"] = next->chartTime - gm->songTime();
+        lane["frameUntil"] = next->chartTime - gm->SongTimeAt(ThePage().frameStamp);
+      }
       // When the note, as drawn, reaches its receptor's centre: what a player's eye goes by.
-      if (receptor)
-        lane["seen"] = (next->transform().position().y - receptor->transform().position().y) /
-                       Arrow::kFallSpeed;
+      if (receptor && next->fallSpeed > 0)
+        lane["seen"] =
+            (next->transform().position().y - receptor->transform().position().y) / next->fallSpeed;
     }
     try {
       const Vec2 p = ThePage().harness->ScreenPointOf(kLaneButtonPaths.at(i));
