@@ -43,10 +43,13 @@ void MySongsMenu::Start() {
   header->GetComponent<Image>()->raycastTarget = false;
   MakeText(s, &header->transform, "Title", "MY SONGS", {0.5f, 0.5f}, {0, 28}, {460, 50}, 30)->bold =
       true;
+  // A run without a songs folder (the browser's page keeps none) says where such songs play
+  // rather than show an empty list that asks for folders it cannot have.
   const std::string hint =
-      songs_.empty() ? "No songs yet: add song folders, or run arrowsong songs import"
-                     : std::to_string(songs_.size()) + (songs_.size() == 1 ? " song" : " songs") +
-                           " from your songs folder";
+      PlayerSongsFolder().empty() ? kNoSongsFolderHint
+      : songs_.empty()            ? "No songs yet: add song folders, or run arrowsong songs import"
+                       : std::to_string(songs_.size()) + (songs_.size() == 1 ? " song" : " songs") +
+                             " from your songs folder";
   MakeText(s, &header->transform, "Hint", hint, {0.5f, 0.5f}, {0, -24}, {470, 40}, 17);
   cards_.resize(songs_.size());
   checked_.assign(songs_.size(), false);

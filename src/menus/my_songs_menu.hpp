@@ -22,6 +22,8 @@ class MySongsMenu : public Component {
   static constexpr const char* kCardPrefix = "MySong ";  // + the song's folder name
   static constexpr const char* kErrorName = "Error";
   static constexpr const char* kNotesName = "Notes";  // on a difficulty control
+  static constexpr const char* kNoSongsFolderHint =
+      "Songs of your own play in the desktop game: there is no songs folder here";
 
   Ref<GameObject> content;  // the list column the cards join
   Ref<GameObject> loadingPnl;

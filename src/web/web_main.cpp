@@ -17,6 +17,7 @@
 #include "app/harness.hpp"
 #include "app/report.hpp"
 #include "app/run.hpp"
+#include "content/player_songs.hpp"
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
@@ -246,6 +247,9 @@ int main() {
   boot.dataDir = kWebDataDir;
   boot.seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0);
   page.harness = std::make_unique<Harness>(std::move(boot));
+  // The page's file system is memory that starts empty and is not kept: no songs folder, and the
+  // free-play menu says where a player's own songs play instead.
+  SetPlayerSongsFolder({});
   WebBackend::onVisibilityChanged = [](bool visible) {
     if (!visible) PauseForBackground();
   };

@@ -133,6 +133,16 @@ TEST_F(MySongsMenuTest, PickingADifficultyStartsTheSongForFree) {
       3));
 }
 
+// The browser's page has no songs folder: the header says where such songs play, and no card
+// follows the built-in ones.
+TEST_F(MySongsMenuTest, WithoutASongsFolderTheHeaderSaysWhereOwnSongsPlay) {
+  Boot();
+  SetPlayerSongsFolder({});
+  Open(kFreePlayModeScene);
+  EXPECT_EQ(TextAt(std::string(kContent) + "/MySongs/Hint"), MySongsMenu::kNoSongsFolderHint);
+  EXPECT_EQ(ShownItems().back(), MySongsMenu::kHeaderName);
+}
+
 TEST_F(MySongsMenuTest, AFolderCopiedInWhileTheGameRunsShowsOnTheNextVisit) {
   Boot();
   OpenFreePlay();
