@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/song_report.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow_button_controller.hpp"
@@ -115,6 +118,11 @@ TEST_F(GameManagerTest, OnASoundCardTheSongEndsOnceItsLastBufferIsHeard) {
     c.freePlaySong = kFreeHolds;  // week 0: the 9.5 s instrumental decides
     c.cardBufferFrames = buffer;
     Open(c);
+    // A sound card's song waits for its decode, which takes real time, not virtual frames.
+    h->Frames(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gm()->clipsReady() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     RunToStart();
     ASSERT_TRUE(RunToEnd(15)) << "song clock stuck at " << gm()->songTime();
     EXPECT_EQ(Played()["result"], "lose");
