@@ -528,13 +528,16 @@ var ArrowsongWeb = (function () {
     try { window.localStorage.removeItem(key); } catch (e) {}
   };
   AW.noticesShown = 0;
-  AW.storeRefused = function () {
+  function notice(text) {
     AW.noticesShown++;
     var note = document.getElementById('notice');
     if (!note) return;
-    note.textContent = 'This browser is not keeping your progress; it lasts until the page closes.';
+    note.textContent = text;
     note.style.display = 'block';
     setTimeout(function () { note.style.display = 'none'; }, 6000);
+  }
+  AW.storeRefused = function () {
+    notice('This browser is not keeping your progress; it lasts until the page closes.');
   };
 
   // The songs' audio is listed in audio.json and appears as files that are fetched the first time
@@ -563,7 +566,74 @@ var ArrowsongWeb = (function () {
     node.stream_ops = ops;
   }
 
+  // A player's own songs: the songs folder is kept in the browser's IndexedDB (emscripten's
+  // IDBFS), read back before the game starts. Where IndexedDB is refused the game has no songs
+  // folder and says so on the free-play list.
+  var kSongsDir = '/arrowsong/songs';
+  AW.songsKept = false;
+  function mountSongs() {
+    if (typeof IDBFS === 'undefined' || !window.indexedDB) return;
+    try {
+      FS.mkdirTree(kSongsDir);
+      FS.mount(IDBFS, {}, kSongsDir);
+    } catch (e) {
+      console.warn('songs folder: ' + e);
+      return;
+    }
+    addRunDependency('songs');
+    FS.syncfs(true, function (error) {
+      if (error) console.warn('songs folder not read back: ' + error);
+      else AW.songsKept = true;
+      removeRunDependency('songs');
+    });
+  }
+  AW.songsFolderKept = function () { return AW.songsKept ? 1 : 0; };
+
+  // The picker: the files a player chooses (a chart and its music, or a song's whole folder) are
+  // copied into a folder of their own, the game imports them into the songs folder, and the
+  // songs folder is written back to IndexedDB.
+  var picks = 0;
+  AW.pickSongFiles = function () {
+    var input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = true;
+    input.accept = '.json,.sm,.ssc,.osu,.osz,.ogg,.wav,.mp3,.png';
+    input.style.display = 'none';
+    input.addEventListener('change', function () {
+      var files = Array.prototype.slice.call(input.files || []);
+      input.remove();
+      if (files.length) importPicked(files);
+    });
+    document.body.appendChild(input);
+    input.click();
+  };
+  function importPicked(files) {
+    var dir = '/tmp/picked-' + (++picks);
+    FS.mkdirTree(dir);
+    Promise.all(files.map(function (f) {
+      return f.arrayBuffer().then(function (bytes) {
+        // Only the file's own name: nothing a page is handed may point elsewhere.
+        var name = f.name.replace(/[\/\\]/g, '_').replace(/^\.+/, '_') || 'file';
+        FS.writeFile(dir + '/' + name, new Uint8Array(bytes));
+      });
+    })).then(function () {
+      withString(dir, function (p) { Module._aw_import_picked(p); });
+      AW.songsWrites++;
+      FS.syncfs(false, function (error) {
+        AW.songsWrites--;
+        if (error) {
+          console.warn('songs folder not kept: ' + error);
+          notice('This browser did not keep the song; it lasts until the page closes.');
+        }
+      });
+    }, function (e) {
+      console.warn('picked files not read: ' + e);
+    });
+  }
+  AW.songsWrites = 0;
+
   Module.preRun = Module.preRun || [];
+  Module.preRun.push(mountSongs);
   Module.preRun.push(function () {
     addRunDependency('audio-list');
     fetch('audio.json').then(function (r) { return r.json(); }).then(function (list) {
@@ -640,7 +710,9 @@ var ArrowsongWeb = (function () {
       var note = document.getElementById('notice');
       return {shown: AW.noticesShown, text: note ? note.textContent : ''};
     },
-    canvasSize: function () { return {width: canvas.width, height: canvas.height}; }
+    canvasSize: function () { return {width: canvas.width, height: canvas.height}; },
+    // Whether the songs folder is kept, and whether a write of it is still under way.
+    songsFolder: function () { return {kept: AW.songsKept, writing: AW.songsWrites}; }
   };
   return AW;
 })();

@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,16 +18,22 @@
 #include "app/harness.hpp"
 #include "app/report.hpp"
 #include "app/run.hpp"
+#include "app/songs_commands.hpp"
+#include "content/import_song.hpp"
 #include "content/player_songs.hpp"
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
+#include "menus/menu_manager.hpp"
+#include "menus/my_songs_menu.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
 #include "platform/media/sdl_audio_clock.hpp"
 #include "platform/web/web_backend.hpp"
@@ -65,6 +72,10 @@ const char* Answer(std::string text) {
 }
 
 }  // namespace
+
+// The page's songs folder (web/arrowsong_web.js): whether IndexedDB keeps it, and the picker.
+EM_JS(int, aw_songs_folder_kept, (), { return ArrowsongWeb.songsFolderKept(); });
+EM_JS(void, aw_pick_song_files, (), { ArrowsongWeb.pickSongFiles(); });
 
 // The headless runner (app/run.cpp) is not part of the page; its hook lists live here, where the
 // game's parts register into them as they do on the desktop.
@@ -117,6 +128,52 @@ EMSCRIPTEN_KEEPALIVE void aw_pad(int id, int connected, int known, const char* n
 EMSCRIPTEN_KEEPALIVE void aw_visibility(int visible) {
   if (WebBackend::onVisibilityChanged)
     Engine::Guard(nullptr, "visibility", [&] { WebBackend::onVisibilityChanged(visible != 0); });
+}
+
+// The files a player picked, copied by the page into `dir`: imported into the songs folder as
+// `songs import` would, then the folder is dropped. The free-play list, when open, is read again
+// and says how it went.
+EMSCRIPTEN_KEEPALIVE void aw_import_picked(const char* dir) {
+  const std::filesystem::path picked = dir;
+  std::string said;
+  Engine::Guard(nullptr, "import", [&] {
+    ImportOptions options;
+    options.builtInTitles = BuiltInSongNames(Resources::Root());
+    // Picked files come without a folder of their own: a song in the game's format without a
+    // song.json takes its title from its chart rather than from the page's scratch folder.
+    std::error_code ec;
+    if (!std::filesystem::exists(picked / kManifestName, ec))
+      for (const char* chart : {"normal.json", "easy.json", "hard.json"})
+        if (std::filesystem::exists(picked / chart, ec)) {
+          try {
+            options.title = ReadOwnChart(picked / chart).title;
+          } catch (const std::exception&) {}  // the import itself says what is wrong
+          break;
+        }
+    int done = 0;
+    std::string failure, added;
+    for (const std::filesystem::path& source : ImportSources(picked)) {
+      try {
+        const ImportResult result = ImportSong(source, PlayerSongsFolder(), options);
+        Debug::Log(result.summary);
+        added = result.folder;
+        ++done;
+      } catch (const std::exception& e) {
+        if (failure.empty()) failure = e.what();
+      }
+    }
+    // The page's scratch folder means nothing to the player who picked the files.
+    const std::string scratch = picked.filename().string() + ": ";
+    if (failure.rfind(scratch, 0) == 0) failure.erase(0, scratch.size());
+    said = !failure.empty() ? "Not added: " + failure
+           : done == 1      ? "Added: " + added
+                            : std::to_string(done) + " songs added";
+  });
+  std::error_code ignored;
+  std::filesystem::remove_all(picked, ignored);
+  MySongsMenu::importNotice = said.empty() ? "Not added: the files could not be read" : said;
+  if (ThePage().harness && ThePage().harness->ActiveScene() == kFreePlayModeScene)
+    SceneManager::LoadScene(kFreePlayModeScene);
 }
 
 // The test hook.
@@ -247,9 +304,13 @@ int main() {
   boot.dataDir = kWebDataDir;
   boot.seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0);
   page.harness = std::make_unique<Harness>(std::move(boot));
-  // The page's file system is memory that starts empty and is not kept: no songs folder, and the
-  // free-play menu says where a player's own songs play instead.
-  SetPlayerSongsFolder({});
+  // The songs folder is kept in IndexedDB and the player adds songs through a file picker;
+  // where the browser keeps no such folder the free-play list says where own songs play.
+  if (aw_songs_folder_kept()) {
+    MySongsMenu::pickFiles = [] { aw_pick_song_files(); };
+  } else {
+    SetPlayerSongsFolder({});
+  }
   WebBackend::onVisibilityChanged = [](bool visible) {
     if (!visible) PauseForBackground();
   };
