@@ -9,6 +9,7 @@
 #include "app/harness.hpp"
 #include "app/script.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/frame_pacer.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
 #include "platform/data/prefs.hpp"
@@ -117,8 +118,13 @@ int RunWindowed(const WindowRunOptions& options) {
 
   int status = 0;
   double next = MonotonicSeconds();
+  FramePacer pacer(window->RefreshSeconds());
   while (!engine.quitRequested() && !StopSignal()) {
+    const double frameStart = MonotonicSeconds();
     engine.Frame();
+    const SdlBackend::PresentTiming present = window->lastPresent();
+    pacer.Presented(present.called - frameStart, present.returned - present.called,
+                    present.returned);
     const double now = Time::realtimeSinceStartup;
     if (!options.screenshot.empty() && now >= options.screenshotAt) {
       if (!TakeScreenshot(options.screenshot)) {
@@ -129,8 +135,16 @@ int RunWindowed(const WindowRunOptions& options) {
       break;
     }
     if (options.quitAfter > 0 && now >= options.quitAfter) break;
-    next += kMinFrameSeconds;
     const double t = MonotonicSeconds();
+    if (pacer.pacing()) {
+      // The display holds presents back: start the next frame just in time for its refresh and
+      // pump input until then, instead of blocking unpumped inside the present.
+      next = pacer.NextStart();
+      if (next > t) WaitForFrame(*window, next);
+      next = std::max(next, t);
+      continue;
+    }
+    next += kMinFrameSeconds;
     if (next <= t)
       next = t;
     else

@@ -170,5 +170,31 @@ TEST(SongAudio, TheCheckFailsSongsThatBreakARule) {
   }
 }
 
+// Each week's band keeps its palette, but the same singers loud over two weeks make their songs
+// alike as heard: the whole mix fails while the bands alone still pass.
+TEST(SongAudio, TheCheckFailsWeeksThatSoundAlikeOnlyWithTheSingers) {
+  SongTree tree;
+  const fs::path made = fs::temp_directory_path() / ("song_audio_" + std::to_string(::getpid()));
+  fs::create_directories(made);
+  for (const char* song : {"Lanternfly", "MothSignal"}) {
+    // Quieter by 20 dB: the band's spectrum keeps its shape, the singers now carry the mix.
+    const fs::path quiet = made / (std::string(song) + ".ogg");
+    std::string cmd =
+        "sox " + Quote(kAssets / "Songs" / song / "Inst.ogg") + " " + Quote(quiet) + " vol 0.1";
+    ToolRun sox = Shell(cmd);
+    ASSERT_EQ(sox.status, 0) << cmd << "\n" << sox.output;
+    tree.Replace(song, "Inst", quiet);
+  }
+  tree.Replace("MothSignal", "Voices", kAssets / "Songs/Lanternfly/Voices.ogg");
+  ToolRun run = tree.Check();
+  fs::remove_all(made);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Lanternfly (week 0) and Moth Signal (week 1): whole-mix spectra "
+                            "correlate at"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("band spectra correlate"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace arrowsong

@@ -316,18 +316,18 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
     }
   }
 
-  // Every pair of songs from different weeks: the band's palette is the rule, the whole mix with
-  // the same two singers in every week is shown beside it.
+  // Every pair of songs from different weeks, on the whole mix as it is heard and on the band
+  // alone: the singers must not be what tells the weeks apart, nor what makes them alike.
   struct Summary {
     double highest = -1, lowest = 2, sum = 0;
     int pairs = 0, over = 0;
     std::string highestPair;
-  } band, mix;
+  } mix, band;
   for (std::size_t i = 0; i < results.size(); ++i) {
     for (std::size_t j = i + 1; j < results.size(); ++j) {
       const SongResult &a = results[i], &b = results[j];
       if (!a.error.empty() || !b.error.empty() || a.recipe->week == b.recipe->week) continue;
-      for (Summary* sm : {&band, &mix}) {
+      for (Summary* sm : {&mix, &band}) {
         double r = sm == &band ? Correlation(a.band.spectrumDb, b.band.spectrumDb)
                                : Correlation(a.m.spectrumDb, b.m.spectrumDb);
         sm->sum += r;
@@ -338,24 +338,24 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
           sm->highest = r;
           sm->highestPair = a.recipe->name + " / " + b.recipe->name;
         }
-        if (sm == &band && r > kMaxPaletteCorrelation) {
-          std::snprintf(line, sizeof line,
-                        "%s (week %d) and %s (week %d): band spectra correlate at %.3f, above %.2f",
-                        a.recipe->name.c_str(), a.recipe->week, b.recipe->name.c_str(),
-                        b.recipe->week, r, kMaxPaletteCorrelation);
+        if (r > kMaxPaletteCorrelation) {
+          std::snprintf(
+              line, sizeof line, "%s (week %d) and %s (week %d): %s correlate at %.3f, above %.2f",
+              a.recipe->name.c_str(), a.recipe->week, b.recipe->name.c_str(), b.recipe->week,
+              sm == &band ? "band spectra" : "whole-mix spectra", r, kMaxPaletteCorrelation);
           fault(line);
         }
       }
     }
   }
-  for (Summary* sm : {&band, &mix}) {
+  for (Summary* sm : {&mix, &band}) {
     if (sm->pairs == 0) continue;
     std::snprintf(line, sizeof line,
                   "%s: %d cross-week pairs, spectra correlate %.3f to %.3f (mean %.3f, %d over "
                   "%.2f); highest %s\n",
-                  sm == &band ? "palette (band track)" : "whole mix (band and singers)", sm->pairs,
-                  sm->lowest, sm->highest, sm->sum / sm->pairs, sm->over, kMaxPaletteCorrelation,
-                  sm->highestPair.c_str());
+                  sm == &band ? "palette, band alone" : "palette, whole mix (band and singers)",
+                  sm->pairs, sm->lowest, sm->highest, sm->sum / sm->pairs, sm->over,
+                  kMaxPaletteCorrelation, sm->highestPair.c_str());
     report << line;
   }
   report << "checked the audio of " << results.size() << " songs: " << faults << " faults\n";

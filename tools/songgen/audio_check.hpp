@@ -15,7 +15,7 @@ namespace songgen {
 inline constexpr double kMaxPeakDbfs = -1.0;            // headroom left for the mixer's limiter
 inline constexpr double kMinSectionRangeDb = 6.0;       // loudest section over the quietest
 inline constexpr double kMinPresenceShare = 0.02;       // share of the energy between 2 and 6 kHz
-inline constexpr double kMaxPaletteCorrelation = 0.95;  // songs of different weeks
+inline constexpr double kMaxPaletteCorrelation = 0.95;  // songs of different weeks, mix and band
 
 struct MixMeasure {
   double peakDbfs = 0;

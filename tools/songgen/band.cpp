@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "filters.hpp"
 #include "rng.hpp"
 #include "synth.hpp"
 
@@ -30,7 +31,8 @@ struct Palette {
   bool colourRuns;  // sixteenth runs rather than eighths
   // The week's mix: channel volumes of drums, bass, chords, pad, lead and colour.
   std::array<int, 6> volume;
-  int shaker;  // a hand percussion key shaken on the sixteenths, 0 for none
+  int shaker;            // a hand percussion key shaken on the sixteenths, 0 for none
+  double introLead = 0;  // the lead's level in the intro, 0 to leave it out there
 };
 
 constexpr Palette kPalettes[kWeekCount] = {
@@ -107,7 +109,8 @@ constexpr Palette kPalettes[kWeekCount] = {
      55,
      true,
      {90, 124, 92, 40, 118, 124},
-     0},
+     0,
+     0.5},
     // Neon Heights: an 808 under saw waves, poly synth and crystal bells, deep and glassy.
     {25,
      39,
@@ -144,6 +147,16 @@ constexpr Palette kPalettes[kWeekCount] = {
      false,
      {110, 108, 124, 80, 110, 80},
      0},
+};
+
+// The week's desk: shelves on the whole band, and where it sits against the singers.
+struct Tone {
+  double lowShelfDb;   // at 120 Hz
+  double highShelfDb;  // at 4 kHz
+  double underVoicesDb;
+};
+constexpr Tone kTones[kWeekCount] = {
+    {0, 0, 0}, {2, 3, 0}, {2, 2, 0}, {2, 0, 0}, {0, 0, 0}, {-3, 5, 2},
 };
 
 enum Channel { kBass = 0, kComp = 1, kPad = 2, kLead = 3, kColour = 4, kDrums = 9 };
@@ -200,7 +213,8 @@ class Score {
     for (int bar = 0; bar < c_.totalBars; ++bar) {
       SectionKind kind = c_.KindOfBar(bar);
       const bool last = bar == c_.totalBars - 1;
-      const Dynamics d = DynamicsOf(kind);
+      Dynamics d = DynamicsOf(kind);
+      if (kind == SectionKind::Intro) d.lead = p_.introLead;
       if (last) {
         FinalChord(bar);
         continue;
@@ -485,6 +499,8 @@ struct SettingsDeleter {
 
 }  // namespace
 
+double BandUnderVoicesDb(int week) { return kTones[week % kWeekCount].underVoicesDb; }
+
 void PrepareSynth() {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     fluid_set_log_function(level, nullptr, nullptr);
@@ -547,6 +563,14 @@ std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
     }
   }
   renderTo(frames);
+
+  const Tone& tone = kTones[recipe.week % kWeekCount];
+  for (std::vector<float>* side : {&left, &right}) {
+    Biquad low, high;
+    low.LowShelf(120, tone.lowShelfDb, kSampleRate);
+    high.HighShelf(4000, tone.highShelfDb, kSampleRate);
+    for (float& x : *side) x = static_cast<float>(high.Run(low.Run(x)));
+  }
 
   // The reverb is still ringing at the song's end; a short fade keeps the cut from clicking.
   const std::size_t fade = std::min<std::size_t>(frames, kSampleRate / 2);

@@ -16,6 +16,9 @@ namespace songgen {
 std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
                               const std::string& soundFont);
 
+// How far the band's choruses sit under the sung notes (RMS) in the week's mix.
+double BandUnderVoicesDb(int week);
+
 // Call once, on the main thread before any song renders: silences FluidSynth's console log
 // (songgen reports its own errors) and builds the library's shared tables.
 void PrepareSynth();

@@ -32,8 +32,6 @@ namespace {
 constexpr float kInstQuality = 0.1f;
 constexpr float kVoicesQuality = 0.1f;
 constexpr unsigned kMaxJobs = 8;
-// The band's choruses sit this far under the singers, so the sung line always carries.
-constexpr double kBandUnderVoicesDb = 0.0;
 // Both tracks summed aim this far under full scale before encoding; the encoder's ripple may add
 // a little, and a song whose decoded sum still passes kMaxPeakDbfs is encoded again, quieter.
 constexpr double kPeakAimDbfs = -1.8;
@@ -97,8 +95,8 @@ double SummedPeak(const std::vector<float>& band, const std::vector<float>& voic
 
 // Sets the band against the singers by the loudness of its choruses and of the sung notes, then
 // both together so that their sum peaks at `peakWanted`.
-void StageGains(const Composition& c, std::vector<float>& band, std::vector<float>& voices,
-                double peakWanted) {
+void StageGains(const Composition& c, int week, std::vector<float>& band,
+                std::vector<float>& voices, double peakWanted) {
   double sung = 0, chorus = 0;
   long long sungMs = 0, chorusMs = 0;
   for (const VocalNote& n : c.notes) {
@@ -112,7 +110,7 @@ void StageGains(const Composition& c, std::vector<float>& band, std::vector<floa
     chorusMs += to - from;
   }
   if (sungMs > 0 && chorusMs > 0 && chorus > 0) {
-    double want = std::sqrt(sung / sungMs) * std::pow(10.0, -kBandUnderVoicesDb / 20.0);
+    double want = std::sqrt(sung / sungMs) * std::pow(10.0, -BandUnderVoicesDb(week) / 20.0);
     float g = static_cast<float>(want / std::sqrt(chorus / chorusMs));
     for (float& x : band) x *= g;
   }
@@ -130,7 +128,7 @@ void WriteSong(const SongRecipe& s, const fs::path& out, const std::string& soun
   for (Difficulty d : kDifficulties) charts.push_back(ChartJson(c, s, d));
   std::vector<float> band = RenderBand(c, s, soundFont);
   std::vector<float> voices = RenderVocals(c, s);
-  StageGains(c, band, voices, std::pow(10.0, kPeakAimDbfs / 20.0));
+  StageGains(c, s.week, band, voices, std::pow(10.0, kPeakAimDbfs / 20.0));
   const fs::path instFile = out / (InstPath(s) + ".ogg"),
                  voicesFile = out / (VoicesPath(s) + ".ogg");
   for (int attempt = 1;; ++attempt) {

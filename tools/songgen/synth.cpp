@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "filters.hpp"
 #include "rng.hpp"
 
 namespace songgen {
@@ -74,17 +75,61 @@ struct Voice {
   bool glottal;                    // smooth glottal pulse, else a brassier sawtooth
   double consonantHz;
   double gain;
+  int octaves = 0;  // sung this many octaves from the written line; the charts do not move
 };
 // Each week's opponent has a voice of their own; the player's is always the same.
 constexpr Voice kOpponentVoices[kWeekCount] = {
-    {0.93, 5.1, 0.32, 0.02, false, 1700.0, 0.8},   // warm, a steady vibrato
-    {1.04, 4.6, 0.14, 0.07, true, 2600.0, 0.9},    // airy and plain
-    {0.86, 5.6, 0.42, 0.03, false, 1400.0, 0.8},   // dark, a wide vibrato
-    {1.09, 6.6, 0.45, 0.02, false, 2300.0, 0.8},   // nasal, a quick tremble
-    {0.97, 5.0, 0.04, 0.01, false, 3000.0, 0.8},   // level, almost machine-like
-    {0.89, 5.4, 0.30, 0.09, false, 1900.0, 0.85},  // rough and breathy
+    {0.93, 5.1, 0.32, 0.02, false, 1700.0, 0.8},      // warm, a steady vibrato
+    {1.04, 4.6, 0.14, 0.07, true, 2600.0, 0.9},       // airy and plain
+    {0.86, 5.6, 0.42, 0.03, false, 1400.0, 0.8, -1},  // deep and dark, a wide vibrato
+    {1.09, 6.6, 0.45, 0.02, false, 2300.0, 0.8},      // nasal, a quick tremble
+    {0.97, 5.0, 0.04, 0.01, false, 3000.0, 0.8},      // level, almost machine-like
+    {0.89, 5.4, 0.30, 0.09, false, 1900.0, 0.85},     // rough and breathy
 };
 constexpr Voice kPlayerVoice{1.16, 5.8, 0.24, 0.05, true, 3800.0, 1.0};
+
+// How each week records its singers, both of them: the stage's microphone and desk. 0 Hz leaves a
+// filter out.
+struct VocalChain {
+  double highPassHz, lowPassHz;
+  double peakHz, peakDb, peakQ;  // one bell, for the week's character
+  double shelfHz, shelfDb;       // high shelf, for air or for a dull room
+  double drive;                  // tanh saturation, 0 for clean
+};
+constexpr VocalChain kVocalChains[kWeekCount] = {
+    {120, 0, 250, 2, 0.8, 7000, 3, 0},       // an open microphone, a little air on top
+    {450, 4200, 2000, 7, 0.9, 0, 0, 0.5},    // a radio voice, thin and forward
+    {70, 4500, 220, 6, 0.7, 0, 0, 0},        // a dark, smoky club, no top at all
+    {550, 3800, 1300, 9, 1.4, 0, 0, 1.2},    // a barker's megaphone
+    {180, 0, 0, 0, 1, 4000, 9, 0},           // glassy and airy
+    {140, 0, 3000, 6.5, 0.8, 6000, 3, 1.5},  // gritty and in your face
+};
+
+void ApplyChain(std::vector<float>& samples, const VocalChain& chain) {
+  std::vector<Biquad> stages;
+  if (chain.highPassHz > 0) {
+    stages.emplace_back().HighPass(chain.highPassHz, 0.707, kSampleRate);
+  }
+  // A fourth-order low-pass: the top falls away steeply, the presence under it stays.
+  if (chain.lowPassHz > 0) {
+    stages.emplace_back().LowPass(chain.lowPassHz, 0.541, kSampleRate);
+    stages.emplace_back().LowPass(chain.lowPassHz, 1.307, kSampleRate);
+  }
+  if (chain.peakDb != 0)
+    stages.emplace_back().Peak(chain.peakHz, chain.peakDb, chain.peakQ, kSampleRate);
+  if (chain.shelfDb != 0)
+    stages.emplace_back().HighShelf(chain.shelfHz, chain.shelfDb, kSampleRate);
+  // Saturation first, on the formants' own band, so that its harmonics stay few and the filters
+  // after it shape them.
+  if (chain.drive > 0) Normalise(samples, 1.0);
+  const double k = chain.drive > 0 ? 1.0 + 3.0 * chain.drive : 0.0;
+  for (float& x : samples) {
+    double y = x;
+    if (k > 0) y = std::tanh(k * y) / std::tanh(k);
+    for (Biquad& b : stages) y = b.Run(y);
+    x = static_cast<float>(y);
+  }
+}
 
 // Derivative of a Rosenberg glottal pulse, peak 1, with its closure step band-limited.
 double GlottalSource(double p, double dt) {
@@ -131,7 +176,7 @@ void SingNote(std::vector<float>& out, const VocalNote& n, const VocalNote* befo
     drift += (driftTarget - drift) * 0.0005;
     double vibratoAmount = std::clamp((t - 0.15) / 0.25, 0.0, 1.0) * voice.vibratoDepth;
     vibratoPhase += kTwoPi * voice.vibratoHz / kSampleRate;
-    double midi = n.midi + (fromMidi - n.midi) * std::exp(-t / 0.018) +
+    double midi = n.midi + 12 * voice.octaves + (fromMidi - n.midi) * std::exp(-t / 0.018) +
                   vibratoAmount * std::sin(vibratoPhase) + drift;
     double dt = MidiToHz(midi) / kSampleRate;
     double src =
@@ -161,6 +206,7 @@ std::vector<float> RenderVocals(const Composition& c, const SongRecipe& recipe) 
   for (std::size_t i = 0; i < c.notes.size(); ++i)
     SingNote(out, c.notes[i], i > 0 ? &c.notes[i - 1] : nullptr,
              kOpponentVoices[recipe.week % kWeekCount], rng);
+  ApplyChain(out, kVocalChains[recipe.week % kWeekCount]);
   Normalise(out, 0.85);
   return out;
 }

@@ -113,14 +113,17 @@ class JsonNumberRows {
   void reserveValues(std::size_t values) { values_.reserve(values); }
   void AddValue(float v) { values_.push_back(v); }
   // Closes the row that the values added since the last one make.
-  void EndRow() {
-    const std::size_t length = values_.size() - rowCount_ * stride_;
-    if (rowCount_ == 0)
-      stride_ = static_cast<std::uint32_t>(length);
-    else if (!starts_.empty() || length != stride_)
-      NoteUnevenRow();
-    ++rowCount_;
+  void EndRow() { CloseRow(values_.size()); }
+  // Room for `count` more values, written through the pointer and closed row by row with
+  // EndRow(length): a reader that knows the sizes up front pays no growth check per value.
+  float* Extend(std::size_t count) {
+    const std::size_t at = values_.size();
+    values_.resize(at + count);
+    return values_.data() + at;
   }
+  void EndRow(std::size_t length) { CloseRow(written_ + length); }
+  // Gives back room that Extend made and no row took.
+  void Unextend(std::size_t count) { values_.resize(values_.size() - count); }
   void AddRow(const std::vector<float>& row);
 
   operator std::vector<std::vector<float>>() const;
@@ -128,8 +131,18 @@ class JsonNumberRows {
   friend bool operator==(const JsonNumberRows& a, const std::vector<std::vector<float>>& b);
 
  private:
-  void NoteUnevenRow();
+  void CloseRow(std::size_t end) {
+    const std::size_t length = end - written_;
+    if (rowCount_ == 0)
+      stride_ = static_cast<std::uint32_t>(length);
+    else if (!starts_.empty() || length != stride_)
+      NoteUnevenRow(end);
+    written_ = end;
+    ++rowCount_;
+  }
+  void NoteUnevenRow(std::size_t end);
   std::vector<float> values_;
+  std::size_t written_ = 0;  // values that closed rows hold
   std::size_t rowCount_ = 0;
   std::uint32_t stride_ = 0;           // the length of every row while they are alike
   std::vector<std::uint32_t> starts_;  // else row i holds values_[starts_[i], starts_[i + 1])

@@ -42,9 +42,10 @@ void JsonNumberRows::clear() {
   starts_.clear();
   rowCount_ = 0;
   stride_ = 0;
+  written_ = 0;
 }
 
-void JsonNumberRows::NoteUnevenRow() {
+void JsonNumberRows::NoteUnevenRow(std::size_t end) {
   // Called before the row count counts the row just closed: rows so far are all `stride_` long,
   // unless starts were already kept.
   if (starts_.empty()) {
@@ -52,7 +53,7 @@ void JsonNumberRows::NoteUnevenRow() {
     for (std::size_t k = 0; k <= rowCount_; ++k)
       starts_.push_back(static_cast<std::uint32_t>(k * stride_));
   }
-  starts_.push_back(static_cast<std::uint32_t>(values_.size()));
+  starts_.push_back(static_cast<std::uint32_t>(end));
 }
 
 void JsonNumberRows::AddRow(const std::vector<float>& row) {

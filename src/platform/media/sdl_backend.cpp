@@ -193,8 +193,20 @@ class SdlBackendImpl final : public SdlBackend {
     CountFrame();
     Draw();
     if (showFps_) DrawFrameRate();
+    // Presses made while this frame was worked out get their stamps now, not after the present.
+    PumpEvents();
+    present_.called = MonotonicSeconds();
     SDL_RenderPresent(renderer_);
+    present_.returned = MonotonicSeconds();
     drawn_ = true;
+  }
+  PresentTiming lastPresent() const override { return present_; }
+  double RefreshSeconds() const override {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+      return 1.0 / mode.refresh_rate;
+    return 1.0 / 60.0;
   }
 
   bool Screenshot(const std::filesystem::path& file) override {
@@ -777,6 +789,7 @@ class SdlBackendImpl final : public SdlBackend {
   bool drawn_ = false, fontWarned_ = false;
   bool mouseHeld_ = false;
   bool showFps_ = false;
+  PresentTiming present_;
   int fpsFrames_ = 0, fpsShown_ = 0;
   Uint64 fpsSince_ = 0;
   std::unique_ptr<SdlGamepads> gamepads_;

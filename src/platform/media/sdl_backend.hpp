@@ -34,6 +34,13 @@ class SdlBackend : public RenderBackend, public DisplayControls {
   // Lets SDL collect pending input now, so each event is stamped close to when it happened (SDL
   // stamps events when they are pumped). The run loop calls it while a frame waits.
   virtual void PumpEvents() = 0;
+  // When the last frame's present was called and when it returned (the monotonic clock), and the
+  // display's refresh period (1/60 s when the display does not say).
+  struct PresentTiming {
+    double called = 0, returned = 0;
+  };
+  virtual PresentTiming lastPresent() const = 0;
+  virtual double RefreshSeconds() const = 0;
 };
 
 // An SDL event's timestamp (milliseconds since SDL started) on the monotonic clock, which input
