@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -208,8 +209,16 @@ struct Sender {
   }
 };
 
+// How the window loop waits between frames.
+enum InputLoop {
+  kSleepThrough = 0,   // sleeps to the next frame: input read only at frames
+  kPumpWhileWaiting,   // pumps input about every millisecond while it waits (no vsync)
+  kVsyncFixedCadence,  // vsync on, frames at most 120 a second as before: presents block unpumped
+  kVsyncPaced,         // vsync on, each frame started just in time for the refresh
+};
+
 void BM_WindowInput(benchmark::State& state) {
-  const bool pump = state.range(0) != 0;
+  const auto loop = static_cast<InputLoop>(state.range(0));
   if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null") != 0) {
     state.SkipWithError("needs DISPLAY (Xvfb) and xdotool");
     return;
@@ -220,8 +229,10 @@ void BM_WindowInput(benchmark::State& state) {
     HarnessOptions o;
     o.installGame = false;
     WindowOptions w;
-    w.software = true;
-    w.vsync = false;
+    // The vsync cases need the accelerated renderer (Mesa's under Xvfb, which waits for a refresh
+    // of 60 Hz); the software one never waits.
+    w.software = loop <= kPumpWhileWaiting;
+    w.vsync = loop >= kVsyncFixedCadence;
     w.title = title;
     auto backend = CreateSdlBackend(w);
     SdlBackend* window = backend.get();
@@ -231,61 +242,87 @@ void BM_WindowInput(benchmark::State& state) {
     SceneManager::Register("Probe", [](Scene& s) { s.CreateObject("root"); });
     h.engine().LoadSceneNow("Probe");
     Sender xdotool(title);
-    // Let the window map and take the focus.
+    WindowFramePacing pacing(*window);
     double next = MonotonicSeconds();
+    const auto waitForNextFrame = [&] {
+      switch (loop) {
+        case kSleepThrough:
+        case kPumpWhileWaiting:
+          next += kFrame;
+          WaitForFrame(*window, next, loop == kPumpWhileWaiting);
+          break;
+        case kVsyncFixedCadence: {
+          next = std::max(next + 1.0 / 120, MonotonicSeconds());
+          WaitForFrame(*window, next, true);
+          break;
+        }
+        case kVsyncPaced: pacing.FrameDone(); break;
+      }
+    };
+    const auto frame = [&] {
+      pacing.FrameStarts();
+      h.engine().Frame();
+    };
+    // Let the window map and take the focus.
     for (int i = 0; i < 60; ++i) {
-      h.engine().Frame();
-      next += kFrame;
-      WaitForFrame(*window, next, true);
+      frame();
+      waitForNextFrame();
     }
+    // Presses 113 ms apart from a thread of their own, so they fall anywhere within the frames.
     constexpr int kPresses = 60;
-    std::vector<double> sent, stamps;
-    std::vector<double> readAt;
-    // Presses 113 ms apart, so they fall anywhere within the frames.
-    double sendAt = MonotonicSeconds() + 0.1;
-    bool down = false;
-    while (static_cast<int>(stamps.size()) < kPresses) {
-      h.engine().Frame();
+    std::vector<double> sent;
+    sent.reserve(kPresses);
+    std::atomic<int> sentCount{0};
+    std::thread sender([&] {
+      double at = MonotonicSeconds() + 0.1;
+      for (int i = 0; i < kPresses; ++i) {
+        while (MonotonicSeconds() < at) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        sent.push_back(MonotonicSeconds());
+        sentCount.store(i + 1);
+        xdotool.Line("keydown Left");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        xdotool.Line("keyup Left");
+        at += 0.113;
+      }
+    });
+    std::vector<double> stamps, readAt;
+    long frames = 0, paced = 0;
+    const double giveUp = MonotonicSeconds() + kPresses * 0.113 + 5;
+    while (static_cast<int>(stamps.size()) < kPresses && MonotonicSeconds() < giveUp) {
+      frame();
       const double frameTime = MonotonicSeconds();
       for (const KeyEvent& e : Input::KeyEvents())
         if (e.down && e.key == Key::LeftArrow) {
           stamps.push_back(e.stamp);
           readAt.push_back(frameTime);
         }
-      next += kFrame;
-      // The sender's moments are kept by this thread while it waits for the frame.
-      while (MonotonicSeconds() < next) {
-        if (static_cast<int>(sent.size()) < kPresses && MonotonicSeconds() >= sendAt) {
-          if (!down) {
-            sent.push_back(MonotonicSeconds());
-            xdotool.Line("keydown Left");
-          } else {
-            xdotool.Line("keyup Left");
-            sendAt += 0.113;
-          }
-          down = !down;
-          if (down) sendAt += 0.03;
-        }
-        if (pump) window->PumpEvents();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-      if (MonotonicSeconds() > sendAt + 5) break;  // presses lost: nothing more will come
+      ++frames;
+      paced += pacing.pacedToRefresh();
+      waitForNextFrame();
     }
-    Stats stamped, frame;
-    const size_t n = std::min(sent.size(), stamps.size());
+    sender.join();
+    Stats stamped, read;
+    const size_t n = std::min<size_t>(sentCount.load(), stamps.size());
     for (size_t i = 0; i < n; ++i) {
       stamped.Add(stamps[i] - sent[i]);
-      frame.Add(readAt[i] - sent[i]);
+      read.Add(readAt[i] - sent[i]);
     }
     state.counters["presses"] = static_cast<double>(n);
     state.counters["stamp_mean_ms"] = stamped.mean() * 1000;
     state.counters["stamp_p95_ms"] = stamped.p95() * 1000;
     state.counters["stamp_max_ms"] = stamped.max * 1000;
-    state.counters["read_at_frame_mean_ms"] = frame.mean() * 1000;
-    state.counters["read_at_frame_max_ms"] = frame.max * 1000;
+    state.counters["read_at_frame_mean_ms"] = read.mean() * 1000;
+    state.counters["read_at_frame_max_ms"] = read.max * 1000;
+    state.counters["paced_frames_pct"] = frames ? 100.0 * paced / frames : 0;
+    state.counters["frames_per_s"] =
+        frames / (MonotonicSeconds() - (giveUp - kPresses * 0.113 - 5));
   }
 }
-BENCHMARK(BM_WindowInput)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowInput)
+    ->ArgName("loop")
+    ->DenseRange(kSleepThrough, kVsyncPaced)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WindowFramePacing(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {

@@ -9,7 +9,6 @@
 #include "app/harness.hpp"
 #include "app/script.hpp"
 #include "platform/core/engine.hpp"
-#include "platform/core/frame_pacer.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
 #include "platform/data/prefs.hpp"
@@ -35,6 +34,29 @@ void WaitForFrame(SdlBackend& window, double next, bool pump) {
     const double until = pump ? std::min(next, t + kInputPumpSeconds) : next;
     std::this_thread::sleep_for(std::chrono::duration<double>(until - t));
   }
+}
+
+WindowFramePacing::WindowFramePacing(SdlBackend& window)
+    : window_(window), pacer_(window.RefreshSeconds()), next_(MonotonicSeconds()) {}
+
+void WindowFramePacing::FrameStarts() { frameStart_ = MonotonicSeconds(); }
+
+void WindowFramePacing::FrameDone() {
+  const SdlBackend::PresentTiming present = window_.lastPresent();
+  pacer_.Presented(present.called - frameStart_, present.returned - present.called,
+                   present.returned);
+  const double t = MonotonicSeconds();
+  if (pacer_.pacing()) {
+    next_ = pacer_.NextStart();
+    if (next_ > t) WaitForFrame(window_, next_);
+    next_ = std::max(next_, t);
+    return;
+  }
+  next_ += kMinFrameSeconds;
+  if (next_ <= t)
+    next_ = t;
+  else
+    WaitForFrame(window_, next_);
 }
 
 bool TakeScreenshot(const std::filesystem::path& file) {
@@ -117,14 +139,10 @@ int RunWindowed(const WindowRunOptions& options) {
   }
 
   int status = 0;
-  double next = MonotonicSeconds();
-  FramePacer pacer(window->RefreshSeconds());
+  WindowFramePacing pacing(*window);
   while (!engine.quitRequested() && !StopSignal()) {
-    const double frameStart = MonotonicSeconds();
+    pacing.FrameStarts();
     engine.Frame();
-    const SdlBackend::PresentTiming present = window->lastPresent();
-    pacer.Presented(present.called - frameStart, present.returned - present.called,
-                    present.returned);
     const double now = Time::realtimeSinceStartup;
     if (!options.screenshot.empty() && now >= options.screenshotAt) {
       if (!TakeScreenshot(options.screenshot)) {
@@ -135,20 +153,7 @@ int RunWindowed(const WindowRunOptions& options) {
       break;
     }
     if (options.quitAfter > 0 && now >= options.quitAfter) break;
-    const double t = MonotonicSeconds();
-    if (pacer.pacing()) {
-      // The display holds presents back: start the next frame just in time for its refresh and
-      // pump input until then, instead of blocking unpumped inside the present.
-      next = pacer.NextStart();
-      if (next > t) WaitForFrame(*window, next);
-      next = std::max(next, t);
-      continue;
-    }
-    next += kMinFrameSeconds;
-    if (next <= t)
-      next = t;
-    else
-      WaitForFrame(*window, next);
+    pacing.FrameDone();
   }
   if (followed.followedSeconds() > 0)
     Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/run.hpp"
+#include "platform/core/frame_pacer.hpp"
 #include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
@@ -37,6 +38,23 @@ int RunWindowed(const WindowRunOptions& options);
 // millisecond meanwhile so each event is stamped close to when it happened; with `pump` false it
 // sleeps through, as a loop that reads input only at frames would.
 void WaitForFrame(SdlBackend& window, double next, bool pump = true);
+
+// The window's frame cadence. With vsync in effect each frame starts just in time for the
+// display's refresh, so its present hardly waits (a present blocks with no input pumped); without,
+// at most 120 frames a second. Input is pumped while a frame waits.
+class WindowFramePacing {
+ public:
+  explicit WindowFramePacing(SdlBackend& window);
+  // Around each engine.Frame(): before it, and after it (waits for the next frame's start).
+  void FrameStarts();
+  void FrameDone();
+  bool pacedToRefresh() const { return pacer_.pacing(); }
+
+ private:
+  SdlBackend& window_;
+  FramePacer pacer_;
+  double next_, frameStart_ = 0;
+};
 
 // Writes the current frame of the running window as a PNG; false headless or on failure.
 bool TakeScreenshot(const std::filesystem::path& file);

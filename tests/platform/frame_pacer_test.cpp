@@ -20,13 +20,14 @@ struct Frame {
 
 // Runs `count` frames whose work takes `work(i)` seconds, starting each as the pacer says once it
 // paces (right after the last present before that).
-std::vector<Frame> Simulate(int count, const std::function<double(int)>& work, bool vsync = true) {
+std::vector<Frame> Simulate(int count, const std::function<double(int)>& work, bool vsync = true,
+                            double display = kRefresh) {
   FramePacer pacer(kRefresh);
   std::vector<Frame> frames;
   double t = 0.0042;  // out of phase with the refreshes
   for (int i = 0; i < count; ++i) {
     Frame f{t, t + work(i), 0};
-    f.returned = vsync ? std::ceil(f.called / kRefresh - 1e-9) * kRefresh : f.called;
+    f.returned = vsync ? std::ceil(f.called / display - 1e-9) * display : f.called;
     pacer.Presented(f.called - f.start, f.returned - f.called, f.returned);
     frames.push_back(f);
     t = pacer.pacing() ? std::max(pacer.NextStart(), f.returned) : f.returned;
@@ -34,11 +35,11 @@ std::vector<Frame> Simulate(int count, const std::function<double(int)>& work, b
   return frames;
 }
 
-int MissedRefreshes(const std::vector<Frame>& frames, std::size_t from) {
+int MissedRefreshes(const std::vector<Frame>& frames, std::size_t from, double display = kRefresh) {
   int missed = 0;
   for (std::size_t i = from + 1; i < frames.size(); ++i)
     missed +=
-        static_cast<int>(std::lround((frames[i].returned - frames[i - 1].returned) / kRefresh)) - 1;
+        static_cast<int>(std::lround((frames[i].returned - frames[i - 1].returned) / display)) - 1;
   return missed;
 }
 
@@ -65,6 +66,17 @@ TEST(FramePacer, ASlowFrameCostsAtMostOneRefreshAndIsLeftRoomFor) {
   EXPECT_LE(frames[150].returned - frames[150].called, FramePacer::kMarginSeconds + 1e-6);
 }
 
+TEST(FramePacer, ADisplayOffItsNominalRateIsFollowed) {
+  for (double display : {1 / 62.4, 1 / 59.94, 1 / 59.0}) {
+    SCOPED_TRACE(1 / display);
+    const std::vector<Frame> frames = Simulate(
+        300, [](int) { return 0.004; }, true, display);
+    EXPECT_EQ(MissedRefreshes(frames, 100, display), 0);
+    for (std::size_t i = 100; i < frames.size(); ++i)
+      EXPECT_LE(frames[i].returned - frames[i].called, FramePacer::kMarginSeconds + 0.0002) << i;
+  }
+}
+
 TEST(FramePacer, WorkLongerThanARefreshStartsAtOnce) {
   const std::vector<Frame> frames = Simulate(60, [](int) { return 0.020; });
   for (std::size_t i = 5; i < frames.size(); ++i)
@@ -75,10 +87,17 @@ TEST(FramePacer, ADisplayThatDoesNotWaitIsNotPaced) {
   FramePacer pacer(kRefresh);
   for (int i = 0; i < 10; ++i) pacer.Presented(0.003, 0.0, 0.01 * i);
   EXPECT_FALSE(pacer.pacing());
+  // Presents that are slow but return off the refreshes (a window server copying pixels).
+  double t = 0.5;
+  for (double present : {0.0013, 0.0042, 0.0021, 0.0035, 0.0012, 0.0044, 0.0028, 0.0039}) {
+    t += 0.003 + present + 0.0083;
+    pacer.Presented(0.003, present, t);
+    EXPECT_FALSE(pacer.pacing()) << t;
+  }
   // Nor is one that stops waiting (vsync switched off in the settings).
-  for (int i = 0; i < 10; ++i) pacer.Presented(0.003, 0.005, 0.1 + kRefresh * i);
+  for (int i = 0; i < 10; ++i) pacer.Presented(0.003, 0.005, 1.0 + kRefresh * i);
   EXPECT_TRUE(pacer.pacing());
-  pacer.Presented(0.003, 0.0, 0.3);
+  pacer.Presented(0.003, 0.0, 1.2);
   EXPECT_FALSE(pacer.pacing());
 }
 

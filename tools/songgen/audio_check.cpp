@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "chart_writer.hpp"
+#include "filters.hpp"
 #include "ogg_codec.hpp"
 
 namespace songgen {
@@ -23,19 +24,6 @@ constexpr double kWindowSeconds = 2.0;
 constexpr double kSilentLufs = -70.0;
 
 // BS.1770 K-weighting: a high shelf for the head, then a high-pass, as two biquads.
-struct Biquad {
-  double b0, b1, b2, a1, a2;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  double Run(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
-
 std::vector<Biquad> KWeighting(int rate) {
   // The published coefficients come from these analogue prototypes; recomputing them keeps any
   // sample rate right.

@@ -15,8 +15,10 @@ class FramePacer {
  public:
   // A present that returns sooner than this did not wait for the display.
   static constexpr double kWaitedSeconds = 0.0005;
+  // How far from the refresh's phase a present may return and still count as having waited for it.
+  static constexpr double kPhaseSeconds = 0.002;
   // Slack left before the refresh for a frame that takes longer than the recent ones.
-  static constexpr double kMarginSeconds = 0.002;
+  static constexpr double kMarginSeconds = 0.003;
 
   explicit FramePacer(double refreshSeconds);
 
@@ -24,8 +26,8 @@ class FramePacer {
   // when the present returned.
   void Presented(double workSeconds, double presentSeconds, double presentedAt);
 
-  // True once the display is seen to hold presents back (vsync in effect); until then, or when it
-  // stops doing so, frames are paced some other way.
+  // True once presents are seen to wait for the display's refreshes (vsync in effect); until then,
+  // or when they stop doing so, frames are paced some other way.
   bool pacing() const { return waitedInARow_ >= kFramesToTrust; }
   // When the next frame should start, on the clock `presentedAt` was read from.
   double NextStart() const;
@@ -35,6 +37,7 @@ class FramePacer {
 
  private:
   static constexpr int kFramesToTrust = 3;
+  static constexpr double kPeriodFollow = 0.05;
   static constexpr std::size_t kWindow = 32;
 
   double refresh_;
