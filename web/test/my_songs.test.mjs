@@ -45,7 +45,8 @@ async function scrollToMySongs(page) {
   await new Promise((r) => setTimeout(r, 800));  // the list's glide comes to rest
 }
 
-const hint = (page) => page.evaluate((p) => window.arrowsong.text(p), `${kHeader}/Hint`);
+// The header is made on the list's first frame, a moment after the scene opens.
+const hint = (page) => waitFor(page, (p) => window.arrowsong.text(p), `${kHeader}/Hint`, 'the My songs header');
 
 for (const phone of kPhones) {
   test(`on a ${phone.name} phone a player adds a song by picking its files, and it stays`, async () => {

@@ -58,7 +58,8 @@ for (const phone of kPhones) {
       await openSettings(page);
 
       // Vsync: the browser always waits for the refresh, so the row says ON whatever is pressed.
-      assert.equal(await text(page, 'Canvas/VsyncToggle/Label'), 'ON');
+      // (The rows are filled in on the screen's first frame.)
+      await textIs(page, 'Canvas/VsyncToggle/Label', 'ON');
       await tap(page, 'Canvas/VsyncToggle');
       await textIs(page, 'Canvas/Message', "The browser always waits for the display's refresh.");
       assert.equal(await text(page, 'Canvas/VsyncToggle/Label'), 'ON');
