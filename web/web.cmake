@@ -25,39 +25,17 @@ include_directories(SYSTEM ${WEB_EXT})
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-set(ARROWSONG_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
-function(arrowsong_web_layer folder)
-  cmake_parse_arguments(LAYER "" "" "SOURCES;PUBLIC" ${ARGN})
-  set(root ${ARROWSONG_INCLUDE_ROOTS}/${folder})
-  file(MAKE_DIRECTORY ${root})
-  if(NOT EXISTS ${root}/${folder})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
-  endif()
-  if(NOT LAYER_SOURCES)
-    file(GLOB_RECURSE LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
-  endif()
-  add_library(arrowsong_${folder} STATIC ${LAYER_SOURCES})
-  target_include_directories(arrowsong_${folder} PUBLIC ${root})
-  target_link_libraries(arrowsong_${folder} PUBLIC ${LAYER_PUBLIC})
-endfunction()
-
-# The engine: the desktop adapters give way to their web counterparts in platform/web/.
+# The engine, in layers made as the desktop makes them (arrowsong_layer, in the top CMakeLists.txt):
+# the desktop adapters give way to their web counterparts in platform/web/.
 file(GLOB_RECURSE WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
 foreach(desktop_only media/sdl_backend.cpp media/sdl_gamepads.cpp data/prefs.cpp
         data/json_reader.cpp media/ogg.cpp)
   list(REMOVE_ITEM WEB_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${desktop_only})
 endforeach()
-arrowsong_web_layer(platform SOURCES ${WEB_PLATFORM_SOURCES})
+arrowsong_layer(platform SOURCES ${WEB_PLATFORM_SOURCES})
 target_compile_definitions(arrowsong_platform PRIVATE
   ARROWSONG_SOURCE_ASSETS="/assets" ARROWSONG_BUILD_ASSETS="/assets")
-arrowsong_web_layer(standins PUBLIC arrowsong_platform)
-arrowsong_web_layer(content PUBLIC arrowsong_platform)
-arrowsong_web_layer(art PUBLIC arrowsong_platform)
-arrowsong_web_layer(services PUBLIC arrowsong_content arrowsong_standins)
-arrowsong_web_layer(gameplay PUBLIC arrowsong_content arrowsong_services)
-arrowsong_web_layer(screens PUBLIC arrowsong_gameplay arrowsong_services)
-arrowsong_web_layer(menus PUBLIC arrowsong_art arrowsong_content arrowsong_services)
-arrowsong_web_layer(scenes PUBLIC arrowsong_screens arrowsong_menus)
+arrowsong_game_layers()
 file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 # The command line's subcommands, its --ads parser and the headless runner (run.cpp) have no
 # use on a page; the page keeps the run hooks itself (web_main.cpp). The songs commands stay: the
@@ -66,7 +44,7 @@ foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands
         progress_commands.cpp settings_commands.cpp ad_script.cpp run.cpp)
   list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})
 endforeach()
-arrowsong_web_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)
+arrowsong_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)
 target_compile_definitions(arrowsong_app PRIVATE ARROWSONG_VERSION="${PROJECT_VERSION}")
 
 # The page's entry point. Songs' audio stays out of the packed data file: the page fetches each

@@ -79,34 +79,10 @@ class VorbisFile {
 // Bounds the up-front reservation, since the total is read from the stream's own (untrusted) pages.
 constexpr ogg_int64_t kMaxReserveFrames = ogg_int64_t{1} << 26;
 
-// Walks the pages from the start: true when they fill the file exactly and the last one closes
-// its stream. A download or copy cut short fails this even where the decoder copes.
-bool EndsWithFinalPage(std::span<const uint8_t> bytes) {
-  size_t at = 0;
-  bool lastWasFinal = false;
-  while (at < bytes.size()) {
-    constexpr size_t kHeader = 27;
-    if (bytes.size() - at < kHeader || std::memcmp(bytes.data() + at, "OggS", 4) != 0) return false;
-    const size_t segments = bytes[at + 26];
-    if (bytes.size() - at < kHeader + segments) return false;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += bytes[at + kHeader + i];
-    const size_t page = kHeader + segments + body;
-    if (bytes.size() - at < page) return false;
-    lastWasFinal = (bytes[at + 5] & 0x04) != 0;
-    at += page;
-  }
-  return lastWasFinal;
-}
-
 }  // namespace
 
-bool LooksLikeOgg(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
-}
-
 AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
-  const bool cut = !EndsWithFinalPage(bytes);
+  const bool cut = !ogg_detail::EndsWithFinalPage(bytes);
   std::optional<VorbisFile> opened;
   try {
     opened.emplace(bytes);
@@ -121,10 +97,7 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
   AudioClip clip;
   clip.channels = info->channels;
   clip.sampleRate = static_cast<int>(info->rate);
-  if (clip.channels != 1 && clip.channels != 2)
-    throw std::runtime_error(std::to_string(clip.channels) +
-                             " channels (only mono and stereo are supported)");
-  if (clip.sampleRate < 1) throw std::runtime_error("invalid sample rate");
+  ogg_detail::CheckFormat(clip);
   // A chained file may switch format between links; one clip has one format.
   for (long link = 1; link < ov_streams(vf.get()); ++link) {
     const vorbis_info* other = ov_info(vf.get(), static_cast<int>(link));
@@ -148,10 +121,7 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
         clip.samples.push_back(std::isfinite(v) ? v : 0.0f);
       }
   }
-  if (clip.samples.empty() && (cut || total != 0))
-    throw std::runtime_error(cut ? "truncated Ogg Vorbis file: no complete audio page"
-                                 : "Ogg Vorbis stream holds no audio");
-  if (truncated) *truncated = cut;
+  ogg_detail::CheckDecoded(clip, cut, total != 0, truncated);
   return clip;
 }
 

@@ -14,4 +14,16 @@ bool LooksLikeOgg(std::span<const uint8_t> bytes);
 // one cut before any audio throws.
 AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated = nullptr);
 
+// For the readers (the desktop's and the browser's): the checks they share.
+namespace ogg_detail {
+// Walks the pages from the start: true when they fill the file exactly and the last one closes
+// its stream. A download or copy cut short fails this even where the decoder copes.
+bool EndsWithFinalPage(std::span<const uint8_t> bytes);
+// One clip is mono or stereo at a rate; throws with the reason otherwise.
+void CheckFormat(const AudioClip& clip);
+// After decoding: throws when nothing came out of a file that was `cut` or whose header
+// `announcedAudio`; otherwise says in `truncated` whether it was cut.
+void CheckDecoded(const AudioClip& clip, bool cut, bool announcedAudio, bool* truncated);
+}  // namespace ogg_detail
+
 }  // namespace arrowsong

@@ -19,12 +19,11 @@
 
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
+#include "platform/core/draw_list.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
-#include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
-#include "platform/core/ui.hpp"
 #include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_gamepads.hpp"
 
@@ -38,8 +37,6 @@ constexpr size_t kMaxCachedTextures = 4096;
 constexpr size_t kMaxCachedTexts = 512;
 // What a frame may spend painting animation frames ahead of their first use.
 constexpr double kPrewarmSecondsPerFrame = 0.002;
-// How much darker a held button is drawn.
-constexpr float kPressedShade = 0.7f;
 // Type is never shrunk below this to make a label fit.
 constexpr int kMinTextPixels = 8;
 
@@ -81,7 +78,7 @@ struct TicksCalibration {
   }
 };
 
-class SdlBackendImpl final : public SdlBackend {
+class SdlBackendImpl final : public SdlBackend, private DrawTarget {
  public:
   explicit SdlBackendImpl(const WindowOptions& options) {
     // The software renderer draws straight into the window's own pixels; without this SDL would
@@ -300,12 +297,14 @@ class SdlBackendImpl final : public SdlBackend {
     return {(x + 0.5f) * sx, Screen::height - (y + 0.5f) * sy};
   }
 
-  // Screen points count from the bottom, SDL's pixels from the top.
-  SDL_FRect ToSdl(const Rect& r) const {
-    return {r.x, Screen::height - r.y - r.height, r.width, r.height};
+  // The draw list's rectangles already count from the top, as SDL's pixels do.
+  static SDL_FRect ToSdl(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+  DrawTexture TextureOf(const SpriteAsset& sprite) override {
+    return reinterpret_cast<DrawTexture>(SdlTextureOf(sprite));
   }
 
-  SDL_Texture* TextureOf(const SpriteAsset& sprite) {
+  SDL_Texture* SdlTextureOf(const SpriteAsset& sprite) {
     auto it = textures_.find(sprite.id());
     if (it != textures_.end()) return it->second;
     if (textures_.size() >= kMaxCachedTextures) {
@@ -349,48 +348,7 @@ class SdlBackendImpl final : public SdlBackend {
   }
 
   void Draw() {
-    Camera* cam = Camera::main();
-    const Color bg = cam ? cam->backgroundColor : Color::Black();
-    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-    SDL_RenderClear(renderer_);
-
-    struct WorldItem {
-      int order;
-      size_t seq;
-      SpriteRenderer* sprite;
-      TrailRenderer* trail;
-    };
-    std::vector<WorldItem> world;
-    std::vector<Canvas*> canvases;
-    size_t seq = 0;
-    SceneManager::ForEachLoadedObject([&](GameObject& o) {
-      if (!o.activeInHierarchy()) return;
-      if (auto* a = o.GetComponent<Animator>(); a && a->controller) Prewarm(a->controller);
-      for (SpriteRenderer* s : o.GetComponents<SpriteRenderer>())
-        if (s->enabled() && s->sprite) world.push_back({s->sortingOrder, seq++, s, nullptr});
-      for (TrailRenderer* t : o.GetComponents<TrailRenderer>())
-        if (t->enabled() && t->points().size() > 0)
-          world.push_back({t->sortingOrder, seq++, nullptr, t});
-      // A nested canvas is drawn as part of its parent's widgets.
-      const Transform* parent = o.transform.parent();
-      if (auto* c = o.GetComponent<Canvas>();
-          c && c->enabled() && !(parent && parent->gameObject()->GetComponentInParent<Canvas>()))
-        canvases.push_back(c);
-    });
-    if (cam) {
-      std::stable_sort(world.begin(), world.end(),
-                       [](const WorldItem& a, const WorldItem& b) { return a.order < b.order; });
-      for (const WorldItem& item : world) {
-        if (item.sprite)
-          DrawSprite(*cam, *item.sprite);
-        else
-          DrawTrail(*cam, *item.trail);
-      }
-    }
-    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
-      return a->sortingOrder < b->sortingOrder;
-    });
-    for (Canvas* c : canvases) DrawWidgets(c->gameObject());
+    drawList_.Emit(*this);
     PrewarmSome();
   }
 
@@ -398,7 +356,7 @@ class SdlBackendImpl final : public SdlBackend {
   // frame within a small budget: painting a stage's characters whole took one frame 70 ms, and a
   // character's first sing mid-song should cost no frame either. What a frame draws is painted
   // when it is drawn, so the order never shows.
-  void Prewarm(const std::shared_ptr<const AnimatorController>& controller) {
+  void Prewarm(const std::shared_ptr<const AnimatorController>& controller) override {
     if (!prewarmed_.insert(controller).second) return;
     for (const AnimationClip& clip : controller->states)
       for (const Sprite& frame : clip.frames)
@@ -409,252 +367,81 @@ class SdlBackendImpl final : public SdlBackend {
     if (prewarmQueue_.empty()) return;
     const double until = MonotonicSeconds() + kPrewarmSecondsPerFrame;
     do {
-      TextureOf(*prewarmQueue_.front());
+      SdlTextureOf(*prewarmQueue_.front());
       prewarmQueue_.pop_front();
     } while (!prewarmQueue_.empty() && MonotonicSeconds() < until);
   }
 
-  void DrawSprite(const Camera& cam, const SpriteRenderer& r) {
-    SDL_Texture* t = TextureOf(*r.sprite);
-    if (!t) return;
-    const Vec2 size = r.sprite->size();
-    const Vec3 scale = r.transform().lossyScale();
-    const float ppu = cam.PixelsPerUnit();
-    const float w = size.x * std::abs(scale.x) * ppu, h = size.y * std::abs(scale.y) * ppu;
-    const Vec3 c = cam.WorldToScreenPoint(r.transform().position());
-    const float reach = std::max(w, h);
-    if (c.x + reach < 0 || c.x - reach > Screen::width || c.y + reach < 0 ||
-        c.y - reach > Screen::height)
-      return;
-    const SDL_FRect dst{c.x - w / 2, Screen::height - c.y - h / 2, w, h};
-    Tint(t, r.color);
-    int flip = SDL_FLIP_NONE;
-    if (r.flipX != (scale.x < 0)) flip |= SDL_FLIP_HORIZONTAL;
-    if (scale.y < 0) flip |= SDL_FLIP_VERTICAL;
-    // Our angles turn counter-clockwise with y up; SDL's turn clockwise with y down.
-    const double angle = -r.transform().eulerAngles().z;
-    SDL_RenderCopyExF(renderer_, t, nullptr, &dst, angle, nullptr,
-                      static_cast<SDL_RendererFlip>(flip));
-  }
+  static SDL_Texture* Texture(DrawTexture t) { return reinterpret_cast<SDL_Texture*>(t); }
+  static SDL_Rect ToSdl(const PixelRect& r) { return {r.x, r.y, r.width, r.height}; }
 
-  // A ribbon of quads along the recorded path: the newest point is the head (start width and
-  // colour), the oldest the tail, fading as it ages.
-  void DrawTrail(const Camera& cam, const TrailRenderer& trail) {
-    std::vector<Vec3> pts;
-    std::vector<double> times;
-    // Points closer than a pixel (frames in which the object did not move) would pinch the
-    // ribbon into dark seams; the newer of two such points stands for both.
-    const float minGap = 1 / std::max(cam.PixelsPerUnit(), 1e-6f);
-    auto add = [&](const Vec3& p, double t) {
-      if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < minGap) {
-        if (pts.size() > 1) {
-          pts.back() = p;
-          times.back() = t;
+  void Draw(const DrawCommand& c) override {
+    using Kind = DrawCommand::Kind;
+    switch (c.kind) {
+      case Kind::Clear:
+        SDL_SetRenderDrawColor(renderer_, Byte(c.color.r), Byte(c.color.g), Byte(c.color.b), 255);
+        SDL_RenderClear(renderer_);
+        break;
+      case Kind::Fill: FillRect(c.rect, c.color); break;
+      case Kind::Sprite: {
+        SDL_Texture* t = Texture(c.texture);
+        Tint(t, c.color);
+        int flip = SDL_FLIP_NONE;
+        if (c.flipX) flip |= SDL_FLIP_HORIZONTAL;
+        if (c.flipY) flip |= SDL_FLIP_VERTICAL;
+        const SDL_FRect dst = ToSdl(c.rect);
+        SDL_RenderCopyExF(renderer_, t, nullptr, &dst, c.angle, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+        break;
+      }
+      case Kind::Image: {
+        SDL_Texture* t = Texture(c.texture);
+        Tint(t, c.color);
+        const SDL_Rect src = ToSdl(c.source);
+        const SDL_FRect dst = ToSdl(c.rect);
+        if (c.angle == 0) {
+          SDL_RenderCopyF(renderer_, t, &src, &dst);
+          break;
         }
-        return;
+        const SDL_FPoint centre{dst.w > 0 ? c.pivot.x : 0, c.pivot.y};
+        SDL_RenderCopyExF(renderer_, t, &src, &dst, c.angle, &centre, SDL_FLIP_NONE);
+        break;
       }
-      pts.push_back(p);
-      times.push_back(t);
+      case Kind::Trail: DrawTrail(c); break;
+      case Kind::Text: DrawText(c); break;
+      case Kind::PushClip:
+      case Kind::PopClip: {
+        const SDL_Rect r = ToSdl(c.clip);
+        SDL_RenderSetClipRect(renderer_, c.clipped ? &r : nullptr);
+        break;
+      }
+    }
+  }
+
+  // The ribbon's quads and the cap's fan in one batch of triangles.
+  void DrawTrail(const DrawCommand& c) {
+    trailVerts_.clear();
+    trailIndices_.clear();
+    auto vertex = [](Vec2 at, Color col) {
+      return SDL_Vertex{{at.x, at.y}, {Byte(col.r), Byte(col.g), Byte(col.b), Byte(col.a)}, {0, 0}};
     };
-    for (const auto& p : trail.points()) add(p.position, p.time);
-    add(trail.transform().position(), Time::time);
-    if (pts.size() < 2 || trail.time <= 0) return;
-    const float ppu = cam.PixelsPerUnit();
-    std::vector<SDL_Vertex> verts;
-    std::vector<int> indices;
-    auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
-    for (size_t i = 0; i < pts.size(); ++i) {
-      const float age =
-          std::clamp(static_cast<float>((Time::time - times[i]) / trail.time), 0.0f, 1.0f);
-      const float width = lerp(trail.startWidth, trail.endWidth, age) * ppu;
-      const Color col{lerp(trail.startColor.r, trail.endColor.r, age),
-                      lerp(trail.startColor.g, trail.endColor.g, age),
-                      lerp(trail.startColor.b, trail.endColor.b, age),
-                      lerp(trail.startColor.a, trail.endColor.a, age)};
-      const Vec3 s = cam.WorldToScreenPoint(pts[i]);
-      const Vec3 other = cam.WorldToScreenPoint(i + 1 < pts.size() ? pts[i + 1] : pts[i - 1]);
-      float dx = other.x - s.x, dy = other.y - s.y;
-      if (i + 1 >= pts.size()) dx = -dx, dy = -dy;
-      const float len = std::hypot(dx, dy);
-      float nx = 0, ny = 0;
-      if (len > 0) nx = -dy / len * width / 2, ny = dx / len * width / 2;
-      const SDL_Color sc{Byte(col.r), Byte(col.g), Byte(col.b), Byte(col.a)};
-      // Whole-pixel corners: the software rasteriser leaves seams between strips whose shared
-      // edge falls between pixel centres.
-      verts.push_back(
-          {{std::round(s.x + nx), std::round(Screen::height - (s.y + ny))}, sc, {0, 0}});
-      verts.push_back(
-          {{std::round(s.x - nx), std::round(Screen::height - (s.y - ny))}, sc, {0, 0}});
-      if (i > 0) {
-        const int b = static_cast<int>(2 * i);
-        indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
+    for (size_t i = 0; i < c.ribbon.size(); ++i) {
+      trailVerts_.push_back(vertex(c.ribbon[i].at, c.ribbon[i].color));
+      if (i % 2 == 1 && i > 1) {
+        const int b = static_cast<int>(i - 1);
+        trailIndices_.insert(trailIndices_.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
       }
     }
-    if (trail.numCapVertices > 0) AddTailCap(trail, cam, pts, times, verts, indices);
-    SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()),
-                       indices.data(), static_cast<int>(indices.size()));
-  }
-
-  // A half disc on the oldest point, bulging away from the ribbon, in the tail's width and colour.
-  void AddTailCap(const TrailRenderer& trail, const Camera& cam, const std::vector<Vec3>& pts,
-                  const std::vector<double>& times, std::vector<SDL_Vertex>& verts,
-                  std::vector<int>& indices) {
-    const Vec3 tail = cam.WorldToScreenPoint(pts[0]), next = cam.WorldToScreenPoint(pts[1]);
-    float dx = tail.x - next.x, dy = tail.y - next.y;
-    const float len = std::hypot(dx, dy);
-    if (len <= 0) return;
-    dx /= len, dy /= len;
-    const float age =
-        std::clamp(static_cast<float>((Time::time - times[0]) / trail.time), 0.0f, 1.0f);
-    const float radius =
-        (trail.startWidth + (trail.endWidth - trail.startWidth) * age) * cam.PixelsPerUnit() / 2;
-    auto mix = [age](float a, float b) { return a + (b - a) * age; };
-    const Color a = trail.startColor, b = trail.endColor;
-    const SDL_Color sc{Byte(mix(a.r, b.r)), Byte(mix(a.g, b.g)), Byte(mix(a.b, b.b)),
-                       Byte(mix(a.a, b.a))};
-    const int centre = static_cast<int>(verts.size());
-    // Rounded like the ribbon's corners, so the cap meets the ribbon without a seam.
-    verts.push_back({{std::round(tail.x), std::round(Screen::height - tail.y)}, sc, {0, 0}});
-    const int n = trail.numCapVertices + 1;
-    for (int k = 0; k <= n; ++k) {
-      const float t = static_cast<float>(k) / n * 3.14159265f;
-      // From one side of the ribbon, round the end, to the other side.
-      const float vx = -dy * std::cos(t) + dx * std::sin(t),
-                  vy = dx * std::cos(t) + dy * std::sin(t);
-      verts.push_back(
-          {{std::round(tail.x + vx * radius), std::round(Screen::height - (tail.y + vy * radius))},
-           sc,
-           {0, 0}});
-      if (k > 0) indices.insert(indices.end(), {centre, centre + k, centre + k + 1});
-    }
-  }
-
-  void DrawWidgets(GameObject* o) {
-    if (!o->activeInHierarchy()) return;
-    DrawWidget(*o);
-    auto* slider = o->GetComponent<Slider>();
-    // A mask cuts its children to its rectangle, inside any mask above it.
-    const bool clipped = SDL_RenderIsClipEnabled(renderer_);
-    SDL_Rect outer{};
-    if (clipped) SDL_RenderGetClipRect(renderer_, &outer);
-    auto* mask = o->GetComponent<RectMask>();
-    auto* maskRect = o->GetComponent<RectTransform>();
-    const bool masking = mask && mask->enabled() && maskRect;
-    if (masking) {
-      const SDL_FRect f = ToSdl(maskRect->ScreenRect());
-      SDL_Rect r{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
-                 static_cast<int>(std::ceil(f.w)), static_cast<int>(std::ceil(f.h))};
-      if (clipped && !SDL_IntersectRect(&r, &outer, &r)) r = {0, 0, 0, 0};
-      // An empty clip would switch clipping off; a one-pixel one off the screen hides all.
-      if (r.w <= 0 || r.h <= 0) r = {-2, -2, 1, 1};
-      SDL_RenderSetClipRect(renderer_, &r);
-    }
-    for (Transform* child : o->transform.children()) {
-      // A slider's fill child is drawn by the slider, cut to its value.
-      if (slider && child->gameObject()->name == "Fill") continue;
-      DrawWidgets(child->gameObject());
-    }
-    if (masking) SDL_RenderSetClipRect(renderer_, clipped ? &outer : nullptr);
-  }
-
-  void DrawWidget(GameObject& o) {
-    auto* rt = o.GetComponent<RectTransform>();
-    if (!rt) return;
-    const Rect rect = rt->ScreenRect();
-    const Button* button = o.GetComponent<Button>();
-    if (!button)
-      if (Transform* p = o.transform.parent()) button = p->gameObject()->GetComponent<Button>();
-    const bool pressed = button && button->enabled() && button->pressed();
-    const bool dimmed = button && !button->interactable;
-    auto look = [&](Color c) {
-      if (pressed) c = {c.r * kPressedShade, c.g * kPressedShade, c.b * kPressedShade, c.a};
-      if (dimmed) c.a *= 0.5f;
-      return c;
-    };
-    if (auto* slider = o.GetComponent<Slider>(); slider && slider->enabled()) {
-      DrawSlider(o, *slider, rect);
-      return;
-    }
-    for (Graphic* g : o.GetComponents<Graphic>()) {
-      if (!g->enabled()) continue;
-      if (auto* img = dynamic_cast<Image*>(g))
-        DrawImage(*img, rect, look(img->color), 1);
-      else if (auto* text = dynamic_cast<Text*>(g))
-        DrawText(*text, rect, look(text->color));
-    }
-  }
-
-  void DrawSlider(GameObject& o, const Slider& slider, const Rect& rect) {
-    const float v = slider.normalizedValue();
-    if (auto* back = o.GetComponent<Image>(); back && back->enabled())
-      DrawImage(*back, rect, back->color, 1);
-    else
-      FillRect(rect, Color::Rgb(0x303040));
-    GameObject* fill = nullptr;
-    for (Transform* c : o.transform.children())
-      if (c->gameObject()->name == "Fill" && c->gameObject()->activeSelf()) fill = c->gameObject();
-    if (!fill) {
-      FillRect({rect.x, rect.y, rect.width * v, rect.height}, Color::Rgb(0xe0e0e0));
-      return;
-    }
-    auto* frt = fill->GetComponent<RectTransform>();
-    auto* img = fill->GetComponent<Image>();
-    const Rect fr = frt ? frt->ScreenRect() : rect;
-    if (img && img->enabled()) DrawImage(*img, fr, img->color, v);
-    for (Transform* c : fill->transform.children()) DrawWidgets(c->gameObject());
-  }
-
-  void DrawImage(const Image& img, Rect rect, Color color, float extraFill) {
-    const float fill = std::clamp(img.fillAmount, 0.0f, 1.0f) * std::clamp(extraFill, 0.0f, 1.0f);
-    if (fill <= 0 || color.a <= 0) return;
-    SDL_Texture* t = img.sprite ? TextureOf(*img.sprite) : nullptr;
-    if (!t) {
-      FillRect({rect.x, rect.y, rect.width * fill, rect.height}, color);
-      return;
-    }
-    if (img.preserveAspect && img.sprite->width > 0 && img.sprite->height > 0) {
-      const float aspect = static_cast<float>(img.sprite->width) / img.sprite->height;
-      const float w = std::min(rect.width, rect.height * aspect), h = w / aspect;
-      rect = {rect.x + (rect.width - w) / 2, rect.y + (rect.height - h) / 2, w, h};
-    }
-    Tint(t, color);
-    // Our angles turn counter-clockwise with y up; SDL's turn clockwise with y down.
-    const double angle = -img.transform().eulerAngles().z;
-    if (img.type == Image::Type::Sliced && img.sprite->border > 0 && fill >= 1 && angle == 0) {
-      DrawSliced(t, *img.sprite, ToSdl(rect), std::abs(img.transform().lossyScale().x));
-      return;
-    }
-    const SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(img.sprite->width * fill))),
-                       img.sprite->height};
-    SDL_FRect dst = ToSdl(rect);
-    dst.w *= fill;
-    if (angle == 0) {
-      SDL_RenderCopyF(renderer_, t, &src, &dst);
-      return;
-    }
-    // A turning picture turns about the centre of its whole rectangle.
-    const SDL_FPoint centre{dst.w > 0 ? rect.width / 2 : 0, rect.height / 2};
-    SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, &centre, SDL_FLIP_NONE);
-  }
-
-  // Nine pieces: the corners at the sprite's own size (times the canvas scale), the edges stretched
-  // along one axis, the middle along both. A rectangle smaller than two rims shrinks the rims.
-  void DrawSliced(SDL_Texture* t, const SpriteAsset& sprite, const SDL_FRect& dst, float scale) {
-    const float b = sprite.border;
-    const float bx = std::min(b * scale, dst.w / 2), by = std::min(b * scale, dst.h / 2);
-    const float sx[4] = {0, b, sprite.width - b, static_cast<float>(sprite.width)};
-    const float sy[4] = {0, b, sprite.height - b, static_cast<float>(sprite.height)};
-    const float dx[4] = {dst.x, dst.x + bx, dst.x + dst.w - bx, dst.x + dst.w};
-    const float dy[4] = {dst.y, dst.y + by, dst.y + dst.h - by, dst.y + dst.h};
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 3; ++col) {
-        const SDL_Rect src{static_cast<int>(sx[col]), static_cast<int>(sy[row]),
-                           static_cast<int>(sx[col + 1] - sx[col]),
-                           static_cast<int>(sy[row + 1] - sy[row])};
-        const SDL_FRect piece{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
-        if (src.w <= 0 || src.h <= 0 || piece.w <= 0 || piece.h <= 0) continue;
-        SDL_RenderCopyF(renderer_, t, &src, &piece);
+    const int centre = static_cast<int>(trailVerts_.size());
+    for (size_t k = 0; k < c.cap.size(); ++k) {
+      trailVerts_.push_back(vertex(c.cap[k], c.color));
+      if (k > 1) {
+        const int rim = static_cast<int>(k) - 1;
+        trailIndices_.insert(trailIndices_.end(), {centre, centre + rim, centre + rim + 1});
       }
+    }
+    SDL_RenderGeometry(renderer_, nullptr, trailVerts_.data(), static_cast<int>(trailVerts_.size()),
+                       trailIndices_.data(), static_cast<int>(trailIndices_.size()));
   }
 
   TTF_Font* Font(int pixels, bool bold) {
@@ -693,18 +480,19 @@ class SdlBackendImpl final : public SdlBackend {
 
   // The lines of a text laid out in a box: words never break, and the type shrinks until the
   // lines fit the box's height as well as its width, so no label spills out of its control.
-  SDL_Surface* RenderFitted(const Text& text, int pixels, int wrap, int height) {
-    pixels = FitWords(text.text, pixels, text.bold, wrap);
-    const int align = text.alignment == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
-                      : text.alignment == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                           : TTF_WRAPPED_ALIGN_LEFT;
+  SDL_Surface* RenderFitted(const DrawCommand& c, int wrap, int height) {
+    const std::string& text = *c.text;
+    int pixels = FitWords(text, c.pixels, c.bold, wrap);
+    const int align = c.align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
+                      : c.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                    : TTF_WRAPPED_ALIGN_LEFT;
     for (int tries = 0;; ++tries) {
-      TTF_Font* font = Font(pixels, text.bold);
+      TTF_Font* font = Font(pixels, c.bold);
       if (!font) return nullptr;
       TTF_SetFontWrappedAlign(font, align);
       // White glyphs tinted at draw time, so a colour change costs no new texture.
       SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(
-          font, text.text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
+          font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
       if (!s || s->h <= height || pixels <= kMinTextPixels || tries >= 8) return s;
       const int smaller = std::max(kMinTextPixels, std::min(pixels - 1, pixels * height / s->h));
       SDL_FreeSurface(s);
@@ -712,17 +500,14 @@ class SdlBackendImpl final : public SdlBackend {
     }
   }
 
-  void DrawText(const Text& text, const Rect& rect, Color color) {
-    if (text.text.empty() || color.a <= 0) return;
-    const float scale = std::abs(text.transform().lossyScale().y);
-    const int pixels = std::max(1, static_cast<int>(std::lround(text.fontSize * scale)));
-    const int wrap = std::max(1, static_cast<int>(rect.width));
-    const int height = std::max(1, static_cast<int>(std::ceil(rect.height)));
-    const TextKey key{text.text, pixels, text.bold, wrap, height, static_cast<int>(text.alignment)};
+  void DrawText(const DrawCommand& c) {
+    const int wrap = std::max(1, static_cast<int>(c.rect.width));
+    const int height = std::max(1, static_cast<int>(std::ceil(c.rect.height)));
+    const TextKey key{*c.text, c.pixels, c.bold, wrap, height, static_cast<int>(c.align)};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
       if (texts_.size() >= kMaxCachedTexts) ClearTexts();
-      SDL_Surface* s = RenderFitted(text, pixels, wrap, height);
+      SDL_Surface* s = RenderFitted(c, wrap, height);
       TextTexture tt;
       if (s) {
         tt.texture = SDL_CreateTextureFromSurface(renderer_, s);
@@ -735,15 +520,15 @@ class SdlBackendImpl final : public SdlBackend {
     }
     const TextTexture& tt = it->second;
     if (!tt.texture) return;
-    const SDL_FRect box = ToSdl(rect);
+    const SDL_FRect box = ToSdl(c.rect);
     float x = box.x;
-    if (text.alignment == TextAlign::Center)
+    if (c.align == TextAlign::Center)
       x = box.x + (box.w - tt.w) / 2;
-    else if (text.alignment == TextAlign::Right)
+    else if (c.align == TextAlign::Right)
       x = box.x + box.w - tt.w;
     const SDL_FRect dst{std::round(x), std::round(box.y + (box.h - tt.h) / 2),
                         static_cast<float>(tt.w), static_cast<float>(tt.h)};
-    Tint(tt.texture, color);
+    Tint(tt.texture, c.color);
     SDL_RenderCopyF(renderer_, tt.texture, nullptr, &dst);
   }
 
@@ -799,6 +584,9 @@ class SdlBackendImpl final : public SdlBackend {
   std::deque<Sprite> prewarmQueue_;
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<TextKey, TextTexture> texts_;
+  DrawList drawList_;
+  std::vector<SDL_Vertex> trailVerts_;
+  std::vector<int> trailIndices_;
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,38 +34,14 @@ const char* VorbisError(int code) {
   }
 }
 
-// The same page walk as the desktop reader: true when the pages fill the file exactly and the last
-// one closes its stream.
-bool EndsWithFinalPage(std::span<const uint8_t> bytes) {
-  size_t at = 0;
-  bool lastWasFinal = false;
-  while (at < bytes.size()) {
-    constexpr size_t kHeader = 27;
-    if (bytes.size() - at < kHeader || std::memcmp(bytes.data() + at, "OggS", 4) != 0) return false;
-    const size_t segments = bytes[at + 26];
-    if (bytes.size() - at < kHeader + segments) return false;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += bytes[at + kHeader + i];
-    const size_t page = kHeader + segments + body;
-    if (bytes.size() - at < page) return false;
-    lastWasFinal = (bytes[at + 5] & 0x04) != 0;
-    at += page;
-  }
-  return lastWasFinal;
-}
-
 struct Closer {
   void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
 };
 
 }  // namespace
 
-bool LooksLikeOgg(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
-}
-
 AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
-  const bool cut = !EndsWithFinalPage(bytes);
+  const bool cut = !ogg_detail::EndsWithFinalPage(bytes);
   int error = 0;
   std::unique_ptr<stb_vorbis, Closer> v(stb_vorbis_open_memory(
       bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 0x7fffffff)), &error, nullptr));
@@ -79,10 +54,7 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
   AudioClip clip;
   clip.channels = info.channels;
   clip.sampleRate = static_cast<int>(info.sample_rate);
-  if (clip.channels != 1 && clip.channels != 2)
-    throw std::runtime_error(std::to_string(clip.channels) +
-                             " channels (only mono and stereo are supported)");
-  if (clip.sampleRate < 1) throw std::runtime_error("invalid sample rate");
+  ogg_detail::CheckFormat(clip);
   const unsigned total = stb_vorbis_stream_length_in_samples(v.get());
   if (total > 0 && total < (1u << 26)) clip.samples.reserve(size_t{total} * clip.channels);
   float buffer[4096 * 2];
@@ -93,10 +65,7 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
     for (int i = 0; i < n * clip.channels; ++i)
       clip.samples.push_back(std::isfinite(buffer[i]) ? buffer[i] : 0.0f);
   }
-  if (clip.samples.empty() && (cut || total != 0))
-    throw std::runtime_error(cut ? "truncated Ogg Vorbis file: no complete audio page"
-                                 : "Ogg Vorbis stream holds no audio");
-  if (truncated) *truncated = cut;
+  ogg_detail::CheckDecoded(clip, cut, total != 0, truncated);
   return clip;
 }
 
