@@ -49,6 +49,7 @@ var ArrowsongWeb = (function () {
     c.fillStyle = rgb(r, g, b);
     c.fillRect(0, 0, canvas.width, canvas.height);
     AW.framesDrawn++;
+    countFps();
   };
 
   // Our sprites are 0xAARRGGBB words; the canvas wants R, G, B, A bytes.
@@ -392,6 +393,7 @@ var ArrowsongWeb = (function () {
   function unlockAudio(e) {
     if (e && !e.isTrusted) return;
     audio.gestured = true;
+    if (screenMode.waiting) fullscreenOnGesture();
     if (!audio.context || audio.context.state === 'running') return;
     audio.context.resume().then(function () {
       if (audio.unlockedAt < 0) audio.unlockedAt = performance.now();
@@ -403,6 +405,102 @@ var ArrowsongWeb = (function () {
     return !!audio.context && audio.context.state === 'running' && audio.lastPull >= 0 &&
            performance.now() - audio.lastPull < 250;
   };
+
+  // Fullscreen through the browser's Fullscreen API, which wants a player's gesture. A setting
+  // tapped on the settings screen is applied within that gesture's grace; one stored on at an
+  // earlier visit waits for the first tap. A refusal is told to the game once (the settings screen
+  // says so and turns the setting off).
+  var screenMode = {wanted: false, waiting: false, refused: false};
+  function fullscreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
+  function refuseFullscreen(why) {
+    console.warn('fullscreen refused: ' + (why || 'no reason given'));
+    screenMode.wanted = false;
+    screenMode.refused = true;
+  }
+  function requestFullscreen() {
+    var el = document.documentElement;
+    var request = el.requestFullscreen || el.webkitRequestFullscreen;
+    if (!request) {
+      refuseFullscreen('this browser has no Fullscreen API');
+      return;
+    }
+    try {
+      var p = request.call(el, {navigationUI: 'hide'});
+      if (p && p.catch) p.catch(function (e) { refuseFullscreen(e && e.message); });
+    } catch (e) {
+      refuseFullscreen(e && e.message);
+    }
+  }
+  function hasActivation() {
+    var a = navigator.userActivation;
+    return a ? a.isActive : audio.gestured;
+  }
+  function fullscreenOnGesture() {
+    if (!hasActivation()) return;  // a touch's pointerdown grants none; its pointerup does
+    screenMode.waiting = false;
+    if (screenMode.wanted && !fullscreenElement()) requestFullscreen();
+  }
+  AW.isFullscreen = function () { return !!fullscreenElement(); };
+  AW.setFullscreen = function (on) {
+    screenMode.wanted = on;
+    screenMode.waiting = false;
+    if (!on) {
+      var exit = document.exitFullscreen || document.webkitExitFullscreen;
+      if (fullscreenElement() && exit) {
+        var p = exit.call(document);
+        if (p && p.catch) p.catch(function () {});
+      }
+      return;
+    }
+    if (fullscreenElement()) return;
+    if (!hasActivation()) {
+      screenMode.waiting = true;
+      return;
+    }
+    requestFullscreen();
+  };
+  AW.takeFullscreenRefusal = function () {
+    var refused = screenMode.refused;
+    screenMode.refused = false;
+    return refused ? 1 : 0;
+  };
+
+  // The frame-rate readout, as the desktop window draws it: the frames drawn over the last whole
+  // second, yellow on a dark box in the game's top-left corner, over everything.
+  var fps = {on: false, since: 0, frames: 0};
+  function fpsBox() { return document.getElementById('fps'); }
+  function placeFps(el) {
+    var box = canvas ? canvas.getBoundingClientRect() : {left: 0, top: 0};
+    var dpr = window.devicePixelRatio || 1;
+    var px = Math.max(12, (canvas ? canvas.height : 960) / 48) / dpr;
+    el.style.left = (box.left + 4 / dpr) + 'px';
+    el.style.top = (box.top + 4 / dpr) + 'px';
+    el.style.fontSize = px + 'px';
+  }
+  AW.showFps = function (on) {
+    fps.on = on;
+    fps.since = performance.now();
+    fps.frames = AW.framesDrawn;
+    var el = fpsBox();
+    if (!el) return;
+    el.textContent = '-- FPS';
+    el.style.display = on ? 'block' : 'none';
+    if (on) placeFps(el);
+  };
+  function countFps() {
+    if (!fps.on) return;
+    var now = performance.now();
+    if (now - fps.since < 1000) return;
+    var el = fpsBox();
+    if (el) {
+      el.textContent = Math.round((AW.framesDrawn - fps.frames) * 1000 / (now - fps.since)) + ' FPS';
+      placeFps(el);
+    }
+    fps.since = now;
+    fps.frames = AW.framesDrawn;
+  }
 
   // Local storage: one item per store, written whole.
   AW.storeRead = function (key) {
@@ -430,13 +528,16 @@ var ArrowsongWeb = (function () {
     try { window.localStorage.removeItem(key); } catch (e) {}
   };
   AW.noticesShown = 0;
-  AW.storeRefused = function () {
+  function notice(text) {
     AW.noticesShown++;
     var note = document.getElementById('notice');
     if (!note) return;
-    note.textContent = 'This browser is not keeping your progress; it lasts until the page closes.';
+    note.textContent = text;
     note.style.display = 'block';
     setTimeout(function () { note.style.display = 'none'; }, 6000);
+  }
+  AW.storeRefused = function () {
+    notice('This browser is not keeping your progress; it lasts until the page closes.');
   };
 
   // The songs' audio is listed in audio.json and appears as files that are fetched the first time
@@ -465,7 +566,74 @@ var ArrowsongWeb = (function () {
     node.stream_ops = ops;
   }
 
+  // A player's own songs: the songs folder is kept in the browser's IndexedDB (emscripten's
+  // IDBFS), read back before the game starts. Where IndexedDB is refused the game has no songs
+  // folder and says so on the free-play list.
+  var kSongsDir = '/arrowsong/songs';
+  AW.songsKept = false;
+  function mountSongs() {
+    if (typeof IDBFS === 'undefined' || !window.indexedDB) return;
+    try {
+      FS.mkdirTree(kSongsDir);
+      FS.mount(IDBFS, {}, kSongsDir);
+    } catch (e) {
+      console.warn('songs folder: ' + e);
+      return;
+    }
+    addRunDependency('songs');
+    FS.syncfs(true, function (error) {
+      if (error) console.warn('songs folder not read back: ' + error);
+      else AW.songsKept = true;
+      removeRunDependency('songs');
+    });
+  }
+  AW.songsFolderKept = function () { return AW.songsKept ? 1 : 0; };
+
+  // The picker: the files a player chooses (a chart and its music, or a song's whole folder) are
+  // copied into a folder of their own, the game imports them into the songs folder, and the
+  // songs folder is written back to IndexedDB.
+  var picks = 0;
+  AW.pickSongFiles = function () {
+    var input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = true;
+    input.accept = '.json,.sm,.ssc,.osu,.osz,.ogg,.wav,.mp3,.png';
+    input.style.display = 'none';
+    input.addEventListener('change', function () {
+      var files = Array.prototype.slice.call(input.files || []);
+      input.remove();
+      if (files.length) importPicked(files);
+    });
+    document.body.appendChild(input);
+    input.click();
+  };
+  function importPicked(files) {
+    var dir = '/tmp/picked-' + (++picks);
+    FS.mkdirTree(dir);
+    Promise.all(files.map(function (f) {
+      return f.arrayBuffer().then(function (bytes) {
+        // Only the file's own name: nothing a page is handed may point elsewhere.
+        var name = f.name.replace(/[\/\\]/g, '_').replace(/^\.+/, '_') || 'file';
+        FS.writeFile(dir + '/' + name, new Uint8Array(bytes));
+      });
+    })).then(function () {
+      withString(dir, function (p) { Module._aw_import_picked(p); });
+      AW.songsWrites++;
+      FS.syncfs(false, function (error) {
+        AW.songsWrites--;
+        if (error) {
+          console.warn('songs folder not kept: ' + error);
+          notice('This browser did not keep the song; it lasts until the page closes.');
+        }
+      });
+    }, function (e) {
+      console.warn('picked files not read: ' + e);
+    });
+  }
+  AW.songsWrites = 0;
+
   Module.preRun = Module.preRun || [];
+  Module.preRun.push(mountSongs);
   Module.preRun.push(function () {
     addRunDependency('audio-list');
     fetch('audio.json').then(function (r) { return r.json(); }).then(function (list) {
@@ -505,6 +673,10 @@ var ArrowsongWeb = (function () {
     song: answer(function () { return Module._aw_song(); }),
     prefs: answer(function () { return Module._aw_prefs(); }),
     scene: function () { return UTF8ToString(Module._aw_scene()); },
+    // What a text on screen says, by object path, or null when there is none.
+    text: function (path) {
+      return JSON.parse(UTF8ToString(withString(path, function (q) { return Module._aw_text_of(q); })));
+    },
     // A control's centre in CSS pixels of the page, or null.
     control: function (path) {
       var p = withString(path, function (q) { return Module._aw_control_point(q); });
@@ -523,7 +695,8 @@ var ArrowsongWeb = (function () {
     lanePoints: function () {
       var box = canvas.getBoundingClientRect();
       return window.arrowsong.lanes().map(function (l) {
-        return {due: l.due, next: l.next, until: l.until, seen: l.seen, x: box.left + l.x * box.width / canvas.width,
+        return {due: l.due, next: l.next, until: l.until, frameUntil: l.frameUntil, seen: l.seen,
+                x: box.left + l.x * box.width / canvas.width,
                 y: box.top + l.y * box.height / canvas.height};
       });
     },
@@ -537,7 +710,9 @@ var ArrowsongWeb = (function () {
       var note = document.getElementById('notice');
       return {shown: AW.noticesShown, text: note ? note.textContent : ''};
     },
-    canvasSize: function () { return {width: canvas.width, height: canvas.height}; }
+    canvasSize: function () { return {width: canvas.width, height: canvas.height}; },
+    // Whether the songs folder is kept, and whether a write of it is still under way.
+    songsFolder: function () { return {kept: AW.songsKept, writing: AW.songsWrites}; }
   };
   return AW;
 })();

@@ -38,9 +38,10 @@ target_compile_definitions(arrowsong_platform PRIVATE
 arrowsong_game_layers()
 file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 # The command line's subcommands, its --ads parser and the headless runner (run.cpp) have no
-# use on a page; the page keeps the run hooks itself (web_main.cpp).
+# use on a page; the page keeps the run hooks itself (web_main.cpp). The songs commands stay: the
+# page's song picker imports through them.
 foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands.cpp
-        progress_commands.cpp settings_commands.cpp songs_commands.cpp ad_script.cpp run.cpp)
+        progress_commands.cpp settings_commands.cpp ad_script.cpp run.cpp)
   list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})
 endforeach()
 arrowsong_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)
@@ -53,7 +54,7 @@ target_link_libraries(game PRIVATE arrowsong_app)
 target_include_directories(game PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set_target_properties(game PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ARROWSONG_WEB_OUT})
 target_link_options(game PRIVATE
-  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -lidbfs.js
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   --pre-js ${CMAKE_SOURCE_DIR}/web/arrowsong_web.js

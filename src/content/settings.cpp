@@ -7,11 +7,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/core/display_controls.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
-#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong::settings {
 namespace {
@@ -158,10 +158,14 @@ void ApplyBindings() {
   Input::SetBindings(std::move(bindings));
 }
 
+DisplayControls* Display() {
+  return Engine::Exists() ? dynamic_cast<DisplayControls*>(Engine::Get().renderer()) : nullptr;
+}
+
 // At start-up a setting that is off leaves the window as the command line opened it.
 void Apply(Id id, bool startUp = false) {
   if (Engine::Exists()) {
-    auto* window = dynamic_cast<SdlBackend*>(Engine::Get().renderer());
+    DisplayControls* window = Display();
     switch (id) {
       case Id::MusicVolume:
         AudioListener::SetGroupVolume(AudioGroup::Music, Get(id) / 100.0f);
@@ -187,6 +191,23 @@ void Apply(Id id, bool startUp = false) {
 }  // namespace
 
 std::span<const Info> All() { return kAll; }
+
+std::optional<Fixed> FixedHere(Id id) {
+  const DisplayControls* display = Display();
+  if (id == Id::Vsync && display && !display->CanSwitchVsync())
+    return Fixed{1, "The browser always waits for the display's refresh."};
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeFullscreenRefusal() {
+  DisplayControls* display = Display();
+  std::string why = display ? display->TakeFullscreenRefusal() : "";
+  if (why.empty()) return std::nullopt;
+  // The row says what the screen does: off, since it did not go fullscreen.
+  const Info& info = Of(Id::Fullscreen);
+  Prefs::SetInt(std::string(info.key), 0);
+  return why;
+}
 
 const Info& Of(Id id) { return kAll.at(static_cast<size_t>(id)); }
 

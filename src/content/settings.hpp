@@ -49,6 +49,17 @@ void Set(Id id, int value);
 // Removes every stored setting and binding, so each reads its default, and applies them.
 void ResetAll();
 
+// A setting this screen cannot change, with the value it always has and why (a browser always
+// waits for the display's refresh); nothing where the setting works.
+struct Fixed {
+  int value;
+  std::string why;
+};
+std::optional<Fixed> FixedHere(Id id);
+// Why the screen refused to go fullscreen since the last call (a browser wants a gesture, or says
+// no); the setting is stored off again, as the screen is. Nothing when it was not refused.
+std::optional<std::string> TakeFullscreenRefusal();
+
 // ---- Bindings: which physical controls play each lane and pause ----
 //
 // Each action has slots: a lane two keys and two pad buttons, pause one of each. A binding is

@@ -43,11 +43,23 @@ void MySongsMenu::Start() {
   header->GetComponent<Image>()->raycastTarget = false;
   MakeText(s, &header->transform, "Title", "MY SONGS", {0.5f, 0.5f}, {0, 28}, {460, 50}, 30)->bold =
       true;
-  const std::string hint =
-      songs_.empty() ? "No songs yet: add song folders, or run arrowsong songs import"
-                     : std::to_string(songs_.size()) + (songs_.size() == 1 ? " song" : " songs") +
-                           " from your songs folder";
+  // A run without a songs folder (a browser that keeps none) says where such songs play rather
+  // than show an empty list that asks for folders it cannot have.
+  const bool picking = pickFiles && !PlayerSongsFolder().empty();
+  std::string hint =
+      PlayerSongsFolder().empty() ? kNoSongsFolderHint
+      : songs_.empty() ? (picking ? "No songs yet: ADD takes a song's chart and music files"
+                                  : "No songs yet: add song folders, or run arrowsong songs import")
+                       : std::to_string(songs_.size()) + (songs_.size() == 1 ? " song" : " songs") +
+                             " from your songs folder";
+  if (!importNotice.empty() && !PlayerSongsFolder().empty()) hint = importNotice;
+  importNotice.clear();
   MakeText(s, &header->transform, "Hint", hint, {0.5f, 0.5f}, {0, -24}, {470, 40}, 17);
+  if (picking) {
+    Button* add = MakeButton(s, &header->transform, kAddName, "ADD", {0.5f, 0.5f}, {185, 28},
+                             {100, 46}, Color::Rgb(0x2e9d4f));
+    add->onClick.Add(Binding(this, &MySongsMenu::AddSongs));
+  }
   cards_.resize(songs_.size());
   checked_.assign(songs_.size(), false);
   for (std::size_t i = 0; i < songs_.size(); ++i) BuildCard(i);
@@ -140,6 +152,10 @@ void MySongsMenu::BuildCard(std::size_t index) {
     b->onClick.Add(Binding(this, &MySongsMenu::PlayMySong, static_cast<int>(index) * 3 + d));
     x += kDiffButtonSize.x + 8;
   }
+}
+
+void MySongsMenu::AddSongs() {
+  if (pickFiles) pickFiles();
 }
 
 void MySongsMenu::PlayMySong(int choice) {

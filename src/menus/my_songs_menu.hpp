@@ -6,6 +6,7 @@
 // again when a difficulty is picked, so a song whose chart is broken greys out instead of
 // starting.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ class MySongsMenu : public Component {
   static constexpr const char* kCardPrefix = "MySong ";  // + the song's folder name
   static constexpr const char* kErrorName = "Error";
   static constexpr const char* kNotesName = "Notes";  // on a difficulty control
+  static constexpr const char* kNoSongsFolderHint =
+      "Songs of your own play in the desktop game: there is no songs folder here";
+  static constexpr const char* kAddName = "Add";  // the header's button, where there is one
+
+  // Set where the game can ask the player for files to import (the browser's page, which has no
+  // folders to copy songs into): the header then offers a button that calls it.
+  static inline std::function<void()> pickFiles;
+  // One line about the last import, shown in the header the next time the menu opens.
+  static inline std::string importNotice;
 
   Ref<GameObject> content;  // the list column the cards join
   Ref<GameObject> loadingPnl;
@@ -35,6 +45,8 @@ class MySongsMenu : public Component {
   void Update() override;
   // `choice` is a song's position times 3 plus the stored diff to play.
   void PlayMySong(int choice);
+  // The header's ADD button: asks the page for the files of a song to import.
+  void AddSongs();
 
  private:
   void BuildCard(std::size_t index);

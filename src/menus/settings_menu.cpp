@@ -72,8 +72,10 @@ std::string SettingsMenu::CellText(const Control& control) {
 void SettingsMenu::Start() { Refresh(); }
 
 void SettingsMenu::Refresh() {
-  for (auto& [id, label] : values)
-    if (Text* t = label.get()) t->text = ValueText(id, settings::Get(id));
+  for (auto& [id, label] : values) {
+    const auto fixed = settings::FixedHere(id);
+    if (Text* t = label.get()) t->text = ValueText(id, fixed ? fixed->value : settings::Get(id));
+  }
   if (ScrollPreview* p = preview.get())
     p->speed = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
   std::map<settings::Action, std::vector<Control>> bound;
@@ -108,6 +110,11 @@ void SettingsMenu::Step(settings::Id id, int delta) {
 }
 
 void SettingsMenu::Toggle(settings::Id id) {
+  if (const auto fixed = settings::FixedHere(id)) {
+    Click();
+    Say(fixed->why);
+    return;
+  }
   settings::Set(id, settings::Get(id) ? 0 : 1);
   Click();
   Say("");
@@ -171,6 +178,11 @@ void SettingsMenu::Back() {
 }
 
 void SettingsMenu::Update() {
+  // A browser answers a fullscreen request a moment later, and may say no.
+  if (const auto refused = settings::TakeFullscreenRefusal()) {
+    Say(*refused);
+    Refresh();
+  }
   if (binding()) {
     // The press that chose the slot is not the one that binds it.
     if (Time::frameCount == bindingFrame_) return;

@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,14 +18,22 @@
 #include "app/harness.hpp"
 #include "app/report.hpp"
 #include "app/run.hpp"
+#include "app/songs_commands.hpp"
+#include "content/import_song.hpp"
+#include "content/player_songs.hpp"
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
+#include "menus/menu_manager.hpp"
+#include "menus/my_songs_menu.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
 #include "platform/media/sdl_audio_clock.hpp"
 #include "platform/web/web_backend.hpp"
@@ -42,7 +51,8 @@ constexpr const char* kWebDataDir = "/arrowsong";
 struct Page {
   std::unique_ptr<Harness> harness;
   double wallStart = 0;
-  std::string answer;  // the last hook answer, valid until the next call
+  double frameStamp = 0;  // the audio device's clock as the last frame began
+  std::string answer;     // the last hook answer, valid until the next call
 };
 Page& ThePage() {
   static Page page;
@@ -51,7 +61,9 @@ Page& ThePage() {
 
 void Frame() {
   Page& page = ThePage();
-  if (page.harness) page.harness->engine().Frame();
+  if (!page.harness) return;
+  page.frameStamp = page.harness->engine().audio().Now();
+  page.harness->engine().Frame();
 }
 
 const char* Answer(std::string text) {
@@ -60,6 +72,10 @@ const char* Answer(std::string text) {
 }
 
 }  // namespace
+
+// The page's songs folder (web/arrowsong_web.js): whether IndexedDB keeps it, and the picker.
+EM_JS(int, aw_songs_folder_kept, (), { return ArrowsongWeb.songsFolderKept(); });
+EM_JS(void, aw_pick_song_files, (), { ArrowsongWeb.pickSongFiles(); });
 
 // The headless runner (app/run.cpp) is not part of the page; its hook lists live here, where the
 // game's parts register into them as they do on the desktop.
@@ -114,6 +130,52 @@ EMSCRIPTEN_KEEPALIVE void aw_visibility(int visible) {
     Engine::Guard(nullptr, "visibility", [&] { WebBackend::onVisibilityChanged(visible != 0); });
 }
 
+// The files a player picked, copied by the page into `dir`: imported into the songs folder as
+// `songs import` would, then the folder is dropped. The free-play list, when open, is read again
+// and says how it went.
+EMSCRIPTEN_KEEPALIVE void aw_import_picked(const char* dir) {
+  const std::filesystem::path picked = dir;
+  std::string said;
+  Engine::Guard(nullptr, "import", [&] {
+    ImportOptions options;
+    options.builtInTitles = BuiltInSongNames(Resources::Root());
+    // Picked files come without a folder of their own: a song in the game's format without a
+    // song.json takes its title from its chart rather than from the page's scratch folder.
+    std::error_code ec;
+    if (!std::filesystem::exists(picked / kManifestName, ec))
+      for (const char* chart : {"normal.json", "easy.json", "hard.json"})
+        if (std::filesystem::exists(picked / chart, ec)) {
+          try {
+            options.title = ReadOwnChart(picked / chart).title;
+          } catch (const std::exception&) {}  // the import itself says what is wrong
+          break;
+        }
+    int done = 0;
+    std::string failure, added;
+    for (const std::filesystem::path& source : ImportSources(picked)) {
+      try {
+        const ImportResult result = ImportSong(source, PlayerSongsFolder(), options);
+        Debug::Log(result.summary);
+        added = result.folder;
+        ++done;
+      } catch (const std::exception& e) {
+        if (failure.empty()) failure = e.what();
+      }
+    }
+    // The page's scratch folder means nothing to the player who picked the files.
+    const std::string scratch = picked.filename().string() + ": ";
+    if (failure.rfind(scratch, 0) == 0) failure.erase(0, scratch.size());
+    said = !failure.empty() ? "Not added: " + failure
+           : done == 1      ? "Added: " + added
+                            : std::to_string(done) + " songs added";
+  });
+  std::error_code ignored;
+  std::filesystem::remove_all(picked, ignored);
+  MySongsMenu::importNotice = said.empty() ? "Not added: the files could not be read" : said;
+  if (ThePage().harness && ThePage().harness->ActiveScene() == kFreePlayModeScene)
+    SceneManager::LoadScene(kFreePlayModeScene);
+}
+
 // The test hook.
 EMSCRIPTEN_KEEPALIVE const char* aw_report() {
   if (!ThePage().harness) return Answer("{}");
@@ -139,6 +201,15 @@ EMSCRIPTEN_KEEPALIVE const char* aw_control_point(const char* path) {
   return Answer(out.dump());
 }
 
+// What a text object says (JSON: a string, or null when there is no such text).
+EMSCRIPTEN_KEEPALIVE const char* aw_text_of(const char* path) {
+  nlohmann::json out = nullptr;
+  if (ThePage().harness)
+    if (GameObject* o = ThePage().harness->Find(path))
+      if (const Text* t = o->GetComponent<Text>()) out = t->text;
+  return Answer(out.dump());
+}
+
 // The object a finger at this canvas point would press, by its path ("" for none).
 EMSCRIPTEN_KEEPALIVE const char* aw_target(float x, float y) {
   std::string path;
@@ -150,15 +221,19 @@ EMSCRIPTEN_KEEPALIVE const char* aw_target(float x, float y) {
 }
 
 // Each lane's button centre, whether a note is over its receptor now, and the next falling note
-// of the lane: its chart time and how far the song clock is from it.
+// of the lane: its chart time, how far the song clock is from it now and was when the last frame
+// was drawn, and when it meets its receptor as drawn in that frame.
 EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
   nlohmann::json lanes = nlohmann::json::array();
   GameManager* gm = GameManager::instance.get();
   ArrowSpawner* spawner = gm ? gm->arrowSpawner.get() : nullptr;
   GameObject* notes = spawner ? spawner->arrowsParent.get() : nullptr;
   for (int i = 0; i < 4; ++i) {
-    nlohmann::json lane = {
-        {"due", false}, {"next", nullptr}, {"until", nullptr}, {"seen", nullptr}};
+    nlohmann::json lane = {{"due", false},
+                           {"next", nullptr},
+                           {"until", nullptr},
+                           {"frameUntil", nullptr},
+                           {"seen", nullptr}};
     const Arrow* next = nullptr;
     if (notes)
       for (Transform* t : notes->transform.children()) {
@@ -170,11 +245,14 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
     ArrowTopFixed* receptor = gm ? gm->Receptor(i) : nullptr;
     if (next) {
       lane["next"] = next->chartTime;
-      if (gm) lane["until"] = next->chartTime - gm->songTime();
+      if (gm) {
+        lane["until"] = next->chartTime - gm->songTime();
+        lane["frameUntil"] = next->chartTime - gm->SongTimeAt(ThePage().frameStamp);
+      }
       // When the note, as drawn, reaches its receptor's centre: what a player's eye goes by.
-      if (receptor)
-        lane["seen"] = (next->transform().position().y - receptor->transform().position().y) /
-                       Arrow::kFallSpeed;
+      if (receptor && next->fallSpeed > 0)
+        lane["seen"] =
+            (next->transform().position().y - receptor->transform().position().y) / next->fallSpeed;
     }
     try {
       const Vec2 p = ThePage().harness->ScreenPointOf(kLaneButtonPaths.at(i));
@@ -226,6 +304,13 @@ int main() {
   boot.dataDir = kWebDataDir;
   boot.seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0);
   page.harness = std::make_unique<Harness>(std::move(boot));
+  // The songs folder is kept in IndexedDB and the player adds songs through a file picker;
+  // where the browser keeps no such folder the free-play list says where own songs play.
+  if (aw_songs_folder_kept()) {
+    MySongsMenu::pickFiles = [] { aw_pick_song_files(); };
+  } else {
+    SetPlayerSongsFolder({});
+  }
   WebBackend::onVisibilityChanged = [](bool visible) {
     if (!visible) PauseForBackground();
   };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/song_report.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow_button_controller.hpp"
@@ -99,6 +102,31 @@ TEST_F(GameManagerTest, TheDecidingTrackEndsTheSong) {
     const nlohmann::json r = Played();
     EXPECT_NEAR(r["songSeconds"].get<double>(), c.seconds, 1.0 / 60 + 1e-6);
     EXPECT_EQ(r["result"], "lose");  // nobody pressed: the bar stands above 0.5
+    EXPECT_TRUE(dynamic_cast<UiManager&>(*gm()->uiManager).losePanel->activeSelf());
+  }
+}
+
+// A sound card holds buffers between the mixer and the ear, so the end is heard a queue after the
+// mixer passed it; the song must still end then and open its results.
+TEST_F(GameManagerTest, OnASoundCardTheSongEndsOnceItsLastBufferIsHeard) {
+  for (const int buffer : {512, 1024, 4096}) {
+    SCOPED_TRACE(buffer);
+    ClearSongReports();
+    InstallSongReport();
+    Choice c;
+    c.mode = modes::kFreePlay;
+    c.freePlaySong = kFreeHolds;  // week 0: the 9.5 s instrumental decides
+    c.cardBufferFrames = buffer;
+    Open(c);
+    // A sound card's song waits for its decode, which takes real time, not virtual frames.
+    h->Frames(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gm()->clipsReady() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RunToStart();
+    ASSERT_TRUE(RunToEnd(15)) << "song clock stuck at " << gm()->songTime();
+    EXPECT_EQ(Played()["result"], "lose");
+    EXPECT_NEAR(gm()->songTime(), 9.5, 1e-6);
     EXPECT_TRUE(dynamic_cast<UiManager&>(*gm()->uiManager).losePanel->activeSelf());
   }
 }

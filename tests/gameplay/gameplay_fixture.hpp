@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct Choice {
   // The audio device says it is a sound card (it still runs on the virtual clock), so the song
   // waits for its decode as in the window rather than joining it.
   bool cardLikeAudio = false;
+  // A sound card that takes whole buffers of this many frames, each heard after one queued before
+  // it, as SDL's callback does (still on the virtual clock); 0 keeps the virtual device.
+  int cardBufferFrames = 0;
   // OpenChart: this clip file as the song's track instead of a silent one.
   std::filesystem::path track;
 };
@@ -59,6 +63,32 @@ struct Choice {
 class CardLikeAudioDevice final : public VirtualAudioDevice {
  public:
   bool IsVirtual() const override { return false; }
+};
+
+class BufferedCardAudioDevice final : public AudioDevice {
+ public:
+  explicit BufferedCardAudioDevice(int bufferFrames)
+      : frames_(bufferFrames), buffer_(2 * static_cast<size_t>(bufferFrames)) {
+    mixer().SetQueuedFrames(bufferFrames);
+  }
+  // The card asks for the next buffer as soon as the one before it has begun to play.
+  void Pump(double now) override {
+    if (!start_) start_ = now;
+    while (static_cast<double>(mixer().FramesRendered()) <= (now - *start_) * kOutputRate) {
+      mixer().StampNextRender(now);
+      mixer().Render(buffer_.data(), frames_);
+    }
+  }
+  double PlaybackClock() const override {
+    return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
+  }
+  bool IsVirtual() const override { return false; }
+  double Now() const override { return Time::realtimeSinceStartup; }
+
+ private:
+  int frames_;
+  std::vector<float> buffer_;
+  std::optional<double> start_;
 };
 
 // One player entry of a chart: time and hold in milliseconds, lane 0-3.
@@ -87,6 +117,8 @@ class GameplayTest : public ::testing::Test {
     o.seed = seed;
     o.frameSeconds = c.frameSeconds;
     if (c.cardLikeAudio) o.engine.audio = std::make_unique<CardLikeAudioDevice>();
+    if (c.cardBufferFrames > 0)
+      o.engine.audio = std::make_unique<BufferedCardAudioDevice>(c.cardBufferFrames);
     o.ads = adSettings;
     h = std::make_unique<Harness>(std::move(o));
     if (c.screenWidth > 0) {

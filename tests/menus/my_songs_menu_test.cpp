@@ -24,6 +24,8 @@ class MySongsMenuTest : public MenuRun {
   void TearDown() override {
     MenuRun::TearDown();
     SetPlayerSongsFolder({});
+    MySongsMenu::pickFiles = nullptr;
+    MySongsMenu::importNotice.clear();
   }
   void OpenFreePlay() {
     SetPlayerSongsFolder(tmp.path());
@@ -131,6 +133,46 @@ TEST_F(MySongsMenuTest, PickingADifficultyStartsTheSongForFree) {
         return title && title->GetComponent<Text>()->text == "SONG NAME : MOSS CLOCK";
       },
       3));
+}
+
+// The browser's page has no songs folder: the header says where such songs play, and no card
+// follows the built-in ones.
+TEST_F(MySongsMenuTest, WithoutASongsFolderTheHeaderSaysWhereOwnSongsPlay) {
+  Boot();
+  SetPlayerSongsFolder({});
+  Open(kFreePlayModeScene);
+  EXPECT_EQ(TextAt(std::string(kContent) + "/MySongs/Hint"), MySongsMenu::kNoSongsFolderHint);
+  EXPECT_EQ(ShownItems().back(), MySongsMenu::kHeaderName);
+}
+
+// Where the game can ask for files (the browser's page), the header offers ADD, and the next
+// visit says how the import went, once.
+TEST_F(MySongsMenuTest, WhereFilesCanBePickedTheHeaderOffersAddAndSaysHowTheImportWent) {
+  int asked = 0;
+  MySongsMenu::pickFiles = [&] { ++asked; };
+  Boot();
+  OpenFreePlay();
+  const std::string header = std::string(kContent) + "/" + MySongsMenu::kHeaderName;
+  EXPECT_EQ(TextAt(header + "/Hint"), "No songs yet: ADD takes a song's chart and music files");
+  ScrollToEnd();
+  h->Click(header + "/" + MySongsMenu::kAddName);
+  EXPECT_EQ(asked, 1);
+  MakeSongFolder(tmp.path() / "Tin Comet", "Tin Comet", {"normal"});
+  MySongsMenu::importNotice = "Added: Tin Comet";
+  Open(kGameModesScene);
+  Open(kFreePlayModeScene);
+  EXPECT_EQ(TextAt(header + "/Hint"), "Added: Tin Comet");
+  EXPECT_TRUE(h->Find(Card("Tin Comet", "Normal")));
+  Open(kGameModesScene);
+  OpenFreePlay();
+  EXPECT_EQ(TextAt(header + "/Hint"), "1 song from your songs folder");
+  // Without a songs folder there is nothing to add to: no button.
+  SetPlayerSongsFolder({});
+  Open(kGameModesScene);
+  Open(kFreePlayModeScene);
+  EXPECT_EQ(TextAt(header + "/Hint"), MySongsMenu::kNoSongsFolderHint);
+  EXPECT_FALSE(h->Find(header + "/" + MySongsMenu::kAddName));
+  MySongsMenu::pickFiles = nullptr;
 }
 
 TEST_F(MySongsMenuTest, AFolderCopiedInWhileTheGameRunsShowsOnTheNextVisit) {

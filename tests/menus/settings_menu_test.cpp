@@ -11,8 +11,10 @@
 #include "menus/calibration_menu.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/settings_menu.hpp"
+#include "platform/core/display_controls.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/render_backend.hpp"
 #include "platform/core/time.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
@@ -92,6 +94,66 @@ TEST_F(SettingsMenuTest, ReachedFromTheTitleEveryChangeIsStoredAndAppliedAtOnce)
   h->Frames(1);
   EXPECT_EQ(Text("Canvas/AudioOffsetValue"), "+11 ms");
   EXPECT_EQ(Text("Canvas/GhostTappingToggle/Label"), "ON");
+}
+
+// A screen like a browser page's: frames always wait for the refresh, and fullscreen is asked
+// for and answered a moment later, here with a no.
+class RefusingScreen final : public RenderBackend, public DisplayControls {
+ public:
+  void PollEvents(Engine&) override {
+    // The answer comes on a later frame, as a browser's promise settles.
+    if (asked_ && ++framesSinceAsked_ == 2) refused_ = true;
+  }
+  void Render(Engine&) override {}
+  bool Screenshot(const std::filesystem::path&) override { return false; }
+  bool IsFullscreen() const override { return false; }
+  void SetFullscreen(bool on) override {
+    asked_ = on;
+    framesSinceAsked_ = 0;
+  }
+  std::string TakeFullscreenRefusal() override {
+    if (!refused_) return "";
+    refused_ = asked_ = false;
+    return "This browser did not allow fullscreen.";
+  }
+  void SetVsync(bool) override {}
+  bool CanSwitchVsync() const override { return false; }
+  void SetShowFrameRate(bool on) override { fps = on; }
+  bool showFrameRate() const override { return fps; }
+  bool fps = false;
+
+ private:
+  bool asked_ = false, refused_ = false;
+  int framesSinceAsked_ = 0;
+};
+
+TEST_F(SettingsMenuTest, AScreenThatCannotDoASettingSaysSoAndTheRowShowsWhatItDoes) {
+  HarnessOptions o;
+  o.startScene = kSettingsScene;
+  o.prefs = {{"settings/vsync", "0"}};
+  auto screen = std::make_unique<RefusingScreen>();
+  RefusingScreen* display = screen.get();
+  o.engine.renderer = std::move(screen);
+  h = std::make_unique<Harness>(std::move(o));
+  h->Frames(1);
+  // Vsync: the frames wait for the refresh whatever is stored, so the row says ON and stays so.
+  EXPECT_EQ(Text("Canvas/VsyncToggle/Label"), "ON");
+  h->Click("Canvas/VsyncToggle");
+  EXPECT_EQ(Text("Canvas/VsyncToggle/Label"), "ON");
+  EXPECT_EQ(Message(), "The browser always waits for the display's refresh.");
+  EXPECT_EQ(settings::Get(Id::Vsync), 0) << "nothing stored for a row that cannot change";
+  // Fullscreen: asked for, refused a moment later; the screen says so and the row goes off.
+  h->Click("Canvas/FullscreenToggle");
+  EXPECT_EQ(Text("Canvas/FullscreenToggle/Label"), "ON");
+  EXPECT_EQ(Message(), "");
+  h->Frames(3);
+  EXPECT_EQ(Message(), "This browser did not allow fullscreen.");
+  EXPECT_EQ(Text("Canvas/FullscreenToggle/Label"), "OFF");
+  EXPECT_EQ(settings::Get(Id::Fullscreen), 0);
+  // The frame-rate readout goes through the same seam.
+  h->Click("Canvas/ShowFpsToggle");
+  EXPECT_TRUE(display->fps);
+  EXPECT_EQ(Text("Canvas/ShowFpsToggle/Label"), "ON");
 }
 
 TEST_F(SettingsMenuTest, DefaultsRestoreEverythingOnlyAfterTheConfirmation) {

@@ -371,5 +371,37 @@ TEST(MixerTest, ASoundCardIsHeardAfterWhatIsQueuedAndNeverPastItsLatestBuffer) {
   }
 }
 
+// A song ends when its last frame is heard; on a sound card that is after the buffers queued
+// behind it have played, and the heard position must get there, not stay a queue short of it.
+TEST(MixerTest, ASoundCardHearsAOneShotToItsEndOnceItsQueueHasPlayed) {
+  Mixer m(kRate);
+  constexpr int kBuffer = 480;  // 10 ms
+  m.SetQueuedFrames(kBuffer);
+  // 55 ms: it ends halfway through the sixth buffer.
+  const VoiceId v = m.Play(Constant(kRate, 1, kRate * 55 / 1000, 0.1f), 1.0f, false);
+  const double length = 0.055;
+  const double lag = 2.0 * kBuffer / kRate;
+  double last = -1;
+  for (int callback = 0; callback < 12; ++callback) {
+    const double stamp = 5.0 + callback * 0.010;
+    m.StampNextRender(stamp);
+    Render(m, kBuffer);
+    const double rendered = (callback + 1) * 0.010;
+    for (double at = stamp; at < stamp + 0.010; at += 0.001) {
+      const double heard = m.HeardPosition(v, at);
+      // The clip goes on being heard at one second a second right through its end.
+      EXPECT_NEAR(heard, std::min(length, rendered - lag + (at - stamp)), 1e-9)
+          << "callback " << callback << ", " << at - stamp << " s after it";
+      EXPECT_GE(heard, last - 1e-12);
+      last = heard;
+    }
+  }
+  EXPECT_FALSE(m.IsPlaying(v));
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 6.0), length);
+  // A pause after the end holds the end.
+  m.SetPaused(true);
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 7.0), length);
+}
+
 }  // namespace
 }  // namespace arrowsong

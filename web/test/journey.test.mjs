@@ -18,20 +18,27 @@ after(async () => {
 const kSong = 'Paper Comet';  // the first song a new player can buy with the starting coins
 const kCard = `Canvas/List/Content/${kSong}`;
 
-// Plays the song on screen by touch, as a player would: as a note, as drawn, comes to its
-// receptor, a finger of its own (one per lane) goes down on that lane and is lifted again.
+// Plays the song by touch, as a player in time with the music would: as a note's chart time comes
+// by the page's own song clock, a finger of its own (one per lane) goes down on that lane and is
+// lifted again. Also keeps the widest gap seen between where a note is drawn and where its time
+// puts it (when it meets its receptor as drawn, against its time on the clock of that frame).
 // Returns once the song's results panel is open.
 async function playByTouch(page, seconds) {
   const end = Date.now() + seconds * 1000;
   const struck = [-1, -1, -1, -1];  // the chart time of the note each lane last tapped for
   let taps = 0, lastPoll = Date.now(), lastReport = 0;
+  const drawnOffMs = [];
   for (;;) {
     const now = Date.now();
     // The report is built in full each time it is read, so it is looked at a few times a second.
     if (now - lastReport > 250) {
       lastReport = now;
       const songs = (await page.evaluate(() => window.arrowsong.report())).songs || [];
-      if (songs.length > 0 && songs[0].panel !== 'none') return taps;
+      if (songs.length > 0 && songs[0].panel !== 'none') {
+        drawnOffMs.sort((a, b) => a - b);
+        const at = (q) => drawnOffMs[Math.floor(q * (drawnOffMs.length - 1))];
+        return { taps, drawnOffMs: { median: at(0.5), p95: at(0.95), max: at(1), n: drawnOffMs.length } };
+      }
     }
     if (now > end) throw new Error(`the song did not reach its results within ${seconds} s`);
     const lanes = await page.evaluate(() => window.arrowsong.lanePoints());
@@ -40,8 +47,12 @@ async function playByTouch(page, seconds) {
     lastPoll = Date.now();
     const fingers = [];
     lanes.forEach((lane, i) => {
-      if (lane.seen === null || lane.x === undefined || lane.next === struck[i]) return;
-      if (lane.seen <= lead) {
+      if (lane.until === null || lane.x === undefined || lane.next === struck[i]) return;
+      // Only notes on their way in and well on screen: one that has just been struck may still
+      // be drawn for a frame.
+      if (lane.frameUntil > 0 && lane.frameUntil < 1)
+        drawnOffMs.push(Math.abs(lane.seen - lane.frameUntil) * 1000);
+      if (lane.until <= lead) {
         fingers.push({ x: lane.x, y: lane.y, id: i + 1, radiusX: 4, radiusY: 4, force: 1 });
         struck[i] = lane.next;
       }
@@ -55,8 +66,8 @@ async function playByTouch(page, seconds) {
   }
 }
 
-// A touch takes a few milliseconds to travel from the test into the page and on to the next frame.
-const kTouchLeadSeconds = 0.012;
+// A touch takes a few milliseconds to travel from the test into the page.
+const kTouchLeadSeconds = 0.004;
 
 for (const phone of kPhones) {
   test(`on a ${phone.name} phone a new player agrees, buys a song, plays it by touch and keeps it after a reload`, async () => {
@@ -111,19 +122,27 @@ for (const phone of kPhones) {
                 'the song\'s audio is fetched when it is played');
       await new Promise((r) => setTimeout(r, 4000));
       await shot(page, phone, '5-song');
-      const taps = await playByTouch(page, 150);
+      const { taps, drawnOffMs } = await playByTouch(page, 150);
       const report = await page.evaluate(() => window.arrowsong.report());
       const song = report.songs[0];
-      console.log(JSON.stringify({ phone: phone.name, taps, song }));
+      console.log(JSON.stringify({ phone: phone.name, taps, drawnOffMs, song }));
       assert.equal(song.mode, 'freeplay');
       assert.equal(song.title.toLowerCase(), kSong.toLowerCase());
       assert.ok(song.totalArrows > 0);
-      // The touches reached the lanes on time: most notes were struck, most of them well.
-      assert.ok(song.totalMissed < song.totalArrows / 4,
-                `${song.totalMissed} of ${song.totalArrows} notes missed with ${taps} taps`);
-      assert.ok(song.perfectShot + song.goodShot > song.totalArrows / 2,
-                `${song.perfectShot} perfect and ${song.goodShot} good of ${song.totalArrows}`);
-      assert.ok(['win', 'lose'].includes(song.result));
+      // Touches on their notes' times are judged on those times, whatever the screen's shape:
+      // every note struck, nearly all Perfect, the errors a few milliseconds (a touch's trip
+      // into the page and a busy machine's poll).
+      assert.equal(song.missedNotes, 0, `${song.missedNotes} notes went by with ${taps} taps`);
+      assert.ok(song.perfectShot >= song.totalArrows * 0.9,
+                `${song.perfectShot} perfect of ${song.totalArrows}`);
+      assert.ok(song.timingMeanAbsMs < 20, `a mean error of ${song.timingMeanAbsMs} ms`);
+      // And a note is drawn where its time puts it: it meets its receptor on its time. (A
+      // frame that stalls on a busy machine may show one a little off; a fault of the layout
+      // shows in every frame.)
+      assert.ok(drawnOffMs.n > 100, `only ${drawnOffMs.n} looks at falling notes`);
+      assert.ok(drawnOffMs.median < 3 && drawnOffMs.p95 < 20,
+                `notes drawn off their times: ${JSON.stringify(drawnOffMs)} ms`);
+      assert.equal(song.result, 'win');
       // The panel's own opening animation, before the stand-in's interstitial may cover it.
       await new Promise((r) => setTimeout(r, 400));
       await shot(page, phone, '6-results');

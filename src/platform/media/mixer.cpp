@@ -14,6 +14,8 @@ __extension__ typedef __int128 Wide;
 // Ended voices are remembered for a while so IsPlaying and Position stay answerable after the end;
 // past this many the oldest are dropped, so one-shot sounds cannot pile up.
 constexpr int64_t kEndedVoicesKept = 64;
+// Far more than any device queues; keeps an ended voice's count from ever overflowing.
+constexpr int64_t kPastEndCap = int64_t{1} << 40;
 
 float ClampVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -108,12 +110,16 @@ double Mixer::HeardPosition(VoiceId id, double at) const {
   // A real device plays what was just rendered only after the buffers queued before it.
   const double lag = queuedAhead_ ? static_cast<double>(lastChunk_ + queuedFrames_) / out : 0.0;
   if (queuedAhead_ && !v->carried) return -lag;
-  double heard = static_cast<double>(v->ticks) / (out * v->clip->sampleRate) - lag;
-  if (!stamped_ || paused_) return heard;
-  double since = at - stamp_;
-  // Past the buffer in hand the device has not said what it played: wait for its next callback.
-  if (queuedAhead_) since = std::min(since, static_cast<double>(lastChunk_) / out);
-  heard += since;
+  // An ended one-shot counts on through the frames taken since its end, so the lag drains and
+  // its end is heard; otherwise it would stay a queue's length short of it for good.
+  double heard = static_cast<double>(v->ticks) / (out * v->clip->sampleRate) +
+                 static_cast<double>(v->framesPastEnd) / out - lag;
+  if (stamped_ && !paused_) {
+    double since = at - stamp_;
+    // Past the buffer in hand the device has not said what it played: wait for its next callback.
+    if (queuedAhead_) since = std::min(since, static_cast<double>(lastChunk_) / out);
+    heard += since;
+  }
   return v->loop ? heard : std::min(heard, length);
 }
 
@@ -177,7 +183,10 @@ int64_t Mixer::FramesRendered() const {
 }
 
 void Mixer::Step(Voice& v, int64_t frames) {
-  if (v.ended) return;
+  if (v.ended) {
+    v.framesPastEnd = std::min(v.framesPastEnd + frames, kPastEndCap);
+    return;
+  }
   const Wide ticks = Wide{v.ticks} + Wide{frames} * v.clip->sampleRate;
   if (ticks < v.lengthTicks) {
     v.ticks = static_cast<int64_t>(ticks);
@@ -187,6 +196,7 @@ void Mixer::Step(Voice& v, int64_t frames) {
     v.ticks = v.lengthTicks;
     v.ended = true;
     v.endedOrder = ++endedCount_;
+    v.framesPastEnd = static_cast<int64_t>((ticks - v.lengthTicks) / v.clip->sampleRate);
   }
 }
 
@@ -237,9 +247,8 @@ void Mixer::Render(float* out, int frames) {
   if (paused_) return;
   for (Voice& v : voices_) {
     v.carried = true;
-    if (v.ended) continue;
     const float gain = v.volume * groupVolume_[v.group] * listenerVolume_;
-    if (gain > 0.0f) Mix(v, gain, out, frames);
+    if (!v.ended && gain > 0.0f) Mix(v, gain, out, frames);
     Step(v, frames);
   }
   Limit(out, frames);

@@ -87,6 +87,9 @@ class Mixer {
     int64_t ticks = 0;
     int64_t lengthTicks = 0;
     int64_t endedOrder = 0;
+    // Output frames the device has taken since a one-shot's last frame: its end is heard only
+    // once the buffers queued after it have played too.
+    int64_t framesPastEnd = 0;
     bool carried = false;  // a Render or Advance has moved it at least once
   };
 

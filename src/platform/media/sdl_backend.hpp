@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/display_controls.hpp"
 #include "platform/core/render_backend.hpp"
 #include "platform/core/sprite.hpp"
 
@@ -20,7 +21,7 @@ struct WindowOptions {
   std::string title = "Arrowsong";
 };
 
-class SdlBackend : public RenderBackend {
+class SdlBackend : public RenderBackend, public DisplayControls {
  public:
   // Called on the main thread, inside the input step, when the window gains or loses focus (a
   // phone's "app went to the background"). The game hooks its pause here.
@@ -28,15 +29,11 @@ class SdlBackend : public RenderBackend {
 
   // What the renderer turned out to be, for the report and the benchmarks.
   virtual std::string RendererName() const = 0;
-  virtual bool IsFullscreen() const = 0;
-  virtual void SetFullscreen(bool on) = 0;
   // As a player dragging the window's corner would; the new size arrives with the next events.
   virtual void SetWindowSize(int width, int height) = 0;
   // Lets SDL collect pending input now, so each event is stamped close to when it happened (SDL
   // stamps events when they are pumped). The run loop calls it while a frame waits.
   virtual void PumpEvents() = 0;
-  // Waits for the display's refresh, or not; a renderer that cannot switch keeps its way (logged).
-  virtual void SetVsync(bool on) = 0;
   // When the last frame's present was called and when it returned (the monotonic clock), and the
   // display's refresh period (1/60 s when the display does not say).
   struct PresentTiming {
@@ -44,9 +41,6 @@ class SdlBackend : public RenderBackend {
   };
   virtual PresentTiming lastPresent() const = 0;
   virtual double RefreshSeconds() const = 0;
-  // A frame-rate readout in the top-left corner, over everything.
-  virtual void SetShowFrameRate(bool on) = 0;
-  virtual bool showFrameRate() const = 0;
 };
 
 // An SDL event's timestamp (milliseconds since SDL started) on the monotonic clock, which input

@@ -7,19 +7,35 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/core/display_controls.hpp"
 #include "platform/core/render_backend.hpp"
 #include "platform/media/audio_device.hpp"
 
 namespace arrowsong {
 
-class WebBackend : public RenderBackend {
+class WebBackend : public RenderBackend, public DisplayControls {
  public:
   // Called when the page is hidden or shown again (a phone's "app went to the background"); the
   // game hooks its pause here. A hidden page gets no frames, so this comes straight from the
   // page's event, between frames.
   static inline std::function<void(bool visible)> onVisibilityChanged;
+
+  // The settings screen's rows (web_display.cpp): fullscreen through the browser's Fullscreen
+  // API; no vsync switch, since the browser paces every frame by the display's refresh; the
+  // frame-rate readout as a box the page lays over the canvas's corner.
+  bool IsFullscreen() const override;
+  void SetFullscreen(bool on) override;
+  std::string TakeFullscreenRefusal() override;
+  void SetVsync(bool) override {}
+  bool CanSwitchVsync() const override { return false; }
+  void SetShowFrameRate(bool on) override;
+  bool showFrameRate() const override { return showFps_; }
+
+ private:
+  bool showFps_ = false;
 };
 
 std::unique_ptr<WebBackend> CreateWebBackend();

@@ -1,0 +1,132 @@
+// The "My songs" end of the free-play list in the browser: the songs folder is kept in the
+// browser's IndexedDB and a player adds a song by picking its files; where the browser keeps no
+// such folder, the header says where a player's own songs play instead of an empty list that asks
+// for folders.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startServer, launch, phonePage, kPhones, openGame, shot, waitFor, touch, tap, sceneIs,
+         agreeAndOpenFreePlay, siteDir } from './support.mjs';
+
+let server, browser;
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const kHeader = 'Canvas/List/Content/MySongs';
+
+// Drags the free-play list up, as a player does, until its My songs header is on screen.
+async function scrollToMySongs(page) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.left + r.width / 2, top: r.top, bottom: r.bottom };
+  });
+  for (let i = 0; i < 12; i++) {
+    const from = box.bottom - (box.bottom - box.top) * 0.25, to = box.top + (box.bottom - box.top) * 0.3;
+    await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: box.x, y: from, id: 1 }] });
+    for (let k = 1; k <= 6; k++)
+      await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove',
+        touchPoints: [{ x: box.x, y: from + (to - from) * k / 6, id: 1 }] });
+    await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await new Promise((r) => setTimeout(r, 60));
+  }
+  await waitFor(page, (p) => {
+    const at = window.arrowsong.control(p);
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return at && at.y > r.top && at.y < r.bottom;
+  }, `${kHeader}/Title`, 'the My songs header on screen');
+  await new Promise((r) => setTimeout(r, 800));  // the list's glide comes to rest
+}
+
+// The header is made on the list's first frame, a moment after the scene opens.
+const hint = (page) => waitFor(page, (p) => window.arrowsong.text(p), `${kHeader}/Hint`, 'the My songs header');
+
+for (const phone of kPhones) {
+  test(`on a ${phone.name} phone a player adds a song by picking its files, and it stays`, async () => {
+    // A song in the game's own format: a chart and its music, as a player has them.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-pick-'));
+    const notes = [];
+    for (let i = 0; i < 8; i++) notes.push([3000 + i * 500, i % 4, 0]);
+    fs.writeFileSync(path.join(dir, 'normal.json'), JSON.stringify({
+      song: { song: 'Velvet Pylon', bpm: 120, speed: 1.0, notes: [{ mustHitSection: true, sectionNotes: notes }] } }));
+    fs.copyFileSync(path.join(siteDir, 'assets/Songs/PaperComet/Inst.ogg'), path.join(dir, 'inst.ogg'));
+    const context = await browser.createBrowserContext();
+    let page = await phonePage(context, phone);
+    try {
+      await openGame(page, server.url);
+      assert.equal((await page.evaluate(() => window.arrowsong.songsFolder())).kept, true);
+      await agreeAndOpenFreePlay(page);
+      assert.equal(await hint(page), "No songs yet: ADD takes a song's chart and music files");
+      await scrollToMySongs(page);
+      await shot(page, phone, 'm1-my-songs-empty');
+      const pick = async (files) => {
+        const add = await page.evaluate((p) => window.arrowsong.control(p), `${kHeader}/Add`);
+        const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), touch(page, add.x, add.y)]);
+        assert.ok(chooser.isMultiple());
+        await chooser.accept(files.map((f) => path.join(dir, f)));
+      };
+      // A chart without its music is refused, saying why; the list is read again and says so.
+      await pick(['normal.json']);
+      await waitFor(page, (p) => (window.arrowsong.text(p) || '').startsWith('Not added: '),
+                    `${kHeader}/Hint`, 'the refusal', 20);
+      assert.equal(await hint(page), 'Not added: no instrumental track (inst.ogg, inst.wav or inst.mp3)');
+      await scrollToMySongs(page);
+      // With it, the song joins the list: its card follows the header.
+      await pick(['normal.json', 'inst.ogg']);
+      await waitFor(page, (p) => window.arrowsong.text(p) === 'Added: Velvet Pylon', `${kHeader}/Hint`, 'the import', 20);
+      const card = 'Canvas/List/Content/MySong Velvet Pylon';
+      await waitFor(page, (p) => window.arrowsong.control(p), `${card}/Normal`, 'the new song\'s card');
+      await waitFor(page, () => window.arrowsong.songsFolder().writing === 0, undefined, 'the folder to be kept');
+      await scrollToMySongs(page);
+      await shot(page, phone, 'm2-my-songs-added');
+
+      // A later visit finds it there and plays it.
+      await page.close();
+      page = await phonePage(context, phone);
+      await openGame(page, server.url);
+      await sceneIs(page, 'Main');
+      await tap(page, 'Canvas/StartButton');
+      await sceneIs(page, 'GameModes');
+      await tap(page, 'Canvas/FreePlay');
+      await sceneIs(page, 'FreePlayMode');
+      assert.equal(await hint(page), '1 song from your songs folder');
+      await scrollToMySongs(page);
+      await tap(page, `${card}/Normal`);
+      await sceneIs(page, 'Prototype_Protrait', 20);
+      await waitFor(page, () => (window.arrowsong.song() || {}).chartSeconds > 1, undefined, 'the song to play', 20);
+      assert.equal(await page.evaluate(() => window.arrowsong.text('Canvas/GamePlayPanel/SongName')),
+                   'SONG NAME : VELVET PYLON');
+      assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+    } finally {
+      await context.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+test('a browser that keeps no songs folder says where a player\'s own songs play', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await phonePage(context, kPhones[0]);
+  try {
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
+    });
+    await openGame(page, server.url);
+    assert.equal((await page.evaluate(() => window.arrowsong.songsFolder())).kept, false);
+    await agreeAndOpenFreePlay(page);
+    assert.equal(await hint(page), 'Songs of your own play in the desktop game: there is no songs folder here');
+    assert.equal(await page.evaluate((p) => window.arrowsong.control(p), `${kHeader}/Add`), null);
+    await scrollToMySongs(page);
+    await shot(page, kPhones[0], 'm3-my-songs-no-folder');
+    assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+  } finally {
+    await context.close();
+  }
+});
