@@ -105,7 +105,7 @@ FreePlaySong ReadFreePlaySong(const std::string& json, const std::string& origin
         origin + ": song name \"" + f.songNames +
         "\" clashes with a progress key (names with a slash, the game's own keys and "
         "names ending in _price are reserved)");
-  return FreePlaySong{Asset<SpriteAsset>{f.playerLogos}, f.songNames, f.price, f.week};
+  return FreePlaySong{Asset<SpriteAsset>{f.playerLogos}, f.songNames, f.price, f.week, {}};
 }
 
 AllFreePlaySongs ReadAllFreePlaySongs(const std::string& json, const std::string& origin) {

@@ -208,7 +208,7 @@ TEST_F(ImportTest, OwnChartsAreCheckedAndEveryNoteBecomesThePlayers) {
   EXPECT_NE(r.summary.find("entries on no lane 1"), std::string::npos) << r.summary;
   // A song folder of the game's own format imports as a whole.
   const ImportResult again =
-      ImportSong(songs() / r.folder, tmp.path() / "other", ImportOptions{false, ""});
+      ImportSong(songs() / r.folder, tmp.path() / "other", ImportOptions{false, "", {}});
   ExpectEntries(Imported(tmp.path() / "other" / again.folder, "hard"),
                 {{2400, 0, 0}, {2900, 1, 300}, {3900, 2, 0}, {4400.5, 3, 0}});
 }

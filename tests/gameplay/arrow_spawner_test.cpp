@@ -98,10 +98,12 @@ TEST_F(ArrowSpawnerTest, APauseHoldsTheScheduleWithTheMusic) {
   RunToSongTime(2.04 + 1.0 / 60);
   EXPECT_EQ(spawner().notesCreated, made + 2);
   // Made at the spawn row as their time came, and drawn where the clock puts them since.
-  for (Arrow* n : Notes())
-    if (n->chartTime == 4.0)
+  for (Arrow* n : Notes()) {
+    if (n->chartTime == 4.0) {
       EXPECT_NEAR(n->transform().position().y - n->receptorY,
                   (4.0 - SongTime()) * spawner().fallSpeed(2), 0.05);
+    }
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 
 namespace arrowsong {
 
-class AnimatorController;
+struct AnimatorController;
 class Camera;
 class Canvas;
 class GameObject;
