@@ -204,9 +204,10 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
   l.good = Label(s, card, "Good", UiManager::kGoodPrefix, {0.5f, 1}, {-70, -280}, {240, 36}, 26);
   l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {-70, -320}, {240, 36}, 26);
   l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {-70, -360}, {240, 36}, 26);
-  l.grade = Label(s, card, "Grade", "", {0.5f, 1}, {130, -285}, {140, 90}, 72);
+  l.grade = Label(s, card, "Grade", "", {0.5f, 1}, {110, -285}, {140, 90}, 72);
   l.grade->bold = true;
-  l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {125, -350}, {220, 36}, 20);
+  // Clear of the card's rim, about 20 units in from its box.
+  l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {104, -350}, {216, 36}, 20);
 
   Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, -115}, {300, 64}, "ad");
   claim->onClick.Add(Binding(ui, &UiManager::Claim, claim->gameObject()));

@@ -630,6 +630,15 @@ TEST_F(ScreenLayoutTest, ResultsAndPausePanels) {
   EXPECT_TRUE(Inside(ink, box)) << Describe(ink) << " in " << Describe(box);
   EXPECT_NEAR(ink.center().x, box.center().x, 3) << "centred";
   EXPECT_GT(ink.width, box.width * 0.7f) << "shrunk no more than it needs";
+  // The widest result text stays off the card's rim (its picture is drawn about 13 units in from
+  // the card's box, with a rim about 8 wide).
+  auto& accuracy = h->Get<Text>("Canvas/WinPanel/Card/Accuracy");
+  accuracy.text = "Accuracy : 100.00%";
+  Rect card = h->Find("Canvas/WinPanel/Card")->GetComponent<RectTransform>()->ScreenRect();
+  const float rim = 22 * static_cast<float>(Screen::width) / 540;
+  card = {card.x + rim, card.y + rim, card.width - 2 * rim, card.height - 2 * rim};
+  const Rect accuracyInk = Inked(accuracy);
+  EXPECT_TRUE(Inside(accuracyInk, card)) << Describe(accuracyInk) << " in " << Describe(card);
   win->SetActive(false);
 
   h->Find("Canvas/LosePanel")->SetActive(true);
