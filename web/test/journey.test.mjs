@@ -1,19 +1,11 @@
 // A player's first visit on a phone, in the real browser: consent, Agree, the title, free play, a
 // song played by touch to its results panel; then a reload keeps the coins and the unlock.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, phonePage, kPhones, openGame, tap, touch, sceneIs, shot, waitFor,
-         closeAdIfShown } from './support.mjs';
+import { sharedSite, phonePage, kPhones, openGame, tap, touch, sceneIs, shot,
+         waitFor } from './support.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = sharedSite();
 
 const kSong = 'Paper Comet';  // the first song a new player can buy with the starting coins
 const kCard = `Canvas/List/Content/${kSong}`;
@@ -71,12 +63,12 @@ const kTouchLeadSeconds = 0.004;
 
 for (const phone of kPhones) {
   test(`on a ${phone.name} phone a new player agrees, buys a song, plays it by touch and keeps it after a reload`, async () => {
-    const context = await browser.createBrowserContext();
+    const context = await site.browser.createBrowserContext();
     const page = await phonePage(context, phone);
     try {
-      const firstRequest = server.requests.length;
+      const firstRequest = site.server.requests.length;
       const started = Date.now();
-      await openGame(page, server.url);
+      await openGame(page, site.server.url);
       const interactiveMs = Date.now() - started;
       await sceneIs(page, 'Consent');
       const agree = await waitFor(page, () => window.arrowsong.control('Canvas/GDPRPanel/Agree'),
@@ -87,7 +79,7 @@ for (const phone of kPhones) {
                        { width: phone.width * phone.deviceScaleFactor,
                          height: phone.height * phone.deviceScaleFactor });
       // No song's audio is fetched before a song is played.
-      assert.deepEqual(server.requests.slice(firstRequest).filter((r) => r.endsWith('.ogg')), []);
+      assert.deepEqual(site.server.requests.slice(firstRequest).filter((r) => r.endsWith('.ogg')), []);
       const before = await page.evaluate(() => window.arrowsong.audio());
       assert.notEqual(before.state, 'running', 'sound must wait for the first gesture');
       await shot(page, phone, '1-consent');
@@ -178,11 +170,11 @@ for (const phone of kPhones) {
 }
 
 test('on a landscape screen the game keeps a portrait frame between black bars', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   const page = await context.newPage();
   try {
     await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 2 });
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     const box = await page.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height,

@@ -1,19 +1,11 @@
 // Keys and gamepads in the browser: the keyboard's Escape and a standard pad's Start pause a song
 // through the game's bindings, and a pad unplugged mid-song pauses it too.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, phonePage, kPhones, openGame, tap, waitFor, agreeAndOpenFreePlay,
+import { sharedSite, phonePage, kPhones, openGame, tap, waitFor, agreeAndOpenFreePlay,
          buyAndPlay } from './support.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = sharedSite();
 
 const kResume = 'Canvas/PausePanel/Card/ResumeButton';
 
@@ -43,11 +35,11 @@ async function resume(page) {
 }
 
 test('Escape on the keyboard, Start on a gamepad and unplugging the pad each pause a song', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, kPhones[0]);
   try {
     await page.evaluateOnNewDocument(fakePads);
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     await agreeAndOpenFreePlay(page);
     await page.evaluate(() => window.testPad.plug());
     await buyAndPlay(page, 'Paper Comet');

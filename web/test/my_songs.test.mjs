@@ -2,23 +2,15 @@
 // browser's IndexedDB and a player adds a song by picking its files; where the browser keeps no
 // such folder, the header says where a player's own songs play instead of an empty list that asks
 // for folders.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startServer, launch, phonePage, kPhones, openGame, shot, waitFor, touch, tap, sceneIs,
+import { sharedSite, phonePage, kPhones, openGame, shot, waitFor, touch, tap, sceneIs,
          agreeAndOpenFreePlay, siteDir } from './support.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = sharedSite();
 
 const kHeader = 'Canvas/List/Content/MySongs';
 
@@ -57,10 +49,10 @@ for (const phone of kPhones) {
     fs.writeFileSync(path.join(dir, 'normal.json'), JSON.stringify({
       song: { song: 'Velvet Pylon', bpm: 120, speed: 1.0, notes: [{ mustHitSection: true, sectionNotes: notes }] } }));
     fs.copyFileSync(path.join(siteDir, 'assets/Songs/PaperComet/Inst.ogg'), path.join(dir, 'inst.ogg'));
-    const context = await browser.createBrowserContext();
+    const context = await site.browser.createBrowserContext();
     let page = await phonePage(context, phone);
     try {
-      await openGame(page, server.url);
+      await openGame(page, site.server.url);
       assert.equal((await page.evaluate(() => window.arrowsong.songsFolder())).kept, true);
       await agreeAndOpenFreePlay(page);
       assert.equal(await hint(page), "No songs yet: ADD takes a song's chart and music files");
@@ -90,7 +82,7 @@ for (const phone of kPhones) {
       // A later visit finds it there and plays it.
       await page.close();
       page = await phonePage(context, phone);
-      await openGame(page, server.url);
+      await openGame(page, site.server.url);
       await sceneIs(page, 'Main');
       await tap(page, 'Canvas/StartButton');
       await sceneIs(page, 'GameModes');
@@ -112,13 +104,13 @@ for (const phone of kPhones) {
 }
 
 test('a browser that keeps no songs folder says where a player\'s own songs play', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, kPhones[0]);
   try {
     await page.evaluateOnNewDocument(() => {
       Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
     });
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     assert.equal((await page.evaluate(() => window.arrowsong.songsFolder())).kept, false);
     await agreeAndOpenFreePlay(page);
     assert.equal(await hint(page), 'Songs of your own play in the desktop game: there is no songs folder here');

@@ -1,27 +1,19 @@
 // The page going to the background during a song, and a browser that will not store progress.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, phonePage, kPhones, openGame, tap, sceneIs, shot, waitFor,
+import { sharedSite, phonePage, kPhones, openGame, tap, sceneIs, shot, waitFor,
          agreeAndOpenFreePlay, buyAndPlay } from './support.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = sharedSite();
 
 const phone = kPhones[0];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('a song paused by the page going to the background resumes in step with its music', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, phone);
   try {
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     await agreeAndOpenFreePlay(page);
     await buyAndPlay(page, 'Paper Comet');
     await waitFor(page, () => { const s = window.arrowsong.song(); return s && s.musicSeconds > 4; },
@@ -66,7 +58,7 @@ test('a song paused by the page going to the background resumes in step with its
 });
 
 test('a browser that refuses to store progress says so once and the game goes on in memory', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, phone);
   try {
     // Storage that is full: every write is refused as a full quota would refuse it.
@@ -75,7 +67,7 @@ test('a browser that refuses to store progress says so once and the game goes on
         throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
       };
     });
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     await agreeAndOpenFreePlay(page);
     const notices = await page.evaluate(() => window.arrowsong.notices());
     assert.equal(notices.shown, 1);
@@ -95,10 +87,10 @@ test('a browser that refuses to store progress says so once and the game goes on
 });
 
 test('progress written just before the tab closes is there when the game is opened again', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   let page = await phonePage(context, phone);
   try {
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     await agreeAndOpenFreePlay(page);
     await tap(page, 'Canvas/List/Content/Paper Comet/Unlock');
     await waitFor(page, (p) => window.arrowsong.control(p), 'Canvas/List/Content/Paper Comet/Play',
@@ -106,7 +98,7 @@ test('progress written just before the tab closes is there when the game is open
     const bought = await page.evaluate(() => window.arrowsong.prefs());
     await page.close();  // at once: no unload handler is needed for the store to be whole
     page = await phonePage(context, phone);
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     assert.deepEqual(await page.evaluate(() => window.arrowsong.prefs()), bought);
   } finally {
     await context.close();
@@ -114,7 +106,7 @@ test('progress written just before the tab closes is there when the game is open
 });
 
 test('a store that is not ours is set aside and the game starts afresh', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, phone);
   try {
     const key = 'arrowsong:/arrowsong/progress.db';
@@ -124,7 +116,7 @@ test('a store that is not ours is set aside and the game starts afresh', async (
         sessionStorage.setItem('seeded', '1');
       }
     }, key);
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     await sceneIs(page, 'Consent');
     const prefs = await page.evaluate(() => window.arrowsong.prefs());
     assert.equal(prefs.coins, undefined);

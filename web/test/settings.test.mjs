@@ -1,19 +1,12 @@
 // The settings screen's screen rows in the browser: fullscreen through the Fullscreen API (and
 // what the player is told when the browser says no), vsync shown fixed on since the browser
 // paces every frame, and the frame-rate readout over the game's corner, kept across a reload.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, phonePage, kPhones, openGame, tap, touch, sceneIs, shot, waitFor } from './support.mjs';
+import { sharedSite, phonePage, kPhones, openGame, tap, touch, sceneIs, shot,
+         waitFor } from './support.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = sharedSite();
 
 const text = (page, path) => page.evaluate((p) => window.arrowsong.text(p), path);
 const fullscreen = (page) => page.evaluate(() => !!document.fullscreenElement);
@@ -50,10 +43,10 @@ async function textIs(page, path, want, seconds = 5) {
 
 for (const phone of kPhones) {
   test(`on a ${phone.name} phone the screen settings do what they say`, async () => {
-    const context = await browser.createBrowserContext();
+    const context = await site.browser.createBrowserContext();
     const page = await phonePage(context, phone);
     try {
-      await openGame(page, server.url);
+      await openGame(page, site.server.url);
       await tap(page, 'Canvas/GDPRPanel/Agree');
       await openSettings(page);
 
@@ -103,13 +96,13 @@ for (const phone of kPhones) {
 }
 
 test('a browser that refuses fullscreen is named on the settings screen and the row goes off', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, kPhones[0]);
   try {
     await page.evaluateOnNewDocument(() => {
       Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('Permissions check failed'));
     });
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     await tap(page, 'Canvas/GDPRPanel/Agree');
     await openSettings(page);
     await tap(page, 'Canvas/FullscreenToggle');
@@ -123,10 +116,10 @@ test('a browser that refuses fullscreen is named on the settings screen and the 
 });
 
 test('fullscreen stored on at an earlier visit waits for the first tap of the next one', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await site.browser.createBrowserContext();
   let page = await phonePage(context, kPhones[0]);
   try {
-    await openGame(page, server.url);
+    await openGame(page, site.server.url);
     await tap(page, 'Canvas/GDPRPanel/Agree');
     await openSettings(page);
     await tap(page, 'Canvas/FullscreenToggle');
@@ -134,7 +127,7 @@ test('fullscreen stored on at an earlier visit waits for the first tap of the ne
     // The next visit, in a tab of its own (a reload would inherit the tap's activation).
     await page.close();
     page = await phonePage(context, kPhones[0]);
-    await page.goto(server.url);
+    await page.goto(site.server.url);
     await quietWait(page, "window.arrowsong && window.arrowsong.scene() === 'Main'", 'the title', 15);
     // No gesture yet: the browser would refuse, so the page waits rather than fail.
     await new Promise((r) => setTimeout(r, 300));

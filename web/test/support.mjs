@@ -3,6 +3,7 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
+import { before, after } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -132,4 +133,19 @@ export async function buyAndPlay(page, song) {
   await tap(page, `${card}/Play`);
   await sceneIs(page, 'Prototype_Protrait', 20);
   await waitFor(page, () => window.arrowsong.song(), undefined, 'the song to start', 20);
+}
+
+// The local server and the browser that one test file's tests share: started before the first,
+// closed after the last. The tests read `site.server` and `site.browser`.
+export function sharedSite() {
+  const site = { server: null, browser: null };
+  before(async () => {
+    site.server = await startServer();
+    site.browser = await launch();
+  });
+  after(async () => {
+    await site.browser?.close();
+    await site.server?.close();
+  });
+  return site;
 }
