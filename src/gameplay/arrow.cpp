@@ -22,12 +22,6 @@ void Arrow::MoveUp() {
   transform().SetPosition(p);
 }
 
-void Arrow::MoveDown() {
-  Vec3 p = transform().position();
-  p.y = receptorY - PlacedY();
-  transform().SetPosition(p);
-}
-
 void Arrow::CheckPos() {
   GameManager* gm = GameManager::instance.get();
   if (!gm || !gm->arrowsLastPos) return;

@@ -30,8 +30,6 @@ class Arrow : public Component {
 
   // Puts the note where the song clock says (falling towards its receptor).
   void MoveUp();
-  // The same, mirrored above the receptor; nothing in the game calls it.
-  void MoveDown();
   void CheckPos();
   void Freeze();
   double holdEnd() const { return chartTime + holdDuration; }

@@ -306,8 +306,6 @@ void GameManager::SetupFreePlayMode() {
   }
   SongReader& reader = *songReader;
   reader.jsonFile = freeplaySongsData->listSongData.at(i).get();
-  Debug::Log("We are debugging : ===> Week index = " + std::to_string(actualWeekIndex));
-  Debug::Log("We are debugging : ===> Free play soong index = " + std::to_string(i));
   instMusic->clip = TakeClip(freeplaySongsData->listInst.at(i));
   voices->clip = TakeClip(freeplaySongsData->listVoices.at(i));
   reader.LoadSong();

@@ -101,7 +101,6 @@ class GameManager : public Component {
   void SetupPlayerSong(const std::string& folder);
   void NextPlayerSong(const std::string& folder);
   void SetupCharacters();
-  void ScaleScene() {}
 
   void ShowCompliment();
   void IncreaseScore();

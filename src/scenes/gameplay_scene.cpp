@@ -12,7 +12,6 @@
 #include "gameplay/arrow_controller.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
-#include "gameplay/compliment.hpp"
 #include "gameplay/game_manager.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
@@ -51,10 +50,6 @@ constexpr float kNoteSize = 2.4f;
 constexpr float kWindowLeadWorld = Arrow::kFallSpeed * ArrowTopFixed::kHitWindowSeconds / 2;
 constexpr float kReceptorTriggerHalfHeight = kWindowLeadWorld / kDefaultLayoutScale - kNoteSize / 2;
 constexpr float kReceptorTriggerWidth = 2.0f;
-// Judgement zones, per lane, stacked above the receptor's trigger and named after the judgement
-// words; the word of a hit comes from the press's own timing.
-constexpr float kZoneHeight = Arrow::kFallSpeed * 0.1f / kDefaultLayoutScale;
-constexpr const char* kZoneWords[3] = {"Perfect", "Good", "Bad"};
 
 constexpr float kPopupY = -350;
 constexpr float kCharactersY = 250;
@@ -368,16 +363,6 @@ ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane) {
   juicyAnim->controller = art::Juicy(lane);
   receptor->animC_juicy = Ref<Animator>(juicyAnim);
 
-  float top = kReceptorTriggerHalfHeight;
-  for (const char* word : kZoneWords) {
-    GameObject* zone = s.CreateObject(std::string("Zone") + word, &r->transform);
-    zone->transform.localPosition = {0, top + kZoneHeight / 2, 0};
-    auto* c = zone->AddComponent<Collider>();
-    c->isTrigger = true;
-    c->size = {kReceptorTriggerWidth, kZoneHeight};
-    zone->AddComponent<Compliment>()->value = word;
-    top += kZoneHeight;
-  }
   return receptor;
 }
 

@@ -70,7 +70,6 @@ TEST_F(GameManagerTest, WeekZeroAndFreePlayDifferInVoicesAndCompanion) {
   EXPECT_NE(gm()->voices->clip, nullptr);
   EXPECT_EQ(Children("Stage/Gf"), 1);
   EXPECT_TRUE(Debug::Contains("Game mode : Freeplay"));
-  EXPECT_TRUE(Debug::Contains("We are debugging : ===> Free play soong index = 1"));
 }
 
 TEST_F(GameManagerTest, TheDecidingTrackEndsTheSong) {

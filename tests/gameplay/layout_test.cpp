@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/screen_size.hpp"
-#include "gameplay/sprite_scaler.hpp"
 #include "gameplay_fixture.hpp"
 #include "platform/core/camera.hpp"
 #include "screens/ui_manager.hpp"
@@ -62,18 +61,6 @@ TEST_F(LayoutTest, SongLayoutPutsTheSpawnRow1372UnitsAboveTheReceptors) {
   SetViewWidth(10);
   h->Frames(2);
   EXPECT_EQ(spawner().arrowLeft->transform.position(), before);
-}
-
-TEST_F(LayoutTest, SpriteScalerFollowsTheViewEveryFrame) {
-  Open(Choice{});
-  auto* scaler = GameObject::Create("Scaled")->AddComponent<SpriteScaler>();
-  scaler->offset = 0.5f;
-  SetViewWidth(10);
-  h->Frames(1);
-  EXPECT_EQ(scaler->transform().localScale, Vec3(5, 5, 1));
-  SetViewWidth(40);
-  h->Frames(1);
-  EXPECT_EQ(scaler->transform().localScale, Vec3(20, 20, 1));
 }
 
 }  // namespace

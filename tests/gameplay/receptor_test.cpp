@@ -4,7 +4,6 @@
 
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_button_controller.hpp"
-#include "gameplay/buttom_arrows.hpp"
 #include "gameplay_fixture.hpp"
 #include "platform/core/physics.hpp"
 #include "platform/core/sprite.hpp"
@@ -97,37 +96,6 @@ TEST_F(ReceptorTest, AStruckTapGoesAtOnceAndAMissedTapFallsAway) {
   for (Transform* t : h->Find("Notes")->transform.children())
     EXPECT_GT(t->position().y, gm()->arrowsLastPos->transform.position().y);
   EXPECT_GE(gm()->missedNotes, 1);
-}
-
-TEST_F(ReceptorTest, ButtomArrowsStrikesOnlyATaggedNoteInside) {
-  OpenFree(kFreeRules);
-  // Away from the scene's receptors, which would take the note first.
-  const Vec3 away{5000, 5000, 0};
-  GameObject* lane = GameObject::Create("Lane");
-  lane->transform.localPosition = away;
-  auto* trigger = lane->AddComponent<Collider>();
-  trigger->isTrigger = true;
-  trigger->size = {100, 100};
-  lane->AddComponent<Animator>();
-  auto* b = lane->AddComponent<ButtomArrows>();
-  b->animC = Ref<Animator>(lane->GetComponent<Animator>());
-  b->OnPointerDown();
-  EXPECT_FALSE(b->animC->GetBool("IsConfirmed"));
-
-  GameObject* note = GameObject::Create("Note");
-  note->tag = ButtomArrows::kNoteTag;
-  note->transform.localPosition = away;
-  note->AddComponent<Collider>()->size = {10, 10};
-  note->AddComponent<Body>();
-  Ref<GameObject> noteRef(note);
-  h->Frames(2);
-  ASSERT_TRUE(b->hasNote());
-  b->OnPointerDown();
-  EXPECT_TRUE(b->animC->GetBool("IsConfirmed"));
-  h->Frames(1);
-  EXPECT_FALSE(noteRef);
-  h->Seconds(1.05);
-  EXPECT_FALSE(b->animC->GetBool("IsConfirmed"));
 }
 
 }  // namespace

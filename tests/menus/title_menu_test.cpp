@@ -9,7 +9,6 @@
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "menus/audio_cntrl.hpp"
-#include "menus/hope.hpp"
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/animator.hpp"
@@ -145,7 +144,7 @@ TEST_F(TitleMenuTest, OneMenuMusicObjectForTheRunAndItComesBackAfterASongHidIt) 
   EXPECT_EQ(MusicObjects(), 1);
 }
 
-TEST_F(TitleMenuTest, LoadingPanelAndDiagnostics) {
+TEST_F(TitleMenuTest, LoadingPanel) {
   Start(kMainScene);
   GameObject* panel = GameObject::Create("LoadingPanel");
   panel->SetActive(false);
@@ -156,18 +155,6 @@ TEST_F(TitleMenuTest, LoadingPanelAndDiagnostics) {
   EXPECT_TRUE(panel->activeSelf());
   loading->CloseLoadigPanel();
   EXPECT_FALSE(panel->activeSelf());
-
-  hope* watcher = GameObject::Create("hope")->AddComponent<hope>();
-  h->Frames(3);
-  const size_t before = Debug::Records().size();
-  h->Frames(3);
-  EXPECT_EQ(Debug::Records().size(), before) << "no audio source, nothing logged";
-  AudioSource* source = GameObject::Create("source")->AddComponent<AudioSource>();
-  source->maxDistance = 42.5f;
-  watcher->audioS = source;
-  h->Frames(3);
-  EXPECT_EQ(Debug::Records().size(), before + 3);
-  EXPECT_TRUE(Debug::Contains("42.5"));
 }
 
 }  // namespace
