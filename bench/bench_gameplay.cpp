@@ -88,7 +88,7 @@ void BM_AutoplayedSong(benchmark::State& state) {
     h.engine().LoadSceneNow(kGameplaySceneName);
     EnableAutoplay(true);
     const long frames0 = h.engine().frameCount();
-    h.RunUntil([] { return GameManager::instance && GameManager::instance->stopGame; },
+    h.RunUntil([] { return GameManager::instance && GameManager::instance->flow().stopped; },
                SongSeconds(notes) + 30);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -88,7 +88,7 @@ void BM_JudgedError(benchmark::State& state) {
   for (auto _ : state) {
     Harness h(HarnessOptions{});
     OpenSong(h, 1);
-    h.RunUntil([] { return GameManager::instance && GameManager::instance->gameStarted; }, 5);
+    h.RunUntil([] { return GameManager::instance && GameManager::instance->flow().started; }, 5);
     GameManager& gm = *GameManager::instance;
     // The player's notes in time order, from the chart.
     struct Press {
@@ -109,7 +109,7 @@ void BM_JudgedError(benchmark::State& state) {
     std::sort(presses.begin(), presses.end(),
               [](const Press& a, const Press& b) { return a.time < b.time; });
     // On the virtual device the song clock is the time since the music started.
-    const double songStart = gm.songStartRealTime();
+    const double songStart = gm.flow().startRealTime();
     Stats atFrame;
     struct Up {
       double at;
@@ -117,7 +117,7 @@ void BM_JudgedError(benchmark::State& state) {
     };
     std::vector<Up> ups;
     size_t next = 0;
-    while (!gm.stopGame && (next < presses.size() || !ups.empty())) {
+    while (!gm.flow().stopped && (next < presses.size() || !ups.empty())) {
       const double frameAt = Time::realtimeSinceStartup + kFrame;  // the next frame's time
       // Everything the player does before that frame is queued with its own moment.
       std::vector<KeyEvent> events;
@@ -140,10 +140,10 @@ void BM_JudgedError(benchmark::State& state) {
       h.Frames(1);
     }
     state.counters["notes"] = presses.size();
-    state.counters["hits"] = gm.totalClicked;
-    state.counters["perfect"] = gm.perfectShot;
-    state.counters["stamped_mean_ms"] = gm.timingMeanAbsMs();
-    state.counters["stamped_max_ms"] = gm.timingMaxAbsMs();
+    state.counters["hits"] = gm.scorer().totalClicked;
+    state.counters["perfect"] = gm.scorer().perfectShot;
+    state.counters["stamped_mean_ms"] = gm.scorer().timingMeanAbsMs();
+    state.counters["stamped_max_ms"] = gm.scorer().timingMaxAbsMs();
     state.counters["at_frame_mean_ms"] = atFrame.mean() * 1000;
     state.counters["at_frame_max_ms"] = atFrame.max * 1000;
   }
@@ -169,7 +169,7 @@ void BM_SongStart(benchmark::State& state) {
       longest = std::max(longest, t1 - t0);
       ++frames;
       GameManager* gm = GameManager::instance.get();
-      if (gm && gm->gameStarted && started < 0) started = t1;
+      if (gm && gm->flow().started && started < 0) started = t1;
       if (started >= 0 && t1 - started > 1.0) break;
       if (frames > 60 * 10) break;
       next += kFrame;
@@ -356,13 +356,13 @@ void BM_WindowFramePacing(benchmark::State& state) {
       h.engine().Frame();
       const double t1 = MonotonicSeconds();
       GameManager* gm = GameManager::instance.get();
-      if (gm && gm->gameStarted && started < 0) started = t1;
+      if (gm && gm->flow().started && started < 0) started = t1;
       if (started < 0 || t1 - started <= 1.0) startLongest = std::max(startLongest, t1 - t0);
       if (started >= 0) {
         work.push_back(t1 - t0);
         if (t1 - t0 > longest) longest = t1 - t0, longestAt = t1 - started;
       }
-      if ((started >= 0 && t1 - started > kSongSeconds) || (gm && gm->stopGame)) break;
+      if ((started >= 0 && t1 - started > kSongSeconds) || (gm && gm->flow().stopped)) break;
       if (started < 0 && t1 - opened > 30) break;  // the song never started
       next += kFrame;
       if (next <= t1)

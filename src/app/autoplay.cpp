@@ -53,10 +53,10 @@ void Autoplay::Release(int lane, double stamp) {
 
 void Autoplay::BeginFrame() {
   GameManager* gm = GameManager::instance.get();
-  if (!gm || !gm->gameStarted || gm->stopGame) return;
+  if (!gm || !gm->flow().started || gm->flow().stopped) return;
   // Where the song clock stands now, and so the stamp of any moment just past.
   const double now = engine_->audio().Now();
-  const double songNow = gm->SongTimeAt(now);
+  const double songNow = gm->clock().SongTimeAt(now);
   const auto stampOf = [&](double songTime) { return now - (songNow - songTime); };
   for (int i = 0; i < 4; ++i) {
     Lane& lane = lanes_[i];

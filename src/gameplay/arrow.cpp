@@ -1,31 +1,29 @@
 #include "gameplay/arrow.hpp"
 
-#include "gameplay/game_manager.hpp"
+#include "gameplay/song_clock.hpp"
 
 namespace arrowsong {
 
 void Arrow::Update() {
   if (frozen) return;
-  MoveUp();
-  CheckPos();
+  FollowSongClock();
+  RemoveWhenBelow();
 }
 
 float Arrow::PlacedY() const {
-  GameManager* gm = GameManager::instance.get();
-  if (!gm) return transform().position().y;
-  return static_cast<float>((chartTime - gm->drawTime()) * fallSpeed);
+  if (!clock) return transform().position().y;
+  return static_cast<float>((chartTime - clock->drawTime()) * fallSpeed);
 }
 
-void Arrow::MoveUp() {
+void Arrow::FollowSongClock() {
   Vec3 p = transform().position();
   p.y = receptorY + PlacedY();
   transform().SetPosition(p);
 }
 
-void Arrow::CheckPos() {
-  GameManager* gm = GameManager::instance.get();
-  if (!gm || !gm->arrowsLastPos) return;
-  if (transform().position().y - gm->arrowsLastPos->transform.position().y <= 0)
+void Arrow::RemoveWhenBelow() {
+  if (!removeBelow) return;
+  if (transform().position().y - removeBelow->transform.position().y <= 0)
     GameObject::Destroy(gameObject());
 }
 
@@ -36,10 +34,7 @@ void Arrow::Freeze() {
 
 // A frozen hold goes when its hold has run out on the song clock (a pause holds it).
 Routine Arrow::waitthenKill() {
-  co_await Wait::Until([this] {
-    GameManager* gm = GameManager::instance.get();
-    return !gm || gm->songTime() >= holdEnd();
-  });
+  co_await Wait::Until([this] { return !clock || clock->songTime() >= holdEnd(); });
   GameObject::Destroy(gameObject());
 }
 

@@ -9,6 +9,8 @@
 
 namespace arrowsong {
 
+class SongClock;
+
 class Arrow : public Component {
  public:
   // World units per second at the reference layout and a scroll speed of 1.
@@ -23,14 +25,18 @@ class Arrow : public Component {
   double chartTime = 0;
   float fallSpeed = kFallSpeed;
   float receptorY = 0;
+  // The song clock it falls by, and the height below which it is gone.
+  Ref<const SongClock> clock;
+  Ref<GameObject> removeBelow;
   // Struck, or passed its window unstruck: a judged note is never judged again.
   bool judged = false;
 
   void Update() override;
 
   // Puts the note where the song clock says (falling towards its receptor).
-  void MoveUp();
-  void CheckPos();
+  void FollowSongClock();
+  // Gone once it has fallen past the removal point.
+  void RemoveWhenBelow();
   void Freeze();
   double holdEnd() const { return chartTime + holdDuration; }
 

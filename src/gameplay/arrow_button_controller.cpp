@@ -6,7 +6,9 @@
 
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
-#include "gameplay/game_manager.hpp"
+#include "gameplay/scorer.hpp"
+#include "gameplay/song_clock.hpp"
+#include "gameplay/song_flow.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 
@@ -42,76 +44,48 @@ void PlayOn(const Ref<Animator>& animator, const char* state) {
   if (animator) animator->Play(state);
 }
 
-GameManager& Manager() {
-  GameManager* gm = GameManager::instance.get();
-  if (!gm) throw std::logic_error("a lane was pressed with no gameplay controller");
-  return *gm;
-}
-
-ArrowTopFixed& ReceptorOf(int lane) {
-  ArrowTopFixed* r = Manager().Receptor(lane);
-  if (!r) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
-  return *r;
-}
-
 }  // namespace
 
 void ArrowButtonController::PressLane(int lane) { PressLaneAt(lane, Input::eventStamp()); }
 void ArrowButtonController::ReleaseLane(int lane) { ReleaseLaneAt(lane, Input::eventStamp()); }
 
 void ArrowButtonController::PressLaneAt(int lane, double stamp) {
-  ArrowTopFixed& r = ReceptorOf(lane);
-  GameManager& gm = Manager();
+  if (!scorer || !flow) throw std::logic_error("a lane was pressed with no song to score");
+  ArrowTopFixed* receptor = scorer->Receptor(lane);
+  if (!receptor) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
+  ArrowTopFixed& r = *receptor;
   const LaneStates& s = kLanes.at(lane);
   // Paused, counting in or over: the panel covers the lanes and the song clock stands still.
-  if (gm.gameStarted && gm.stopGame) return;
-  const double at = gm.SongTimeAt(stamp);
-  Arrow* note = gm.gameStarted ? r.NoteAt(at) : nullptr;
-  if (note) {
-    r.confirmed = true;
-    r.holdDur = note->holdDuration;
-    const float holdDur = r.holdDur;
-    r.isUserHolding = true;
-    PlayOn(r.animC, s.confirm);
-    if (holdDur > 0 && bfAnimC) bfAnimC->SetFloat("motionT", holdDur);
-    PlayOn(bfAnimC, s.sing);
-    PlayOn(r.animC_juicy, "JUICY");
-    gm.JudgePress(at - note->chartTime);
-    gm.ShowCompliment();
-    gm.totalClicked += 1;
-    gm.IncreaseScore();
-    r.Strike(*note);
-    IncreaseScore();
-  } else if (gm.ghostTapping()) {
-    // Nothing in reach: the receptor shows the press and nothing is counted.
-    PlayOn(r.animC, s.press);
-  } else {
-    PlayOn(r.animC, s.press);
-    PlayOn(bfAnimC, s.miss);
-    gm.totalMissed += 1;
-    gm.DecreaseScore();
-    gm.BreakCombo();
+  if (flow->started && flow->stopped) return;
+  const PressResult result = scorer->Press(lane, stamp);
+  switch (result.kind) {
+    case PressResult::Kind::Hit:
+      r.confirmed = true;
+      r.holdDur = result.holdSeconds;
+      r.isUserHolding = true;
+      PlayOn(r.animC, s.confirm);
+      if (result.holdSeconds > 0 && bfAnimC) bfAnimC->SetFloat("motionT", result.holdSeconds);
+      PlayOn(bfAnimC, s.sing);
+      PlayOn(r.animC_juicy, "JUICY");
+      break;
+    case PressResult::Kind::GhostTap:
+      // Nothing in reach: the receptor shows the press and nothing is counted.
+      PlayOn(r.animC, s.press);
+      break;
+    case PressResult::Kind::Miss:
+      PlayOn(r.animC, s.press);
+      PlayOn(bfAnimC, s.miss);
+      break;
   }
 }
 
 void ArrowButtonController::ReleaseLaneAt(int lane, double stamp) {
-  ArrowTopFixed& r = ReceptorOf(lane);
-  r.isUserHolding = false;
-  r.confirmed = false;
-  GameManager& gm = Manager();
-  if (gm.gameStarted) r.Released(gm.SongTimeAt(stamp));
+  ArrowTopFixed* receptor = scorer ? scorer->Receptor(lane) : nullptr;
+  if (!receptor) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
+  receptor->isUserHolding = false;
+  receptor->confirmed = false;
+  if (flow && flow->started) receptor->Released(scorer->clock().SongTimeAt(stamp));
 }
-
-void ArrowButtonController::ArrowButtonClicked_left() { PressLane(kLeft); }
-void ArrowButtonController::ArrowButtonClicked_right() { PressLane(kRight); }
-void ArrowButtonController::ArrowButtonClicked_up() { PressLane(kUp); }
-void ArrowButtonController::ArrowButtonClicked_down() { PressLane(kDown); }
-void ArrowButtonController::PointerUp_Left() { ReleaseLane(kLeft); }
-void ArrowButtonController::PointerUp_Right() { ReleaseLane(kRight); }
-void ArrowButtonController::PointerUp_Up() { ReleaseLane(kUp); }
-void ArrowButtonController::PointerUp_Down() { ReleaseLane(kDown); }
-
-void ArrowButtonController::IncreaseScore() { Manager().score -= kHitScoreStep; }
 
 void ArrowButtonController::Update() {
   struct Change {
@@ -138,17 +112,16 @@ void ArrowButtonController::Update() {
     if (c.down) {
       PressLaneAt(c.lane, c.stamp);
       // The same hold look as a lane button, whose press also runs the receptor's hold check.
-      ReceptorOf(c.lane).CheckIfNeedToHold();
+      if (ArrowTopFixed* r = scorer->Receptor(c.lane)) r->CheckIfNeedToHold();
     } else {
       ReleaseLaneAt(c.lane, c.stamp);
     }
   }
   // Presses of this frame are in: whatever window has closed unstruck by now is a missed note.
-  GameManager* gm = GameManager::instance.get();
-  if (!gm || !gm->gameStarted) return;
-  const double now = gm->songTime();
-  for (int lane = 0; lane < 4; ++lane)
-    if (ArrowTopFixed* r = gm->Receptor(lane)) r->ClosePassedWindows(now);
+  if (!scorer || !flow || !flow->started) return;
+  const double now = scorer->clock().songTime();
+  for (int lane = 0; lane < Scorer::kLanes; ++lane)
+    if (ArrowTopFixed* r = scorer->Receptor(lane)) r->ClosePassedWindows(now);
 }
 
 }  // namespace arrowsong

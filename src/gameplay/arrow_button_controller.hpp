@@ -9,21 +9,16 @@
 namespace arrowsong {
 
 class ArrowTopFixed;
+class Scorer;
+class SongFlow;
 
 class ArrowButtonController : public Component {
  public:
-  static constexpr float kHitScoreStep = 0.03f;
-
   Ref<Animator> bfAnimC;
-
-  void ArrowButtonClicked_left();
-  void ArrowButtonClicked_right();
-  void ArrowButtonClicked_up();
-  void ArrowButtonClicked_down();
-  void PointerUp_Left();
-  void PointerUp_Right();
-  void PointerUp_Up();
-  void PointerUp_Down();
+  // Parts of the scene's song, handed over as the scene is built: presses go to the scorer while
+  // the flow lets them.
+  Ref<Scorer> scorer;
+  Ref<const SongFlow> flow;
 
   // Lane 0 left, 1 down, 2 up, 3 right: the press and release of that lane, at the stamp of the
   // event being handled (the frame's time when there is none).
@@ -34,9 +29,6 @@ class ArrowButtonController : public Component {
   void ReleaseLaneAt(int lane, double stamp);
 
   void Update() override;
-
- private:
-  void IncreaseScore();
 };
 
 }  // namespace arrowsong

@@ -22,11 +22,11 @@
 namespace arrowsong {
 
 namespace {
-
-GameManager& Manager() {
-  GameManager* gm = GameManager::instance.get();
-  if (!gm) throw std::logic_error("no gameplay controller to schedule the chart of");
-  return *gm;
+// A chart's lane is a number; only 0, 1, 2 and 3 exactly name a lane (4, -1 or 0.5 make nothing).
+int LaneOf(float chartLane) {
+  for (int lane = 0; lane < ArrowSpawner::kLanes; ++lane)
+    if (chartLane == static_cast<float>(lane)) return lane;
+  return -1;
 }
 
 GameObject& Required(const Ref<GameObject>& ref, const char* what) {
@@ -52,22 +52,27 @@ void ArrowSpawner::Start() {
   Debug::Log("Diff : " + std::to_string(diff));
 }
 
+GameManager& ArrowSpawner::Owner() const {
+  GameManager* gm = GetComponent<GameManager>();
+  if (!gm) throw std::logic_error("no gameplay controller to schedule the chart of");
+  return *gm;
+}
+
 void ArrowSpawner::MeasureLanes() {
-  GameManager& gm = Manager();
-  const Ref<GameObject>* spawnRow[4] = {&arrowLeft, &arrowDown, &arrowTop, &arrowRight};
+  GameManager& gm = Owner();
   // The spawn row is where a note is one lead time before its receptor: the distance between the
   // two rows, as laid out on this screen, sets the speed.
-  for (int lane = 0; lane < 4; ++lane) {
+  for (int lane = 0; lane < kLanes; ++lane) {
     ArrowTopFixed* r = gm.Receptor(lane);
-    const GameObject* spawn = spawnRow[lane]->get();
+    const GameObject* spawn = noteTemplates[lane].get();
     const float rows = r && spawn ? spawn->transform.position().y - r->transform().position().y
                                   : Arrow::kFallSpeed * kNoteLeadSeconds;
     laneSpeed_.at(lane) = rows / kNoteLeadSeconds * gm.scrollSpeed();
   }
 }
 
-void ArrowSpawner::SpawnArrows2() {
-  GameManager& gm = Manager();
+void ArrowSpawner::ScheduleChart() {
+  GameManager& gm = Owner();
   dur = kNoteLeadSeconds / gm.scrollSpeed();
   dur2 = kCueLeadSeconds;
   if (!gm.songReader || !gm.songReader->actualSong)
@@ -78,10 +83,10 @@ void ArrowSpawner::SpawnArrows2() {
   for (const Note& section : ChartSections(song)) {
     const bool player = IsPlayerSection(section);
     for (const auto& e : SectionEntries(section)) {
-      const float t = e.at(0), lane = e.at(1), hold = e.at(2);
-      if (player) gm.totalArrows += 1;
+      const float t = e.at(0), hold = e.at(2);
+      if (player) gm.scorer().totalArrows += 1;
       const double due = t * 0.001 - (player ? dur : dur2);
-      entries.push_back({due, t, lane, hold, player});
+      entries.push_back({due, t, LaneOf(e.at(1)), hold, player});
     }
   }
   // Chart order breaks ties, as the routines of one frame used to fall due in it.
@@ -91,73 +96,49 @@ void ArrowSpawner::SpawnArrows2() {
 }
 
 void ArrowSpawner::Update() {
-  GameManager* gm = GameManager::instance.get();
-  if (!gm || !gm->gameStarted || next_ >= pending_.size()) return;
-  const double now = gm->songTime();
+  GameManager* gm = GetComponent<GameManager>();
+  if (!gm || !gm->flow().started || next_ >= pending_.size()) return;
+  const double now = gm->clock().songTime();
   while (next_ < pending_.size() && pending_[next_].dueAt <= now) {
     const Entry e = pending_[next_++];
     // Each entry is its own step: one that fails (no opponent, say) leaves the others be.
     try {
       if (e.note)
-        waitThenSpawnAnArrow(e);
+        MakeNote(e);
       else
-        waitThenPlaySingerAnimation(e);
+        PlayCue(e);
     } catch (const std::exception& error) {
       Engine::ReportError(this, "entry", error.what());
     }
   }
 }
 
-void ArrowSpawner::waitThenSpawnAnArrow(const Entry& e) {
+void ArrowSpawner::MakeNote(const Entry& e) {
   if (diff == kEasy && halveEasy && Random::RangeInclusive(1, 2) == 1) return;
-  Arrow* made = nullptr;
-  int lane = -1;
-  // Lanes are compared exactly: 4, -1 or 0.5 make nothing.
-  if (e.arrowId == 0) {
-    made = SpawnArrowLeft(e.holdDuration), lane = 0;
-  } else if (e.arrowId == 1) {
-    made = SpawnArrowDown(e.holdDuration), lane = 1;
-  } else if (e.arrowId == 2) {
-    made = SpawnArrowUp(e.holdDuration), lane = 2;
-  } else if (e.arrowId == 3) {
-    made = SpawnArrowRight(e.holdDuration), lane = 3;
-  }
-  if (!made) return;
-  GameManager& gm = Manager();
-  made->lane = lane;
-  made->chartTime = e.afterDuration * 0.001;
-  made->fallSpeed = laneSpeed_.at(lane);
-  ArrowTopFixed* receptor = gm.Receptor(lane);
+  if (e.lane < 0) return;
+  Arrow* made = Instantiate(noteTemplates[e.lane], e.holdMs);
+  GameManager& gm = Owner();
+  made->lane = e.lane;
+  made->chartTime = e.timeMs * 0.001;
+  made->fallSpeed = laneSpeed_.at(e.lane);
+  made->clock = Ref<const SongClock>(&gm.clock());
+  made->removeBelow = gm.arrowsLastPos;
+  ArrowTopFixed* receptor = gm.Receptor(e.lane);
   made->receptorY = receptor ? receptor->transform().position().y : 0;
   // Placed at once: an entry due before the song began enters part-way down the lane.
-  made->MoveUp();
+  made->FollowSongClock();
   if (receptor) receptor->AddNote(*made);
 }
 
-void ArrowSpawner::waitThenPlaySingerAnimation(const Entry& e) {
-  GameManager* gm = GameManager::instance.get();
-  if (!gm || !gm->player2) throw std::logic_error("no opponent to sing");
-  Player2& p2 = *gm->player2;
-  if (e.arrowId == 0) {
-    p2.SingLeft(e.holdDuration);
-  } else if (e.arrowId == 1) {
-    p2.SingDown(e.holdDuration);
-  } else if (e.arrowId == 2) {
-    p2.SingUp(e.holdDuration);
-  } else if (e.arrowId == 3) {
-    p2.SingRight(e.holdDuration);
-  } else {
-    return;
-  }
+void ArrowSpawner::PlayCue(const Entry& e) {
+  GameManager& gm = Owner();
+  if (!gm.player2) throw std::logic_error("no opponent to sing");
+  if (e.lane < 0) return;
+  gm.player2->Sing(e.lane);
   ++cuesPlayed;
 }
 
-Arrow* ArrowSpawner::SpawnArrowLeft(float d) { return SpawnArrow(arrowLeft, d); }
-Arrow* ArrowSpawner::SpawnArrowDown(float d) { return SpawnArrow(arrowDown, d); }
-Arrow* ArrowSpawner::SpawnArrowUp(float d) { return SpawnArrow(arrowTop, d); }
-Arrow* ArrowSpawner::SpawnArrowRight(float d) { return SpawnArrow(arrowRight, d); }
-
-Arrow* ArrowSpawner::SpawnArrow(const Ref<GameObject>& laneTemplate, float d) {
+Arrow* ArrowSpawner::Instantiate(const Ref<GameObject>& laneTemplate, float d) {
   GameObject& tmpl = Required(laneTemplate, "note template");
   GameObject* clone = GameObject::Instantiate(tmpl);
   auto* arrow = clone->AddComponent<Arrow>();
@@ -176,47 +157,41 @@ Arrow* ArrowSpawner::SpawnArrow(const Ref<GameObject>& laneTemplate, float d) {
 
 // ---- layout ----
 
-void ArrowSpawner::PlaceOver(const Ref<GameObject>& laneObject, const Ref<GameObject>& uiArrow) {
+void ArrowSpawner::PlaceOver(const Ref<GameObject>& laneObject, const Ref<GameObject>& uiPoint) {
   GameObject& lane = Required(laneObject, "lane object");
-  GameObject& ui = Required(uiArrow, "UI arrow");
+  GameObject& ui = Required(uiPoint, "UI arrow");
   if (!cam) throw std::logic_error("no camera to lay the lanes out with");
   const Vec3 p = ui.transform.position();
   const Vec3 q = cam->ScreenToWorldPoint(p);
   lane.transform.SetPosition({q.x, q.y, lane.transform.position().z});
-  GetNewScale(lane, ui);
+  ScaleToPlayfield(lane);
 }
 
 // Sized to the portrait playfield, not the whole screen: on a wide screen the lanes would
 // otherwise grow past their spacing.
-void ArrowSpawner::GetNewScale(GameObject& trs_sprite, GameObject& trs_ui) {
-  (void)trs_ui;
+void ArrowSpawner::ScaleToPlayfield(GameObject& laneObject) {
   const float s = PlayfieldWorldWidth() / kLayoutReferenceWidth;
-  trs_sprite.transform.localScale = {s, s, s};
+  laneObject.transform.localScale = {s, s, s};
 }
 
-void ArrowSpawner::SetupSpritePositionBasedOnUi_bottom() {
-  SongScreens* ui = Manager().uiManager.get();
+void ArrowSpawner::PlaceSpawnRow() {
+  SongScreens* ui = Owner().uiManager.get();
   if (!ui) throw std::logic_error("no UI manager to lay the lanes out under");
-  PlaceOver(arrowLeft, ui->arrowLeft_ui);
-  PlaceOver(arrowDown, ui->arrowDown_ui);
-  PlaceOver(arrowTop, ui->arrowTop_ui);
-  PlaceOver(arrowRight, ui->arrowRight_ui);
+  for (int lane = 0; lane < kLanes; ++lane) PlaceOver(noteTemplates[lane], ui->spawnPoints[lane]);
 }
 
-void ArrowSpawner::SetupSpritePositionBasedOnUi_Top() {
-  SongScreens* ui = Manager().uiManager.get();
+void ArrowSpawner::PlaceReceptorRow() {
+  SongScreens* ui = Owner().uiManager.get();
   if (!ui) throw std::logic_error("no UI manager to lay the lanes out under");
-  PlaceOver(arrowRight_t, ui->arrowRight_ui_t);
-  PlaceOver(arrowDown_t, ui->arrowDown_ui_t);
-  PlaceOver(arrowTop_t, ui->arrowTop_ui_t);
-  PlaceOver(arrowLeft_t, ui->arrowLeft_ui_t);
+  for (int lane = 0; lane < kLanes; ++lane)
+    PlaceOver(receptorObjects[lane], ui->receptorPoints[lane]);
 }
 
 void ArrowSpawner::CalculateDistance() {
   Camera* c = Camera::main();
   if (!c) throw std::logic_error("no main camera");
-  const Vec3 d =
-      Required(arrowRight, "right note template").transform.position() - c->transform().position();
+  const Vec3 d = Required(noteTemplates[3], "right note template").transform.position() -
+                 c->transform().position();
   const Vec3 f = c->forward();
   distance = d.x * f.x + d.y * f.y + d.z * f.z;
 }

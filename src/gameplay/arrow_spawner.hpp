@@ -15,6 +15,7 @@
 namespace arrowsong {
 
 class Arrow;
+class GameManager;
 
 class ArrowSpawner : public Component {
  public:
@@ -26,12 +27,15 @@ class ArrowSpawner : public Component {
   // A playfield this many world units wide keeps the lane objects at scale 1.
   static constexpr float kLayoutReferenceWidth = 20;
 
-  Ref<GameObject> arrowLeft, arrowDown, arrowTop, arrowRight;
-  Ref<GameObject> arrowLeft_t, arrowDown_t, arrowTop_t, arrowRight_t;
+  static constexpr int kLanes = 4;
+
+  // Per lane (0 left, 1 down, 2 up, 3 right): the note template, which stands on the spawn row,
+  // and the receptor's object on the receptor row.
+  std::array<Ref<GameObject>, kLanes> noteTemplates;
+  std::array<Ref<GameObject>, kLanes> receptorObjects;
   Ref<GameObject> arrowsParent;
   Ref<GameObject> arrowTemplateParent;
   float ui_scale = 1, sprite_scale = 1;
-  int totalArrows = 0;
 
   // For the run report.
   int notesCreated = 0;
@@ -40,9 +44,12 @@ class ArrowSpawner : public Component {
   void Start() override;
   void Update() override;
 
-  void SpawnArrows2();
-  void SetupSpritePositionBasedOnUi_bottom();
-  void SetupSpritePositionBasedOnUi_Top();
+  // Reads the chart into the list of entries the song clock walks.
+  void ScheduleChart();
+  // Lays the lanes out under the screen layer's points: the note templates on the spawn row, the
+  // receptors on the receptor row.
+  void PlaceSpawnRow();
+  void PlaceReceptorRow();
   void CalculateDistance();
 
   float distanceToSpawnRow() const { return distance; }
@@ -56,18 +63,17 @@ class ArrowSpawner : public Component {
  private:
   struct Entry {
     double dueAt;  // song seconds
-    float afterDuration, arrowId, holdDuration;
+    float timeMs;
+    int lane;  // 0-3, or -1 for a chart lane that names none
+    float holdMs;
     bool note;  // false: an opponent cue
   };
-  void waitThenSpawnAnArrow(const Entry& e);
-  void waitThenPlaySingerAnimation(const Entry& e);
-  Arrow* SpawnArrowLeft(float dur);
-  Arrow* SpawnArrowDown(float dur);
-  Arrow* SpawnArrowUp(float dur);
-  Arrow* SpawnArrowRight(float dur);
-  Arrow* SpawnArrow(const Ref<GameObject>& laneTemplate, float dur);
-  void PlaceOver(const Ref<GameObject>& laneObject, const Ref<GameObject>& uiArrow);
-  void GetNewScale(GameObject& trs_sprite, GameObject& trs_ui);
+  GameManager& Owner() const;
+  void MakeNote(const Entry& e);
+  void PlayCue(const Entry& e);
+  Arrow* Instantiate(const Ref<GameObject>& laneTemplate, float holdMs);
+  void PlaceOver(const Ref<GameObject>& laneObject, const Ref<GameObject>& uiPoint);
+  void ScaleToPlayfield(GameObject& laneObject);
   void MeasureLanes();
 
   float newSpriteScale = 1;

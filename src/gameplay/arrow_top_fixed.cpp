@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "gameplay/arrow.hpp"
-#include "gameplay/game_manager.hpp"
 #include "gameplay/judgement.hpp"
+#include "gameplay/scorer.hpp"
+#include "gameplay/song_clock.hpp"
 #include "platform/core/sprite.hpp"
 
 namespace arrowsong {
@@ -50,13 +51,12 @@ void ArrowTopFixed::Strike(Arrow& note) {
 }
 
 void ArrowTopFixed::ClosePassedWindows(double songTime) {
-  GameManager* gm = GameManager::instance.get();
   while (!notes_.empty()) {
     Arrow* note = notes_.front().get();
     if (note && !note->judged) {
       if (songTime - note->chartTime <= kHitWindowHalfSeconds + kWindowEpsilon) break;
       note->judged = true;
-      if (gm) gm->NoteMissed(*note);
+      if (scorer) scorer->NoteMissed(*note);
     }
     notes_.pop_front();
   }
@@ -65,9 +65,8 @@ void ArrowTopFixed::ClosePassedWindows(double songTime) {
 void ArrowTopFixed::Released(double songTime) { releasedAt_ = songTime; }
 
 void ArrowTopFixed::Update() {
-  GameManager* gm = GameManager::instance.get();
-  if (!gm || !gm->gameStarted) return;
-  const double now = gm->songTime();
+  if (!clock || !clock->running()) return;
+  const double now = clock->songTime();
   Arrow* next = NextNote();
   collided = next && std::abs(now - next->chartTime) <= kHitWindowHalfSeconds + kWindowEpsilon;
   if (!needToHold) return;
@@ -83,9 +82,8 @@ void ArrowTopFixed::Update() {
 }
 
 void ArrowTopFixed::EndHold(bool kept) {
-  GameManager* gm = GameManager::instance.get();
   if (Arrow* hold = hold_.get()) {
-    if (gm) gm->HoldEnded(kept);
+    if (scorer) scorer->HoldEnded(kept);
     GameObject::Destroy(hold->gameObject());
   }
   hold_ = nullptr;

@@ -13,16 +13,19 @@
 namespace arrowsong {
 
 class Arrow;
+class Scorer;
+class SongClock;
 
 class ArrowTopFixed : public Component {
  public:
-  // The whole window; a note is open half of it either side of its time.
-  static constexpr double kHitWindowSeconds = 0.4;
   // A hold let go this little before its end still counts as kept to the end.
   static constexpr double kHoldReleaseGraceSeconds = 0.09;
 
   // True while the earliest unjudged note of the lane is inside its window.
   bool collided = false;
+  // Parts of the scene's song, handed over as the scene is built; they live as long as it does.
+  Ref<const SongClock> clock;
+  Ref<Scorer> scorer;
   Ref<Animator> animC;
   // The hold length (seconds) of the note a press matched; 0 once no hold runs.
   float holdDur = 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -91,12 +92,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 Animator* ControllerOf(GameObject& character) {
   if (auto* a = character.GetComponent<Animator>()) return a;
   return character.GetComponentInChildren<Animator>(true);
@@ -118,6 +113,8 @@ void GameManager::Awake() {
     return;
   }
   instance = Ref<GameManager>(this);
+  scorer().judged = [this](const Judgement& j) { ShowJudgement(j); };
+  scorer().comboBroken = [this] { ClearComboText(); };
 }
 
 void GameManager::Start() {
@@ -127,11 +124,11 @@ void GameManager::Start() {
 }
 
 void GameManager::ReadSettings() {
-  audioOffset_ = settings::Get(settings::Id::AudioOffsetMs) / kMsPerSecond;
-  visualOffset_ = settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond;
+  clock().SetOffsets(settings::Get(settings::Id::AudioOffsetMs) / kMsPerSecond,
+                     settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond);
   // Tenths of the base speed.
   scrollSpeed_ = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
-  ghostTapping_ = settings::Get(settings::Id::GhostTapping) != 0;
+  scorer().ghostTapping = settings::Get(settings::Id::GhostTapping) != 0;
 }
 
 // The song's clips start decoding on other threads as the scene opens, so the frame that starts
@@ -246,7 +243,7 @@ void GameManager::Starting() {
   if (!cam) throw std::logic_error("the gameplay scene has no main camera");
   arrowsLastPos->transform.SetPosition(
       cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
-  score = kStartScore;
+  scorer().bar = Scorer::kStartBar;
   if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
     SetupFreePlayMode();
     Debug::Log("Game mode : Freeplay");
@@ -257,8 +254,8 @@ void GameManager::Starting() {
   arrowSpeed = songReader->actualSong->speed;
   ArrowSpawner& spawner = *arrowSpawner;
   spawner.CalculateDistance();
-  spawner.SetupSpritePositionBasedOnUi_bottom();
-  spawner.SetupSpritePositionBasedOnUi_Top();
+  spawner.PlaceSpawnRow();
+  spawner.PlaceReceptorRow();
   StartGame();
 }
 
@@ -345,19 +342,15 @@ void GameManager::HandBfToInput() {
 }
 
 void GameManager::StartGame() {
-  // Started already: a second start would play both tracks again and schedule every note twice.
-  if (gameStarted) return;
+  if (flow().started) return;
   if (!arrowSpawner) arrowSpawner = Ref<ArrowSpawner>(GetComponent<ArrowSpawner>());
   instMusic->Play();
-  songStartReal_ = Time::realtimeSinceStartup;
-  startGameTime_ = Time::time;
-  clockFrame_ = -1;
-  frameSongTime_ = kNotStarted;
-  barSongTime_ = 0;
-  arrowSpawner->SpawnArrows2();
+  flow().Begin();
+  clock().SetTracks(instMusic, voices, actualWeekIndex >= kFirstVocalWeek);
+  arrowSpawner->ScheduleChart();
   if (voices) voices->Play();
   updatedEnabled = true;
-  gameStarted = true;
+  flow().MarkStarted();
 }
 
 void GameManager::Update() {
@@ -366,143 +359,33 @@ void GameManager::Update() {
   if (!lastPopup_ && uiManager && uiManager->judgementTiming &&
       uiManager->judgementTiming->gameObject()->activeSelf())
     uiManager->judgementTiming->gameObject()->SetActive(false);
-  if (!updatedEnabled || stopGame || !gameStarted) return;
+  if (!updatedEnabled || flow().stopped || !flow().started) return;
   Slider& bar = *uiManager->slider;
-  // The bar drifts with the song clock, so it holds still whenever the music does.
-  const double now = songTime();
-  if (now > barSongTime_) {
-    score += static_cast<float>(now - barSongTime_) * kScoreDriftPerSecond;
-    barSongTime_ = now;
-  }
-  score = std::clamp(score, 0.0f, 1.0f);
-  bar.value = score;
-  if (!SongAudioOver() && bar.value <= kLoseAbove) return;
-  endTime_ = Time::time;
-  // Stopped first: a panel that fails to open must not bring the decision back next frame.
-  stopGame = true;
-  const bool won = bar.value < kStartScore;
-  StoreBest();
-  if (songDecided) songDecided(*this, won);
-  if (won)
+  scorer().RiseWithSong(clock().songTime());
+  bar.value = scorer().bar;
+  const std::optional<bool> won = flow().Decide(bar.value);
+  if (!won) return;
+  scorer().StoreBests(songName, Prefs::GetInt(keys::kDiff));
+  if (songDecided) songDecided(*this, *won);
+  if (*won)
     ShowYouWinPanel();
   else
     uiManager->ShowLosePanel();
 }
 
-const AudioSource* GameManager::DecidingTrack() const {
-  return actualWeekIndex >= kFirstVocalWeek ? voices.get() : instMusic.get();
-}
-
-// The deciding track, or the instrumental when the deciding one has nothing to play.
-const AudioSource* GameManager::ClockTrack() const {
-  const AudioSource* d = DecidingTrack();
-  if (d && d->clip) return d;
-  return instMusic.get();
-}
-
-double GameManager::SongTimeAt(double stamp) const {
-  if (std::isnan(stamp)) return songTime();
-  if (!gameStarted || !Engine::Exists()) return kNotStarted;
-  const AudioSource* track = ClockTrack();
-  if (!track) return kNotStarted;
-  return track->HeardTime(stamp) - audioOffset_;
-}
-
-double GameManager::songTime() const {
-  if (!gameStarted || !Engine::Exists()) return kNotStarted;
-  // Read once a frame; the frame's real time is part of the key, since a read between frames
-  // (a test, a tool) must not stand in for the frame that follows.
-  if (clockFrame_ != Time::frameCount || clockRealTime_ != Time::realtimeSinceStartup) {
-    clockFrame_ = Time::frameCount;
-    clockRealTime_ = Time::realtimeSinceStartup;
-    frameSongTime_ = std::max(frameSongTime_, SongTimeAt(Engine::Get().audio().Now()));
-  }
-  return frameSongTime_;
-}
-
-// Over once the deciding track has played to its end as heard, or has nothing to play.
-bool GameManager::SongAudioOver() const {
-  const AudioSource* d = DecidingTrack();
-  if (!d || !d->clip) return true;
-  if (d->isPlaying()) return false;
-  const double heard = d->HeardTime(Engine::Get().audio().Now());
-  return heard <= 0 || heard >= d->clip->length() - 1e-6;
-}
-
-void GameManager::JudgePress(double errorSeconds) {
-  const JudgementRow* row = JudgementFor(errorSeconds);
-  cmp = Upper(row ? row->word : kJudgements.back().word);
-  lastErrorMs_ = errorSeconds * kMsPerSecond;
-  combo += 1;
-  maxCombo = std::max(maxCombo, combo);
-  const double absMs = std::abs(lastErrorMs_);
-  ++timedNotes_;
-  timingAbsSumMs_ += absMs;
-  timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
-}
-
-void GameManager::NoteMissed(const Arrow&) {
-  missedNotes += 1;
-  totalMissed += 1;
-  BreakCombo();
-}
-
-void GameManager::BreakCombo() {
-  combo = 0;
+void GameManager::ClearComboText() {
   if (uiManager && uiManager->comboCounter) uiManager->comboCounter->text.clear();
 }
 
-void GameManager::HoldEnded(bool kept) {
-  if (kept) {
-    holdsKept += 1;
-    IncreaseScore();
-  } else {
-    holdsDropped += 1;
+void GameManager::ShowJudgement(const Judgement& j) {
+  if (oc) {
+    const Sprite* pictures[] = {&oc->perfect, &oc->good, &oc->bad};
+    if (outputSpriteRenderer) outputSpriteRenderer->sprite = *pictures[j.rank()];
+  } else if (outputSpriteRenderer) {
+    outputSpriteRenderer->sprite = Sprite{};
   }
-}
-
-double GameManager::accuracyPercent() const {
-  return AccuracyPercent(perfectShot, goodShot, badShot, totalMissed);
-}
-
-std::string GameManager::grade() const { return GradeFor(accuracyPercent()); }
-
-int GameManager::points() const { return PointsFor(perfectShot, goodShot, badShot); }
-
-// Each best is kept on its own: a song's best accuracy may come from another play than its best
-// combo.
-void GameManager::StoreBest() {
-  if (songName.empty()) return;
-  const int diff = Prefs::GetInt(keys::kDiff);
-  const auto keep = [](const std::string& key, int value) {
-    if (value > Prefs::GetInt(key)) Prefs::SetInt(key, value);
-  };
-  keep(keys::BestScoreKey(songName, diff), points());
-  keep(keys::BestAccuracyKey(songName, diff),
-       static_cast<int>(std::lround(accuracyPercent() * 100)));
-  keep(keys::BestComboKey(songName, diff), maxCombo);
-}
-
-double GameManager::songSeconds() const {
-  return (endTime_ >= 0 ? endTime_ : Time::time) - startGameTime_;
-}
-
-void GameManager::ShowCompliment() {
-  const std::string word = Lower(cmp);
-  Sprite picture;
-  if (word.find("perfect") != std::string::npos) {
-    perfectShot += 1;
-    if (oc) picture = oc->perfect;
-  } else if (word.find("good") != std::string::npos) {
-    goodShot += 1;
-    if (oc) picture = oc->good;
-  } else {
-    badShot += 1;
-    if (oc) picture = oc->bad;
-  }
-  if (outputSpriteRenderer) outputSpriteRenderer->sprite = picture;
   SpawnCompliment();
-  ShowJudgementDetail();
+  ShowJudgementDetail(j);
 }
 
 // One pop-up at a time: a new judgement replaces the one still showing.
@@ -521,11 +404,11 @@ void GameManager::SpawnCompliment() {
   lastPopup_ = Ref<GameObject>(popup);
 }
 
-void GameManager::ShowJudgementDetail() {
+void GameManager::ShowJudgementDetail(const Judgement& j) {
   SongScreens* ui = uiManager.get();
   if (!ui) return;
   if (Text* timing = ui->judgementTiming.get()) {
-    const long ms = std::lround(lastErrorMs_);
+    const long ms = std::lround(j.errorSeconds * kMsPerSecond);
     std::string line = std::to_string(std::labs(ms)) + " ms";
     if (ms < 0) line = kEarly + line;
     if (ms > 0) line = kLate + line;
@@ -533,11 +416,9 @@ void GameManager::ShowJudgementDetail() {
     timing->gameObject()->SetActive(lastPopup_.get() != nullptr);
   }
   if (Text* counter = ui->comboCounter.get())
-    counter->text = combo >= kComboShownFrom ? kComboPrefix + std::to_string(combo) : "";
+    counter->text =
+        scorer().combo >= kComboShownFrom ? kComboPrefix + std::to_string(scorer().combo) : "";
 }
-
-void GameManager::IncreaseScore() { score -= kHitScoreStep; }
-void GameManager::DecreaseScore() { score += kMissScoreStep; }
 
 void GameManager::ShowYouWinPanel() {
   if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) {
@@ -593,29 +474,6 @@ bool GameManager::Claim() {
 
 void GameManager::ClaimCallback(bool val) {
   if (val) claimed = true;
-}
-
-// The music and the song clock stop and go on together.
-void GameManager::PauseGame() {
-  Time::timeScale = 0;
-  AudioListener::SetVolume(0);
-  AudioListener::SetPause(true);
-}
-
-void GameManager::ResumeGame() {
-  Time::timeScale = 1;
-  AudioListener::SetVolume(1);
-  AudioListener::SetPause(false);
-}
-
-ArrowTopFixed* GameManager::Receptor(int lane) const {
-  switch (lane) {
-    case 0: return left.get();
-    case 1: return down.get();
-    case 2: return up.get();
-    case 3: return right.get();
-    default: return nullptr;
-  }
 }
 
 }  // namespace arrowsong

@@ -1,16 +1,20 @@
 #pragma once
-// The hub of the gameplay scene: reads the choices the menus stored, sets up the song's chart,
-// audio and stage, starts it, moves the score bar every frame and decides when the song is over.
+// The gameplay scene's owner: it sets up the song's chart, audio and stage, and owns the song's
+// three parts (the clock, the scorer and the flow), which it hands to the scene's components.
+// Each frame it asks the flow for the end decision and shows the result.
 
 #include <exception>
 #include <functional>
 #include <future>
-#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "content/content_assets.hpp"
+#include "gameplay/judgement.hpp"
+#include "gameplay/scorer.hpp"
+#include "gameplay/song_clock.hpp"
+#include "gameplay/song_flow.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/sprite.hpp"
@@ -33,11 +37,7 @@ struct Asset;
 
 class GameManager : public Component {
  public:
-  static constexpr float kStartScore = 0.5f;
-  static constexpr float kScoreDriftPerSecond = 0.01f;
-  static constexpr float kLoseAbove = 0.98f;
-  static constexpr float kHitScoreStep = 0.01f;
-  static constexpr float kMissScoreStep = 0.02f;
+  static constexpr float kStartScore = Scorer::kStartBar;
   static constexpr double kStartDelaySeconds = 1.0;
   // Weeks from this index on have a vocal track that decides the end, and a companion.
   static constexpr int kFirstVocalWeek = arrowsong::kFirstVocalWeek;
@@ -49,26 +49,24 @@ class GameManager : public Component {
   // Position of the song within the story week; kept for the whole run, never stored.
   static inline int actualSong = 0;
 
+  // The three parts of a song, handed by reference to the scene's components as it is built.
+  SongClock& clock() { return parts_.clock; }
+  const SongClock& clock() const { return parts_.clock; }
+  Scorer& scorer() { return parts_.scorer; }
+  const Scorer& scorer() const { return parts_.scorer; }
+  SongFlow& flow() { return parts_.flow; }
+  const SongFlow& flow() const { return parts_.flow; }
+
   Ref<SongScreens> uiManager;
-  int totalArrows = 0;
-  int totalClicked = 0;
-  int totalMissed = 0;
-  int perfectShot = 0;
-  int goodShot = 0;
-  int badShot = 0;
   Ref<GameObject> arrowsLastPos;
   int actualWeekIndex = 0;
   Ref<Player2> player2;
   Ref<ArrowSpawner> arrowSpawner;
-  Ref<ArrowTopFixed> left, right, up, down;
   Ref<GameObject> spritesScene;
   Ref<GameObject> background;
   Ref<SongReader> songReader;
   Ref<AudioSource> instMusic;
   Ref<AudioSource> voices;
-  float score = kStartScore;
-  bool stopGame = false;
-  bool gameStarted = false;
   std::shared_ptr<const Week> actualWeek;
   float arrowSpeed = 0;
   std::shared_ptr<const AllFreePlaySongs> freeplaySongsData;
@@ -80,14 +78,7 @@ class GameManager : public Component {
   Ref<GameObject> newGf_;
   Ref<SpriteRenderer> outputSpriteRenderer;
   Ref<GameObject> outputObj;
-  std::string cmp;
   Ref<OutputCompliment> oc;
-  // Notes that left their window unstruck; they count in totalMissed as well.
-  int missedNotes = 0;
-  int combo = 0;
-  int maxCombo = 0;
-  int holdsKept = 0;
-  int holdsDropped = 0;
 
   void Awake() override;
   void Start() override;
@@ -102,9 +93,8 @@ class GameManager : public Component {
   void NextPlayerSong(const std::string& folder);
   void SetupCharacters();
 
-  void ShowCompliment();
-  void IncreaseScore();
-  void DecreaseScore();
+  // The pop-up, the timing line and the combo of a judged press.
+  void ShowJudgement(const Judgement& j);
   void ShowYouWinPanel();
   void ShowYouLosePanel();
   // After a result: the next song (story: reload; free play: through a rewarded ad), a replay,
@@ -115,50 +105,19 @@ class GameManager : public Component {
   void LoadMenu();
   bool Claim();
   void ClaimCallback(bool val);
-  void PauseGame();
-  void ResumeGame();
 
   // The free-play song after index a, in the cycle of paths::kFreePlaySongCount.
   static int NextFreePlayIndex(int a);
 
   // The receptor of lane 0 left, 1 down, 2 up, 3 right.
-  ArrowTopFixed* Receptor(int lane) const;
+  ArrowTopFixed* Receptor(int lane) const { return parts_.scorer.Receptor(lane); }
   const std::string& title() const { return songName; }
   bool updating() const { return updatedEnabled; }
 
-  // The song clock: chart seconds from the deciding track's playback position, less the audio
-  // offset. `stamp` is a time on the audio device's clock (an input event's); kNoStamp reads this
-  // frame's value, which never runs backwards. Before the song starts it reads minus infinity.
-  double SongTimeAt(double stamp) const;
-  double songTime() const;
-  // Where notes are drawn from: the song clock shifted by the visual offset.
-  double drawTime() const { return songTime() + visualOffset_; }
   float scrollSpeed() const { return scrollSpeed_; }
-  bool ghostTapping() const { return ghostTapping_; }
-
-  // Judgement of a hit by its error (seconds, negative early): sets the word `cmp` that
-  // ShowCompliment counts, the combo and the timing figures.
-  void JudgePress(double errorSeconds);
-  void NoteMissed(const Arrow& note);
-  void BreakCombo();
-  void HoldEnded(bool kept);
-  double lastErrorMs() const { return lastErrorMs_; }
-  double accuracyPercent() const;
-  std::string grade() const;
-  int points() const;
 
   // True once the song's clips are decoded (they decode off the main thread from scene start).
   bool clipsReady() const;
-
-  // Real time at which the chart's time 0 falls (the moment the notes were scheduled).
-  double songStartRealTime() const { return songStartReal_; }
-  // Game seconds from StartGame to the end decision (or to now while playing).
-  double songSeconds() const;
-
-  // Timing of hits: each judged press's error.
-  int timedNotes() const { return timedNotes_; }
-  double timingMeanAbsMs() const { return timedNotes_ ? timingAbsSumMs_ / timedNotes_ : 0; }
-  double timingMaxAbsMs() const { return timingMaxAbsMs_; }
 
   // Told once per song when its end is decided (the run report listens).
   static inline std::function<void(GameManager&, bool won)> songDecided;
@@ -177,34 +136,29 @@ class GameManager : public Component {
   void PrepareClips();
   std::shared_ptr<const AudioClip> TakeClip(const Asset<AudioClip>& clip);
   PlayerSongPlay TakePlayerSong(const std::string& folder);
-  const AudioSource* DecidingTrack() const;
-  const AudioSource* ClockTrack() const;
-  bool SongAudioOver() const;
-  void StoreBest();
-  void ShowJudgementDetail();
+  void ClearComboText();
+  void ShowJudgementDetail(const Judgement& j);
 
+  // The scorer and the flow read the clock beside them, in a copy too.
+  struct Parts {
+    SongClock clock;
+    Scorer scorer{clock};
+    SongFlow flow{clock};
+    Parts() = default;
+    Parts(const Parts& o) : clock(o.clock), scorer(o.scorer, clock), flow(o.flow, clock) {}
+    Parts& operator=(const Parts&) = delete;
+  };
+  Parts parts_;
   std::string songName;
   bool updatedEnabled = false;
   bool claimed = false;
   bool duplicate_ = false;
   bool nextSongChosen_ = false;
-  double startGameTime_ = 0, endTime_ = -1;
-  double songStartReal_ = 0;
-  int timedNotes_ = 0;
-  double timingAbsSumMs_ = 0, timingMaxAbsMs_ = 0;
-  double lastErrorMs_ = 0;
   Ref<GameObject> lastPopup_;
   std::map<std::string, std::shared_future<std::shared_ptr<AudioClip>>> decoding_;
   // A song of the player's folder is read and decoded whole on another thread.
   std::shared_future<std::shared_ptr<const PlayerSongPlay>> playerSong_;
-  double audioOffset_ = 0, visualOffset_ = 0;
   float scrollSpeed_ = 1;
-  bool ghostTapping_ = false;
-  static constexpr double kNotStarted = -std::numeric_limits<double>::infinity();
-  mutable long clockFrame_ = -1;
-  mutable double clockRealTime_ = -1;
-  mutable double frameSongTime_ = kNotStarted;
-  double barSongTime_ = 0;
 };
 
 }  // namespace arrowsong

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 namespace arrowsong {
@@ -35,6 +36,16 @@ inline const JudgementRow* JudgementFor(double errorSeconds) {
     if (e <= row.maxErrorSeconds + kWindowEpsilon) return &row;
   return nullptr;
 }
+
+// One judged press: its lane, its note's chart time, how far off it was and the table's row.
+struct Judgement {
+  int lane = -1;
+  double noteTime = 0;      // seconds on the song clock
+  double errorSeconds = 0;  // negative early
+  const JudgementRow* row = nullptr;
+  // The row's place in the table: 0 perfect, 1 good, 2 bad.
+  size_t rank() const { return static_cast<size_t>(row - kJudgements.data()); }
+};
 
 struct GradeRow {
   const char* grade;

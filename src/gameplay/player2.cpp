@@ -1,17 +1,14 @@
 #include "gameplay/player2.hpp"
 
+#include <array>
 #include <stdexcept>
 
 namespace arrowsong {
 
-void Player2::Sing(const char* state) {
+void Player2::Sing(int lane) {
+  static constexpr std::array<const char*, 4> kStates = {"LEFT", "DOWN", "UP", "RIGHT"};
   if (!animC) throw std::logic_error("the opponent has no animation controller to sing with");
-  animC->Play(state);
+  animC->Play(kStates.at(static_cast<size_t>(lane)));
 }
-
-void Player2::SingLeft(float) { Sing("LEFT"); }
-void Player2::SingDown(float) { Sing("DOWN"); }
-void Player2::SingUp(float) { Sing("UP"); }
-void Player2::SingRight(float) { Sing("RIGHT"); }
 
 }  // namespace arrowsong

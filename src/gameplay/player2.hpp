@@ -10,14 +10,8 @@ class Player2 : public Component {
  public:
   Ref<Animator> animC;
 
-  // `duration` has no effect; the clip decides how long a sing lasts.
-  void SingLeft(float duration);
-  void SingDown(float duration);
-  void SingUp(float duration);
-  void SingRight(float duration);
-
- private:
-  void Sing(const char* state);
+  // Sings in lane 0 left, 1 down, 2 up or 3 right; the clip decides how long a sing lasts.
+  void Sing(int lane);
 };
 
 }  // namespace arrowsong

@@ -3,6 +3,8 @@
 // are placed under and the three ways a song can end on screen. The screens implement it, so the
 // gameplay never includes them.
 
+#include <array>
+
 #include "platform/core/object.hpp"
 #include "platform/core/ui.hpp"
 
@@ -12,9 +14,10 @@ class SongScreens : public Component {
  public:
   Ref<Slider> slider;
   Ref<Text> songName;
-  // Screen points of the spawn row and of the receptor row.
-  Ref<GameObject> arrowLeft_ui, arrowDown_ui, arrowTop_ui, arrowRight_ui;
-  Ref<GameObject> arrowLeft_ui_t, arrowDown_ui_t, arrowTop_ui_t, arrowRight_ui_t;
+  // Screen points of the spawn row and of the receptor row, per lane (0 left, 1 down, 2 up,
+  // 3 right).
+  std::array<Ref<GameObject>, 4> spawnPoints;
+  std::array<Ref<GameObject>, 4> receptorPoints;
   // Under the judgement pop-up: early or late and by how many milliseconds; and the combo.
   Ref<Text> judgementTiming;
   Ref<Text> comboCounter;

@@ -13,6 +13,7 @@
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/judgement.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
 #include "platform/core/animator.hpp"
@@ -47,7 +48,7 @@ constexpr const char* kLaneNames[4] = {"Left", "Down", "Up", "Right"};
 // time, so the receptor's trigger only marks the window's reach (0.2 s of fall either side).
 constexpr float kDefaultLayoutScale = 900.0f / ArrowSpawner::kLayoutReferenceWidth;
 constexpr float kNoteSize = 2.4f;
-constexpr float kWindowLeadWorld = Arrow::kFallSpeed * ArrowTopFixed::kHitWindowSeconds / 2;
+constexpr float kWindowLeadWorld = Arrow::kFallSpeed * kHitWindowHalfSeconds;
 constexpr float kReceptorTriggerHalfHeight = kWindowLeadWorld / kDefaultLayoutScale - kNoteSize / 2;
 constexpr float kReceptorTriggerWidth = 2.0f;
 
@@ -74,6 +75,7 @@ constexpr int kHoldCapVertices = 8;
 class HoldBodyLook : public Component {
  public:
   int lane = 0;
+  Ref<const Scorer> scorer;
   void Update() override {
     auto* trail = GetComponent<TrailRenderer>();
     Transform* parent = transform().parent();
@@ -84,11 +86,10 @@ class HoldBodyLook : public Component {
         kNoteSize * look.widthOfNote * std::abs(transform().lossyScale().x);
     if (arrow->frozen && !dropped_) {
       frozenFor_ += Time::deltaTime;
-      GameManager* gm = GameManager::instance.get();
-      const ArrowTopFixed* receptor = gm ? gm->Receptor(lane) : nullptr;
+      const ArrowTopFixed* receptor = scorer ? scorer->Receptor(lane) : nullptr;
       const bool holding = receptor && receptor->isUserHolding;
       held_ = held_ || holding;
-      dropped_ = (held_ && !holding) || (!held_ && frozenFor_ > ArrowTopFixed::kHitWindowSeconds);
+      dropped_ = (held_ && !holding) || (!held_ && frozenFor_ > 2 * kHitWindowHalfSeconds);
     }
     trail->startColor = dropped_ ? art::DroppedHold(look.startColor) : look.startColor;
     trail->endColor = dropped_ ? art::DroppedHold(look.endColor) : look.endColor;
@@ -319,7 +320,7 @@ GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float 
   return o;
 }
 
-GameObject* NoteTemplate(Scene& s, Transform* parent, int lane) {
+GameObject* NoteTemplate(Scene& s, Transform* parent, int lane, const Scorer& scorer) {
   GameObject* note = s.CreateObject(kLaneNames[lane], parent);
   note->tag = "arrowTop";
   // No trigger body: a note is placed and judged by its time, so physics never needs to see it.
@@ -332,13 +333,15 @@ GameObject* NoteTemplate(Scene& s, Transform* parent, int lane) {
   t->startWidth = t->endWidth = kNoteSize * look.widthOfNote;
   t->numCapVertices = kHoldCapVertices;
   t->sortingOrder = kHoldBodyOrder;
-  trail->AddComponent<HoldBodyLook>()->lane = lane;
+  auto* body = trail->AddComponent<HoldBodyLook>();
+  body->lane = lane;
+  body->scorer = Ref<const Scorer>(&scorer);
   trail->SetActive(false);
   note->SetActive(false);
   return note;
 }
 
-ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane) {
+ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane, GameManager& gm) {
   GameObject* r = s.CreateObject(kLaneNames[lane], parent);
   r->AddComponent<SpriteRenderer>();
   auto* anim = r->AddComponent<Animator>();
@@ -348,6 +351,9 @@ ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane) {
   trigger->size = {kReceptorTriggerWidth, 2 * kReceptorTriggerHalfHeight};
   auto* receptor = r->AddComponent<ArrowTopFixed>();
   receptor->animC = Ref<Animator>(anim);
+  receptor->clock = Ref<const SongClock>(&gm.clock());
+  receptor->scorer = Ref<Scorer>(&gm.scorer());
+  gm.scorer().SetReceptor(lane, receptor);
 
   // The dark column the lane's notes fall down, so they read over any stage and character.
   GameObject* column = s.CreateObject("Column", &r->transform);
@@ -386,6 +392,8 @@ void BuildGameplay(Scene& s) {
     (std::string(name) == "Inst" ? gm->instMusic : gm->voices) = Ref<AudioSource>(src);
   }
   auto* input = s.CreateObject("Input")->AddComponent<ArrowButtonController>();
+  input->scorer = Ref<Scorer>(&gm->scorer());
+  input->flow = Ref<const SongFlow>(&gm->flow());
 
   // Stage: backdrop and characters are instantiated under these at set-up.
   GameObject* stage = s.CreateObject("Stage");
@@ -411,23 +419,18 @@ void BuildGameplay(Scene& s) {
   spawner->arrowsParent = Ref<GameObject>(notes);
   GameObject* templates = s.CreateObject("NoteTemplates");
   spawner->arrowTemplateParent = Ref<GameObject>(templates);
-  Ref<GameObject>* spawnRow[4] = {&spawner->arrowLeft, &spawner->arrowDown, &spawner->arrowTop,
-                                  &spawner->arrowRight};
-  Ref<GameObject>* topRow[4] = {&spawner->arrowLeft_t, &spawner->arrowDown_t, &spawner->arrowTop_t,
-                                &spawner->arrowRight_t};
-  Ref<ArrowTopFixed>* receptors[4] = {&gm->left, &gm->down, &gm->up, &gm->right};
   GameObject* receptorRow = s.CreateObject("Receptors");
   for (int lane = 0; lane < 4; ++lane) {
-    *spawnRow[lane] = Ref<GameObject>(NoteTemplate(s, &templates->transform, lane));
-    ArrowTopFixed* r = ReceptorObject(s, &receptorRow->transform, lane);
+    spawner->noteTemplates[lane] =
+        Ref<GameObject>(NoteTemplate(s, &templates->transform, lane, gm->scorer()));
+    ArrowTopFixed* r = ReceptorObject(s, &receptorRow->transform, lane, *gm);
     // Where the layout puts it on a portrait screen of the reference size, so the playfield shows
     // from the first frame; the layout places it for the real screen when the song is set up.
     r->transform().localPosition = {
         (kLaneX[lane] - Canvas::referenceResolution.x / 2) / kPixelsPerUnit,
         (kReceptorRowY - kReferenceHeight / 2) / kPixelsPerUnit, 0};
     r->transform().localScale = {kDefaultLayoutScale, kDefaultLayoutScale, kDefaultLayoutScale};
-    *receptors[lane] = Ref<ArrowTopFixed>(r);
-    *topRow[lane] = Ref<GameObject>(r->gameObject());
+    spawner->receptorObjects[lane] = Ref<GameObject>(r->gameObject());
   }
   GameObject* removal = s.CreateObject("ArrowsLastPos");
   gm->arrowsLastPos = Ref<GameObject>(removal);
@@ -455,6 +458,7 @@ void BuildGameplay(Scene& s) {
   canvasObj->AddComponent<Canvas>();
   auto* ui = canvasObj->AddComponent<UiManager>();
   gm->uiManager = Ref<SongScreens>(ui);
+  ui->game = Ref<GameManager>(gm);
 
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
   Widget(*panel)->Stretch();
@@ -500,14 +504,6 @@ void BuildGameplay(Scene& s) {
 
   // Lane buttons: press runs the lane's press handler and then the receptor's hold check, release
   // the release handler.
-  using Press = void (ArrowButtonController::*)();
-  constexpr Press kPress[4] = {&ArrowButtonController::ArrowButtonClicked_left,
-                               &ArrowButtonController::ArrowButtonClicked_down,
-                               &ArrowButtonController::ArrowButtonClicked_up,
-                               &ArrowButtonController::ArrowButtonClicked_right};
-  constexpr Press kRelease[4] = {
-      &ArrowButtonController::PointerUp_Left, &ArrowButtonController::PointerUp_Down,
-      &ArrowButtonController::PointerUp_Up, &ArrowButtonController::PointerUp_Right};
   GameObject* buttons = s.CreateObject("LaneButtons", &panel->transform);
   Widget(*buttons)->Stretch();
   for (int lane = 0; lane < 4; ++lane) {
@@ -519,22 +515,18 @@ void BuildGameplay(Scene& s) {
     b->AddComponent<ArrowController>();
     auto* button = b->AddComponent<Button>();
     button->releaseOnExit = true;
-    button->onPress.Add(Binding(input, kPress[lane]));
-    button->onPress.Add(Binding(receptors[lane]->get(), &ArrowTopFixed::CheckIfNeedToHold));
-    button->onRelease.Add(Binding(input, kRelease[lane]));
+    button->onPress.Add(Binding(input, &ArrowButtonController::PressLane, lane));
+    button->onPress.Add(Binding(gm->Receptor(lane), &ArrowTopFixed::CheckIfNeedToHold));
+    button->onRelease.Add(Binding(input, &ArrowButtonController::ReleaseLane, lane));
   }
 
   // Where the lanes go: the spawn row above the top edge, the receptor row near the bottom.
   GameObject* points = s.CreateObject("UiArrows", &canvasObj->transform);
   Widget(*points)->Stretch();
-  Ref<GameObject>* spawnUi[4] = {&ui->arrowLeft_ui, &ui->arrowDown_ui, &ui->arrowTop_ui,
-                                 &ui->arrowRight_ui};
-  Ref<GameObject>* topUi[4] = {&ui->arrowLeft_ui_t, &ui->arrowDown_ui_t, &ui->arrowTop_ui_t,
-                               &ui->arrowRight_ui_t};
   for (int lane = 0; lane < 4; ++lane) {
-    *spawnUi[lane] = Ref<GameObject>(UiPoint(
+    ui->spawnPoints[lane] = Ref<GameObject>(UiPoint(
         s, &points->transform, std::string(kLaneNames[lane]) + "Spawn", kLaneX[lane], kSpawnRowY));
-    *topUi[lane] =
+    ui->receptorPoints[lane] =
         Ref<GameObject>(UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Receptor",
                                 kLaneX[lane], kReceptorRowY));
   }

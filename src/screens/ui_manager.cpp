@@ -155,14 +155,15 @@ Routine UiManager::ShowCoinsIncreasingInWallet(int toAdd, Ref<Text> coinsTxt) {
 
 void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
                                  Text* grade) {
-  const GameManager* gm = GameManager::instance.get();
+  const GameManager* gm = game.get();
   if (!gm) throw std::logic_error("the results panel has no live game controller");
-  SetText(perfect, kPerfectPrefix + std::to_string(gm->perfectShot));
-  SetText(good, kGoodPrefix + std::to_string(gm->goodShot));
-  SetText(bad, kBadPrefix + std::to_string(gm->badShot));
-  SetText(miss, kMissPrefix + std::to_string(gm->totalMissed));
-  SetText(accuracy, kAccuracyPrefix + FormatPercent(gm->accuracyPercent()));
-  SetText(grade, gm->grade());
+  const Scorer& score = gm->scorer();
+  SetText(perfect, kPerfectPrefix + std::to_string(score.perfectShot));
+  SetText(good, kGoodPrefix + std::to_string(score.goodShot));
+  SetText(bad, kBadPrefix + std::to_string(score.badShot));
+  SetText(miss, kMissPrefix + std::to_string(score.totalMissed));
+  SetText(accuracy, kAccuracyPrefix + FormatPercent(score.accuracyPercent()));
+  SetText(grade, score.grade());
 }
 
 void UiManager::ShowScoreDetailsWin() {
@@ -247,17 +248,17 @@ void UiManager::TellResult() {
 
 void UiManager::NextLevel() {
   isClaimedDone = false;
-  if (GameManager* gm = GameManager::instance.get()) gm->PlayNext();
+  if (GameManager* gm = game.get()) gm->PlayNext();
 }
 
 void UiManager::ReplayLevel() {
   isClaimedDone = false;
-  if (GameManager* gm = GameManager::instance.get()) gm->ReplayButton();
+  if (GameManager* gm = game.get()) gm->ReplayButton();
 }
 
 void UiManager::MainMenu() {
   isClaimedDone = false;
-  if (GameManager* gm = GameManager::instance.get()) gm->LoadMenu();
+  if (GameManager* gm = game.get()) gm->LoadMenu();
 }
 
 // ---- pause and navigation ----
@@ -272,9 +273,9 @@ void UiManager::HidePanel(GameObject* panel) {
 
 // A count-in can be paused too: the player who leaves during it finds the song still waiting.
 bool UiManager::CanPause() const {
-  const GameManager* gm = GameManager::instance.get();
+  const GameManager* gm = game.get();
   const bool countingIn = resuming_ && !(pausePanel && pausePanel->activeInHierarchy());
-  return gm && gm->gameStarted && (!gm->stopGame || countingIn) &&
+  return gm && gm->flow().started && (!gm->flow().stopped || countingIn) &&
          !(pausePanel && pausePanel->activeInHierarchy());
 }
 
@@ -284,7 +285,7 @@ void UiManager::PauseGame() {
   AudioListener::SetVolume(0);
   AudioListener::SetPause(true);
   ShowPanel(pausePanel.get());
-  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = true;
+  if (GameManager* gm = game.get()) gm->flow().stopped = true;
   // A count-in under way stops where it is; the next resume starts its own.
   if (resuming_) {
     resuming_ = false;
@@ -326,7 +327,7 @@ Routine UiManager::WaitThenResume() {
   Time::timeScale = 1;
   AudioListener::SetVolume(1);
   AudioListener::SetPause(false);
-  if (GameManager* gm = GameManager::instance.get()) gm->stopGame = false;
+  if (GameManager* gm = game.get()) gm->flow().stopped = false;
 }
 
 void UiManager::ReplayGame(Animator* animC2) { LeavePause(animC2, false); }
@@ -342,10 +343,7 @@ void UiManager::LeavePause(Animator* pressed, bool toTitle) {
 
 Routine UiManager::WaitThenLeave(bool toTitle) {
   co_await Wait::RealSeconds(kPauseActionDelaySeconds);
-  if (GameManager* gm = GameManager::instance.get()) {
-    gm->stopGame = false;
-    gm->gameStarted = false;
-  }
+  if (GameManager* gm = game.get()) gm->flow().Leave();
   AudioListener::SetPause(false);
   SceneManager::LoadScene(toTitle ? GameManager::kTitleSceneName : SceneManager::ActiveSceneName());
 }
@@ -353,7 +351,7 @@ Routine UiManager::WaitThenLeave(bool toTitle) {
 void UiManager::StartGame() {
   HidePanel(mainPanel.get());
   ShowPanel(gamePlayPanel.get());
-  if (GameManager* gm = GameManager::instance.get()) gm->StartGame();
+  if (GameManager* gm = game.get()) gm->StartGame();
   isClaimedDone = false;
 }
 

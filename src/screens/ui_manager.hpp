@@ -13,6 +13,8 @@
 
 namespace arrowsong {
 
+class GameManager;
+
 class UiManager : public SongScreens {
  public:
   static constexpr const char* kLoadFailedText = "This song could not be loaded.";
@@ -38,6 +40,8 @@ class UiManager : public SongScreens {
   static constexpr const char* kWeekPrefix = "-WEEK";
   static constexpr const char* kWeekSuffix = "-";
 
+  // The song these screens show, handed over as the scene is built.
+  Ref<GameManager> game;
   Ref<GameObject> pausePanel;
   Ref<GameObject> winPanel, losePanel;
   Ref<GameObject> mainPanel;

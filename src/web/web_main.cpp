@@ -246,8 +246,8 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
     if (next) {
       lane["next"] = next->chartTime;
       if (gm) {
-        lane["until"] = next->chartTime - gm->songTime();
-        lane["frameUntil"] = next->chartTime - gm->SongTimeAt(ThePage().frameStamp);
+        lane["until"] = next->chartTime - gm->clock().songTime();
+        lane["frameUntil"] = next->chartTime - gm->clock().SongTimeAt(ThePage().frameStamp);
       }
       // When the note, as drawn, reaches its receptor's centre: what a player's eye goes by.
       if (receptor && next->fallSpeed > 0)
@@ -268,9 +268,9 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
 // The song's clock (chart seconds) beside its music.
 EMSCRIPTEN_KEEPALIVE const char* aw_song() {
   nlohmann::json out = nullptr;
-  if (GameManager* gm = GameManager::instance.get(); gm && gm->gameStarted) {
+  if (GameManager* gm = GameManager::instance.get(); gm && gm->flow().started) {
     AudioSource* music = gm->instMusic.get();
-    out = {{"chartSeconds", gm->songTime()},
+    out = {{"chartSeconds", gm->clock().songTime()},
            {"musicSeconds", music ? music->time() : -1.0},
            {"musicPlaying", music && music->isPlaying()},
            {"paused", AudioListener::pause()},

@@ -18,14 +18,14 @@ class ArrowSpawnerTest : public GameplayTest {
       if (auto* a = t->gameObject()->GetComponent<Arrow>()) out.push_back(a);
     return out;
   }
-  float SpawnY() const { return spawner().arrowLeft->transform.position().y; }
+  float SpawnY() const { return spawner().noteTemplates[0]->transform.position().y; }
 };
 
 TEST_F(ArrowSpawnerTest, RulesChartTimingLanesAndHolds) {
   OpenFree(kFreeRules);
   RunToStart();
   // Every player entry is counted when scheduled, lane 4 included.
-  EXPECT_EQ(gm()->totalArrows, 7);
+  EXPECT_EQ(gm()->scorer().totalArrows, 7);
   h->Frames(2);
   // 1000 ms is due 0.96 s before the start: created at once. The opponent sings its 0 ms cue.
   EXPECT_EQ(spawner().notesCreated, 1);
@@ -56,7 +56,7 @@ TEST_F(ArrowSpawnerTest, RulesChartTimingLanesAndHolds) {
   RunToSongTime(6.5);
   EXPECT_EQ(spawner().notesCreated, 6);
   EXPECT_EQ(spawner().cuesPlayed, 1);
-  EXPECT_EQ(gm()->totalArrows, 7);
+  EXPECT_EQ(gm()->scorer().totalArrows, 7);
 }
 
 TEST_F(ArrowSpawnerTest, EasyDropsAboutHalfTheNotesButCountsThemAll) {
@@ -65,9 +65,9 @@ TEST_F(ArrowSpawnerTest, EasyDropsAboutHalfTheNotesButCountsThemAll) {
     easy.diff = 1;
     Open(easy, seed);
     RunToStart();
-    EXPECT_EQ(gm()->totalArrows, 40);
+    EXPECT_EQ(gm()->scorer().totalArrows, 40);
     h->Seconds(12.0);
-    EXPECT_EQ(gm()->totalArrows, 40);
+    EXPECT_EQ(gm()->scorer().totalArrows, 40);
     return spawner().notesCreated;
   };
   const int a = createdWith(7);
@@ -89,12 +89,12 @@ TEST_F(ArrowSpawnerTest, APauseHoldsTheScheduleWithTheMusic) {
   RunToSongTime(1.0);
   const int made = spawner().notesCreated;
   const double at = SongTime();
-  gm()->PauseGame();
+  gm()->flow().Pause();
   // 4000 ms (twice), 5000 ms and 6000 ms would fall due at 2.04, 3.04 and 4.04 s.
   h->Seconds(5);
   EXPECT_EQ(spawner().notesCreated, made);
   EXPECT_DOUBLE_EQ(SongTime(), at);
-  gm()->ResumeGame();
+  gm()->flow().Resume();
   RunToSongTime(2.04 + 1.0 / 60);
   EXPECT_EQ(spawner().notesCreated, made + 2);
   // Made at the spawn row as their time came, and drawn where the clock puts them since.

@@ -59,15 +59,15 @@ TEST_F(AutoplayTest, PressesEachNoteOfAFastStreamAtItsOwnTime) {
   EnableAutoplay(true);
   RunToStart();
   RunToSongTime(7);
-  EXPECT_EQ(gm()->totalClicked, 6);
-  EXPECT_EQ(gm()->perfectShot, 6);
-  EXPECT_EQ(gm()->totalMissed, 0);
-  EXPECT_LT(gm()->timingMaxAbsMs(), 1e-3);
+  EXPECT_EQ(gm()->scorer().totalClicked, 6);
+  EXPECT_EQ(gm()->scorer().perfectShot, 6);
+  EXPECT_EQ(gm()->scorer().totalMissed, 0);
+  EXPECT_LT(gm()->scorer().timingMaxAbsMs(), 1e-3);
   // Off: nothing presses any more.
   EnableAutoplay(false);
-  const int clicked = gm()->totalClicked;
+  const int clicked = gm()->scorer().totalClicked;
   h->Seconds(1);
-  EXPECT_EQ(gm()->totalClicked, clicked);
+  EXPECT_EQ(gm()->scorer().totalClicked, clicked);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(GameManagerTest, StartsOneSecondInAndSetsUpTheStage) {
   week1.week = 1;
   Open(week1);
   h->Seconds(0.95);
-  EXPECT_FALSE(gm()->gameStarted);
+  EXPECT_FALSE(gm()->flow().started);
   RunToStart();
   EXPECT_NEAR(Time::time, 1.0, 1.0 / 60 + 1e-6);
   EXPECT_EQ(Title(), "SONG NAME : FIXTURE HOLDS");
@@ -123,9 +123,9 @@ TEST_F(GameManagerTest, OnASoundCardTheSongEndsOnceItsLastBufferIsHeard) {
     while (!gm()->clipsReady() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     RunToStart();
-    ASSERT_TRUE(RunToEnd(15)) << "song clock stuck at " << gm()->songTime();
+    ASSERT_TRUE(RunToEnd(15)) << "song clock stuck at " << gm()->clock().songTime();
     EXPECT_EQ(Played()["result"], "lose");
-    EXPECT_NEAR(gm()->songTime(), 9.5, 1e-6);
+    EXPECT_NEAR(gm()->clock().songTime(), 9.5, 1e-6);
     EXPECT_TRUE(dynamic_cast<UiManager&>(*gm()->uiManager).losePanel->activeSelf());
   }
 }
@@ -154,7 +154,7 @@ TEST_F(GameManagerTest, AMissingVocalClipLosesOnTheFirstPlayedFrame) {
   Open(noVoice);
   RunToStart();
   h->Frames(1);
-  EXPECT_TRUE(gm()->stopGame);
+  EXPECT_TRUE(gm()->flow().stopped);
   EXPECT_EQ(Played()["result"], "lose");
   EXPECT_EQ(GameManager::actualSong, 1);  // a loss keeps the story position
 }
@@ -164,7 +164,7 @@ TEST_F(GameManagerTest, BarDriftsAndIsClampedAndAStoryWinMovesTheSongOn) {
   RunToStart();
   h->Seconds(2);
   EXPECT_NEAR(gm()->uiManager->slider->value, 0.52f, 0.001f);
-  gm()->score = -3;  // many hits
+  gm()->scorer().bar = -3;  // many hits
   h->Frames(1);
   EXPECT_FLOAT_EQ(gm()->uiManager->slider->value, 0);
   h->Frames(1);
@@ -183,9 +183,9 @@ TEST_F(GameManagerTest, ASecondStartDoesNothingWhileTheSongRuns) {
   RunToStart();
   h->Seconds(0.5);
   const double played = gm()->instMusic->time();
-  const int counted = gm()->totalArrows;
+  const int counted = gm()->scorer().totalArrows;
   h->Get<UiManager>("Canvas").StartGame();
-  EXPECT_EQ(gm()->totalArrows, counted);
+  EXPECT_EQ(gm()->scorer().totalArrows, counted);
   EXPECT_DOUBLE_EQ(gm()->instMusic->time(), played);
   EXPECT_TRUE(h->Find("Canvas/GamePlayPanel")->activeSelf());
 }
@@ -238,9 +238,9 @@ TEST_F(GameManagerTest, ContentThatFailsAtSetUpLeavesAMessageAndNoSong) {
     SCOPED_TRACE(c.name);
     Open(c.choice);
     h->Seconds(2);
-    EXPECT_FALSE(gm()->gameStarted);
+    EXPECT_FALSE(gm()->flow().started);
     EXPECT_FALSE(gm()->instMusic->isPlaying());
-    EXPECT_EQ(gm()->totalArrows, 0);
+    EXPECT_EQ(gm()->scorer().totalArrows, 0);
     EXPECT_TRUE(h->Find("Canvas/GamePlayPanel/LoadFailed")->activeSelf());
     EXPECT_GE(Debug::ErrorCount(), 1) << LogText();
     // The bar does not move; the screen's controls still answer.
@@ -259,7 +259,7 @@ TEST_F(GameManagerTest, ASecondControllerInTheSceneRemovesItself) {
   EXPECT_FALSE(extraRef);
   EXPECT_EQ(gm(), first);
   RunToStart();
-  EXPECT_EQ(gm()->totalArrows, 9);  // scheduled once
+  EXPECT_EQ(gm()->scorer().totalArrows, 9);  // scheduled once
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ class GameplayTest : public ::testing::Test {
   // The stamp, on the audio device's clock, of the moment the song clock reads `songTime`.
   double StampOf(double songTime) const {
     const double now = Engine::Get().audio().Now();
-    return now - (gm()->SongTimeAt(now) - songTime);
+    return now - (gm()->clock().SongTimeAt(now) - songTime);
   }
   ArrowButtonController& lanes() const { return h->Get<ArrowButtonController>("Input"); }
   // Runs to `songTime` and presses (and lets go of) the lane at exactly that song time.
@@ -187,17 +187,17 @@ class GameplayTest : public ::testing::Test {
   }
   // Runs until the song has started (its notes are scheduled).
   void RunToStart() {
-    ASSERT_TRUE(h->RunUntil([&] { return gm() && gm()->gameStarted; }, 3.0)) << LogText();
+    ASSERT_TRUE(h->RunUntil([&] { return gm() && gm()->flow().started; }, 3.0)) << LogText();
   }
   bool RunToEnd(double timeout = 120) {
-    return h->RunUntil([&] { return gm()->stopGame; }, timeout);
+    return h->RunUntil([&] { return gm()->flow().stopped; }, timeout);
   }
 
   GameManager* gm() const { return GameManager::instance.get(); }
   ArrowSpawner& spawner() const { return *gm()->GetComponent<ArrowSpawner>(); }
   ArrowTopFixed& receptor(int lane) const { return *gm()->Receptor(lane); }
   // The song clock.
-  double SongTime() const { return gm()->songTime(); }
+  double SongTime() const { return gm()->clock().songTime(); }
   void RunToSongTime(double seconds) {
     ASSERT_TRUE(h->RunUntil([&] { return SongTime() >= seconds; }, seconds + 5));
   }

@@ -31,10 +31,10 @@ TEST_F(InputTest, HitsAndMissesCountAndMoveTheBar) {
   RunToStart();
   h->Frames(1);
   // No note anywhere near lane 2: a miss.
-  float before = gm()->score;
+  float before = gm()->scorer().bar;
   input().PressLane(2);
-  EXPECT_EQ(gm()->totalMissed, 1);
-  EXPECT_NEAR(gm()->score - before, 0.02f, 1e-5);
+  EXPECT_EQ(gm()->scorer().totalMissed, 1);
+  EXPECT_NEAR(gm()->scorer().bar - before, 0.02f, 1e-5);
   EXPECT_EQ(receptor(2).animC->lastPlayed(), "up press");
   EXPECT_EQ(bf().lastPlayed(), "BF NOTE UP MISS");
   EXPECT_FALSE(receptor(2).isUserHolding);
@@ -42,15 +42,15 @@ TEST_F(InputTest, HitsAndMissesCountAndMoveTheBar) {
   // Two presses while two notes are in reach: two hits, two judgements, -0.08 in all.
   RunToSongTime(3.85);  // the two 4000 ms notes of lane 2, 0.15 s away
   ASSERT_TRUE(receptor(2).collided);
-  before = gm()->score;
+  before = gm()->scorer().bar;
   input().PressLane(2);
   input().PressLane(2);
-  EXPECT_EQ(gm()->totalClicked, 2);
-  EXPECT_EQ(gm()->perfectShot + gm()->goodShot + gm()->badShot, 2);
-  EXPECT_NEAR(gm()->score - before, -0.08f, 1e-5);
+  EXPECT_EQ(gm()->scorer().totalClicked, 2);
+  EXPECT_EQ(gm()->scorer().perfectShot + gm()->scorer().goodShot + gm()->scorer().badShot, 2);
+  EXPECT_NEAR(gm()->scorer().bar - before, -0.08f, 1e-5);
   // The 1000 ms note of lane 0 went by unpressed: a missed note, counted with the misses.
-  EXPECT_EQ(gm()->missedNotes, 1);
-  EXPECT_EQ(gm()->totalMissed, 2);
+  EXPECT_EQ(gm()->scorer().missedNotes, 1);
+  EXPECT_EQ(gm()->scorer().totalMissed, 2);
   EXPECT_EQ(receptor(2).animC->lastPlayed(), "up confirm");
   EXPECT_EQ(receptor(2).animC_juicy->lastPlayed(), "JUICY");
   EXPECT_EQ(bf().lastPlayed(), "BF NOTE UP");
@@ -70,38 +70,38 @@ TEST_F(InputTest, HitsAndMissesCountAndMoveTheBar) {
   RunToSongTime(4.05);
   ASSERT_FALSE(receptor(2).collided);
   input().PressLane(2);
-  EXPECT_EQ(gm()->totalMissed, 3);
-  EXPECT_EQ(gm()->totalClicked, 2);
+  EXPECT_EQ(gm()->scorer().totalMissed, 3);
+  EXPECT_EQ(gm()->scorer().totalClicked, 2);
 }
 
-TEST_F(InputTest, JudgementWordTable) {
+// Each row of the table is counted and pictured as itself: a press's result carries its row, so
+// no word is read back to find out what was struck.
+TEST_F(InputTest, EachJudgementIsCountedAndPicturedByItsRow) {
   OpenFree(kFreeRules);
   RunToStart();
   struct Case {
-    const char* word;
+    double errorSeconds;
     int perfect, good, bad;
     const char* picture;
   };
   const Case cases[] = {
-      {"Perfect", 1, 0, 0, "perfect"},
-      {"PERFECT", 1, 0, 0, "perfect"},
-      {"perfectly good", 1, 0, 0, "perfect"},
-      {"Good", 0, 1, 0, "good"},
-      {"GOOD", 0, 1, 0, "good"},
-      {"Bad", 0, 0, 1, "bad"},
-      {"", 0, 0, 1, "bad"},
-      {"Okay", 0, 0, 1, "bad"},
+      {0.0, 1, 0, 0, "perfect"}, {-0.045, 1, 0, 0, "perfect"}, {0.046, 0, 1, 0, "good"},
+      {-0.09, 0, 1, 0, "good"},  {0.091, 0, 0, 1, "bad"},      {-0.2, 0, 0, 1, "bad"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
-    const int p = gm()->perfectShot, g = gm()->goodShot, b = gm()->badShot;
-    gm()->cmp = c.word;
-    gm()->ShowCompliment();
-    EXPECT_EQ(gm()->perfectShot - p, c.perfect);
-    EXPECT_EQ(gm()->goodShot - g, c.good);
-    EXPECT_EQ(gm()->badShot - b, c.bad);
+    SCOPED_TRACE(c.errorSeconds);
+    Scorer& score = gm()->scorer();
+    const int p = score.perfectShot, g = score.goodShot, b = score.badShot;
+    const Judgement j = score.Judge(2, 3.0, c.errorSeconds);
+    EXPECT_EQ(j.lane, 2);
+    EXPECT_EQ(j.noteTime, 3.0);
+    EXPECT_EQ(j.errorSeconds, c.errorSeconds);
+    EXPECT_EQ(score.perfectShot - p, c.perfect);
+    EXPECT_EQ(score.goodShot - g, c.good);
+    EXPECT_EQ(score.badShot - b, c.bad);
     EXPECT_EQ(gm()->outputSpriteRenderer->sprite, art::Judgement(c.picture));
-    EXPECT_EQ(gm()->cmp, c.word);  // a hit does not change the word
+    ASSERT_TRUE(score.lastJudgement());
+    EXPECT_EQ(score.lastJudgement()->row, j.row);
   }
 }
 
@@ -115,13 +115,14 @@ TEST_F(InputTest, OnePopUpAtATimeWithItsTimingAndTheCombo) {
   EXPECT_EQ(gm()->uiManager->judgementTiming->text, "EARLY 12 ms");
   EXPECT_EQ(gm()->uiManager->comboCounter->text, "COMBO 2");
   TapAt(2, 2.2 + 0.06);
-  EXPECT_EQ(gm()->cmp, "GOOD");
+  ASSERT_TRUE(gm()->scorer().lastJudgement());
+  EXPECT_STREQ(gm()->scorer().lastJudgement()->row->word, "Good");
   EXPECT_EQ(gm()->uiManager->judgementTiming->text, "LATE 60 ms");
   EXPECT_EQ(gm()->uiManager->comboCounter->text, "COMBO 3");
   // The 2300 ms note passes: the combo starts again.
   RunToSongTime(2.6);
-  EXPECT_EQ(gm()->combo, 0);
-  EXPECT_EQ(gm()->maxCombo, 3);
+  EXPECT_EQ(gm()->scorer().combo, 0);
+  EXPECT_EQ(gm()->scorer().maxCombo, 3);
   EXPECT_EQ(gm()->uiManager->comboCounter->text, "");
   // The timing line goes with its pop-up.
   h->Seconds(0.6);
@@ -138,8 +139,8 @@ TEST_F(InputTest, KeysAndTouchesAreJudgedAtTheirOwnStampsNotAtTheFrame) {
   h->Frames(1);
   Input::QueueKey(Key::LeftArrow, true, keyStamp);
   h->Frames(1);
-  EXPECT_EQ(gm()->perfectShot, 1);
-  EXPECT_NEAR(gm()->lastErrorMs(), 2, 1e-6);
+  EXPECT_EQ(gm()->scorer().perfectShot, 1);
+  EXPECT_NEAR(gm()->scorer().lastErrorMs(), 2, 1e-6);
   Input::QueueKey(Key::LeftArrow, false, StampOf(2.05));
   // A finger on the down lane's button, stamped when it touched.
   RunToSongTime(2.5);
@@ -149,8 +150,8 @@ TEST_F(InputTest, KeysAndTouchesAreJudgedAtTheirOwnStampsNotAtTheFrame) {
   h->Frames(1);
   Input::QueuePointer(false, h->ScreenPointOf(kLaneButtonPaths[1]), Input::kMouse, StampOf(2.55));
   h->Frames(1);
-  EXPECT_EQ(gm()->perfectShot, 2);
-  EXPECT_NEAR(gm()->lastErrorMs(), -3, 1e-6);
+  EXPECT_EQ(gm()->scorer().perfectShot, 2);
+  EXPECT_NEAR(gm()->scorer().lastErrorMs(), -3, 1e-6);
   // Two keys read in one frame are handled in the order they happened.
   RunToSongTime(2.9);
   Input::QueueKey(Key::RightArrow, true, StampOf(3.01));
@@ -174,17 +175,17 @@ TEST_F(InputTest, KeysAndLaneButtonsGoThroughTheHandlers) {
   ASSERT_GE(history.size(), 2u);
   EXPECT_EQ(history[history.size() - 2], "BF NOTE LEFT MISS");
   EXPECT_EQ(history.back(), "BF NOTE RIGHT MISS");
-  EXPECT_EQ(gm()->totalMissed, 2);
+  EXPECT_EQ(gm()->scorer().totalMissed, 2);
   // Holding a key does not repeat.
   h->Frames(5);
-  EXPECT_EQ(gm()->totalMissed, 2);
+  EXPECT_EQ(gm()->scorer().totalMissed, 2);
   h->Release(0);
   h->Release(3);
   h->Frames(1);
 
   // A finger on the down lane's button.
   h->Click(kLaneButtonPaths[1]);
-  EXPECT_EQ(gm()->totalMissed, 3);
+  EXPECT_EQ(gm()->scorer().totalMissed, 3);
   EXPECT_EQ(bf().lastPlayed(), "BF NOTE DOWN MISS");
 }
 

@@ -21,7 +21,9 @@ namespace {
 
 class JudgementTest : public GameplayTest {
  protected:
-  int Hits() const { return gm()->perfectShot + gm()->goodShot + gm()->badShot; }
+  int Hits() const {
+    return gm()->scorer().perfectShot + gm()->scorer().goodShot + gm()->scorer().badShot;
+  }
   Arrow* NoteOf(int lane) const { return receptor(lane).NextNote(); }
   // Where the note's centre is above its receptor's, in world units.
   float Above(const Arrow& note) const {
@@ -37,10 +39,10 @@ TEST_F(JudgementTest, ThePressErrorPicksTheWordAtEveryWindowEdge) {
     const char* timing;
   };
   const Case cases[] = {
-      {-201, nullptr, ""},          {-200, "BAD", "EARLY 200 ms"}, {-91, "BAD", "EARLY 91 ms"},
-      {-90, "GOOD", "EARLY 90 ms"}, {-46, "GOOD", "EARLY 46 ms"},  {-45, "PERFECT", "EARLY 45 ms"},
-      {0, "PERFECT", "0 ms"},       {45, "PERFECT", "LATE 45 ms"}, {46, "GOOD", "LATE 46 ms"},
-      {90, "GOOD", "LATE 90 ms"},   {91, "BAD", "LATE 91 ms"},     {200, "BAD", "LATE 200 ms"},
+      {-201, nullptr, ""},          {-200, "Bad", "EARLY 200 ms"}, {-91, "Bad", "EARLY 91 ms"},
+      {-90, "Good", "EARLY 90 ms"}, {-46, "Good", "EARLY 46 ms"},  {-45, "Perfect", "EARLY 45 ms"},
+      {0, "Perfect", "0 ms"},       {45, "Perfect", "LATE 45 ms"}, {46, "Good", "LATE 46 ms"},
+      {90, "Good", "LATE 90 ms"},   {91, "Bad", "LATE 91 ms"},     {200, "Bad", "LATE 200 ms"},
       {201, nullptr, ""},
   };
   for (const Case& c : cases) {
@@ -51,13 +53,14 @@ TEST_F(JudgementTest, ThePressErrorPicksTheWordAtEveryWindowEdge) {
     lanes().PressLaneAt(1, StampOf(3.0 + c.errorMs / 1000));
     if (!c.word) {
       EXPECT_EQ(Hits(), 0);
-      EXPECT_EQ(gm()->totalMissed, 1);
+      EXPECT_EQ(gm()->scorer().totalMissed, 1);
       continue;
     }
     EXPECT_EQ(Hits(), 1);
-    EXPECT_EQ(gm()->totalMissed, 0);
-    EXPECT_EQ(gm()->cmp, c.word);
-    EXPECT_NEAR(gm()->lastErrorMs(), c.errorMs, 1e-6);
+    EXPECT_EQ(gm()->scorer().totalMissed, 0);
+    ASSERT_TRUE(gm()->scorer().lastJudgement());
+    EXPECT_STREQ(gm()->scorer().lastJudgement()->row->word, c.word);
+    EXPECT_NEAR(gm()->scorer().lastErrorMs(), c.errorMs, 1e-6);
     EXPECT_EQ(gm()->uiManager->judgementTiming->text, c.timing);
   }
 }
@@ -73,10 +76,10 @@ TEST_F(JudgementTest, SameLaneStreamsNeverCloseEachOthersWindows) {
       RunToStart();
       for (const Entry& e : stream) TapAt(2, (e.timeMs + lateMs) / 1000);
       h->Seconds(0.5);
-      EXPECT_EQ(gm()->totalClicked, 12);
-      EXPECT_EQ(gm()->totalMissed, 0);
-      EXPECT_EQ(lateMs < 45 ? gm()->perfectShot : gm()->goodShot, 12);
-      EXPECT_NEAR(gm()->timingMaxAbsMs(), lateMs, 1e-6);
+      EXPECT_EQ(gm()->scorer().totalClicked, 12);
+      EXPECT_EQ(gm()->scorer().totalMissed, 0);
+      EXPECT_EQ(lateMs < 45 ? gm()->scorer().perfectShot : gm()->scorer().goodShot, 12);
+      EXPECT_NEAR(gm()->scorer().timingMaxAbsMs(), lateMs, 1e-6);
     }
   }
 }
@@ -87,19 +90,19 @@ TEST_F(JudgementTest, AStruckNoteIsJudgedOnceAndAPassedNoteCountsOnceAsAMiss) {
   TapAt(0, 3.0);
   // A second press inside the first note's window finds nothing left to strike.
   lanes().PressLaneAt(0, StampOf(3.05));
-  EXPECT_EQ(gm()->perfectShot, 1);
-  EXPECT_EQ(gm()->totalClicked, 1);
-  EXPECT_EQ(gm()->totalMissed, 1);
-  EXPECT_EQ(gm()->combo, 0);
-  EXPECT_EQ(gm()->maxCombo, 1);
+  EXPECT_EQ(gm()->scorer().perfectShot, 1);
+  EXPECT_EQ(gm()->scorer().totalClicked, 1);
+  EXPECT_EQ(gm()->scorer().totalMissed, 1);
+  EXPECT_EQ(gm()->scorer().combo, 0);
+  EXPECT_EQ(gm()->scorer().maxCombo, 1);
   // The 4000 ms note passes unpressed: one missed note, counted when its window closes.
   RunToSongTime(4.19);
-  EXPECT_EQ(gm()->missedNotes, 0);
+  EXPECT_EQ(gm()->scorer().missedNotes, 0);
   RunToSongTime(4.25);
-  EXPECT_EQ(gm()->missedNotes, 1);
-  EXPECT_EQ(gm()->totalMissed, 2);
+  EXPECT_EQ(gm()->scorer().missedNotes, 1);
+  EXPECT_EQ(gm()->scorer().totalMissed, 2);
   h->Seconds(3);
-  EXPECT_EQ(gm()->missedNotes, 1);
+  EXPECT_EQ(gm()->scorer().missedNotes, 1);
   EXPECT_EQ(LiveNotes(), 0);  // struck at once, passed ones once below the screen
 }
 
@@ -111,13 +114,13 @@ TEST_F(JudgementTest, GhostTappingMakesAPressWithNoNoteCostNothing) {
     OpenChart({{3000, 0}}, c);
     RunToStart();
     RunToSongTime(1.0);
-    const float bar = gm()->score;
+    const float bar = gm()->scorer().bar;
     lanes().PressLaneAt(3, StampOf(1.0));
-    EXPECT_EQ(gm()->totalMissed, ghost ? 0 : 1);
-    EXPECT_NEAR(gm()->score - bar, ghost ? 0.0f : 0.02f, 1e-5);
+    EXPECT_EQ(gm()->scorer().totalMissed, ghost ? 0 : 1);
+    EXPECT_NEAR(gm()->scorer().bar - bar, ghost ? 0.0f : 0.02f, 1e-5);
     // A note in reach is struck either way.
     TapAt(0, 3.0);
-    EXPECT_EQ(gm()->perfectShot, 1);
+    EXPECT_EQ(gm()->scorer().perfectShot, 1);
   }
 }
 
@@ -133,12 +136,12 @@ TEST_F(JudgementTest, NotesArePlacedByTimeAndAnEarlyEntryEntersPartWayDown) {
   RunToSongTime(0.5);
   EXPECT_NEAR(Above(*early), 0, 0.01);
   TapAt(0, 0.5);
-  EXPECT_EQ(gm()->perfectShot, 1);
+  EXPECT_EQ(gm()->scorer().perfectShot, 1);
   // A later note is made at the spawn row one lead time before its time.
   RunToSongTime(3.0 - ArrowSpawner::kNoteLeadSeconds);
   Arrow* late = NoteOf(3);
   ASSERT_NE(late, nullptr);
-  EXPECT_NEAR(late->transform().position().y, spawner().arrowRight->transform.position().y,
+  EXPECT_NEAR(late->transform().position().y, spawner().noteTemplates[3]->transform.position().y,
               speed / 60 + 0.01);
   RunToSongTime(3.0);
   EXPECT_NEAR(Above(*late), 0, 0.01);
@@ -165,14 +168,14 @@ TEST_F(JudgementTest, AnOnTimeTapIsPerfectOnEveryScreenShapeAndFrameRate) {
     ASSERT_NE(note, nullptr);
     EXPECT_NEAR(Above(*note), (3.0 - SongTime()) * spawner().fallSpeed(1), 0.05);
     TapAt(1, 3.0);
-    EXPECT_EQ(gm()->perfectShot, 1);
-    EXPECT_NEAR(gm()->lastErrorMs(), 0, 1e-6);
+    EXPECT_EQ(gm()->scorer().perfectShot, 1);
+    EXPECT_NEAR(gm()->scorer().lastErrorMs(), 0, 1e-6);
     // The playfield keeps its proportions: the fall from the spawn row measured in lane widths
     // and the note's size against the lanes' spacing are the same on every shape.
     const float spacing =
         receptor(2).transform().position().x - receptor(1).transform().position().x;
     const float fall = spawner().fallSpeed(1) * ArrowSpawner::kNoteLeadSeconds;
-    const float noteScale = spawner().arrowDown->transform.localScale.x;
+    const float noteScale = spawner().noteTemplates[1]->transform.localScale.x;
     if (ratio == 0) ratio = fall / spacing, sizeRatio = noteScale / spacing;
     EXPECT_NEAR(fall / spacing, ratio, 0.01f * ratio);
     EXPECT_NEAR(noteScale / spacing, sizeRatio, 0.01f * sizeRatio);
@@ -194,7 +197,7 @@ TEST_F(JudgementTest, ScrollSpeedsChangeTheFallButNotTheTiming) {
     ASSERT_NE(NoteOf(0), nullptr);
     EXPECT_NEAR(Above(*NoteOf(0)), (5.0 - SongTime()) * spawner().fallSpeed(0), 0.05);
     TapAt(0, 5.0);
-    EXPECT_EQ(gm()->perfectShot, 1);
+    EXPECT_EQ(gm()->scorer().perfectShot, 1);
   }
 }
 
@@ -207,14 +210,14 @@ TEST_F(JudgementTest, TheAudioOffsetShiftsTheClockAndTheVisualOffsetOnlyTheDrawi
   RunToSongTime(2.0);
   // The sound reaches the ear 30 ms late: the clock reads the track's position less 30 ms.
   const double now = Engine::Get().audio().Now();
-  EXPECT_NEAR(gm()->SongTimeAt(now), gm()->instMusic->HeardTime(now) - 0.030, 1e-9);
+  EXPECT_NEAR(gm()->clock().SongTimeAt(now), gm()->instMusic->HeardTime(now) - 0.030, 1e-9);
   // The display shows 50 ms late: a note is drawn 50 ms further on than the clock.
   Arrow* note = NoteOf(0);
   ASSERT_NE(note, nullptr);
   EXPECT_NEAR(Above(*note), (3.0 - (SongTime() + 0.050)) * spawner().fallSpeed(0), 0.05);
   TapAt(0, 3.0);
-  EXPECT_EQ(gm()->perfectShot, 1);
-  EXPECT_NEAR(gm()->lastErrorMs(), 0, 1e-6);
+  EXPECT_EQ(gm()->scorer().perfectShot, 1);
+  EXPECT_NEAR(gm()->scorer().lastErrorMs(), 0, 1e-6);
 }
 
 TEST_F(JudgementTest, HoldsScoreWhenKeptDownAndKeysGetTheHoldLook) {
@@ -224,21 +227,21 @@ TEST_F(JudgementTest, HoldsScoreWhenKeptDownAndKeysGetTheHoldLook) {
   RunToSongTime(2.5);
   h->Press(0);
   h->Frames(1);
-  EXPECT_EQ(gm()->perfectShot, 1);
+  EXPECT_EQ(gm()->scorer().perfectShot, 1);
   EXPECT_TRUE(receptor(0).needsHold());
   EXPECT_FLOAT_EQ(receptor(0).animC->GetFloat("motionT"), 0);
   RunToSongTime(3.6);
-  EXPECT_EQ(gm()->holdsKept, 1);
+  EXPECT_EQ(gm()->scorer().holdsKept, 1);
   h->Release(0);
   h->Frames(1);
   EXPECT_FLOAT_EQ(receptor(0).animC->GetFloat("motionT"), 1);
   // Let go halfway: the head counted, the hold is dropped.
   TapAt(0, 5.0);
   h->Frames(2);
-  EXPECT_EQ(gm()->perfectShot, 2);
+  EXPECT_EQ(gm()->scorer().perfectShot, 2);
   RunToSongTime(6.2);
-  EXPECT_EQ(gm()->holdsKept, 1);
-  EXPECT_EQ(gm()->holdsDropped, 1);
+  EXPECT_EQ(gm()->scorer().holdsKept, 1);
+  EXPECT_EQ(gm()->scorer().holdsDropped, 1);
   EXPECT_EQ(LiveNotes(), 0);
 }
 
@@ -285,17 +288,17 @@ TEST_F(JudgementTest, ASongWhoseDecodeIsSlowWaitsForItAndItsClockStartsWithTheMu
   // Past the 1 s wait, while the track is still decoding, the song has not started.
   ASSERT_TRUE(h->RunUntil([&] { return Time::time > GameManager::kStartDelaySeconds + 0.2; }, 5));
   ASSERT_FALSE(gm()->clipsReady()) << "the decode was done in a few frames: nothing to wait for";
-  EXPECT_FALSE(gm()->gameStarted);
+  EXPECT_FALSE(gm()->flow().started);
   while (!gm()->clipsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(h->RunUntil([&] { return gm()->gameStarted; }, 1)) << LogText();
+  ASSERT_TRUE(h->RunUntil([&] { return gm()->flow().started; }, 1)) << LogText();
   // The clock starts at the music's first sample, however late that was.
   EXPECT_DOUBLE_EQ(SongTime(), 0);
   RunToSongTime(1.5);
   const double now = Engine::Get().audio().Now();
-  EXPECT_DOUBLE_EQ(gm()->SongTimeAt(now), gm()->instMusic->HeardTime(now));
+  EXPECT_DOUBLE_EQ(gm()->clock().SongTimeAt(now), gm()->instMusic->HeardTime(now));
   TapAt(0, 2.0);
-  EXPECT_EQ(gm()->perfectShot, 1);
-  EXPECT_NEAR(gm()->lastErrorMs(), 0, 1e-6);
+  EXPECT_EQ(gm()->scorer().perfectShot, 1);
+  EXPECT_NEAR(gm()->scorer().lastErrorMs(), 0, 1e-6);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ class LayoutTest : public GameplayTest {
   }
   std::vector<GameObject*> LaneObjects() const {
     ArrowSpawner& s = spawner();
-    return {s.arrowLeft.get(),   s.arrowDown.get(),   s.arrowTop.get(),   s.arrowRight.get(),
-            s.arrowLeft_t.get(), s.arrowDown_t.get(), s.arrowTop_t.get(), s.arrowRight_t.get()};
+    return {s.noteTemplates[0].get(),   s.noteTemplates[1].get(),   s.noteTemplates[2].get(),
+            s.noteTemplates[3].get(),   s.receptorObjects[0].get(), s.receptorObjects[1].get(),
+            s.receptorObjects[2].get(), s.receptorObjects[3].get()};
   }
 };
 
@@ -29,18 +30,18 @@ TEST_F(LayoutTest, LanesScaleWithTheViewWidth) {
   for (auto [width, scale] : {std::pair{10.0f, 0.5f}, {20.0f, 1.0f}, {40.0f, 2.0f}}) {
     SCOPED_TRACE(width);
     SetViewWidth(width);
-    spawner().arrowTop->transform.localPosition.z = 3;
-    spawner().SetupSpritePositionBasedOnUi_bottom();
-    spawner().SetupSpritePositionBasedOnUi_Top();
+    spawner().noteTemplates[2]->transform.localPosition.z = 3;
+    spawner().PlaceSpawnRow();
+    spawner().PlaceReceptorRow();
     EXPECT_FLOAT_EQ(ScreenSize::GetScreenToWorldWidth(), width + 2 * camAt.x);
     for (GameObject* o : LaneObjects())
       EXPECT_EQ(o->transform.localScale, Vec3(scale, scale, scale));
     // Only x and y follow the UI arrow.
-    EXPECT_FLOAT_EQ(spawner().arrowTop->transform.position().z, 3);
-    const Vec3 ui = gm()->uiManager->arrowTop_ui->transform.position();
+    EXPECT_FLOAT_EQ(spawner().noteTemplates[2]->transform.position().z, 3);
+    const Vec3 ui = gm()->uiManager->spawnPoints[2]->transform.position();
     const Vec3 want = Camera::main()->ScreenToWorldPoint(ui);
-    EXPECT_FLOAT_EQ(spawner().arrowTop->transform.position().x, want.x);
-    EXPECT_FLOAT_EQ(spawner().arrowTop->transform.position().y, want.y);
+    EXPECT_FLOAT_EQ(spawner().noteTemplates[2]->transform.position().x, want.x);
+    EXPECT_FLOAT_EQ(spawner().noteTemplates[2]->transform.position().y, want.y);
   }
 }
 
@@ -48,19 +49,19 @@ TEST_F(LayoutTest, SongLayoutPutsTheSpawnRow1372UnitsAboveTheReceptors) {
   Open(Choice{});
   RunToStart();
   for (int lane = 0; lane < 4; ++lane) {
-    GameObject* spawn =
-        std::vector<GameObject*>{spawner().arrowLeft.get(), spawner().arrowDown.get(),
-                                 spawner().arrowTop.get(), spawner().arrowRight.get()}[lane];
+    GameObject* spawn = std::vector<GameObject*>{
+        spawner().noteTemplates[0].get(), spawner().noteTemplates[1].get(),
+        spawner().noteTemplates[2].get(), spawner().noteTemplates[3].get()}[lane];
     const Vec3 r = receptor(lane).transform().position();
     EXPECT_NEAR(spawn->transform.position().y - r.y, 1372, 0.01);
     EXPECT_FLOAT_EQ(spawn->transform.position().x, r.x);
   }
   EXPECT_FLOAT_EQ(spawner().distanceToSpawnRow(), 10);  // the camera stands 10 units in front
   // Laid out once: a later change of the view leaves the lanes alone.
-  const Vec3 before = spawner().arrowLeft->transform.position();
+  const Vec3 before = spawner().noteTemplates[0]->transform.position();
   SetViewWidth(10);
   h->Frames(2);
-  EXPECT_EQ(spawner().arrowLeft->transform.position(), before);
+  EXPECT_EQ(spawner().noteTemplates[0]->transform.position(), before);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST_F(ReceptorTest, EachNoteOpensItsOwnWindowAroundItsTime) {
   // Lane 1 has notes at 6000 and 6300 ms: each open from 0.2 s before its time to 0.2 s after.
   RunToSongTime(5.77);
   EXPECT_FALSE(down.collided);
-  const int missed = gm()->missedNotes;  // other lanes' notes went by before
+  const int missed = gm()->scorer().missedNotes;  // other lanes' notes went by before
   RunToSongTime(5.81);
   EXPECT_TRUE(down.collided);
   RunToSongTime(6.19);
@@ -38,12 +38,12 @@ TEST_F(ReceptorTest, EachNoteOpensItsOwnWindowAroundItsTime) {
   // The first note's window closes unstruck; the second's is already open and stays open.
   RunToSongTime(6.25);
   EXPECT_TRUE(down.collided);
-  EXPECT_EQ(gm()->missedNotes, missed + 1);
+  EXPECT_EQ(gm()->scorer().missedNotes, missed + 1);
   RunToSongTime(6.49);
   EXPECT_TRUE(down.collided);
   RunToSongTime(6.52);
   EXPECT_FALSE(down.collided);
-  EXPECT_EQ(gm()->missedNotes, missed + 2);
+  EXPECT_EQ(gm()->scorer().missedNotes, missed + 2);
   EXPECT_FLOAT_EQ(down.holdDur, 0);
 }
 
@@ -64,7 +64,7 @@ TEST_F(ReceptorTest, AStruckHoldIsFrozenOnTheReceptorUntilItsEnd) {
   EXPECT_EQ(held->transform.position(), receptor(3).transform().position());
   RunToSongTime(6.52);
   EXPECT_FALSE(held);
-  EXPECT_EQ(gm()->holdsKept, 1);
+  EXPECT_EQ(gm()->scorer().holdsKept, 1);
 }
 
 TEST_F(ReceptorTest, AStruckTapGoesAtOnceAndAMissedTapFallsAway) {
@@ -95,7 +95,7 @@ TEST_F(ReceptorTest, AStruckTapGoesAtOnceAndAMissedTapFallsAway) {
   RunToSongTime(7.5);
   for (Transform* t : h->Find("Notes")->transform.children())
     EXPECT_GT(t->position().y, gm()->arrowsLastPos->transform.position().y);
-  EXPECT_GE(gm()->missedNotes, 1);
+  EXPECT_GE(gm()->scorer().missedNotes, 1);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(TouchAndKeysTest, TwoFingersHoldTwoLanesAndEachLetsGoOnItsOwn) {
   OpenFree(kFreeRules);
   RunToStart();
   h->Frames(1);
-  const int missed = gm()->totalMissed;
+  const int missed = gm()->scorer().totalMissed;
   Input::QueuePointer(true, On(0), 11);
   Input::QueuePointer(true, On(3), 12);
   h->Frames(1);
@@ -34,7 +34,7 @@ TEST_F(TouchAndKeysTest, TwoFingersHoldTwoLanesAndEachLetsGoOnItsOwn) {
   EXPECT_TRUE(Lane(3).pressed());
   EXPECT_TRUE(Held(0));
   EXPECT_TRUE(Held(3));
-  EXPECT_EQ(gm()->totalMissed, missed + 2);  // two presses on empty lanes
+  EXPECT_EQ(gm()->scorer().totalMissed, missed + 2);  // two presses on empty lanes
 
   // The second finger lifts: only its lane lets go.
   Input::QueuePointer(false, On(3), 12);
@@ -56,7 +56,7 @@ TEST_F(TouchAndKeysTest, TwoFingersHoldTwoLanesAndEachLetsGoOnItsOwn) {
   Input::QueuePointer(false, On(1), 11);
   h->Frames(1);
   EXPECT_FALSE(Lane(1).pressed());
-  EXPECT_EQ(gm()->totalMissed, missed + 2);
+  EXPECT_EQ(gm()->scorer().totalMissed, missed + 2);
 }
 
 TEST_F(TouchAndKeysTest, LanesFollowTheBindings) {
@@ -80,16 +80,16 @@ TEST_F(TouchAndKeysTest, LanesFollowTheBindings) {
 
   // Rebound: Q plays the left lane, D plays nothing, and a miss on Q counts as the lane's.
   ASSERT_EQ(settings::Bind(settings::Action::Left, 1, "Q"), std::nullopt);
-  const int missed = gm()->totalMissed;
+  const int missed = gm()->scorer().totalMissed;
   Input::QueueControl("D", true);
   h->Frames(1);
   EXPECT_FALSE(Input::GetKey(Key::LeftArrow));
-  EXPECT_EQ(gm()->totalMissed, missed);
+  EXPECT_EQ(gm()->scorer().totalMissed, missed);
   Input::QueueControl("D", false);
   Input::QueueControl("Q", true);
   h->Frames(1);
   EXPECT_TRUE(Input::GetKeyDown(Key::LeftArrow));
-  EXPECT_EQ(gm()->totalMissed, missed + 1);
+  EXPECT_EQ(gm()->scorer().totalMissed, missed + 1);
   EXPECT_EQ(receptor(0).animC->lastPlayed(), "left press");
   Input::QueueControl("Q", false);
 

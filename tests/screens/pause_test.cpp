@@ -48,7 +48,7 @@ TEST_F(PauseTest, APauseStopsTheMusicAndTheClockTogetherAndNothingMovesUntilTheC
   EXPECT_EQ(AudioListener::volume(), 0);
   EXPECT_TRUE(AudioListener::pause());
   EXPECT_TRUE(Active(kPausePanel));
-  EXPECT_TRUE(gm()->stopGame);
+  EXPECT_TRUE(gm()->flow().stopped);
   const float bar = ui().slider->value;
   const auto before = NoteHeights();
   h->Seconds(5);
@@ -58,7 +58,7 @@ TEST_F(PauseTest, APauseStopsTheMusicAndTheClockTogetherAndNothingMovesUntilTheC
   EXPECT_EQ(ui().slider->value, bar);
   // A key during the pause changes nothing: the lanes are covered.
   h->Tap(0);
-  EXPECT_EQ(gm()->totalMissed + gm()->totalClicked, 0);
+  EXPECT_EQ(gm()->scorer().totalMissed + gm()->scorer().totalClicked, 0);
 
   // Resume: the panel closes, then "3", "2", "1" over the lanes; only then does the song go on.
   h->Click(kResume);
@@ -70,10 +70,10 @@ TEST_F(PauseTest, APauseStopsTheMusicAndTheClockTogetherAndNothingMovesUntilTheC
   EXPECT_EQ(ui().countInText->text, "2");
   EXPECT_DOUBLE_EQ(SongTime(), clock);
   EXPECT_EQ(NoteHeights(), before);
-  EXPECT_TRUE(gm()->stopGame);
+  EXPECT_TRUE(gm()->flow().stopped);
   h->Seconds(kResumeSeconds - UiManager::kPauseActionDelaySeconds + 0.05);
   EXPECT_FALSE(ui().countInText->gameObject()->activeInHierarchy());
-  EXPECT_FALSE(gm()->stopGame);
+  EXPECT_FALSE(gm()->flow().stopped);
   EXPECT_EQ(Time::timeScale, 1);
   EXPECT_EQ(AudioListener::volume(), 1);
   EXPECT_FALSE(AudioListener::pause());
@@ -97,7 +97,7 @@ TEST_F(PauseTest, NotesStayWithTheMusicHoweverLongOrOftenThePlayerPauses) {
       h->Seconds(seconds);
       ui().ResumeGame(nullptr);
       h->Seconds(kResumeSeconds + 0.1);
-      ASSERT_FALSE(gm()->stopGame);
+      ASSERT_FALSE(gm()->flow().stopped);
       h->Seconds(0.3);
     }
     // The 2.5 s note still crosses its receptor with the music, and an on-time press is perfect.
@@ -108,9 +108,10 @@ TEST_F(PauseTest, NotesStayWithTheMusicHoweverLongOrOftenThePlayerPauses) {
     ASSERT_NE(note, nullptr);
     EXPECT_NEAR(note->transform().position().y, r.transform().position().y, 0.01);
     const double now = Engine::Get().audio().Now();
-    h->Get<ArrowButtonController>("Input").PressLaneAt(0, now - (gm()->SongTimeAt(now) - 2.5));
-    EXPECT_EQ(gm()->perfectShot, 1);
-    EXPECT_NEAR(gm()->lastErrorMs(), 0, 1e-6);
+    h->Get<ArrowButtonController>("Input").PressLaneAt(0,
+                                                       now - (gm()->clock().SongTimeAt(now) - 2.5));
+    EXPECT_EQ(gm()->scorer().perfectShot, 1);
+    EXPECT_NEAR(gm()->scorer().lastErrorMs(), 0, 1e-6);
   }
 }
 
@@ -175,11 +176,11 @@ TEST_F(PauseTest, EscAndFocusLossPauseOnlyASongInPlay) {
   EXPECT_TRUE(Active(kPausePanel));
   EXPECT_FALSE(ui().countInText->gameObject()->activeInHierarchy());
   h->Seconds(kResumeSeconds);
-  EXPECT_TRUE(gm()->stopGame);
+  EXPECT_TRUE(gm()->flow().stopped);
   EXPECT_DOUBLE_EQ(SongTime(), clock);
   ui().ResumeGame(nullptr);
   h->Seconds(kResumeSeconds + 0.1);
-  EXPECT_FALSE(gm()->stopGame);
+  EXPECT_FALSE(gm()->flow().stopped);
 
   EndSong(0.2f);
   const int coins = Coins();

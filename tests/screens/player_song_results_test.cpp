@@ -47,7 +47,7 @@ TEST_F(PlayerSongResultsTest, AFolderSongPlaysPaysAndLeadsToTheFoldersNextSong) 
   EXPECT_EQ(TextAt("Canvas/GamePlayPanel/SongName"), "SONG NAME : AMBER WHARF");
   EXPECT_EQ(gm()->instMusic->clip->length(), 4.0) << "the folder's own track";
   EXPECT_FALSE(gm()->voices->clip);
-  EXPECT_EQ(gm()->totalArrows, 4);
+  EXPECT_EQ(gm()->scorer().totalArrows, 4);
   RunToAdsReady();
   EndSong(0.2f, 150);
   EXPECT_EQ(Coins(), 150);
@@ -89,7 +89,7 @@ TEST_F(PlayerSongResultsTest, AnEasyChartPlaysEveryNoteItHas) {
   RunToStart();
   ASSERT_TRUE(h->RunUntil([&] { return SongTime() > 3.5; }, 6));
   EXPECT_EQ(spawner().difficulty(), kDiffEasy);
-  EXPECT_EQ(gm()->totalArrows, 4);
+  EXPECT_EQ(gm()->scorer().totalArrows, 4);
   // Every note was created: none dropped the way the story's easy charts drop half.
   EXPECT_EQ(spawner().notesCreated, 4);
 }
@@ -97,7 +97,7 @@ TEST_F(PlayerSongResultsTest, AnEasyChartPlaysEveryNoteItHas) {
 TEST_F(PlayerSongResultsTest, ABrokenSongFailsAtStartWithAWordOnScreen) {
   OpenPlayerSong("Cracked Bell", kDiffNormal);
   h->Seconds(2);
-  EXPECT_FALSE(gm()->gameStarted);
+  EXPECT_FALSE(gm()->flow().started);
   bool logged = false;
   for (const auto& r : Debug::Records()) logged |= r.text.find("Cracked Bell") != std::string::npos;
   EXPECT_TRUE(logged) << LogText();

@@ -71,12 +71,12 @@ class ScreensTest : public GameplayTest {
   // Ends the song on the next frame with the bar at `bar` (below 0.5 wins), the reward drawn being
   // `coins` when it is given.
   void EndSong(float bar, int coins = 0) {
-    gm()->score = bar;
+    gm()->scorer().bar = bar;
     gm()->instMusic->Stop();
     if (gm()->voices) gm()->voices->Stop();
     if (coins) Random::InitState(SeedDrawing(coins));
     h->Frames(1);
-    ASSERT_TRUE(gm()->stopGame);
+    ASSERT_TRUE(gm()->flow().stopped);
   }
   // A seed whose first reward draw is `coins`.
   static uint64_t SeedDrawing(int coins) {

@@ -50,8 +50,8 @@ class CataloguePlayTest : public ::testing::TestWithParam<Chart> {
   }
   nlohmann::json PlayToEnd() {
     h->engine().LoadSceneNow("Prototype_Protrait");
-    const bool ended =
-        h->RunUntil([] { return GameManager::instance && GameManager::instance->stopGame; }, 150);
+    const bool ended = h->RunUntil(
+        [] { return GameManager::instance && GameManager::instance->flow().stopped; }, 150);
     EXPECT_TRUE(ended);
     EXPECT_EQ(Debug::ErrorCount(), 0);
     return SongReportCount() == 1 ? SongReports()[0] : nlohmann::json();

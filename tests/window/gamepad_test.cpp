@@ -33,7 +33,7 @@ class GamepadTest : public ::testing::Test {
     o.prefs = {{"Week", "1"}};
     h = std::make_unique<Harness>(std::move(o));
     h->engine().LoadSceneNow("Prototype_Protrait");
-    ASSERT_TRUE(h->RunUntil([] { return gm() && gm()->gameStarted; }, 5));
+    ASSERT_TRUE(h->RunUntil([] { return gm() && gm()->flow().started; }, 5));
     h->Seconds(0.3);
   }
   void TearDown() override {
@@ -75,14 +75,14 @@ TEST_F(GamepadTest, APadPluggedInMidSongPlaysAtOnceAndPullingItOutPauses) {
   ASSERT_NE(pad, nullptr);
 
   // The d-pad's left and the face button B play the left and right lanes.
-  const int missed = gm()->totalMissed;
+  const int missed = gm()->scorer().totalMissed;
   SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
   SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 1);
   h->Frames(1);
   EXPECT_TRUE(Input::GetKeyDown(Key::LeftArrow));
   EXPECT_TRUE(Input::GetKeyDown(Key::RightArrow));
   EXPECT_GE(Input::KeyDownTimestamp(Key::LeftArrow), 0) << "a pad press keeps its event's time";
-  EXPECT_EQ(gm()->totalMissed, missed + 2);
+  EXPECT_EQ(gm()->scorer().totalMissed, missed + 2);
   EXPECT_EQ(gm()->Receptor(0)->animC->lastPlayed(), "left press");
   SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0);
   h->Frames(1);
@@ -94,7 +94,7 @@ TEST_F(GamepadTest, APadPluggedInMidSongPlaysAtOnceAndPullingItOutPauses) {
   h->Frames(2);
   EXPECT_TRUE(Input::Pads().empty());
   EXPECT_EQ(Time::timeScale, 0);
-  EXPECT_TRUE(gm()->stopGame);
+  EXPECT_TRUE(gm()->flow().stopped);
   EXPECT_FALSE(Input::GetKey(Key::RightArrow));
 }
 

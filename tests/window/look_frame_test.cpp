@@ -21,6 +21,7 @@
 #include "gameplay/arrow.hpp"
 #include "gameplay/arrow_top_fixed.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/judgement.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
@@ -84,14 +85,14 @@ class LookFrameTest : public ::testing::Test {
           {keys::kWeek, std::to_string(week)}},
          kFixtureAssets);
     h->engine().LoadSceneNow("Prototype_Protrait");
-    ASSERT_TRUE(h->RunUntil([] { return gm() && gm()->gameStarted; }, 3));
+    ASSERT_TRUE(h->RunUntil([] { return gm() && gm()->flow().started; }, 3));
   }
   void OpenMenu(const std::string& scene) {
     h->engine().LoadSceneNow(scene);
     h->Frames(2);
   }
   static GameManager* gm() { return GameManager::instance.get(); }
-  double SongTime() const { return Time::realtimeSinceStartup - gm()->songStartRealTime(); }
+  double SongTime() const { return Time::realtimeSinceStartup - gm()->flow().startRealTime(); }
   void RunToSongTime(double t) {
     ASSERT_TRUE(h->RunUntil([&] { return SongTime() >= t; }, t + 5));
   }
@@ -180,7 +181,8 @@ TEST_F(LookFrameTest, AHoldBodyIsANoteScaledBandWithARoundEndThatShortensAndDims
 
   // Struck at its head and held on the receptor, the body drains into it.
   const double headTime = hold->GetComponent<Arrow>()->chartTime;
-  ASSERT_TRUE(h->RunUntil([&] { return GameManager::instance->songTime() >= headTime; }, 3));
+  ASSERT_TRUE(
+      h->RunUntil([&] { return GameManager::instance->clock().songTime() >= headTime; }, 3));
   h->Press(kLeft);
   h->Frames(2);
   ASSERT_TRUE(hold->GetComponent<Arrow>()->frozen);
@@ -257,9 +259,8 @@ TEST_F(LookFrameTest, ReceptorsAndNotesStandOutFromTheirLanesOnEveryStage) {
 TEST_F(LookFrameTest, ThreeQuickHitsShowOneJudgementAtATime) {
   OpenSong(0);
   h->Find("Notes")->SetActive(false);  // nothing else crosses the pop-up's place
-  for (const char* word : {"Good", "Good", "Perfect"}) {
-    gm()->cmp = word;
-    gm()->ShowCompliment();
+  for (const JudgementRow* row : {&kJudgements[1], &kJudgements[1], &kJudgements[0]}) {
+    gm()->ShowJudgement(Judgement{0, 0, 0, row});
     h->Frames(1);
   }
   Shoot();
@@ -298,7 +299,7 @@ TEST_F(LookFrameTest, TheStageIsThereFromTheFirstFrame) {
 TEST_F(LookFrameTest, NothingOfTheSongMovesAroundTheResultsPanel) {
   OpenSong(0);
   RunToSongTime(1.2);
-  gm()->score = 1;  // the bar runs out: the song is lost at once
+  gm()->scorer().bar = 1;  // the bar runs out: the song is lost at once
   ASSERT_TRUE(h->RunUntil([&] { return h->Find("Canvas/LosePanel")->activeSelf(); }, 1));
   h->Frames(1);
   Shoot();

@@ -1,0 +1,118 @@
+#include "gameplay/scorer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "content/progress_store.hpp"
+#include "gameplay/arrow.hpp"
+#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/song_clock.hpp"
+#include "platform/data/prefs.hpp"
+
+namespace arrowsong {
+namespace {
+constexpr double kMsPerSecond = 1000;
+}  // namespace
+
+void Scorer::SetReceptor(int lane, ArrowTopFixed* receptor) {
+  receptors_.at(static_cast<size_t>(lane)) = Ref<ArrowTopFixed>(receptor);
+}
+
+ArrowTopFixed* Scorer::Receptor(int lane) const {
+  if (lane < 0 || lane >= kLanes) return nullptr;
+  return receptors_[static_cast<size_t>(lane)].get();
+}
+
+PressResult Scorer::Press(int lane, double stamp) {
+  ArrowTopFixed* r = Receptor(lane);
+  if (!r) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
+  PressResult result;
+  const double at = clock_->SongTimeAt(stamp);
+  Arrow* note = clock_->running() ? r->NoteAt(at) : nullptr;
+  if (!note) {
+    if (ghostTapping) {
+      result.kind = PressResult::Kind::GhostTap;
+      return result;
+    }
+    totalMissed += 1;
+    BarRiseForMiss();
+    BreakCombo();
+    result.kind = PressResult::Kind::Miss;
+    return result;
+  }
+  result.kind = PressResult::Kind::Hit;
+  result.holdSeconds = note->holdDuration;
+  result.judgement = Judge(lane, note->chartTime, at - note->chartTime);
+  totalClicked += 1;
+  BarFallForHit();
+  r->Strike(*note);
+  bar -= kBarFallPerPress;
+  return result;
+}
+
+Judgement Scorer::Judge(int lane, double noteTime, double errorSeconds) {
+  const JudgementRow* row = JudgementFor(errorSeconds);
+  // A note is only struck inside its window; a press at its very edge stays the last row's.
+  if (!row) row = &kJudgements.back();
+  last_ = {lane, noteTime, errorSeconds, row};
+  lastErrorMs_ = errorSeconds * kMsPerSecond;
+  combo += 1;
+  maxCombo = std::max(maxCombo, combo);
+  const double absMs = std::abs(lastErrorMs_);
+  ++timedNotes_;
+  timingAbsSumMs_ += absMs;
+  timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
+  int* counts[] = {&perfectShot, &goodShot, &badShot};
+  *counts[last_.rank()] += 1;
+  if (judged) judged(last_);
+  return last_;
+}
+
+void Scorer::NoteMissed(const Arrow&) {
+  missedNotes += 1;
+  totalMissed += 1;
+  BreakCombo();
+}
+
+void Scorer::BreakCombo() {
+  combo = 0;
+  if (comboBroken) comboBroken();
+}
+
+void Scorer::HoldEnded(bool kept) {
+  if (kept) {
+    holdsKept += 1;
+    BarFallForHit();
+  } else {
+    holdsDropped += 1;
+  }
+}
+
+void Scorer::RiseWithSong(double songTime) {
+  if (songTime > barSongTime_) {
+    bar += static_cast<float>(songTime - barSongTime_) * kBarRisePerSecond;
+    barSongTime_ = songTime;
+  }
+  bar = std::clamp(bar, 0.0f, 1.0f);
+}
+
+double Scorer::accuracyPercent() const {
+  return AccuracyPercent(perfectShot, goodShot, badShot, totalMissed);
+}
+
+std::string Scorer::grade() const { return GradeFor(accuracyPercent()); }
+
+int Scorer::points() const { return PointsFor(perfectShot, goodShot, badShot); }
+
+void Scorer::StoreBests(const std::string& title, int diff) const {
+  if (title.empty()) return;
+  const auto keep = [](const std::string& key, int value) {
+    if (value > Prefs::GetInt(key)) Prefs::SetInt(key, value);
+  };
+  keep(keys::BestScoreKey(title, diff), points());
+  keep(keys::BestAccuracyKey(title, diff), static_cast<int>(std::lround(accuracyPercent() * 100)));
+  keep(keys::BestComboKey(title, diff), maxCombo);
+}
+
+}  // namespace arrowsong

@@ -1,0 +1,118 @@
+#pragma once
+// The scorer: judges a lane press against the chart's notes waiting in that lane (on the song
+// clock, at the press's own stamp) and keeps what the play earns: the counts, the combo, the
+// danger bar, points, accuracy, grade and the song's bests.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "gameplay/judgement.hpp"
+#include "platform/core/object.hpp"
+
+namespace arrowsong {
+
+class Arrow;
+class ArrowTopFixed;
+class SongClock;
+
+// What a press came to.
+struct PressResult {
+  enum class Kind {
+    Hit,       // a note was struck: `judgement` says how well
+    GhostTap,  // nothing in reach and ghost tapping is on: nothing counted
+    Miss,      // nothing in reach: a miss
+  };
+  Kind kind = Kind::Miss;
+  Judgement judgement;
+  // The struck note's hold, seconds (0 for a tap).
+  float holdSeconds = 0;
+};
+
+// An Object, so the components it is handed to hold a Ref that reads empty once it is gone.
+class Scorer : public Object {
+ public:
+  static constexpr int kLanes = 4;
+  // The danger bar: 0 is safe, 1 lost. It starts half way, rises slowly as the song plays and on
+  // every miss, and falls on every hit; a song ends lost once it passes kLoseAbove, and won when
+  // it ends below kStartBar.
+  static constexpr float kStartBar = 0.5f;
+  static constexpr float kBarRisePerSecond = 0.01f;
+  static constexpr float kLoseAbove = 0.98f;
+  static constexpr float kBarFallPerHit = 0.01f;
+  // A hit's second step down, for the press itself (a kept hold earns only the first).
+  static constexpr float kBarFallPerPress = 0.03f;
+  static constexpr float kBarRisePerMiss = 0.02f;
+
+  explicit Scorer(const SongClock& clock) : clock_(&clock) {}
+  // A copy that reads `clock`.
+  Scorer(const Scorer& other, const SongClock& clock) : Scorer(other) { clock_ = &clock; }
+
+  // The receptor of lane 0 left, 1 down, 2 up, 3 right; the scene hands them over as it is built.
+  void SetReceptor(int lane, ArrowTopFixed* receptor);
+  ArrowTopFixed* Receptor(int lane) const;
+  const SongClock& clock() const { return *clock_; }
+
+  bool ghostTapping = false;
+
+  // A press of `lane` at `stamp` on the audio device's clock (kNoStamp: this frame). A struck
+  // note is judged and counted, and left to its receptor to hold or clear.
+  PressResult Press(int lane, double stamp);
+  // Counts a hit `errorSeconds` early (negative) or late of its note.
+  Judgement Judge(int lane, double noteTime, double errorSeconds);
+  void NoteMissed(const Arrow& note);
+  void BreakCombo();
+  void HoldEnded(bool kept);
+  // The bar's rise with the song clock to `songTime` (it holds still whenever the music does).
+  void RiseWithSong(double songTime);
+  void BarFallForHit() { bar -= kBarFallPerHit; }
+  void BarRiseForMiss() { bar += kBarRisePerMiss; }
+
+  // Told after each counted judgement (the pop-up, the timing line).
+  std::function<void(const Judgement&)> judged;
+  // Told when the combo breaks.
+  std::function<void()> comboBroken;
+
+  double accuracyPercent() const;
+  std::string grade() const;
+  int points() const;
+  // Keeps the song's bests of the difficulty `diff` under `title`; each on its own, so a best
+  // accuracy may come from another play than the best combo.
+  void StoreBests(const std::string& title, int diff) const;
+
+  // Timing of hits: each judged press's error.
+  int timedNotes() const { return timedNotes_; }
+  double timingMeanAbsMs() const { return timedNotes_ ? timingAbsSumMs_ / timedNotes_ : 0; }
+  double timingMaxAbsMs() const { return timingMaxAbsMs_; }
+  double lastErrorMs() const { return lastErrorMs_; }
+  // The judgement counted last, if any.
+  const Judgement* lastJudgement() const { return last_.row ? &last_ : nullptr; }
+
+  float bar = kStartBar;
+  // Player notes in the chart.
+  int totalArrows = 0;
+  int totalClicked = 0;
+  // Every miss: presses with nothing in reach and notes that passed unstruck.
+  int totalMissed = 0;
+  int perfectShot = 0;
+  int goodShot = 0;
+  int badShot = 0;
+  // Notes that left their window unstruck; they count in totalMissed as well.
+  int missedNotes = 0;
+  int combo = 0;
+  int maxCombo = 0;
+  int holdsKept = 0;
+  int holdsDropped = 0;
+
+ private:
+  const SongClock* clock_;
+  std::array<Ref<ArrowTopFixed>, kLanes> receptors_;
+  int timedNotes_ = 0;
+  double timingAbsSumMs_ = 0, timingMaxAbsMs_ = 0;
+  double lastErrorMs_ = 0;
+  Judgement last_;
+  // The song time the bar has risen to.
+  double barSongTime_ = 0;
+};
+
+}  // namespace arrowsong

@@ -1,0 +1,53 @@
+#include "gameplay/song_flow.hpp"
+
+#include "gameplay/scorer.hpp"
+#include "gameplay/song_clock.hpp"
+#include "platform/core/time.hpp"
+#include "platform/media/audio_source.hpp"
+
+namespace arrowsong {
+
+bool SongFlow::Begin() {
+  // Started already: a second start would play both tracks again and schedule every note twice.
+  if (started) return false;
+  startReal_ = Time::realtimeSinceStartup;
+  startGameTime_ = Time::time;
+  return true;
+}
+
+void SongFlow::MarkStarted() {
+  clock_->Start();
+  started = true;
+}
+
+void SongFlow::Pause() {
+  Time::timeScale = 0;
+  AudioListener::SetVolume(0);
+  AudioListener::SetPause(true);
+  stopped = true;
+}
+
+void SongFlow::Resume() {
+  Time::timeScale = 1;
+  AudioListener::SetVolume(1);
+  AudioListener::SetPause(false);
+  stopped = false;
+}
+
+void SongFlow::Leave() {
+  stopped = false;
+  started = false;
+  clock_->Stop();
+}
+
+std::optional<bool> SongFlow::Decide(float shownBar) {
+  if (!clock_->AudioOver() && shownBar <= Scorer::kLoseAbove) return std::nullopt;
+  endTime_ = Time::time;
+  // Stopped first: a panel that fails to open must not bring the decision back next frame.
+  stopped = true;
+  return shownBar < Scorer::kStartBar;
+}
+
+double SongFlow::seconds() const { return (endTime_ >= 0 ? endTime_ : Time::time) - startGameTime_; }
+
+}  // namespace arrowsong
