@@ -33,7 +33,6 @@
 #include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
-#include "services/advertisements.hpp"
 
 namespace arrowsong {
 namespace {
@@ -72,18 +71,6 @@ std::vector<std::shared_future<std::shared_ptr<AudioClip>>>& UnfinishedDecodes()
 std::vector<std::shared_future<std::shared_ptr<const PlayerSongPlay>>>& UnfinishedPlayerSongs() {
   static std::vector<std::shared_future<std::shared_ptr<const PlayerSongPlay>>> unfinished;
   return unfinished;
-}
-
-// With no ad hub (or no ad ready) nothing happens and no callback comes, as when an ad is not
-// ready.
-void ShowRewardedAd(RewardedVideoManager::rewardedCallBack callback) {
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("No rewarded ad placement is running");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(std::move(callback));
 }
 
 std::string Upper(std::string s) {
@@ -437,18 +424,11 @@ int GameManager::NextFreePlayIndex(int a) {
   return a >= 0 && a < paths::kFreePlaySongCount - 1 ? a + 1 : 0;
 }
 
-void GameManager::PlayNext() {
-  if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
-    ShowRewardedAd(
-        RewardedVideoManager::rewardedCallBack(this, &GameManager::NextLevelForFreePlayCallBack));
-    return;
-  }
-  SceneManager::LoadScene(SceneManager::ActiveSceneName());
-}
-
-void GameManager::NextLevelForFreePlayCallBack(bool val) {
-  // One reward, one step: a second report of the same ad must not skip a song.
-  if (!val || nextSongChosen_) return;
+void GameManager::NextSong() {
+  if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay)
+    return SceneManager::LoadScene(SceneManager::ActiveSceneName());
+  // One step per song: a second report of the same reward must not skip a song.
+  if (nextSongChosen_) return;
   if (const auto folder = ChosenPlayerSong()) {
     nextSongChosen_ = true;
     return NextPlayerSong(*folder);
@@ -466,14 +446,5 @@ void GameManager::NextLevelForFreePlayCallBack(bool val) {
 void GameManager::ReplayButton() { SceneManager::LoadScene(SceneManager::ActiveSceneName()); }
 
 void GameManager::LoadMenu() { SceneManager::LoadScene(kTitleSceneName); }
-
-bool GameManager::Claim() {
-  ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &GameManager::ClaimCallback));
-  return claimed;
-}
-
-void GameManager::ClaimCallback(bool val) {
-  if (val) claimed = true;
-}
 
 }  // namespace arrowsong

@@ -97,14 +97,12 @@ class GameManager : public Component {
   void ShowJudgement(const Judgement& j);
   void ShowYouWinPanel();
   void ShowYouLosePanel();
-  // After a result: the next song (story: reload; free play: through a rewarded ad), a replay,
+  // After a result: the next song (story: this scene again, at the week's next song; free play:
+  // the catalogue's or the songs folder's next, once the screens have had it paid for), a replay,
   // the title.
-  void PlayNext();
-  void NextLevelForFreePlayCallBack(bool val);
+  void NextSong();
   void ReplayButton();
   void LoadMenu();
-  bool Claim();
-  void ClaimCallback(bool val);
 
   // The free-play song after index a, in the cycle of paths::kFreePlaySongCount.
   static int NextFreePlayIndex(int a);
@@ -151,7 +149,6 @@ class GameManager : public Component {
   Parts parts_;
   std::string songName;
   bool updatedEnabled = false;
-  bool claimed = false;
   bool duplicate_ = false;
   bool nextSongChosen_ = false;
   Ref<GameObject> lastPopup_;

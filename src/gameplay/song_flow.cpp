@@ -48,6 +48,8 @@ std::optional<bool> SongFlow::Decide(float shownBar) {
   return shownBar < Scorer::kStartBar;
 }
 
-double SongFlow::seconds() const { return (endTime_ >= 0 ? endTime_ : Time::time) - startGameTime_; }
+double SongFlow::seconds() const {
+  return (endTime_ >= 0 ? endTime_ : Time::time) - startGameTime_;
+}
 
 }  // namespace arrowsong

@@ -248,7 +248,24 @@ void UiManager::TellResult() {
 
 void UiManager::NextLevel() {
   isClaimedDone = false;
-  if (GameManager* gm = game.get()) gm->PlayNext();
+  GameManager* gm = game.get();
+  if (!gm) return;
+  if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) return gm->NextSong();
+  // Going on in free play costs a rewarded ad; with no ad hub (or no ad ready) nothing happens and
+  // no callback comes.
+  Advertisements* hub = Advertisements::Instance.get();
+  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
+  if (!rewarded) {
+    Debug::LogWarning("No rewarded ad placement is running");
+    return;
+  }
+  rewarded->ShowRewardedVideoAd(
+      RewardedVideoManager::rewardedCallBack(this, &UiManager::NextSongRewarded));
+}
+
+void UiManager::NextSongRewarded(bool val) {
+  if (!val) return;
+  if (GameManager* gm = game.get()) gm->NextSong();
 }
 
 void UiManager::ReplayLevel() {

@@ -103,6 +103,7 @@ class UiManager : public SongScreens {
  private:
   void RewardUser(Text* txt);
   void Reward5coin(bool val);
+  void NextSongRewarded(bool val);
   void LoadNextSongData();
   bool TryLoadNextSongData();
   void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
