@@ -38,8 +38,8 @@ target_compile_definitions(arrowsong_platform PRIVATE
 arrowsong_game_layers()
 file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 # The command line's subcommands, its --ads parser and the headless runner (run.cpp) have no
-# use on a page; the page keeps the run hooks itself (web_main.cpp). The songs commands stay: the
-# page's song picker imports through them.
+# use on a page; its hook lists (run_hooks.cpp) are shared with the page. The songs commands stay:
+# the page's song picker imports through them.
 foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands.cpp
         progress_commands.cpp settings_commands.cpp ad_script.cpp run.cpp)
   list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})

@@ -16,21 +16,6 @@
 
 namespace arrowsong {
 
-std::vector<std::function<void(const RunOptions&)>>& RunHooks::onStart() {
-  static std::vector<std::function<void(const RunOptions&)>> h;
-  return h;
-}
-
-std::vector<std::function<bool()>>& RunHooks::stopWhen() {
-  static std::vector<std::function<bool()>> h;
-  return h;
-}
-
-std::vector<std::function<std::string()>>& RunHooks::failure() {
-  static std::vector<std::function<std::string()>> h;
-  return h;
-}
-
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

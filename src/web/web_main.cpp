@@ -77,21 +77,6 @@ const char* Answer(std::string text) {
 EM_JS(int, aw_songs_folder_kept, (), { return ArrowsongWeb.songsFolderKept(); });
 EM_JS(void, aw_pick_song_files, (), { ArrowsongWeb.pickSongFiles(); });
 
-// The headless runner (app/run.cpp) is not part of the page; its hook lists live here, where the
-// game's parts register into them as they do on the desktop.
-std::vector<std::function<void(const RunOptions&)>>& RunHooks::onStart() {
-  static std::vector<std::function<void(const RunOptions&)>> h;
-  return h;
-}
-std::vector<std::function<bool()>>& RunHooks::stopWhen() {
-  static std::vector<std::function<bool()>> h;
-  return h;
-}
-std::vector<std::function<std::string()>>& RunHooks::failure() {
-  static std::vector<std::function<std::string()>> h;
-  return h;
-}
-
 }  // namespace arrowsong
 
 using namespace arrowsong;
