@@ -36,9 +36,9 @@
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "content/song_reader.hpp"
-#include "gameplay/arrow.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
@@ -97,7 +97,7 @@ void BM_JudgedError(benchmark::State& state) {
       double release;
     };
     std::vector<Press> presses;
-    for (const Note& section : ChartSections(*gm.songReader->actualSong)) {
+    for (const ChartSection& section : ChartSections(*gm.songReader->actualSong)) {
       if (!IsPlayerSection(section)) continue;
       for (const auto& e : SectionEntries(section)) {
         const int lane = static_cast<int>(e.at(1));

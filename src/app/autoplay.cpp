@@ -8,11 +8,11 @@
 #include "app/script.hpp"
 #include "app/song_report.hpp"
 
-#include "gameplay/arrow.hpp"
 #include "gameplay/arrow_spawner.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
 #include "gameplay/judgement.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
@@ -64,9 +64,9 @@ void Autoplay::BeginFrame() {
       Release(i, stampOf(lane.releaseAt));
       lane.held = false;
     }
-    ArrowTopFixed* receptor = gm->Receptor(i);
+    LaneReceptor* receptor = gm->Receptor(i);
     if (!receptor) continue;
-    while (Arrow* next = receptor->NextNote()) {
+    while (FallingNote* next = receptor->NextNote()) {
       if (next->chartTime > songNow) break;
       // Out of reach already (the bot came in late): it passes as a missed note.
       if (songNow - next->chartTime > kHitWindowHalfSeconds) break;

@@ -73,7 +73,7 @@ struct ChartSummary {
 
 ChartSummary Summarise(const Song& song) {
   ChartSummary s;
-  for (const Note& section : song.notes) {
+  for (const ChartSection& section : song.notes) {
     const int entries = static_cast<int>(section.sectionNotes.size());
     if (section.mustHitSection) {
       ++s.playerSections;

@@ -2,15 +2,15 @@
 
 namespace arrowsong {
 
-void Note::Describe(JsonSchema<Note>& s) {
-  s.Field("mustHitSection", &Note::mustHitSection)
-      .Field("typeOfSection", &Note::typeOfSection)
-      .Field("lengthInSteps", &Note::lengthInSteps)
-      .Field("sectionNotes", &Note::sectionNotes, kNoteEntryMinLength)
-      .Field("bpm", &Note::bpm)
-      .Field("changeBPM", &Note::changeBPM)
-      .Field("altAnim", &Note::altAnim)
-      .Presence(&Note::present);
+void ChartSection::Describe(JsonSchema<ChartSection>& s) {
+  s.Field("mustHitSection", &ChartSection::mustHitSection)
+      .Field("typeOfSection", &ChartSection::typeOfSection)
+      .Field("lengthInSteps", &ChartSection::lengthInSteps)
+      .Field("sectionNotes", &ChartSection::sectionNotes, kNoteEntryMinLength)
+      .Field("bpm", &ChartSection::bpm)
+      .Field("changeBPM", &ChartSection::changeBPM)
+      .Field("altAnim", &ChartSection::altAnim)
+      .Presence(&ChartSection::present);
 }
 
 void Song::Describe(JsonSchema<Song>& s) {
@@ -45,7 +45,7 @@ Root ReadChart(std::string_view text) {
                                       "; a chart may be at most " + Megabytes(kMaxChartBytes));
   Root root = ReadJson<Root>(text);
   std::size_t entries = 0;
-  for (const Note& section : root.song.notes) entries += section.sectionNotes.size();
+  for (const ChartSection& section : root.song.notes) entries += section.sectionNotes.size();
   if (entries > kMaxChartEntries)
     throw ChartTooLarge("song.notes", "the chart has " + std::to_string(entries) +
                                           " note entries; a chart may have at most " +

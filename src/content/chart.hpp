@@ -20,7 +20,7 @@ inline constexpr std::size_t kNoteEntryMinLength = 3;
 inline constexpr int kLaneCount = 4;
 
 // One section of a chart.
-struct Note {
+struct ChartSection {
   bool mustHitSection = false;  // true: the player's section; false or absent: the opponent's
   std::int32_t typeOfSection = 0;
   std::int32_t lengthInSteps = 0;
@@ -31,7 +31,7 @@ struct Note {
 
   JsonPresence present;  // which properties the file held
 
-  static void Describe(JsonSchema<Note>& s);
+  static void Describe(JsonSchema<ChartSection>& s);
 };
 
 struct Song {
@@ -40,8 +40,8 @@ struct Song {
   float speed = 0.0f;
   bool needsVoices = false;
   JsonUntypedList sectionLengths;
-  std::string song;         // the title
-  std::vector<Note> notes;  // sections in play order
+  std::string song;                 // the title
+  std::vector<ChartSection> notes;  // sections in play order
   std::int32_t bpm = 0;
   std::int32_t sections = 0;
   bool validScore = false;

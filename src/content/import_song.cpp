@@ -76,7 +76,7 @@ std::vector<ChartNote> NotesOfOwnChart(const Root& root, std::map<std::string, i
                                        double shiftMs) {
   std::vector<ChartNote> notes;
   int opponent = 0;
-  for (const Note& section : root.song.notes) {
+  for (const ChartSection& section : root.song.notes) {
     if (!section.mustHitSection && !section.sectionNotes.empty()) ++opponent;
     for (const auto& e : section.sectionNotes) {
       const float lane = e[kNoteEntryLane];

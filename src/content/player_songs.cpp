@@ -157,7 +157,7 @@ std::string HeaderProblem(const PlayerSong& s) {
 
 int CountPlayerNotes(const Song& song) {
   int n = 0;
-  for (const Note& section : song.notes) {
+  for (const ChartSection& section : song.notes) {
     if (!section.mustHitSection) continue;
     for (const auto& e : section.sectionNotes) {
       const float lane = e[kNoteEntryLane];

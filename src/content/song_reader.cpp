@@ -15,14 +15,14 @@ const std::string& ChartTitle(const Song& song) {
   return song.song;
 }
 
-const std::vector<Note>& ChartSections(const Song& song) {
+const std::vector<ChartSection>& ChartSections(const Song& song) {
   if (!song.present.Has("notes")) throw ChartNotPlayable("the chart has no sections (\"notes\")");
   return song.notes;
 }
 
-bool IsPlayerSection(const Note& section) { return section.mustHitSection; }
+bool IsPlayerSection(const ChartSection& section) { return section.mustHitSection; }
 
-const JsonNumberRows& SectionEntries(const Note& section) {
+const JsonNumberRows& SectionEntries(const ChartSection& section) {
   if (!section.present.Has("sectionNotes"))
     throw ChartNotPlayable("a section has no \"sectionNotes\"");
   return section.sectionNotes;

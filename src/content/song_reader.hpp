@@ -28,10 +28,10 @@ class ChartNotPlayable : public std::runtime_error {
 };
 
 const std::string& ChartTitle(const Song& song);
-const std::vector<Note>& ChartSections(const Song& song);
-bool IsPlayerSection(const Note& section);
+const std::vector<ChartSection>& ChartSections(const Song& song);
+bool IsPlayerSection(const ChartSection& section);
 // Rows of numbers that read like vectors of floats (size, at, [], iteration), stored flat.
-const JsonNumberRows& SectionEntries(const Note& section);
+const JsonNumberRows& SectionEntries(const ChartSection& section);
 // Throws ChartNotPlayable unless every part the game plays is present.
 void RequirePlayable(const Song& song);
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "gameplay/arrow.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "gameplay/scorer.hpp"
 #include "gameplay/song_clock.hpp"
 #include "gameplay/song_flow.hpp"
@@ -51,9 +51,9 @@ void ArrowButtonController::ReleaseLane(int lane) { ReleaseLaneAt(lane, Input::e
 
 void ArrowButtonController::PressLaneAt(int lane, double stamp) {
   if (!scorer || !flow) throw std::logic_error("a lane was pressed with no song to score");
-  ArrowTopFixed* receptor = scorer->Receptor(lane);
+  LaneReceptor* receptor = scorer->Receptor(lane);
   if (!receptor) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
-  ArrowTopFixed& r = *receptor;
+  LaneReceptor& r = *receptor;
   const LaneStates& s = kLanes.at(lane);
   // Paused, counting in or over: the panel covers the lanes and the song clock stands still.
   if (flow->started && flow->stopped) return;
@@ -80,7 +80,7 @@ void ArrowButtonController::PressLaneAt(int lane, double stamp) {
 }
 
 void ArrowButtonController::ReleaseLaneAt(int lane, double stamp) {
-  ArrowTopFixed* receptor = scorer ? scorer->Receptor(lane) : nullptr;
+  LaneReceptor* receptor = scorer ? scorer->Receptor(lane) : nullptr;
   if (!receptor) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
   receptor->isUserHolding = false;
   receptor->confirmed = false;
@@ -112,7 +112,7 @@ void ArrowButtonController::Update() {
     if (c.down) {
       PressLaneAt(c.lane, c.stamp);
       // The same hold look as a lane button, whose press also runs the receptor's hold check.
-      if (ArrowTopFixed* r = scorer->Receptor(c.lane)) r->CheckIfNeedToHold();
+      if (LaneReceptor* r = scorer->Receptor(c.lane)) r->CheckIfNeedToHold();
     } else {
       ReleaseLaneAt(c.lane, c.stamp);
     }
@@ -121,7 +121,7 @@ void ArrowButtonController::Update() {
   if (!scorer || !flow || !flow->started) return;
   const double now = scorer->clock().songTime();
   for (int lane = 0; lane < Scorer::kLanes; ++lane)
-    if (ArrowTopFixed* r = scorer->Receptor(lane)) r->ClosePassedWindows(now);
+    if (LaneReceptor* r = scorer->Receptor(lane)) r->ClosePassedWindows(now);
 }
 
 }  // namespace arrowsong

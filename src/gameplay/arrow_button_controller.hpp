@@ -8,7 +8,7 @@
 
 namespace arrowsong {
 
-class ArrowTopFixed;
+class LaneReceptor;
 class Scorer;
 class SongFlow;
 

@@ -6,9 +6,9 @@
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/song_reader.hpp"
-#include "gameplay/arrow.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay/screen_size.hpp"
 #include "gameplay/song_screens.hpp"
@@ -63,10 +63,10 @@ void ArrowSpawner::MeasureLanes() {
   // The spawn row is where a note is one lead time before its receptor: the distance between the
   // two rows, as laid out on this screen, sets the speed.
   for (int lane = 0; lane < kLanes; ++lane) {
-    ArrowTopFixed* r = gm.Receptor(lane);
+    LaneReceptor* r = gm.Receptor(lane);
     const GameObject* spawn = noteTemplates[lane].get();
     const float rows = r && spawn ? spawn->transform.position().y - r->transform().position().y
-                                  : Arrow::kFallSpeed * kNoteLeadSeconds;
+                                  : FallingNote::kFallSpeed * kNoteLeadSeconds;
     laneSpeed_.at(lane) = rows / kNoteLeadSeconds * gm.scrollSpeed();
   }
 }
@@ -80,7 +80,7 @@ void ArrowSpawner::ScheduleChart() {
   MeasureLanes();
   const Song& song = *gm.songReader->actualSong;
   std::vector<Entry> entries;
-  for (const Note& section : ChartSections(song)) {
+  for (const ChartSection& section : ChartSections(song)) {
     const bool player = IsPlayerSection(section);
     for (const auto& e : SectionEntries(section)) {
       const float t = e.at(0), hold = e.at(2);
@@ -116,14 +116,14 @@ void ArrowSpawner::Update() {
 void ArrowSpawner::MakeNote(const Entry& e) {
   if (diff == kEasy && halveEasy && Random::RangeInclusive(1, 2) == 1) return;
   if (e.lane < 0) return;
-  Arrow* made = Instantiate(noteTemplates[e.lane], e.holdMs);
+  FallingNote* made = Instantiate(noteTemplates[e.lane], e.holdMs);
   GameManager& gm = Owner();
   made->lane = e.lane;
   made->chartTime = e.timeMs * 0.001;
   made->fallSpeed = laneSpeed_.at(e.lane);
   made->clock = Ref<const SongClock>(&gm.clock());
   made->removeBelow = gm.arrowsLastPos;
-  ArrowTopFixed* receptor = gm.Receptor(e.lane);
+  LaneReceptor* receptor = gm.Receptor(e.lane);
   made->receptorY = receptor ? receptor->transform().position().y : 0;
   // Placed at once: an entry due before the song began enters part-way down the lane.
   made->FollowSongClock();
@@ -138,10 +138,10 @@ void ArrowSpawner::PlayCue(const Entry& e) {
   ++cuesPlayed;
 }
 
-Arrow* ArrowSpawner::Instantiate(const Ref<GameObject>& laneTemplate, float d) {
+FallingNote* ArrowSpawner::Instantiate(const Ref<GameObject>& laneTemplate, float d) {
   GameObject& tmpl = Required(laneTemplate, "note template");
   GameObject* clone = GameObject::Instantiate(tmpl);
-  auto* arrow = clone->AddComponent<Arrow>();
+  auto* arrow = clone->AddComponent<FallingNote>();
   arrow->holdDuration = d * 0.001f;
   clone->transform.SetPosition(tmpl.transform.position());
   if (arrowsParent) clone->transform.SetParent(&arrowsParent->transform, true);

@@ -14,7 +14,7 @@
 
 namespace arrowsong {
 
-class Arrow;
+class FallingNote;
 class GameManager;
 
 class ArrowSpawner : public Component {
@@ -71,7 +71,7 @@ class ArrowSpawner : public Component {
   GameManager& Owner() const;
   void MakeNote(const Entry& e);
   void PlayCue(const Entry& e);
-  Arrow* Instantiate(const Ref<GameObject>& laneTemplate, float holdMs);
+  FallingNote* Instantiate(const Ref<GameObject>& laneTemplate, float holdMs);
   void PlaceOver(const Ref<GameObject>& laneObject, const Ref<GameObject>& uiPoint);
   void ScaleToPlayfield(GameObject& laneObject);
   void MeasureLanes();

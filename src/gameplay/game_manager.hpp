@@ -25,10 +25,10 @@ namespace arrowsong {
 class SongScreens;
 class Player2;
 class ArrowSpawner;
-class ArrowTopFixed;
+class LaneReceptor;
 class SongReader;
 class OutputCompliment;
-class Arrow;
+class FallingNote;
 struct Week;
 struct AllFreePlaySongs;
 struct PlayerSongPlay;
@@ -108,7 +108,7 @@ class GameManager : public Component {
   static int NextFreePlayIndex(int a);
 
   // The receptor of lane 0 left, 1 down, 2 up, 3 right.
-  ArrowTopFixed* Receptor(int lane) const { return parts_.scorer.Receptor(lane); }
+  LaneReceptor* Receptor(int lane) const { return parts_.scorer.Receptor(lane); }
   const std::string& title() const { return songName; }
   bool updating() const { return updatedEnabled; }
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "content/progress_store.hpp"
-#include "gameplay/arrow.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "gameplay/song_clock.hpp"
 #include "platform/data/prefs.hpp"
 
@@ -15,21 +15,21 @@ namespace {
 constexpr double kMsPerSecond = 1000;
 }  // namespace
 
-void Scorer::SetReceptor(int lane, ArrowTopFixed* receptor) {
-  receptors_.at(static_cast<size_t>(lane)) = Ref<ArrowTopFixed>(receptor);
+void Scorer::SetReceptor(int lane, LaneReceptor* receptor) {
+  receptors_.at(static_cast<size_t>(lane)) = Ref<LaneReceptor>(receptor);
 }
 
-ArrowTopFixed* Scorer::Receptor(int lane) const {
+LaneReceptor* Scorer::Receptor(int lane) const {
   if (lane < 0 || lane >= kLanes) return nullptr;
   return receptors_[static_cast<size_t>(lane)].get();
 }
 
 PressResult Scorer::Press(int lane, double stamp) {
-  ArrowTopFixed* r = Receptor(lane);
+  LaneReceptor* r = Receptor(lane);
   if (!r) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
   PressResult result;
   const double at = clock_->SongTimeAt(stamp);
-  Arrow* note = clock_->running() ? r->NoteAt(at) : nullptr;
+  FallingNote* note = clock_->running() ? r->NoteAt(at) : nullptr;
   if (!note) {
     if (ghostTapping) {
       result.kind = PressResult::Kind::GhostTap;
@@ -69,7 +69,7 @@ Judgement Scorer::Judge(int lane, double noteTime, double errorSeconds) {
   return last_;
 }
 
-void Scorer::NoteMissed(const Arrow&) {
+void Scorer::NoteMissed(const FallingNote&) {
   missedNotes += 1;
   totalMissed += 1;
   BreakCombo();

@@ -12,8 +12,8 @@
 
 namespace arrowsong {
 
-class Arrow;
-class ArrowTopFixed;
+class FallingNote;
+class LaneReceptor;
 class SongClock;
 
 // What a press came to.
@@ -49,8 +49,8 @@ class Scorer : public Object {
   Scorer(const Scorer& other, const SongClock& clock) : Scorer(other) { clock_ = &clock; }
 
   // The receptor of lane 0 left, 1 down, 2 up, 3 right; the scene hands them over as it is built.
-  void SetReceptor(int lane, ArrowTopFixed* receptor);
-  ArrowTopFixed* Receptor(int lane) const;
+  void SetReceptor(int lane, LaneReceptor* receptor);
+  LaneReceptor* Receptor(int lane) const;
   const SongClock& clock() const { return *clock_; }
 
   bool ghostTapping = false;
@@ -60,7 +60,7 @@ class Scorer : public Object {
   PressResult Press(int lane, double stamp);
   // Counts a hit `errorSeconds` early (negative) or late of its note.
   Judgement Judge(int lane, double noteTime, double errorSeconds);
-  void NoteMissed(const Arrow& note);
+  void NoteMissed(const FallingNote& note);
   void BreakCombo();
   void HoldEnded(bool kept);
   // The bar's rise with the song clock to `songTime` (it holds still whenever the music does).
@@ -106,7 +106,7 @@ class Scorer : public Object {
 
  private:
   const SongClock* clock_;
-  std::array<Ref<ArrowTopFixed>, kLanes> receptors_;
+  std::array<Ref<LaneReceptor>, kLanes> receptors_;
   int timedNotes_ = 0;
   double timingAbsSumMs_ = 0, timingMaxAbsMs_ = 0;
   double lastErrorMs_ = 0;

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "content/settings.hpp"
-#include "menus/audio_cntrl.hpp"
+#include "menus/audio_control.hpp"
 #include "menus/settings_menu.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/scene.hpp"
@@ -59,7 +59,7 @@ std::shared_ptr<const AudioClip> CalibrationMenu::ClickTrackClip() {
 
 void CalibrationMenu::Start() {
   // The menu music would blur the clicks.
-  if (AudioCntrl* music = AudioCntrl::instance.get()) music->gameObject()->SetActive(false);
+  if (AudioControl* music = AudioControl::instance.get()) music->gameObject()->SetActive(false);
   Show();
 }
 

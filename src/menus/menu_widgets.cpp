@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "art/art.hpp"
-#include "menus/audio_cntrl.hpp"
+#include "menus/audio_control.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_sounds.hpp"
 #include "platform/core/time.hpp"
@@ -86,13 +86,13 @@ AudioSource* MakeClickAudio(Scene& s) {
 
 GameObject* MakeMenuMusic(Scene& s) {
   GameObject* o = s.CreateObject("AudioCntrl");
-  o->tag = AudioCntrl::kMenuMusicTag;
+  o->tag = AudioControl::kMenuMusicTag;
   AudioSource* music = o->AddComponent<AudioSource>();
   music->clip = MenuMusicClip();
   music->loop = true;
   music->volume = 0.6f;
   music->group = AudioGroup::Music;
-  o->AddComponent<AudioCntrl>();
+  o->AddComponent<AudioControl>();
   return o;
 }
 

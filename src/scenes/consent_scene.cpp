@@ -57,12 +57,12 @@ Button* MakeButton(Scene& s, Transform* parent, const char* name, const char* la
 void BuildConsentScene(Scene& s) {
   GameObject* hubObject = s.CreateObject("Advertisements");
   auto* hub = hubObject->AddComponent<Advertisements>();
-  auto* interstitial = hubObject->AddComponent<InterestitialManager>();
+  auto* interstitial = hubObject->AddComponent<InterstitialManager>();
   auto* rewarded = hubObject->AddComponent<RewardedVideoManager>();
   auto* banner = hubObject->AddComponent<BannerManager>();
   hubObject->AddComponent<KeepAcrossScenes>();
   hub->sdkKey = AdServiceKey();
-  hub->interestitialManager = interstitial;
+  hub->interstitialManager = interstitial;
   hub->rewardedVideoManager = rewarded;
   hub->bannerManager = banner;
   interstitial->adUnitId = kInterstitialAdUnitId;

@@ -7,13 +7,13 @@
 #include "content/content_assets.hpp"
 #include "content/progress_store.hpp"
 #include "content/song_reader.hpp"
-#include "gameplay/arrow.hpp"
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/arrow_controller.hpp"
 #include "gameplay/arrow_spawner.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
 #include "gameplay/judgement.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
 #include "platform/core/animator.hpp"
@@ -37,8 +37,8 @@ namespace {
 constexpr float kCameraHalfHeight = 800;
 constexpr float kReferenceHeight = 960;
 constexpr float kPixelsPerUnit = kReferenceHeight / (2 * kCameraHalfHeight);
-constexpr float kFallDistance = Arrow::kFallSpeed * ArrowSpawner::kNoteLeadSeconds;  // 1372
-constexpr float kReceptorRowY = 150;                                                 // pixels
+constexpr float kFallDistance = FallingNote::kFallSpeed * ArrowSpawner::kNoteLeadSeconds;  // 1372
+constexpr float kReceptorRowY = 150;                                                       // pixels
 constexpr float kSpawnRowY = kReceptorRowY + kFallDistance * kPixelsPerUnit;
 constexpr float kLaneX[4] = {135, 225, 315, 405};
 constexpr const char* kLaneNames[4] = {"Left", "Down", "Up", "Right"};
@@ -48,7 +48,7 @@ constexpr const char* kLaneNames[4] = {"Left", "Down", "Up", "Right"};
 // time, so the receptor's trigger only marks the window's reach (0.2 s of fall either side).
 constexpr float kDefaultLayoutScale = 900.0f / ArrowSpawner::kLayoutReferenceWidth;
 constexpr float kNoteSize = 2.4f;
-constexpr float kWindowLeadWorld = Arrow::kFallSpeed * kHitWindowHalfSeconds;
+constexpr float kWindowLeadWorld = FallingNote::kFallSpeed * kHitWindowHalfSeconds;
 constexpr float kReceptorTriggerHalfHeight = kWindowLeadWorld / kDefaultLayoutScale - kNoteSize / 2;
 constexpr float kReceptorTriggerWidth = 2.0f;
 
@@ -79,14 +79,14 @@ class HoldBodyLook : public Component {
   void Update() override {
     auto* trail = GetComponent<TrailRenderer>();
     Transform* parent = transform().parent();
-    Arrow* arrow = parent ? parent->gameObject()->GetComponent<Arrow>() : nullptr;
+    FallingNote* arrow = parent ? parent->gameObject()->GetComponent<FallingNote>() : nullptr;
     if (!trail || !arrow) return;
     const art::TrailLook look = art::HoldTrail(lane);
     trail->startWidth = trail->endWidth =
         kNoteSize * look.widthOfNote * std::abs(transform().lossyScale().x);
     if (arrow->frozen && !dropped_) {
       frozenFor_ += Time::deltaTime;
-      const ArrowTopFixed* receptor = scorer ? scorer->Receptor(lane) : nullptr;
+      const LaneReceptor* receptor = scorer ? scorer->Receptor(lane) : nullptr;
       const bool holding = receptor && receptor->isUserHolding;
       held_ = held_ || holding;
       dropped_ = (held_ && !holding) || (!held_ && frozenFor_ > 2 * kHitWindowHalfSeconds);
@@ -341,7 +341,7 @@ GameObject* NoteTemplate(Scene& s, Transform* parent, int lane, const Scorer& sc
   return note;
 }
 
-ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane, GameManager& gm) {
+LaneReceptor* ReceptorObject(Scene& s, Transform* parent, int lane, GameManager& gm) {
   GameObject* r = s.CreateObject(kLaneNames[lane], parent);
   r->AddComponent<SpriteRenderer>();
   auto* anim = r->AddComponent<Animator>();
@@ -349,7 +349,7 @@ ArrowTopFixed* ReceptorObject(Scene& s, Transform* parent, int lane, GameManager
   auto* trigger = r->AddComponent<Collider>();
   trigger->isTrigger = true;
   trigger->size = {kReceptorTriggerWidth, 2 * kReceptorTriggerHalfHeight};
-  auto* receptor = r->AddComponent<ArrowTopFixed>();
+  auto* receptor = r->AddComponent<LaneReceptor>();
   receptor->animC = Ref<Animator>(anim);
   receptor->clock = Ref<const SongClock>(&gm.clock());
   receptor->scorer = Ref<Scorer>(&gm.scorer());
@@ -423,7 +423,7 @@ void BuildGameplay(Scene& s) {
   for (int lane = 0; lane < 4; ++lane) {
     spawner->noteTemplates[lane] =
         Ref<GameObject>(NoteTemplate(s, &templates->transform, lane, gm->scorer()));
-    ArrowTopFixed* r = ReceptorObject(s, &receptorRow->transform, lane, *gm);
+    LaneReceptor* r = ReceptorObject(s, &receptorRow->transform, lane, *gm);
     // Where the layout puts it on a portrait screen of the reference size, so the playfield shows
     // from the first frame; the layout places it for the real screen when the song is set up.
     r->transform().localPosition = {
@@ -516,7 +516,7 @@ void BuildGameplay(Scene& s) {
     auto* button = b->AddComponent<Button>();
     button->releaseOnExit = true;
     button->onPress.Add(Binding(input, &ArrowButtonController::PressLane, lane));
-    button->onPress.Add(Binding(gm->Receptor(lane), &ArrowTopFixed::CheckIfNeedToHold));
+    button->onPress.Add(Binding(gm->Receptor(lane), &LaneReceptor::CheckIfNeedToHold));
     button->onRelease.Add(Binding(input, &ArrowButtonController::ReleaseLane, lane));
   }
 

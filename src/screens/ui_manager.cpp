@@ -211,7 +211,7 @@ bool UiManager::TryLoadNextSongData() {
 
 void UiManager::AskInterstitial() {
   Advertisements* hub = Advertisements::Instance.get();
-  if (InterestitialManager* inter = hub ? hub->interestitialManager.get() : nullptr)
+  if (InterstitialManager* inter = hub ? hub->interstitialManager.get() : nullptr)
     inter->ShowInterstitial();
   else
     Debug::LogWarning("No interstitial placement is running");

@@ -55,7 +55,7 @@ void Advertisements::Start() {
 void Advertisements::OnSdkInitialized(const SdkConfiguration&) { sdkInitDone = true; }
 
 void Advertisements::RemapReferences(const CloneMap& map) {
-  map.Remap(interestitialManager);
+  map.Remap(interstitialManager);
   map.Remap(rewardedVideoManager);
   map.Remap(bannerManager);
 }
@@ -65,7 +65,7 @@ void Advertisements::ShowBanner() {
 }
 
 void Advertisements::ShowInterstitial() {
-  if (InterestitialManager* i = interestitialManager.get()) i->ShowInterstitial();
+  if (InterstitialManager* i = interstitialManager.get()) i->ShowInterstitial();
 }
 
 void Advertisements::ShowRewardVideo(RewardedVideoManager::rewardedCallBack callback) {

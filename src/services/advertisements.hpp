@@ -7,7 +7,7 @@
 
 #include "platform/core/object.hpp"
 #include "services/banner_manager.hpp"
-#include "services/interestitial_manager.hpp"
+#include "services/interstitial_manager.hpp"
 #include "services/rewarded_video_manager.hpp"
 
 namespace arrowsong {
@@ -17,7 +17,7 @@ class Advertisements : public Component {
   static inline Ref<Advertisements> Instance;
 
   std::string sdkKey;
-  Ref<InterestitialManager> interestitialManager;
+  Ref<InterstitialManager> interstitialManager;
   Ref<RewardedVideoManager> rewardedVideoManager;
   Ref<BannerManager> bannerManager;
   bool sdkInitDone = false;

@@ -21,10 +21,10 @@
 #include "app/songs_commands.hpp"
 #include "content/import_song.hpp"
 #include "content/player_songs.hpp"
-#include "gameplay/arrow.hpp"
 #include "gameplay/arrow_spawner.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/my_songs_menu.hpp"
 #include "platform/core/camera.hpp"
@@ -219,15 +219,15 @@ EMSCRIPTEN_KEEPALIVE const char* aw_lanes() {
                            {"until", nullptr},
                            {"frameUntil", nullptr},
                            {"seen", nullptr}};
-    const Arrow* next = nullptr;
+    const FallingNote* next = nullptr;
     if (notes)
       for (Transform* t : notes->transform.children()) {
         const GameObject* o = t->gameObject();
-        const Arrow* arrow = o->activeSelf() ? o->GetComponent<Arrow>() : nullptr;
+        const FallingNote* arrow = o->activeSelf() ? o->GetComponent<FallingNote>() : nullptr;
         if (!arrow || arrow->lane != i) continue;
         if (!next || arrow->chartTime < next->chartTime) next = arrow;
       }
-    ArrowTopFixed* receptor = gm ? gm->Receptor(i) : nullptr;
+    LaneReceptor* receptor = gm ? gm->Receptor(i) : nullptr;
     if (next) {
       lane["next"] = next->chartTime;
       if (gm) {

@@ -72,9 +72,9 @@ TEST(ChartRead, MatchingAndTypeRules) {
                               {"sectionNotes": [], "bpm": 120, "changeBPM": false, "altAnim": true}]}})",
        "",
        [](const Root& r) {
-         const Note& a = r.song.notes.at(0);
+         const ChartSection& a = r.song.notes.at(0);
          EXPECT_FALSE(a.bpm || a.changeBPM || a.altAnim);
-         const Note& b = r.song.notes.at(1);
+         const ChartSection& b = r.song.notes.at(1);
          EXPECT_EQ(b.bpm, 120);
          EXPECT_EQ(b.changeBPM, false);
          EXPECT_EQ(b.altAnim, true);
@@ -174,7 +174,7 @@ TEST(ChartRead, FillsEveryFieldOfARealisticChart) {
   EXPECT_EQ(s.sections, 3);
   EXPECT_TRUE(s.validScore);
   ASSERT_EQ(s.notes.size(), 3u);
-  const Note& n = s.notes[1];
+  const ChartSection& n = s.notes[1];
   EXPECT_FALSE(n.mustHitSection);
   EXPECT_EQ(n.typeOfSection, 1);
   EXPECT_EQ(n.lengthInSteps, 8);

@@ -38,7 +38,7 @@ std::vector<Entry> Imported(const fs::path& song, const std::string& diff) {
   const Root root = ReadChart(ReadText(song / (diff + ".json")));
   EXPECT_TRUE(ValidateChart(root).empty());
   std::vector<Entry> out;
-  for (const Note& section : root.song.notes) {
+  for (const ChartSection& section : root.song.notes) {
     EXPECT_TRUE(section.mustHitSection) << "every imported chart is the player's";
     for (const auto& e : section.sectionNotes)
       out.push_back({e[0] - s.leadInMs, static_cast<int>(e[1]), e[2]});
@@ -340,7 +340,7 @@ TEST(ChartWriter, WritesThePlayersSectionsAtTheGivenMilliseconds) {
   const Root root = ReadChart(WriteChartJson("Quote \"and\" slash \\", notes));
   EXPECT_EQ(root.song.song, "Quote \"and\" slash \\");
   std::size_t k = 0;
-  for (const Note& section : root.song.notes) {
+  for (const ChartSection& section : root.song.notes) {
     EXPECT_TRUE(section.mustHitSection);
     for (const auto& e : section.sectionNotes) {
       ASSERT_LT(k, notes.size());

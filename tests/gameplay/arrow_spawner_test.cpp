@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gameplay/arrow.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay_fixture.hpp"
 #include "platform/core/sprite.hpp"
@@ -12,10 +12,10 @@ namespace {
 
 class ArrowSpawnerTest : public GameplayTest {
  protected:
-  std::vector<Arrow*> Notes() const {
-    std::vector<Arrow*> out;
+  std::vector<FallingNote*> Notes() const {
+    std::vector<FallingNote*> out;
     for (Transform* t : h->Find("Notes")->transform.children())
-      if (auto* a = t->gameObject()->GetComponent<Arrow>()) out.push_back(a);
+      if (auto* a = t->gameObject()->GetComponent<FallingNote>()) out.push_back(a);
     return out;
   }
   float SpawnY() const { return spawner().noteTemplates[0]->transform.position().y; }
@@ -46,7 +46,7 @@ TEST_F(ArrowSpawnerTest, RulesChartTimingLanesAndHolds) {
   // The 1500 ms hold gets its length in seconds and a trail of that length.
   RunToSongTime(3.04 + 1.0 / 60);
   notes = Notes();
-  Arrow* hold = notes.back();
+  FallingNote* hold = notes.back();
   EXPECT_FLOAT_EQ(hold->holdDuration, 1.5f);
   GameObject* trail = hold->transform().GetChild(0)->gameObject();
   EXPECT_TRUE(trail->activeSelf());
@@ -98,7 +98,7 @@ TEST_F(ArrowSpawnerTest, APauseHoldsTheScheduleWithTheMusic) {
   RunToSongTime(2.04 + 1.0 / 60);
   EXPECT_EQ(spawner().notesCreated, made + 2);
   // Made at the spawn row as their time came, and drawn where the clock puts them since.
-  for (Arrow* n : Notes()) {
+  for (FallingNote* n : Notes()) {
     if (n->chartTime == 4.0) {
       EXPECT_NEAR(n->transform().position().y - n->receptorY,
                   (4.0 - SongTime()) * spawner().fallSpeed(2), 0.05);

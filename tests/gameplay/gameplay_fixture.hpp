@@ -14,11 +14,11 @@
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
-#include "gameplay/arrow.hpp"
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/arrow_spawner.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
@@ -195,7 +195,7 @@ class GameplayTest : public ::testing::Test {
 
   GameManager* gm() const { return GameManager::instance.get(); }
   ArrowSpawner& spawner() const { return *gm()->GetComponent<ArrowSpawner>(); }
-  ArrowTopFixed& receptor(int lane) const { return *gm()->Receptor(lane); }
+  LaneReceptor& receptor(int lane) const { return *gm()->Receptor(lane); }
   // The song clock.
   double SongTime() const { return gm()->clock().songTime(); }
   void RunToSongTime(double seconds) {

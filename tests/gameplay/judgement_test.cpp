@@ -24,9 +24,9 @@ class JudgementTest : public GameplayTest {
   int Hits() const {
     return gm()->scorer().perfectShot + gm()->scorer().goodShot + gm()->scorer().badShot;
   }
-  Arrow* NoteOf(int lane) const { return receptor(lane).NextNote(); }
+  FallingNote* NoteOf(int lane) const { return receptor(lane).NextNote(); }
   // Where the note's centre is above its receptor's, in world units.
-  float Above(const Arrow& note) const {
+  float Above(const FallingNote& note) const {
     return note.transform().position().y - receptor(note.lane).transform().position().y;
   }
   std::map<std::string, int> stored_;
@@ -128,7 +128,7 @@ TEST_F(JudgementTest, NotesArePlacedByTimeAndAnEarlyEntryEntersPartWayDown) {
   OpenChart({{500, 0}, {3000, 3}});
   RunToStart();
   h->Frames(1);
-  Arrow* early = NoteOf(0);
+  FallingNote* early = NoteOf(0);
   ASSERT_NE(early, nullptr);
   const float speed = spawner().fallSpeed(0);
   EXPECT_NEAR(Above(*early), (0.5 - SongTime()) * speed, 0.01);
@@ -139,7 +139,7 @@ TEST_F(JudgementTest, NotesArePlacedByTimeAndAnEarlyEntryEntersPartWayDown) {
   EXPECT_EQ(gm()->scorer().perfectShot, 1);
   // A later note is made at the spawn row one lead time before its time.
   RunToSongTime(3.0 - ArrowSpawner::kNoteLeadSeconds);
-  Arrow* late = NoteOf(3);
+  FallingNote* late = NoteOf(3);
   ASSERT_NE(late, nullptr);
   EXPECT_NEAR(late->transform().position().y, spawner().noteTemplates[3]->transform.position().y,
               speed / 60 + 0.01);
@@ -164,7 +164,7 @@ TEST_F(JudgementTest, AnOnTimeTapIsPerfectOnEveryScreenShapeAndFrameRate) {
     OpenChart({{3000, 1}, {3000, 2}}, choice);
     RunToStart();
     RunToSongTime(2.99);
-    Arrow* note = NoteOf(1);
+    FallingNote* note = NoteOf(1);
     ASSERT_NE(note, nullptr);
     EXPECT_NEAR(Above(*note), (3.0 - SongTime()) * spawner().fallSpeed(1), 0.05);
     TapAt(1, 3.0);
@@ -212,7 +212,7 @@ TEST_F(JudgementTest, TheAudioOffsetShiftsTheClockAndTheVisualOffsetOnlyTheDrawi
   const double now = Engine::Get().audio().Now();
   EXPECT_NEAR(gm()->clock().SongTimeAt(now), gm()->instMusic->HeardTime(now) - 0.030, 1e-9);
   // The display shows 50 ms late: a note is drawn 50 ms further on than the clock.
-  Arrow* note = NoteOf(0);
+  FallingNote* note = NoteOf(0);
   ASSERT_NE(note, nullptr);
   EXPECT_NEAR(Above(*note), (3.0 - (SongTime() + 0.050)) * spawner().fallSpeed(0), 0.05);
   TapAt(0, 3.0);

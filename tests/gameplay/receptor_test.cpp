@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gameplay/arrow.hpp"
 #include "gameplay/arrow_button_controller.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay_fixture.hpp"
 #include "platform/core/physics.hpp"
 #include "platform/core/sprite.hpp"
@@ -17,7 +17,7 @@ class ReceptorTest : public GameplayTest {
   GameObject* NewestNote(int lane) const {
     GameObject* found = nullptr;
     for (Transform* t : h->Find("Notes")->transform.children())
-      if (auto* a = t->gameObject()->GetComponent<Arrow>(); a && a->lane == lane)
+      if (auto* a = t->gameObject()->GetComponent<FallingNote>(); a && a->lane == lane)
         found = t->gameObject();
     return found;
   }
@@ -26,7 +26,7 @@ class ReceptorTest : public GameplayTest {
 TEST_F(ReceptorTest, EachNoteOpensItsOwnWindowAroundItsTime) {
   OpenFree(kFreeRules);
   RunToStart();
-  ArrowTopFixed& down = receptor(1);
+  LaneReceptor& down = receptor(1);
   // Lane 1 has notes at 6000 and 6300 ms: each open from 0.2 s before its time to 0.2 s after.
   RunToSongTime(5.77);
   EXPECT_FALSE(down.collided);
@@ -58,7 +58,7 @@ TEST_F(ReceptorTest, AStruckHoldIsFrozenOnTheReceptorUntilItsEnd) {
   EXPECT_FLOAT_EQ(receptor(3).holdDur, 1.5f);
   EXPECT_EQ(held->transform.position(), receptor(3).transform().position());
   EXPECT_FALSE(held->GetComponent<SpriteRenderer>()->enabled());
-  EXPECT_TRUE(held->GetComponent<Arrow>()->frozen);
+  EXPECT_TRUE(held->GetComponent<FallingNote>()->frozen);
   RunToSongTime(6.45);
   EXPECT_TRUE(held);
   EXPECT_EQ(held->transform.position(), receptor(3).transform().position());
@@ -85,7 +85,7 @@ TEST_F(ReceptorTest, AStruckTapGoesAtOnceAndAMissedTapFallsAway) {
   RunToSongTime(4.4);
   Ref<GameObject> tap(NewestNote(0));
   ASSERT_TRUE(tap);
-  ASSERT_FALSE(tap->GetComponent<Arrow>()->holdDuration > 0);
+  ASSERT_FALSE(tap->GetComponent<FallingNote>()->holdDuration > 0);
   lanes().PressLane(0);
   EXPECT_FALSE(tap->activeSelf());
   h->Frames(1);

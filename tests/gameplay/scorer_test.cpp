@@ -10,8 +10,8 @@
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
-#include "gameplay/arrow.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "gameplay/scorer.hpp"
 #include "gameplay/song_clock.hpp"
 #include "platform/core/engine.hpp"
@@ -35,7 +35,7 @@ class ScorerTest : public ::testing::Test {
     track = GameObject::Create("Track")->AddComponent<AudioSource>();
     track->clip = silence;
     for (int lane = 0; lane < Scorer::kLanes; ++lane) {
-      receptors[lane] = GameObject::Create("Receptor")->AddComponent<ArrowTopFixed>();
+      receptors[lane] = GameObject::Create("Receptor")->AddComponent<LaneReceptor>();
       receptors[lane]->clock = Ref<const SongClock>(&clock);
       receptors[lane]->scorer = Ref<Scorer>(&scorer);
       scorer.SetReceptor(lane, receptors[lane]);
@@ -52,8 +52,8 @@ class ScorerTest : public ::testing::Test {
     clock.SetTracks(Ref<AudioSource>(track), nullptr, false);
     clock.Start();
   }
-  Arrow& Note(int lane, double time, float hold = 0) {
-    Arrow* note = GameObject::Create("Note")->AddComponent<Arrow>();
+  FallingNote& Note(int lane, double time, float hold = 0) {
+    FallingNote* note = GameObject::Create("Note")->AddComponent<FallingNote>();
     note->lane = lane;
     note->chartTime = time;
     note->holdDuration = hold;
@@ -74,7 +74,7 @@ class ScorerTest : public ::testing::Test {
   AudioSource* track = nullptr;
   SongClock clock;
   Scorer scorer{clock};
-  std::array<ArrowTopFixed*, Scorer::kLanes> receptors{};
+  std::array<LaneReceptor*, Scorer::kLanes> receptors{};
   std::vector<Judgement> told;
 };
 
@@ -96,7 +96,8 @@ TEST_F(ScorerTest, APressIsJudgedAtItsOwnStampAgainstItsLanesNote) {
   EXPECT_EQ(scorer.goodShot, 1);
   EXPECT_EQ(scorer.totalClicked, 1);
   EXPECT_EQ(scorer.combo, 1);
-  EXPECT_FLOAT_EQ(scorer.bar, Scorer::kStartBar - Scorer::kBarFallPerHit - Scorer::kBarFallPerPress);
+  EXPECT_FLOAT_EQ(scorer.bar,
+                  Scorer::kStartBar - Scorer::kBarFallPerHit - Scorer::kBarFallPerPress);
   // The lane's next note and the other lane's are still waiting.
   ASSERT_TRUE(receptors[1]->NextNote());
   EXPECT_DOUBLE_EQ(receptors[1]->NextNote()->chartTime, 1.5);
@@ -150,7 +151,7 @@ TEST_F(ScorerTest, TheAudioOffsetMovesWhereAPressFalls) {
 
 TEST_F(ScorerTest, PassedNotesAndHoldsCountOnceEach) {
   Note(2, 0.5);
-  Arrow& hold = Note(2, 1.0, 0.5);
+  FallingNote& hold = Note(2, 1.0, 0.5);
   StartSong();
   RunTo(0.8);
   receptors[2]->ClosePassedWindows(clock.songTime());

@@ -7,7 +7,7 @@
 #include "app/autoplay.hpp"
 #include "gameplay/game_manager.hpp"
 #include "menu_fixture.hpp"
-#include "menus/audio_cntrl.hpp"
+#include "menus/audio_control.hpp"
 #include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
@@ -36,8 +36,8 @@ class MenuJourneyTest : public MenuRun {
     return ended;
   }
   bool MenuMusicPlaying() {
-    return AudioCntrl::instance && AudioCntrl::instance->gameObject()->activeInHierarchy() &&
-           AudioCntrl::instance->GetComponent<AudioSource>()->isPlaying();
+    return AudioControl::instance && AudioControl::instance->gameObject()->activeInHierarchy() &&
+           AudioControl::instance->GetComponent<AudioSource>()->isPlaying();
   }
 };
 

@@ -8,7 +8,7 @@
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
-#include "menus/audio_cntrl.hpp"
+#include "menus/audio_control.hpp"
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/animator.hpp"
@@ -38,7 +38,7 @@ class TitleMenuTest : public ::testing::Test {
   int MusicObjects() {
     int n = 0;
     SceneManager::ForEachLoadedObject([&](GameObject& o) {
-      if (o.GetComponent<AudioCntrl>() && !o.destroyed()) ++n;
+      if (o.GetComponent<AudioControl>() && !o.destroyed()) ++n;
     });
     return n;
   }
@@ -124,17 +124,17 @@ TEST_F(TitleMenuTest, BackReturnsToTheTitleAndRateOpensTheStorePage) {
 TEST_F(TitleMenuTest, OneMenuMusicObjectForTheRunAndItComesBackAfterASongHidIt) {
   Start(kMainScene);
   h->Frames(2);
-  Ref<AudioCntrl> kept = AudioCntrl::instance;
+  Ref<AudioControl> kept = AudioControl::instance;
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->GetComponent<AudioSource>()->isPlaying());
   for (const char* scene : {kGameModesScene, kMainScene, kGameModesScene}) {
     SceneManager::LoadScene(scene);
     h->Frames(2);
     EXPECT_EQ(MusicObjects(), 1) << scene;
-    EXPECT_EQ(AudioCntrl::instance.get(), kept.get());
+    EXPECT_EQ(AudioControl::instance.get(), kept.get());
   }
   // What a song does: hide the music by its tag.
-  GameObject::FindWithTag(AudioCntrl::kMenuMusicTag)->SetActive(false);
+  GameObject::FindWithTag(AudioControl::kMenuMusicTag)->SetActive(false);
   EXPECT_FALSE(kept->GetComponent<AudioSource>()->isPlaying());
   SceneManager::LoadScene(kMainScene);
   h->Frames(2);

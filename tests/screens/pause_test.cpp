@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "gameplay/arrow.hpp"
 #include "gameplay/arrow_button_controller.hpp"
+#include "gameplay/falling_note.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/media/audio_source.hpp"
@@ -103,8 +103,8 @@ TEST_F(PauseTest, NotesStayWithTheMusicHoweverLongOrOftenThePlayerPauses) {
     // The 2.5 s note still crosses its receptor with the music, and an on-time press is perfect.
     RunToSongTime(2.5);
     EXPECT_NEAR(gm()->instMusic->time(), SongTime(), 1e-6);
-    ArrowTopFixed& r = receptor(0);
-    Arrow* note = r.NextNote();
+    LaneReceptor& r = receptor(0);
+    FallingNote* note = r.NextNote();
     ASSERT_NE(note, nullptr);
     EXPECT_NEAR(note->transform().position().y, r.transform().position().y, 0.01);
     const double now = Engine::Get().audio().Now();

@@ -41,11 +41,11 @@ class ScreensTest : public GameplayTest {
     GameObject* o = GameObject::Create("Advertisements");
     GameObject::DontDestroyOnLoad(o);
     auto* hub = o->AddComponent<Advertisements>();
-    auto* inter = o->AddComponent<InterestitialManager>();
+    auto* inter = o->AddComponent<InterstitialManager>();
     auto* rewarded = o->AddComponent<RewardedVideoManager>();
     auto* banner = o->AddComponent<BannerManager>();
     hub->sdkKey = "test-key";
-    hub->interestitialManager = inter;
+    hub->interstitialManager = inter;
     hub->rewardedVideoManager = rewarded;
     hub->bannerManager = banner;
     inter->adUnitId = kInterstitialUnit;

@@ -30,11 +30,11 @@ class Claimer : public Component {
 GameObject* MakeHub(Scene* scene, const char* name) {
   GameObject* o = scene ? scene->CreateObject(name) : GameObject::Create(name);
   auto* hub = o->AddComponent<Advertisements>();
-  auto* inter = o->AddComponent<InterestitialManager>();
+  auto* inter = o->AddComponent<InterstitialManager>();
   auto* rewarded = o->AddComponent<RewardedVideoManager>();
   auto* banner = o->AddComponent<BannerManager>();
   hub->sdkKey = kKey;
-  hub->interestitialManager = inter;
+  hub->interstitialManager = inter;
   hub->rewardedVideoManager = rewarded;
   hub->bannerManager = banner;
   inter->adUnitId = "inter";
@@ -61,7 +61,7 @@ class AdPlacementsTest : public ::testing::Test {
     h->engine().LoadSceneNow("Hub");
     hub = &h->Get<Advertisements>("Ads");
     rewarded = &h->Get<RewardedVideoManager>("Ads");
-    inter = &h->Get<InterestitialManager>("Ads");
+    inter = &h->Get<InterstitialManager>("Ads");
     claimer = &h->Get<Claimer>("screen");
   }
   void TearDown() override {
@@ -88,7 +88,7 @@ class AdPlacementsTest : public ::testing::Test {
   std::unique_ptr<Harness> h;
   Advertisements* hub = nullptr;
   RewardedVideoManager* rewarded = nullptr;
-  InterestitialManager* inter = nullptr;
+  InterstitialManager* inter = nullptr;
   Claimer* claimer = nullptr;
 };
 

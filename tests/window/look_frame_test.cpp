@@ -18,10 +18,10 @@
 #include "app/window_run.hpp"
 #include "art/art.hpp"
 #include "content/progress_store.hpp"
-#include "gameplay/arrow.hpp"
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
 #include "gameplay/judgement.hpp"
+#include "gameplay/lane_receptor.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
@@ -133,7 +133,7 @@ class LookFrameTest : public ::testing::Test {
   }
   GameObject* LiveHold(int lane) const {
     for (Transform* t : h->Find("Notes")->transform.children())
-      if (auto* a = t->gameObject()->GetComponent<Arrow>();
+      if (auto* a = t->gameObject()->GetComponent<FallingNote>();
           a && a->lane == lane && a->holdDuration > 0 && t->gameObject()->activeInHierarchy())
         return t->gameObject();
     return nullptr;
@@ -180,12 +180,12 @@ TEST_F(LookFrameTest, AHoldBodyIsANoteScaledBandWithARoundEndThatShortensAndDims
   EXPECT_GE(widthAt(tip - 12), width - 2);
 
   // Struck at its head and held on the receptor, the body drains into it.
-  const double headTime = hold->GetComponent<Arrow>()->chartTime;
+  const double headTime = hold->GetComponent<FallingNote>()->chartTime;
   ASSERT_TRUE(
       h->RunUntil([&] { return GameManager::instance->clock().songTime() >= headTime; }, 3));
   h->Press(kLeft);
   h->Frames(2);
-  ASSERT_TRUE(hold->GetComponent<Arrow>()->frozen);
+  ASSERT_TRUE(hold->GetComponent<FallingNote>()->frozen);
   Shoot();
   const Vec2 receptor = OnScreen(*hold);
   auto lengthAbove = [&] {
@@ -243,7 +243,7 @@ TEST_F(LookFrameTest, ReceptorsAndNotesStandOutFromTheirLanesOnEveryStage) {
         const double c = std::min(Contrast(Patch(p), Patch({p.x - half - 3, p.y}, 1)),
                                   Contrast(Patch(p), Patch({p.x + half + 3, p.y}, 1)));
         worstNote = std::min(worstNote, c);
-        lanes.insert(n->GetComponent<Arrow>()->lane);
+        lanes.insert(n->GetComponent<FallingNote>()->lane);
         ++notes;
       }
     }

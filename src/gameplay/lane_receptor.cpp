@@ -1,8 +1,8 @@
-#include "gameplay/arrow_top_fixed.hpp"
+#include "gameplay/lane_receptor.hpp"
 
 #include <cmath>
 
-#include "gameplay/arrow.hpp"
+#include "gameplay/falling_note.hpp"
 #include "gameplay/judgement.hpp"
 #include "gameplay/scorer.hpp"
 #include "gameplay/song_clock.hpp"
@@ -10,16 +10,16 @@
 
 namespace arrowsong {
 
-void ArrowTopFixed::AddNote(Arrow& note) { notes_.emplace_back(&note); }
+void LaneReceptor::AddNote(FallingNote& note) { notes_.emplace_back(&note); }
 
-void ArrowTopFixed::DropGone() {
+void LaneReceptor::DropGone() {
   while (!notes_.empty() && (!notes_.front() || notes_.front()->judged)) notes_.pop_front();
 }
 
-Arrow* ArrowTopFixed::NoteAt(double songTime) {
+FallingNote* LaneReceptor::NoteAt(double songTime) {
   DropGone();
-  for (const Ref<Arrow>& ref : notes_) {
-    Arrow* note = ref.get();
+  for (const Ref<FallingNote>& ref : notes_) {
+    FallingNote* note = ref.get();
     if (!note || note->judged) continue;
     const double error = songTime - note->chartTime;
     // Notes are in time order: once one is still ahead of the window, so are the rest.
@@ -29,12 +29,12 @@ Arrow* ArrowTopFixed::NoteAt(double songTime) {
   return nullptr;
 }
 
-Arrow* ArrowTopFixed::NextNote() {
+FallingNote* LaneReceptor::NextNote() {
   DropGone();
   return notes_.empty() ? nullptr : notes_.front().get();
 }
 
-void ArrowTopFixed::Strike(Arrow& note) {
+void LaneReceptor::Strike(FallingNote& note) {
   note.judged = true;
   obj = Ref<GameObject>(note.gameObject());
   needToHold = note.holdDuration > 0;
@@ -42,17 +42,17 @@ void ArrowTopFixed::Strike(Arrow& note) {
     HideObject();
     return;
   }
-  if (Arrow* old = hold_.get()) GameObject::Destroy(old->gameObject());
-  hold_ = Ref<Arrow>(&note);
+  if (FallingNote* old = hold_.get()) GameObject::Destroy(old->gameObject());
+  hold_ = Ref<FallingNote>(&note);
   holdDur = note.holdDuration;
   note.transform().SetPosition(transform().position());
   if (auto* sprite = note.GetComponent<SpriteRenderer>()) sprite->SetEnabled(false);
   note.Freeze();
 }
 
-void ArrowTopFixed::ClosePassedWindows(double songTime) {
+void LaneReceptor::ClosePassedWindows(double songTime) {
   while (!notes_.empty()) {
-    Arrow* note = notes_.front().get();
+    FallingNote* note = notes_.front().get();
     if (note && !note->judged) {
       if (songTime - note->chartTime <= kHitWindowHalfSeconds + kWindowEpsilon) break;
       note->judged = true;
@@ -62,15 +62,15 @@ void ArrowTopFixed::ClosePassedWindows(double songTime) {
   }
 }
 
-void ArrowTopFixed::Released(double songTime) { releasedAt_ = songTime; }
+void LaneReceptor::Released(double songTime) { releasedAt_ = songTime; }
 
-void ArrowTopFixed::Update() {
+void LaneReceptor::Update() {
   if (!clock || !clock->running()) return;
   const double now = clock->songTime();
-  Arrow* next = NextNote();
+  FallingNote* next = NextNote();
   collided = next && std::abs(now - next->chartTime) <= kHitWindowHalfSeconds + kWindowEpsilon;
   if (!needToHold) return;
-  Arrow* hold = hold_.get();
+  FallingNote* hold = hold_.get();
   if (!hold) {
     // Gone some other way (its scene went, say): nothing to score.
     needToHold = false;
@@ -81,8 +81,8 @@ void ArrowTopFixed::Update() {
   EndHold(isUserHolding || releasedAt_ >= hold->holdEnd() - kHoldReleaseGraceSeconds);
 }
 
-void ArrowTopFixed::EndHold(bool kept) {
-  if (Arrow* hold = hold_.get()) {
+void LaneReceptor::EndHold(bool kept) {
+  if (FallingNote* hold = hold_.get()) {
     if (scorer) scorer->HoldEnded(kept);
     GameObject::Destroy(hold->gameObject());
   }
@@ -92,22 +92,22 @@ void ArrowTopFixed::EndHold(bool kept) {
 }
 
 // A struck tap note is done with: it goes, so it costs nothing in the frames that follow.
-void ArrowTopFixed::HideObject() {
+void LaneReceptor::HideObject() {
   if (!needToHold && IsObjActive()) {
     obj->SetActive(false);
     GameObject::Destroy(obj.get());
   }
 }
 
-bool ArrowTopFixed::IsObjActive() const { return obj.get() != nullptr; }
+bool LaneReceptor::IsObjActive() const { return obj.get() != nullptr; }
 
-void ArrowTopFixed::CheckIfNeedToHold() {
+void LaneReceptor::CheckIfNeedToHold() {
   if (!(needToHold && isUserHolding)) return;
   if (animC) animC->SetFloat("motionT", 0);
   StartRoutine(waitthenKill());
 }
 
-Routine ArrowTopFixed::waitthenKill() {
+Routine LaneReceptor::waitthenKill() {
   co_await Wait::Until([this] { return !isUserHolding; });
   if (animC) animC->SetFloat("motionT", 1);
 }

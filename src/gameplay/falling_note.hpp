@@ -11,7 +11,7 @@ namespace arrowsong {
 
 class SongClock;
 
-class Arrow : public Component {
+class FallingNote : public Component {
  public:
   // World units per second at the reference layout and a scroll speed of 1.
   static constexpr float kFallSpeed = 700;

@@ -12,11 +12,11 @@
 
 namespace arrowsong {
 
-class Arrow;
+class FallingNote;
 class Scorer;
 class SongClock;
 
-class ArrowTopFixed : public Component {
+class LaneReceptor : public Component {
  public:
   // A hold let go this little before its end still counts as kept to the end.
   static constexpr double kHoldReleaseGraceSeconds = 0.09;
@@ -36,13 +36,13 @@ class ArrowTopFixed : public Component {
   void Update() override;
 
   // A note made for this lane; notes arrive in the order of their times.
-  void AddNote(Arrow& note);
+  void AddNote(FallingNote& note);
   // The earliest unjudged note whose window holds `songTime`, or nullptr.
-  Arrow* NoteAt(double songTime);
+  FallingNote* NoteAt(double songTime);
   // The earliest unjudged note, for the autoplay bot.
-  Arrow* NextNote();
+  FallingNote* NextNote();
   // Judges `note` struck: a tap goes at once, a hold is frozen on the receptor.
-  void Strike(Arrow& note);
+  void Strike(FallingNote& note);
   // Notes whose windows have closed by `songTime` unstruck are missed; each is told to the game
   // once.
   void ClosePassedWindows(double songTime);
@@ -66,8 +66,8 @@ class ArrowTopFixed : public Component {
   Ref<GameObject> obj;
   bool needToHold = false;
   double releasedAt_ = 0;
-  std::deque<Ref<Arrow>> notes_;
-  Ref<Arrow> hold_;
+  std::deque<Ref<FallingNote>> notes_;
+  Ref<FallingNote> hold_;
 };
 
 }  // namespace arrowsong

@@ -1,11 +1,11 @@
-#include "menus/audio_cntrl.hpp"
+#include "menus/audio_control.hpp"
 
 #include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 
-void AudioCntrl::Start() {
-  if (AudioCntrl* kept = instance.get(); kept && kept != this) {
+void AudioControl::Start() {
+  if (AudioControl* kept = instance.get(); kept && kept != this) {
     // A hidden keeper never runs, so the newcomer is what brings the music back.
     if (!kept->gameObject()->activeSelf()) kept->gameObject()->SetActive(true);
     GameObject::Destroy(gameObject());
@@ -16,11 +16,11 @@ void AudioCntrl::Start() {
   PlayMusic();
 }
 
-void AudioCntrl::OnEnable() {
+void AudioControl::OnEnable() {
   if (instance.get() == this) PlayMusic();
 }
 
-void AudioCntrl::PlayMusic() {
+void AudioControl::PlayMusic() {
   if (auto* music = GetComponent<AudioSource>(); music && !music->isPlaying()) music->Play();
 }
 

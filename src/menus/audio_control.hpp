@@ -8,12 +8,12 @@
 
 namespace arrowsong {
 
-class AudioCntrl : public Component {
+class AudioControl : public Component {
  public:
   // The gameplay scene finds the music object by this tag to hide it while a song plays.
   static constexpr const char* kMenuMusicTag = "MenuMusic";
 
-  static inline Ref<AudioCntrl> instance;
+  static inline Ref<AudioControl> instance;
 
   void Start() override;
   // The kept object plays its music whenever it is shown again.

@@ -10,15 +10,15 @@
 
 namespace arrowsong {
 
-class InterestitialManager : public Component {
+class InterstitialManager : public Component {
  public:
   static constexpr const char* kPlaceholderAdUnitId = "YOUR_AD_UNIT_ID";
 
   std::string adUnitId = kPlaceholderAdUnitId;
   int retryAttempt = 0;
 
-  InterestitialManager();
-  InterestitialManager(const InterestitialManager&) = default;
+  InterstitialManager();
+  InterstitialManager(const InterstitialManager&) = default;
 
   void Start() override;
   Routine WaitThenFireEvents();
