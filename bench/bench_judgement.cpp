@@ -79,7 +79,7 @@ void OpenSong(Harness& h, int week) {
   Prefs::SetString(keys::kGameMode, modes::kStoryMode);
   Prefs::SetInt(keys::kWeek, week);
   Prefs::SetInt(keys::kDiff, 2);
-  GameManager::actualSong = 0;
+  StoryPlace() = 0;
   h.engine().LoadSceneNow(kGameplaySceneName);
 }
 

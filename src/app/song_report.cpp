@@ -16,15 +16,15 @@ nlohmann::json& Reports() {
 }
 
 void Record(GameManager& gm, bool won) {
-  const bool freePlay = Prefs::GetString(keys::kGameMode) == modes::kFreePlay;
+  const bool freePlay = gm.choice.freePlay();
   const ArrowSpawner* spawner = gm.arrowSpawner.get();
   const auto* ui = dynamic_cast<const UiManager*>(gm.uiManager.get());
   const Scorer& score = gm.scorer();
   nlohmann::json song = {
       {"mode", freePlay ? modes::kFreePlay : modes::kStoryMode},
       {"week", gm.actualWeekIndex},
-      {"diff", Prefs::GetInt(keys::kDiff)},
-      {"songIndex", freePlay ? Prefs::GetInt(keys::kFreePlaySong) : GameManager::actualSong},
+      {"diff", gm.choice.diff},
+      {"songIndex", gm.choice.song},
       {"title", gm.title()},
       {"result", won ? "win" : "lose"},
       {"score", ui && ui->slider ? ui->slider->value : score.bar},
@@ -65,12 +65,12 @@ void RecordFailure(GameManager& gm, std::exception_ptr error) {
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {}
-  const bool freePlay = Prefs::GetString(keys::kGameMode) == modes::kFreePlay;
+  const bool freePlay = gm.choice.freePlay();
   Reports().push_back({
       {"mode", freePlay ? modes::kFreePlay : modes::kStoryMode},
-      {"week", freePlay ? gm.actualWeekIndex : Prefs::GetInt(keys::kWeek)},
-      {"diff", Prefs::GetInt(keys::kDiff)},
-      {"songIndex", freePlay ? Prefs::GetInt(keys::kFreePlaySong) : GameManager::actualSong},
+      {"week", freePlay ? gm.actualWeekIndex : gm.choice.week},
+      {"diff", gm.choice.diff},
+      {"songIndex", gm.choice.song},
       {"result", "error"},
       {"message", message},
   });

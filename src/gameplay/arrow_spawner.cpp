@@ -47,8 +47,10 @@ float PlayfieldWorldWidth() {
 
 void ArrowSpawner::Start() {
   cam = Ref<Camera>(Camera::main());
-  diff = Prefs::GetInt(keys::kDiff);
-  halveEasy = !ChosenPlayerSong();
+  if (const GameManager* gm = GetComponent<GameManager>()) {
+    diff = gm->choice.diff;
+    halveEasy = !gm->choice.playerSong();
+  }
   Debug::Log("Diff : " + std::to_string(diff));
 }
 

@@ -123,27 +123,28 @@ void GameManager::ReadSettings() {
 // which reports it as it always has.
 void GameManager::PrepareClips() {
   std::erase_if(UnfinishedDecodes(), [](const auto& f) { return Settled(f); });
-  if (const auto folder = ChosenPlayerSong()) {
-    const int diff = Prefs::GetInt(keys::kDiff);
-    playerSong_ = std::async(kDecodeLaunch, [f = *folder, diff] {
+  if (choice.playerSong()) {
+    const int diff = choice.diff;
+    playerSong_ = std::async(kDecodeLaunch, [f = choice.playerFolder, diff] {
                     return std::make_shared<const PlayerSongPlay>(LoadPlayerSongForPlay(f, diff));
                   }).share();
     return;
   }
   std::vector<const ClipAsset*> clips;
-  const int week = Prefs::GetInt(keys::kWeek);
+  const int week = choice.week;
   std::shared_ptr<const Week> story;
-  if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
+  if (choice.freePlay()) {
     if (!freeplaySongsData)
       freeplaySongsData = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
-    const size_t i = static_cast<size_t>(Prefs::GetInt(keys::kFreePlaySong));
+    const size_t i = static_cast<size_t>(choice.song);
     if (i < freeplaySongsData->listInst.size()) clips.push_back(&freeplaySongsData->listInst[i]);
     if (i < freeplaySongsData->listVoices.size())
       clips.push_back(&freeplaySongsData->listVoices[i]);
   } else {
     story = Resources::Load<Week>(paths::WeekAsset(week));
-    const size_t song = actualSong >= 0 && static_cast<size_t>(actualSong) < story->insts.size()
-                            ? static_cast<size_t>(actualSong)
+    const int place = choice.song;
+    const size_t song = place >= 0 && static_cast<size_t>(place) < story->insts.size()
+                            ? static_cast<size_t>(place)
                             : 0;
     if (song < story->insts.size()) clips.push_back(&story->insts[song]);
     if (week >= kFirstVocalWeek && song < story->voices.size())
@@ -176,7 +177,7 @@ bool GameManager::clipsReady() const {
 PlayerSongPlay GameManager::TakePlayerSong(const std::string& folder) {
   // A failure on the other thread comes out here as it would have come out of the read itself.
   if (playerSong_.valid()) return *playerSong_.get();
-  return LoadPlayerSongForPlay(folder, Prefs::GetInt(keys::kDiff));
+  return LoadPlayerSongForPlay(folder, choice.diff);
 }
 
 std::shared_ptr<const AudioClip> GameManager::TakeClip(const ClipAsset& clip) {
@@ -231,7 +232,7 @@ void GameManager::Starting() {
   arrowsLastPos->transform.SetPosition(
       cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
   scorer().bar = Scorer::kStartBar;
-  if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
+  if (choice.freePlay()) {
     SetupFreePlayMode();
     Debug::Log("Game mode : Freeplay");
   } else {
@@ -247,9 +248,9 @@ void GameManager::Starting() {
 }
 
 void GameManager::SetupWeek() {
-  actualWeekIndex = Prefs::GetInt(keys::kWeek);
+  actualWeekIndex = choice.week;
   actualWeek = Resources::Load<Week>(paths::WeekAsset(actualWeekIndex));
-  const int diff = Prefs::GetInt(keys::kDiff);
+  const int diff = choice.diff;
   const std::vector<ChartAsset>* charts = &actualWeek->normal;
   if (diff == kEasy) {
     charts = &actualWeek->easy;
@@ -260,17 +261,18 @@ void GameManager::SetupWeek() {
     Debug::LogWarning("Diff " + std::to_string(diff) +
                       " is not a difficulty; playing the normal charts");
   }
-  if (actualSong < 0 || static_cast<size_t>(actualSong) >= charts->size()) {
+  if (choice.song < 0 || static_cast<size_t>(choice.song) >= charts->size()) {
     // Reached after wins in a longer week: start this week from its first song.
-    Debug::LogWarning("Song " + std::to_string(actualSong) + " is past the end of week " +
+    Debug::LogWarning("Song " + std::to_string(choice.song) + " is past the end of week " +
                       std::to_string(actualWeekIndex) + "; playing its first song");
-    actualSong = 0;
+    choice.song = 0;
+    StoryPlace() = 0;
   }
+  const size_t place = static_cast<size_t>(choice.song);
   SongReader& reader = *songReader;
-  reader.jsonFile = charts->at(actualSong).get();
-  instMusic->clip = TakeClip(actualWeek->insts.at(actualSong));
-  if (actualWeekIndex >= kFirstVocalWeek)
-    voices->clip = TakeClip(actualWeek->voices.at(actualSong));
+  reader.jsonFile = charts->at(place).get();
+  instMusic->clip = TakeClip(actualWeek->insts.at(place));
+  if (actualWeekIndex >= kFirstVocalWeek) voices->clip = TakeClip(actualWeek->voices.at(place));
   reader.LoadSong();
   SetTitle();
   InstantiateUnder(paths::Backdrop(actualWeekIndex), backgroundsParent);
@@ -281,9 +283,9 @@ void GameManager::SetupWeek() {
 }
 
 void GameManager::SetupFreePlayMode() {
-  if (const auto folder = ChosenPlayerSong()) return SetupPlayerSong(*folder);
-  actualWeekIndex = Prefs::GetInt(keys::kWeek);
-  const int i = Prefs::GetInt(keys::kFreePlaySong);
+  if (choice.playerSong()) return SetupPlayerSong(choice.playerFolder);
+  actualWeekIndex = choice.week;
+  const int i = choice.song;
   if (!freeplaySongsData) {
     freeplaySongsData = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
     LogContentViolationsOnce();
@@ -352,7 +354,7 @@ void GameManager::Update() {
   bar.value = scorer().bar;
   const std::optional<bool> won = flow().Decide(bar.value);
   if (!won) return;
-  scorer().StoreBests(songName, Prefs::GetInt(keys::kDiff));
+  scorer().StoreBests(songName, choice.diff);
   if (songDecided) songDecided(*this, *won);
   if (*won)
     ShowYouWinPanel();
@@ -408,12 +410,13 @@ void GameManager::ShowJudgementDetail(const Judgement& j) {
 }
 
 void GameManager::ShowYouWinPanel() {
-  if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) {
+  if (!choice.freePlay()) {
     const int songs = actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0;
-    if (actualSong < songs - 1)
-      actualSong += 1;
+    int& place = StoryPlace();
+    if (place < songs - 1)
+      place += 1;
     else
-      actualSong = 0;
+      place = 0;
   }
   uiManager->ShowWinPanel();
 }
@@ -425,25 +428,39 @@ int GameManager::NextFreePlayIndex(int a) {
 }
 
 void GameManager::NextSong() {
-  if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay)
+  if (!choice.freePlay()) {
+    HandSongChoice(ReplayChoice());
     return SceneManager::LoadScene(SceneManager::ActiveSceneName());
+  }
   // One step per song: a second report of the same reward must not skip a song.
   if (nextSongChosen_) return;
-  if (const auto folder = ChosenPlayerSong()) {
+  if (choice.playerSong()) {
     nextSongChosen_ = true;
-    return NextPlayerSong(*folder);
+    return NextPlayerSong(choice.playerFolder);
   }
-  const int next = NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
+  const int next = NextFreePlayIndex(choice.song);
   // The card is read before anything is stored, so a missing card changes nothing.
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
   Prefs::SetString(keys::kGameMode, modes::kFreePlay);
   Prefs::SetInt(keys::kFreePlaySong, next);
   Prefs::SetInt(keys::kWeek, card->week);
   nextSongChosen_ = true;
+  SongChoice next_choice = SongChoice::FreePlay(next, card->week);
+  next_choice.diff = choice.diff;
+  HandSongChoice(next_choice);
   SceneManager::LoadScene(SceneManager::ActiveSceneName());
 }
 
-void GameManager::ReplayButton() { SceneManager::LoadScene(SceneManager::ActiveSceneName()); }
+SongChoice GameManager::ReplayChoice() const {
+  SongChoice again = choice;
+  if (!again.freePlay()) again.song = StoryPlace();
+  return again;
+}
+
+void GameManager::ReplayButton() {
+  HandSongChoice(ReplayChoice());
+  SceneManager::LoadScene(SceneManager::ActiveSceneName());
+}
 
 void GameManager::LoadMenu() { SceneManager::LoadScene(kTitleSceneName); }
 

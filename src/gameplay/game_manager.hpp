@@ -11,6 +11,7 @@
 #include <string>
 
 #include "content/content_assets.hpp"
+#include "content/song_choice.hpp"
 #include "gameplay/judgement.hpp"
 #include "gameplay/scorer.hpp"
 #include "gameplay/song_clock.hpp"
@@ -46,8 +47,6 @@ class GameManager : public Component {
 
   // The live controller of the gameplay scene; reads empty once that scene is gone.
   static inline Ref<GameManager> instance;
-  // Position of the song within the story week; kept for the whole run, never stored.
-  static inline int actualSong = 0;
 
   // The three parts of a song, handed by reference to the scene's components as it is built.
   SongClock& clock() { return parts_.clock; }
@@ -56,6 +55,11 @@ class GameManager : public Component {
   const Scorer& scorer() const { return parts_.scorer; }
   SongFlow& flow() { return parts_.flow; }
   const SongFlow& flow() const { return parts_.flow; }
+
+  // What is played, handed to the scene as it loads.
+  SongChoice choice;
+  // The choice a replay hands on: this song again, or in story the week's song the run is at.
+  SongChoice ReplayChoice() const;
 
   Ref<SongScreens> uiManager;
   Ref<GameObject> arrowsLastPos;

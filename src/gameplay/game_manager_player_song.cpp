@@ -37,12 +37,13 @@ void GameManager::SetupPlayerSong(const std::string& folder) {
 
 void GameManager::NextPlayerSong(const std::string& folder) {
   // Read before anything is stored, so an empty folder changes nothing.
-  const auto next = arrowsong::NextPlayerSong(folder, Prefs::GetInt(keys::kDiff));
+  const auto next = arrowsong::NextPlayerSong(folder, choice.diff);
   if (!next) {
     Debug::LogWarning("no song of the songs folder can be played next");
     return;
   }
   ChoosePlayerSong(next->song, next->diff);
+  HandSongChoice(SongChoice::PlayerSong(next->song.folder, next->song.week, next->diff));
   SceneManager::LoadScene(SceneManager::ActiveSceneName());
 }
 

@@ -35,6 +35,13 @@ GameObject& CardOf(const GameObject& label) {
   return *parent->gameObject();
 }
 
+// The song of the card that `part` is on.
+const FreePlaySongContainer& SongOf(const GameObject& part) {
+  const auto* song = CardOf(part).GetComponent<FreePlaySongContainer>();
+  if (!song || song->index < 0) throw std::logic_error(part.name + " is not on a song's card");
+  return *song;
+}
+
 }  // namespace
 
 void FreePlayMenuManager::Start() {
@@ -67,6 +74,8 @@ void FreePlayMenuManager::SetupContent() {
     auto* parts = card->GetComponent<FreePlaySongContainer>();
     if (!parts) throw std::logic_error("the card template has no FreePlaySongContainer");
     parts->songName->text = song.songNames;
+    parts->index = static_cast<int>(i);
+    parts->week = song.week;
     Part(*card, Card::kIndex).name = std::to_string(i);
     Part(*card, Card::kWeek).name = std::to_string(song.week);
     if (!song.unavailable.empty()) {
@@ -169,19 +178,19 @@ void FreePlayMenuManager::TryOneTimeCallback(bool val) {
 
 void FreePlayMenuManager::SaveWeek(GameObject* obj) {
   if (!obj) throw std::invalid_argument("SaveWeek: no week object");
-  Prefs::SetInt(keys::kWeek, ParseDecimalInt(obj->name, "the card's week"));
+  Prefs::SetInt(keys::kWeek, SongOf(*obj).week);
 }
 
 void FreePlayMenuManager::PlaySong(GameObject* obj) {
   if (!obj) throw std::invalid_argument("PlaySong: no index object");
-  Prefs::SetInt(keys::kDiff, 0);
+  const FreePlaySongContainer& song = SongOf(*obj);
+  chosen_ = SongChoice::FreePlay(song.index, song.week);
   backgroundAnim->SetEnabled(true);
   Animator* play = Part(CardOf(*obj), Card::kPlay).GetComponent<Animator>();
   if (!play) throw std::logic_error("the card's Play control has no animation controller");
   play->SetEnabled(true);
-  Prefs::SetString(keys::kGameMode, modes::kFreePlay);
-  Prefs::DeleteKey(kPlayerSongKey);  // a built-in card, not a song of the songs folder
-  Prefs::SetInt(keys::kFreePlaySong, ParseDecimalInt(obj->name, "the card's index"));
+  // A built-in card, not a song of the songs folder.
+  chosen_.Store();
   StartRoutine(waitThenLoadScene());
 }
 
@@ -192,7 +201,10 @@ Routine FreePlayMenuManager::waitThenLoadScene() {
   load_();
 }
 
-void FreePlayMenuManager::load_() { SceneManager::LoadScene(kGameplayScene); }
+void FreePlayMenuManager::load_() {
+  HandSongChoice(chosen_);
+  SceneManager::LoadScene(kGameplayScene);
+}
 
 void FreePlayMenuManager::BackButton() { SceneManager::LoadScene(kGameModesScene); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/content_assets.hpp"
+#include "content/song_choice.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
@@ -39,6 +40,7 @@ class FreePlayMenuManager : public Component {
   void SetupContent();
 
  private:
+  SongChoice chosen_;
   void LoadPrices();
   Routine waitThenLoadScene();
   // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.

@@ -28,6 +28,9 @@ class FreePlaySongContainer : public Component {
   Ref<Text> bestTxt;
   Ref<GameObject> lockImg;
   Ref<Image> playerLogo;
+  // The card's song: its place in the catalogue and its week.
+  int index = -1;
+  int week = 0;
 
   void RemapReferences(const CloneMap& map) override {
     map.Remap(unlockBtn);

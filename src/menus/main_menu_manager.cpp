@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "content/progress_store.hpp"
+#include "content/song_choice.hpp"
 #include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/log.hpp"
@@ -167,7 +168,9 @@ void MainMenuManager::ChooseLevelAndLoadGame(int levelName) {
 
 Routine MainMenuManager::waitThenLoadScene(int levelName) {
   co_await Wait::Seconds(kStartDelaySeconds);
-  Prefs::SetInt(keys::kWeek, levelName);
+  const SongChoice choice = SongChoice::Story(levelName, currDiff, StoryPlace());
+  choice.Store();
+  HandSongChoice(choice);
   SceneManager::LoadScene(kGameplayScene);
 }
 

@@ -171,6 +171,7 @@ void MySongsMenu::PlayMySong(int choice) {
                            DifficultyName(diff));
   starting_ = true;
   ChoosePlayerSong(song, diff);
+  chosen_ = SongChoice::PlayerSong(song.folder, song.week, diff);
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);
   StartRoutine(waitThenLoadScene());
 }
@@ -179,6 +180,7 @@ Routine MySongsMenu::waitThenLoadScene() {
   co_await Wait::Seconds(FreePlayMenuManager::kPanelDelaySeconds);
   if (GameObject* panel = loadingPnl.get()) panel->SetActive(true);
   co_await Wait::Seconds(FreePlayMenuManager::kLoadDelaySeconds);
+  HandSongChoice(chosen_);
   SceneManager::LoadScene(kGameplayScene);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/player_songs.hpp"
+#include "content/song_choice.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
@@ -62,6 +63,7 @@ class MySongsMenu : public Component {
   std::vector<bool> checked_;
   std::size_t nextCheck_ = 0;
   bool starting_ = false;
+  SongChoice chosen_;
 };
 
 // The card control of a difficulty: "Easy", "Normal", "Hard".

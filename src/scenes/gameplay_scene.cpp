@@ -6,6 +6,7 @@
 #include "art/art.hpp"
 #include "content/content_assets.hpp"
 #include "content/progress_store.hpp"
+#include "content/song_choice.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/arrow_controller.hpp"
@@ -183,7 +184,7 @@ struct ResultLabels {
 
 // A results panel: the card, the coins won, the four statistics and the claim, next, replay and
 // title controls.
-ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) {
+ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, bool freePlay) {
   Widget(panel)->Stretch();
   panel.AddComponent<Image>()->color =
       Color{0, 0, 0, 0.6f};  // dims the stage and takes its touches
@@ -219,7 +220,7 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
   adText->gameObject()->SetActive(false);
   if (win) {
     ui->nextButton = Ref<GameObject>(nextObj);
-  } else if (Prefs::GetString(keys::kGameMode) == modes::kFreePlay) {
+  } else if (freePlay) {
     // Going on from a lost free-play song costs an ad as well: the lose panel says so from the
     // start.
     nextObj->transform.Find("img")->gameObject()->SetActive(true);
@@ -234,7 +235,7 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
   return l;
 }
 
-void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
+void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice& choice) {
   Transform* root = &canvas.transform;
   GameObject* playPanel = ui->gamePlayPanel.get();
   Button* pauseControl =
@@ -253,7 +254,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   ui->mainPanel = Ref<GameObject>(start);
 
   GameObject* win = s.CreateObject("WinPanel", root);
-  const ResultLabels w = ResultsPanel(s, *win, ui, true);
+  const ResultLabels w = ResultsPanel(s, *win, ui, true, choice.freePlay());
   ui->winPanel = Ref<GameObject>(win);
   ui->coinsTxt_win = Ref<Text>(w.coins);
   ui->perfect_txt_Win = Ref<Text>(w.perfect);
@@ -278,7 +279,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   ui->nextSongPanel = Ref<GameObject>(box);
 
   GameObject* lose = s.CreateObject("LosePanel", root);
-  const ResultLabels l = ResultsPanel(s, *lose, ui, false);
+  const ResultLabels l = ResultsPanel(s, *lose, ui, false, choice.freePlay());
   ui->losePanel = Ref<GameObject>(lose);
 
   ui->coinsTxt_lose = Ref<Text>(l.coins);
@@ -380,6 +381,9 @@ void BuildGameplay(Scene& s) {
   // Controllers.
   GameObject* gmObj = s.CreateObject("GameManager");
   auto* gm = gmObj->AddComponent<GameManager>();
+  // What to play: handed over by whoever loaded the scene; opened straight (from the command line
+  // or a script), the stored choice.
+  gm->choice = TakeHandedSongChoice().value_or(SongChoice::FromStore(StoryPlace()));
   auto* spawner = gmObj->AddComponent<ArrowSpawner>();
   auto* reader = s.CreateObject("SongReader")->AddComponent<SongReader>();
   gm->songReader = Ref<SongReader>(reader);
@@ -400,7 +404,7 @@ void BuildGameplay(Scene& s) {
   GameObject* backgrounds = s.CreateObject("Backgrounds", &stage->transform);
   gm->backgroundsParent = Ref<GameObject>(backgrounds);
   auto* preview = backgrounds->AddComponent<SpriteRenderer>();
-  preview->sprite = art::Backdrop(Prefs::GetInt(keys::kWeek));
+  preview->sprite = art::Backdrop(gm->choice.week);
   preview->sortingOrder = kStagePreviewOrder;
   backgrounds->AddComponent<StagePreview>();
   GameObject* opponent = s.CreateObject("Opponent", &stage->transform);
@@ -531,7 +535,7 @@ void BuildGameplay(Scene& s) {
                                 kLaneX[lane], kReceptorRowY));
   }
 
-  BuildScreens(s, *canvasObj, ui);
+  BuildScreens(s, *canvasObj, ui, gm->choice);
   for (GameObject* panel : {ui->winPanel.get(), ui->losePanel.get()}) {
     auto* clear = panel->AddComponent<ClearStageWhenShown>();
     clear->hide = {Ref<GameObject>(notes), Ref<GameObject>(popups)};

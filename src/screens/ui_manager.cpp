@@ -30,17 +30,14 @@ constexpr const char* kNextButtonImage = "img";
 constexpr const char* kNextButtonAdText = "TextFR";
 constexpr const char* kNextButtonText = "Text";
 
-bool FreePlay() { return Prefs::GetString(keys::kGameMode) == modes::kFreePlay; }
-
-std::string NextCardPath() {
-  if (ChosenPlayerSong()) return "a playable song of the songs folder";
-  return paths::FreePlayCard(GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong)));
+std::string NextCardPath(const SongChoice& c) {
+  if (c.playerSong()) return "a playable song of the songs folder";
+  return paths::FreePlayCard(GameManager::NextFreePlayIndex(c.song));
 }
 
-bool NextCardExists() {
-  if (const auto folder = ChosenPlayerSong())
-    return NextPlayerSong(*folder, Prefs::GetInt(keys::kDiff)).has_value();
-  return Resources::Resolve(NextCardPath(), {".json"}).has_value();
+bool NextCardExists(const SongChoice& c) {
+  if (c.playerSong()) return NextPlayerSong(c.playerFolder, c.diff).has_value();
+  return Resources::Resolve(NextCardPath(c), {".json"}).has_value();
 }
 
 std::string Upper(std::string s) {
@@ -92,17 +89,18 @@ void UiManager::ShowWinPanel() {
   HidePanel(gamePlayPanel.get());
   RatePrompt::LogEvent(kRateEvent);
   RatePrompt::ShowRatePopupIfConditionsMet();
-  if (FreePlay() && !NextCardExists()) {
+  const SongChoice c = Choice();
+  if (c.freePlay() && !NextCardExists(c)) {
     // A short catalogue: the result is still paid, but no next song is offered for an ad that
     // could lead nowhere.
-    Debug::LogError("The card of the next free-play song (" + NextCardPath() +
+    Debug::LogError("The card of the next free-play song (" + NextCardPath(c) +
                     ") is missing; no next song is offered");
     HidePanel(nextSongPanel.get());
     HidePanel(nextButton.get());
-  } else if (FreePlay() && !TryLoadNextSongData()) {
+  } else if (c.freePlay() && !TryLoadNextSongData()) {
     HidePanel(nextSongPanel.get());
     HidePanel(nextButton.get());
-  } else if (FreePlay()) {
+  } else if (c.freePlay()) {
     ShowPanel(nextSongPanel.get());
     if (GameObject* next = nextButton.get()) {
       SetChildActive(*next, kNextButtonImage, true);
@@ -177,9 +175,10 @@ void UiManager::ShowScoreDetailsLose() {
 }
 
 void UiManager::LoadNextSongData() {
-  if (const auto folder = ChosenPlayerSong()) {
+  const SongChoice c = Choice();
+  if (c.playerSong()) {
     // The songs folder's own order; the built-in cycle is not involved.
-    const auto next = NextPlayerSong(*folder, Prefs::GetInt(keys::kDiff));
+    const auto next = NextPlayerSong(c.playerFolder, c.diff);
     if (!next) throw std::runtime_error("no song of the songs folder can be played next");
     SetText(nextSongName.get(), kNextSongPrefix + Upper(next->song.title));
     if (Image* logo = songLogo.get()) {
@@ -190,7 +189,7 @@ void UiManager::LoadNextSongData() {
     SetText(weekInNextSong.get(), "-MY SONGS-");
     return;
   }
-  const int next = GameManager::NextFreePlayIndex(Prefs::GetInt(keys::kFreePlaySong));
+  const int next = GameManager::NextFreePlayIndex(c.song);
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
   SetText(nextSongName.get(), kNextSongPrefix + Upper(card->songNames));
   if (Image* logo = songLogo.get()) logo->sprite = card->playerLogos.get();
@@ -203,7 +202,7 @@ bool UiManager::TryLoadNextSongData() {
     LoadNextSongData();
     return true;
   } catch (const std::exception& e) {
-    Debug::LogError("The card of the next free-play song (" + NextCardPath() +
+    Debug::LogError("The card of the next free-play song (" + NextCardPath(Choice()) +
                     ") cannot be read (" + e.what() + "); no next song is offered");
     return false;
   }
@@ -250,7 +249,7 @@ void UiManager::NextLevel() {
   isClaimedDone = false;
   GameManager* gm = game.get();
   if (!gm) return;
-  if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) return gm->NextSong();
+  if (!gm->choice.freePlay()) return gm->NextSong();
   // Going on in free play costs a rewarded ad; with no ad hub (or no ad ready) nothing happens and
   // no callback comes.
   Advertisements* hub = Advertisements::Instance.get();
@@ -362,6 +361,7 @@ Routine UiManager::WaitThenLeave(bool toTitle) {
   co_await Wait::RealSeconds(kPauseActionDelaySeconds);
   if (GameManager* gm = game.get()) gm->flow().Leave();
   AudioListener::SetPause(false);
+  if (GameManager* gm = game.get(); gm && !toTitle) HandSongChoice(gm->ReplayChoice());
   SceneManager::LoadScene(toTitle ? GameManager::kTitleSceneName : SceneManager::ActiveSceneName());
 }
 
@@ -370,6 +370,11 @@ void UiManager::StartGame() {
   ShowPanel(gamePlayPanel.get());
   if (GameManager* gm = game.get()) gm->StartGame();
   isClaimedDone = false;
+}
+
+SongChoice UiManager::Choice() const {
+  if (const GameManager* gm = game.get()) return gm->choice;
+  return SongChoice::FromStore(StoryPlace());
 }
 
 void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }

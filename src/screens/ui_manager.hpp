@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "content/song_choice.hpp"
 #include "gameplay/song_screens.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
@@ -104,6 +105,8 @@ class UiManager : public SongScreens {
   void RewardUser(Text* txt);
   void Reward5coin(bool val);
   void NextSongRewarded(bool val);
+  // What the song these screens show is (the stored one for screens with no song).
+  SongChoice Choice() const;
   void LoadNextSongData();
   bool TryLoadNextSongData();
   void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,

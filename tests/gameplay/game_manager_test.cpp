@@ -156,7 +156,7 @@ TEST_F(GameManagerTest, AMissingVocalClipLosesOnTheFirstPlayedFrame) {
   h->Frames(1);
   EXPECT_TRUE(gm()->flow().stopped);
   EXPECT_EQ(Played()["result"], "lose");
-  EXPECT_EQ(GameManager::actualSong, 1);  // a loss keeps the story position
+  EXPECT_EQ(StoryPlace(), 1);  // a loss keeps the story position
 }
 
 TEST_F(GameManagerTest, BarDriftsAndIsClampedAndAStoryWinMovesTheSongOn) {
@@ -171,10 +171,10 @@ TEST_F(GameManagerTest, BarDriftsAndIsClampedAndAStoryWinMovesTheSongOn) {
   EXPECT_NEAR(gm()->uiManager->slider->value, 0.01f / 60, 1e-7);
   // Win: the story position moves on, and wraps after the week's last song.
   ASSERT_TRUE(RunToEnd(15));
-  EXPECT_EQ(GameManager::actualSong, 1);
-  GameManager::actualSong = 1;
+  EXPECT_EQ(StoryPlace(), 1);
+  StoryPlace() = 1;
   gm()->ShowYouWinPanel();
-  EXPECT_EQ(GameManager::actualSong, 0);
+  EXPECT_EQ(StoryPlace(), 0);
   EXPECT_TRUE(Debug::Contains("Song over: win"));
 }
 
@@ -217,7 +217,7 @@ TEST_F(GameManagerTest, StoredChoicesOutsideTheContentFallBackToPlayableSongs) {
       EXPECT_TRUE(Debug::Contains(c.logged)) << LogText();
     }
   }
-  EXPECT_EQ(GameManager::actualSong, 0);
+  EXPECT_EQ(StoryPlace(), 0);
 }
 
 TEST_F(GameManagerTest, ContentThatFailsAtSetUpLeavesAMessageAndNoSong) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ struct Choice {
   int cardBufferFrames = 0;
   // OpenChart: this clip file as the song's track instead of a silent one.
   std::filesystem::path track;
+  // Run once the choices are stored, before the scene loads (and reads them).
+  std::function<void()> beforeLoad;
 };
 
 class CardLikeAudioDevice final : public VirtualAudioDevice {
@@ -131,7 +134,8 @@ class GameplayTest : public ::testing::Test {
     Prefs::SetInt(keys::kWeek, c.week);
     Prefs::SetInt(keys::kDiff, c.diff);
     Prefs::SetInt(keys::kFreePlaySong, c.freePlaySong);
-    GameManager::actualSong = c.storySong;
+    StoryPlace() = c.storySong;
+    if (c.beforeLoad) c.beforeLoad();
     h->engine().LoadSceneNow(kGameplaySceneName);
   }
   void OpenFree(int index, int week = 0) {

@@ -179,31 +179,6 @@ TEST_F(FreePlayMenuTest,
   EXPECT_EQ(h->ActiveScene(), kGameplayScene);
 }
 
-TEST_F(FreePlayMenuTest, ACardWhoseIndexOrWeekIsNotANumberLoadsNothing) {
-  Boot({{keys::kGdprSet, "1"},
-        {keys::kCoins, "1000"},
-        {keys::kFreePlaySong, "9"},
-        {keys::kWeek, "3"}});
-  Open(kFreePlayModeScene);
-  h->Click(CardPath("Paper Comet", "Unlock"));
-  h->Find(CardPath("Paper Comet", "1"))->name = "one";
-  h->Click(CardPath("Paper Comet", "Play"));
-  EXPECT_EQ(Prefs::GetInt(keys::kWeek), 0) << "the week was readable";
-  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0);
-  EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kFreePlay);
-  EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 9);
-  h->Seconds(2);
-  EXPECT_EQ(h->ActiveScene(), kFreePlayModeScene);
-  EXPECT_FALSE(Shown("Canvas/LoadingPanel"));
-  EXPECT_TRUE(Debug::Contains("is not a whole number"));
-
-  h->Find(CardPath("Paper Comet", "one"))->name = "1";
-  h->Find(CardPath("Paper Comet", "0"))->name = "week zero";
-  h->Click(CardPath("Paper Comet", "Play"));
-  EXPECT_EQ(Prefs::GetInt(keys::kWeek), 0);
-  EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 1) << "the song is still chosen";
-}
-
 TEST_F(FreePlayMenuTest, TheListScrollsByWheelDragAndKeysWithinItsLength) {
   Boot();
   Open(kFreePlayModeScene);

@@ -47,7 +47,7 @@ TEST_F(MenuJourneyTest, ANewPlayerPlaysStoryWeekZeroOnEachDifficultyToAWinAndThe
   EXPECT_TRUE(MenuMusicPlaying());
   for (int diff = 0; diff < 3; ++diff) {
     SCOPED_TRACE("difficulty " + std::to_string(diff));
-    GameManager::actualSong = 0;  // each difficulty starts the week afresh, as in a new run
+    StoryPlace() = 0;  // each difficulty starts the week afresh, as in a new run
     // The last results panel's interstitial may still cover the title.
     ASSERT_TRUE(h->RunUntil([] { return !AdNetwork::Get().Overlay().showing; }, 30));
     const int coins = Prefs::GetInt(keys::kCoins);  // songs pay their reward
@@ -68,7 +68,7 @@ TEST_F(MenuJourneyTest, ANewPlayerPlaysStoryWeekZeroOnEachDifficultyToAWinAndThe
     // business, so on easy the journey asks only for a decided song.
     if (diff != kEasy) {
       EXPECT_TRUE(Debug::Contains("Song over: win"));
-      EXPECT_EQ(GameManager::actualSong, 1);
+      EXPECT_EQ(StoryPlace(), 1);
       // The results panel's next song reloads the gameplay scene.
       SceneManager::LoadScene(kGameplayScene);
       ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "SONG NAME : PAPER COMET"; }, 5));

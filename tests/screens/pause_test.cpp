@@ -133,7 +133,7 @@ TEST_F(PauseTest, ReplayAndTitleTakeEffectAfterTheirDelayAndReplayKeepsTheStoryS
   EXPECT_FALSE(before);
   EXPECT_NE(gm(), nullptr);
   RunToStart();
-  EXPECT_EQ(GameManager::actualSong, 1);
+  EXPECT_EQ(StoryPlace(), 1);
   EXPECT_EQ(gm()->title(), "Fixture Second");
   EXPECT_FALSE(Active(kPausePanel));
 

@@ -33,9 +33,11 @@ class PlayerSongResultsTest : public ScreensTest {
     c.mode = modes::kFreePlay;
     c.diff = diff;
     c.freePlaySong = 5;
+    c.beforeLoad = [&] {
+      SetPlayerSongsFolder(tmp.path());
+      Prefs::SetString(kPlayerSongKey, folder);
+    };
     OpenWithAds(c);
-    SetPlayerSongsFolder(tmp.path());
-    Prefs::SetString(kPlayerSongKey, folder);
   }
 
   TempFolder tmp;

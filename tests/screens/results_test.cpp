@@ -149,11 +149,11 @@ TEST_F(ResultsTest, StoryWinsStepTheSongThroughTheWeekAndALossKeepsIt) {
   std::vector<int> steps;
   for (int i = 0; i < 3; ++i) {
     gm()->ShowYouWinPanel();
-    steps.push_back(GameManager::actualSong);
+    steps.push_back(StoryPlace());
   }
   EXPECT_EQ(steps, (std::vector<int>{1, 2, 0}));
   gm()->ShowYouLosePanel();
-  EXPECT_EQ(GameManager::actualSong, 0);
+  EXPECT_EQ(StoryPlace(), 0);
 }
 
 TEST_F(ResultsTest, StoryNextPlaysTheFollowingSongAndReplayAfterALossTheSameOne) {
@@ -161,7 +161,7 @@ TEST_F(ResultsTest, StoryNextPlaysTheFollowingSongAndReplayAfterALossTheSameOne)
   RunToStart();
   RunToAdsReady();
   EndSong(0.2f);
-  EXPECT_EQ(GameManager::actualSong, 1);
+  EXPECT_EQ(StoryPlace(), 1);
   RunPastAd();
   h->Click(kWinNext);  // no ad in story mode
   RunToStart();
@@ -172,7 +172,7 @@ TEST_F(ResultsTest, StoryNextPlaysTheFollowingSongAndReplayAfterALossTheSameOne)
   RunPastAd();
   h->Click(kLoseReplay);
   RunToStart();
-  EXPECT_EQ(GameManager::actualSong, 1);
+  EXPECT_EQ(StoryPlace(), 1);
   EXPECT_EQ(gm()->title(), "Fixture Second");
 
   EndSong(0.8f);

@@ -28,7 +28,8 @@ inline void ResetSharedState(bool quiet = true) {
   Debug::ClearRecords();
   Prefs::OpenMemory();
   Time::timeScale = 1;
-  GameManager::actualSong = 0;
+  StoryPlace() = 0;
+  TakeHandedSongChoice();  // a choice handed in one test is not played in the next
   GameManager::songDecided = nullptr;
   MenuManager::countAds = 0;
   UrlOpener::ClearRecord();

@@ -38,7 +38,7 @@ class CataloguePlayTest : public ::testing::TestWithParam<Chart> {
     Prefs::SetString(keys::kGameMode, modes::kStoryMode);
     Prefs::SetInt(keys::kWeek, GetParam().week);
     Prefs::SetInt(keys::kDiff, GetParam().diff);
-    GameManager::actualSong = GetParam().song;
+    StoryPlace() = GetParam().song;
     ClearSongReports();
     InstallSongReport();
   }

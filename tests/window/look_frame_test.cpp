@@ -66,7 +66,7 @@ class LookFrameTest : public ::testing::Test {
   void TearDown() override {
     h.reset();
     std::filesystem::remove(file);
-    GameManager::actualSong = 0;
+    StoryPlace() = 0;
     Time::timeScale = 1;
     Debug::SetEcho(true);
   }

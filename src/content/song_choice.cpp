@@ -1,0 +1,62 @@
+#include "content/song_choice.hpp"
+
+#include <utility>
+
+#include "content/player_songs.hpp"
+#include "content/progress_store.hpp"
+#include "platform/data/prefs.hpp"
+
+namespace arrowsong {
+namespace {
+
+std::optional<SongChoice>& Handed() {
+  static std::optional<SongChoice> handed;
+  return handed;
+}
+
+}  // namespace
+
+SongChoice SongChoice::Story(int week, int diff, int place) {
+  return {Mode::Story, week, diff, place, {}};
+}
+
+// Free play is always played on the normal charts.
+SongChoice SongChoice::FreePlay(int card, int week) { return {Mode::FreePlay, week, 0, card, {}}; }
+
+SongChoice SongChoice::PlayerSong(std::string folder, int week, int diff) {
+  return {Mode::FreePlay, week, diff, 0, std::move(folder)};
+}
+
+void SongChoice::Store() const {
+  Prefs::SetString(keys::kGameMode, freePlay() ? modes::kFreePlay : modes::kStoryMode);
+  Prefs::SetInt(keys::kWeek, week);
+  Prefs::SetInt(keys::kDiff, diff);
+  if (!freePlay()) return;
+  if (playerSong()) {
+    Prefs::SetString(kPlayerSongKey, playerFolder);
+  } else {
+    Prefs::DeleteKey(kPlayerSongKey);
+    Prefs::SetInt(keys::kFreePlaySong, song);
+  }
+}
+
+SongChoice SongChoice::FromStore(int storyPlace) {
+  const int week = Prefs::GetInt(keys::kWeek);
+  const int diff = Prefs::GetInt(keys::kDiff);
+  if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) return Story(week, diff, storyPlace);
+  if (auto folder = ChosenPlayerSong()) return PlayerSong(std::move(*folder), week, diff);
+  SongChoice c = FreePlay(Prefs::GetInt(keys::kFreePlaySong), week);
+  c.diff = diff;
+  return c;
+}
+
+int& StoryPlace() {
+  static int place = 0;
+  return place;
+}
+
+void HandSongChoice(SongChoice choice) { Handed() = std::move(choice); }
+
+std::optional<SongChoice> TakeHandedSongChoice() { return std::exchange(Handed(), std::nullopt); }
+
+}  // namespace arrowsong

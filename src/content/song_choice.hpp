@@ -1,0 +1,48 @@
+#pragma once
+// What the player chose to play, as one value handed to the gameplay scene when it loads: story or
+// free play, the week, the difficulty, and which song (the place in the week, the free-play card,
+// or a song of the player's songs folder). Choosing also writes the stored keys, so a restart
+// resumes where the player was; the gameplay never reads them back to find out what to play.
+
+#include <optional>
+#include <string>
+
+namespace arrowsong {
+
+struct SongChoice {
+  enum class Mode { Story, FreePlay };
+
+  Mode mode = Mode::Story;
+  int week = 0;
+  int diff = 0;
+  // Story: the song's place in the week. Free play: the catalogue's card index.
+  int song = 0;
+  // Free play of a song of the player's songs folder: its folder; empty for a built-in song.
+  std::string playerFolder;
+
+  static SongChoice Story(int week, int diff, int place);
+  static SongChoice FreePlay(int card, int week);
+  static SongChoice PlayerSong(std::string folder, int week, int diff);
+
+  bool freePlay() const { return mode == Mode::FreePlay; }
+  bool playerSong() const { return freePlay() && !playerFolder.empty(); }
+
+  // Writes the keys a restart resumes from: the mode, the week, the difficulty and the free-play
+  // card or the folder song (a built-in choice clears the folder song).
+  void Store() const;
+  // The choice the stored keys describe, with `storyPlace` as the story position (which is not
+  // stored). Only for a gameplay scene opened with nothing handed to it: straight from the command
+  // line or a script, which set the keys first.
+  static SongChoice FromStore(int storyPlace);
+
+  bool operator==(const SongChoice&) const = default;
+};
+
+// The story position: the song's place in its week, kept for the whole run and never stored.
+int& StoryPlace();
+
+// Hands `choice` to the gameplay scene that loads next (the scene takes it once).
+void HandSongChoice(SongChoice choice);
+std::optional<SongChoice> TakeHandedSongChoice();
+
+}  // namespace arrowsong
