@@ -40,6 +40,17 @@ bool NextCardExists(const SongChoice& c) {
   return Resources::Resolve(NextCardPath(c), {".json"}).has_value();
 }
 
+// With no ad hub (or no ad ready) nothing happens and no callback comes.
+void ShowRewardedAd(RewardedVideoManager::rewardedCallBack callback) {
+  Advertisements* hub = Advertisements::Instance.get();
+  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
+  if (!rewarded) {
+    Debug::LogWarning("No rewarded ad placement is running");
+    return;
+  }
+  rewarded->ShowRewardedVideoAd(std::move(callback));
+}
+
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -218,14 +229,7 @@ void UiManager::AskInterstitial() {
 
 void UiManager::Claim(GameObject* claimButton) {
   claimBtn = Ref<GameObject>(claimButton);
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("No rewarded ad placement is running");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(
-      RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
+  ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
 }
 
 void UiManager::Reward5coin(bool val) {
@@ -250,16 +254,8 @@ void UiManager::NextLevel() {
   GameManager* gm = game.get();
   if (!gm) return;
   if (!gm->choice.freePlay()) return gm->NextSong();
-  // Going on in free play costs a rewarded ad; with no ad hub (or no ad ready) nothing happens and
-  // no callback comes.
-  Advertisements* hub = Advertisements::Instance.get();
-  RewardedVideoManager* rewarded = hub ? hub->rewardedVideoManager.get() : nullptr;
-  if (!rewarded) {
-    Debug::LogWarning("No rewarded ad placement is running");
-    return;
-  }
-  rewarded->ShowRewardedVideoAd(
-      RewardedVideoManager::rewardedCallBack(this, &UiManager::NextSongRewarded));
+  // Going on in free play costs a rewarded ad.
+  ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &UiManager::NextSongRewarded));
 }
 
 void UiManager::NextSongRewarded(bool val) {

@@ -29,7 +29,7 @@ TEST_F(SongChoiceTest, TheHandedChoiceIsPlayedNotTheStoredOne) {
   storySecond.storySong = 1;
   struct Case {
     const char* name;
-    Choice wanted;   // stored, to learn the title it plays
+    Choice wanted;    // stored, to learn the title it plays
     SongChoice hand;  // the same choice as a value
   };
   const Case cases[] = {
