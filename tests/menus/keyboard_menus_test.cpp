@@ -179,7 +179,8 @@ TEST_F(KeyboardMenusTest, FreePlayReachesTheLastCardThroughTheListAndUnlocksTrie
 
   // Up to a card with an unlock the balance affords, and unlock it.
   auto endsWith = [](const std::string& path, const std::string& tail) {
-    return path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    return path.size() > tail.size() &&
+           path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
   };
   for (int i = 0; i < 80 && !endsWith(FocusedPath(), "/Unlock"); ++i) Press("Up");
   const std::string unlock = FocusedPath();

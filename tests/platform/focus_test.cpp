@@ -84,11 +84,11 @@ TEST_F(FocusTest, ArrowsAndThePadsDPadMoveToTheNearestControlThatWay) {
     const char* to;
   };
   const Case cases[] = {
-      {"A", "Right", "B"},          {"B", "Pad DPad Right", "C"},
-      {"C", "Right", "C"},  // nothing further: it stays
-      {"C", "Left", "B"},           {"A", "Down", "G"},  // past the hidden and the disabled
-      {"C", "Pad DPad Down", "F"},  {"F", "Up", "C"},
-      {"G", "Pad DPad Up", "A"},    {"G", "Right", "F"},  // never onto the lane beside it
+      {"A", "Right", "B"},         {"B", "Pad DPad Right", "C"},
+      {"C", "Right", "C"},                              // nothing further: it stays
+      {"C", "Left", "B"},          {"A", "Down", "G"},  // past the hidden and the disabled
+      {"C", "Pad DPad Down", "F"}, {"F", "Up", "C"},
+      {"G", "Pad DPad Up", "A"},   {"G", "Right", "F"},  // never onto the lane beside it
   };
   for (const Case& k : cases) {
     FocusOn(k.from);
