@@ -141,6 +141,8 @@ namespace {
 struct FocusState {
   uint64_t opened = 0;
   Vec2 pointer{-1e9f, -1e9f};
+  // The open scopes, so finding the topmost costs what is open, not what the scene holds.
+  std::vector<FocusScope*> open;
 };
 
 FocusState& focusState() {
@@ -185,7 +187,13 @@ void FocusScope::OnEnable() {
   focused_ = Ref<Button>();
   chosen_ = false;
   openedAt_ = ++focusState().opened;
+  focusState().open.push_back(this);
 }
+
+void FocusScope::OnDisable() { std::erase(focusState().open, this); }
+
+// A scope can go without being switched off (its whole scene torn down at once).
+FocusScope::~FocusScope() { std::erase(focusState().open, this); }
 
 void FocusScope::MainIsFirstOf(std::vector<Ref<Button>> candidates) {
   main = [candidates = std::move(candidates)]() -> Button* {
@@ -207,15 +215,14 @@ FocusScope* Focus::Top() {
   if (!Engine::Exists()) return nullptr;
   FocusScope* top = nullptr;
   int topOrder = 0;
-  SceneManager::ForEachActiveLoadedObject([&](GameObject& o) {
-    auto* scope = o.GetComponent<FocusScope>();
-    if (!scope || !scope->enabled()) return;
+  for (FocusScope* scope : focusState().open) {
+    if (!scope->isActiveAndEnabled()) continue;
     const int order = CanvasOrder(*scope);
     if (!top || order > topOrder || (order == topOrder && scope->openedAt_ > top->openedAt_)) {
       top = scope;
       topOrder = order;
     }
-  });
+  }
   return top;
 }
 

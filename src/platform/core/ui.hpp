@@ -179,7 +179,9 @@ class FocusScope : public Component {
   // Pad Start goes back too (the pause panel: Start resumes).
   bool startGoesBack = false;
 
+  ~FocusScope() override;
   void OnEnable() override;
+  void OnDisable() override;
   // Sets `main` to the first of `candidates` that can take the focus (a screen whose main
   // control depends on its state: PLAY, else UNLOCK, else TRY).
   void MainIsFirstOf(std::vector<Ref<Button>> candidates);
