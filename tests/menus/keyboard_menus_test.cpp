@@ -8,11 +8,14 @@
 #include <string>
 
 #include "../support/keys.hpp"
+#include "../support/song_folders.hpp"
+#include "content/player_songs.hpp"
 #include "content/settings.hpp"
 #include "gameplay/game_manager.hpp"
 #include "menu_fixture.hpp"
 #include "menus/calibration_menu.hpp"
 #include "menus/main_menu_manager.hpp"
+#include "menus/my_songs_menu.hpp"
 #include "menus/settings_menu.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "screens/ui_manager.hpp"
@@ -25,7 +28,7 @@ class KeyboardMenusTest : public MenuRun {
   void Press(const Control& c) { PressControl(*h, c); }
   // Presses `control` until `path` has the focus.
   void MoveTo(const std::string& path, const Control& control = "Tab") {
-    for (int i = 0; i < 60 && FocusedPath() != path; ++i) Press(control);
+    for (int i = 0; i < 100 && FocusedPath() != path; ++i) Press(control);
     ASSERT_EQ(FocusedPath(), path) << "not reached by " << control;
   }
   void Choose(const std::string& path) {
@@ -213,6 +216,23 @@ TEST_F(KeyboardMenusTest, FreePlayReachesTheLastCardThroughTheListAndUnlocksTrie
   EXPECT_EQ(FocusedPath(), card + "/Play");
   Press("Return");
   EXPECT_TRUE(WaitForScene(kGameplayScene, 5));
+}
+
+TEST_F(KeyboardMenusTest, APlayersOwnSongAtTheListsEndIsReachedAndPlayedByKeys) {
+  testing::TempFolder songs;
+  testing::MakeSongFolder(songs.path() / "Copper Kite", "Copper Kite", {"easy", "hard"});
+  Boot();
+  SetPlayerSongsFolder(songs.path());
+  Open(kFreePlayModeScene);
+  const std::string hard =
+      std::string("Canvas/List/Content/") + MySongsMenu::kCardPrefix + "Copper Kite/Hard";
+  MoveTo(hard);
+  const Vec2 at = h->ScreenPointOf(hard);
+  const Rect view = h->Get<RectTransform>("Canvas/List").ScreenRect();
+  EXPECT_TRUE(at.y > view.y && at.y < view.y + view.height) << "scrolled into view";
+  Press("Return");
+  EXPECT_TRUE(WaitForScene(kGameplayScene, 5));
+  SetPlayerSongsFolder({});
 }
 
 TEST_F(KeyboardMenusTest, SettingsRowsKeysPanelDefaultsAndCalibrationWorkByKeys) {
