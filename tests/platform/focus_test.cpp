@@ -116,6 +116,21 @@ TEST_F(FocusTest, TabGoesInOrderOverWhatCanTakeTheFocusAndShiftTabBackBothWrappi
   EXPECT_EQ(seen, "GFC");
 }
 
+TEST_F(FocusTest, AHeldArrowOrTabMovesAgainAfterAMomentAndStopsWhenLetGo) {
+  Input::QueueControl("Tab", true);
+  h->Frames(1);
+  EXPECT_EQ(Focused(), "B");
+  h->Seconds(0.3);
+  EXPECT_EQ(Focused(), "B") << "no repeat before 0.4 s";
+  h->Seconds(0.12);
+  EXPECT_EQ(Focused(), "C");
+  h->Seconds(0.08);
+  EXPECT_EQ(Focused(), "F");
+  Input::QueueControl("Tab", false);
+  h->Seconds(0.5);
+  EXPECT_EQ(Focused(), "F");
+}
+
 TEST_F(FocusTest, ChoosingPressesTheFocusedControlAsATapDoesAndBackCallsTheScreensBack) {
   Button& b = h->Get<Button>("Canvas/B");
   int presses = 0, releases = 0;

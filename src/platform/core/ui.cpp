@@ -1,11 +1,13 @@
 #include "platform/core/ui.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/core/camera.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
 
 namespace arrowsong {
 namespace {
@@ -143,7 +145,14 @@ struct FocusState {
   Vec2 pointer{-1e9f, -1e9f};
   // The open scopes, so finding the topmost costs what is open, not what the scene holds.
   std::vector<FocusScope*> open;
+  // A held arrow or Tab moves again and again, as a held key types: the control, the move, and
+  // when it moves next (real seconds).
+  Control repeating;
+  Focus::Move repeatMove = Focus::Move::Down;
+  double nextRepeat = 0;
 };
+
+constexpr double kRepeatDelay = 0.4, kRepeatEvery = 0.08;
 
 FocusState& focusState() {
   static FocusState s;
@@ -336,7 +345,10 @@ void Focus::Step() {
   const bool pointerMoved = pointer.x != st.pointer.x || pointer.y != st.pointer.y;
   st.pointer = pointer;
   FocusScope* scope = Top();
-  if (!scope) return;
+  if (!scope) {
+    st.repeating.clear();  // a lane held in a song moves nothing when a panel opens
+    return;
+  }
   if (scope->held) {
     bool held = false;
     Engine::Guard(scope, "focus held", [&] { held = scope->held(); });
@@ -350,22 +362,37 @@ void Focus::Step() {
         break;
       }
   const bool shift = Input::ControlHeld("Left Shift") || Input::ControlHeld("Right Shift");
+  const double now = Time::realtimeSinceStartup;
+  if (!st.repeating.empty()) {
+    if (!Input::ControlHeld(st.repeating)) {
+      st.repeating.clear();
+    } else if (now >= st.nextRepeat) {
+      MoveFocus(st.repeatMove);
+      st.nextRepeat = std::max(st.nextRepeat + kRepeatEvery, now);
+    }
+  }
   // Copied: a press may load a scene or open a panel, and the next control reads the new top.
   const std::vector<Control> pressed = Input::ControlsDown();
   for (const Control& c : pressed) {
     FocusScope* top = Top();
     if (!top) return;
+    std::optional<Move> move;
     if (IsAny(c, {"Up", "Pad DPad Up"}))
-      MoveFocus(Move::Up);
+      move = Move::Up;
     else if (IsAny(c, {"Down", "Pad DPad Down"}))
-      MoveFocus(Move::Down);
+      move = Move::Down;
     else if (IsAny(c, {"Left", "Pad DPad Left"}))
-      MoveFocus(Move::Left);
+      move = Move::Left;
     else if (IsAny(c, {"Right", "Pad DPad Right"}))
-      MoveFocus(Move::Right);
+      move = Move::Right;
     else if (c == "Tab")
-      MoveFocus(shift ? Move::Previous : Move::Next);
-    else if (IsAny(c, {"Return", "Keypad Enter", "Space", "Pad A"}))
+      move = shift ? Move::Previous : Move::Next;
+    if (move) {
+      MoveFocus(*move);
+      st.repeating = c;
+      st.repeatMove = *move;
+      st.nextRepeat = now + kRepeatDelay;
+    } else if (IsAny(c, {"Return", "Keypad Enter", "Space", "Pad A"}))
       Choose();
     else if (IsAny(c, {"Escape", "Backspace", "Pad B"}) || (c == "Pad Start" && top->startGoesBack))
       if (top->back) Engine::Guard(top, "focus back", [&] { top->back(); });
