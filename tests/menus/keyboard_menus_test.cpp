@@ -251,6 +251,14 @@ TEST_F(KeyboardMenusTest, SettingsRowsKeysPanelDefaultsAndCalibrationWorkByKeys)
   for (const char* c : {"Canvas/KeysButton", "Canvas/CalibrateButton", "Canvas/DefaultsButton",
                         "Canvas/BackButton"})
     EXPECT_EQ(seen.count(c), 1u) << c;
+  // Each row has one "...Plus" stepper or one "...Toggle".
+  auto endsWith = [](const std::string& path, const char* tail) {
+    const std::string t(tail);
+    return path.size() > t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+  };
+  size_t rows = 0;
+  for (const auto& [path, n] : seen) rows += endsWith(path, "Plus") || endsWith(path, "Toggle");
+  EXPECT_EQ(rows, menu.values.size()) << "every row is reached";
   std::string plus;
   for (const auto& [path, n] : seen)
     if (plus.empty() && path.size() > 4 && path.substr(path.size() - 4) == "Plus") plus = path;
