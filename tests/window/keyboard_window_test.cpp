@@ -1,5 +1,5 @@
-// Keys through the real window back end: SDL key events, with SDL's own stamps, move the focus
-// over the title's controls, draw its mark in the window's pixels and choose.
+// Keys and pad buttons through the real window back end: SDL key events, with SDL's own stamps,
+// and a virtual pad's buttons move the focus over the title's controls, draw its mark and choose.
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -93,6 +93,32 @@ TEST_F(KeyboardWindowTest, SdlKeyEventsMoveTheFocusDrawItsMarkAndChoose) {
   ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kSettingsScene; }, 2));
   Key(SDLK_ESCAPE);
   ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kMainScene; }, 2));
+}
+
+TEST_F(KeyboardWindowTest, AVirtualPadsDPadAndFaceButtonsMoveChooseAndGoBack) {
+  // An off-screen window never has the focus; SDL would hold a pad's buttons back from it.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  const int index =
+      SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  h->Frames(2);
+  ASSERT_FALSE(Input::Pads().empty());
+  SDL_Joystick* pad = SDL_JoystickFromInstanceID(Input::Pads().back().id);
+  ASSERT_NE(pad, nullptr);
+  auto button = [&](SDL_GameControllerButton b) {
+    SDL_JoystickSetVirtualButton(pad, b, 1);
+    h->Frames(1);
+    SDL_JoystickSetVirtualButton(pad, b, 0);
+    h->Frames(1);
+  };
+  button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  EXPECT_EQ(FocusedPath(), "Canvas/SettingsButton");
+  button(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kSettingsScene; }, 2));
+  button(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kMainScene; }, 2));
+  SDL_JoystickDetachVirtual(index);
 }
 
 }  // namespace
