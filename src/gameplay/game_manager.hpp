@@ -66,20 +66,16 @@ class GameManager : public Component {
   int actualWeekIndex = 0;
   Ref<Player2> player2;
   Ref<ArrowSpawner> arrowSpawner;
-  Ref<GameObject> spritesScene;
-  Ref<GameObject> background;
   Ref<SongReader> songReader;
   Ref<AudioSource> instMusic;
   Ref<AudioSource> voices;
   std::shared_ptr<const Week> actualWeek;
   float arrowSpeed = 0;
-  std::shared_ptr<const AllFreePlaySongs> freeplaySongsData;
   Ref<GameObject> backgroundsParent;
   Ref<GameObject> bfParent;
   Ref<GameObject> gfParent;
   Ref<GameObject> playerParent;
   Ref<GameObject> newBf_;
-  Ref<GameObject> newGf_;
   Ref<SpriteRenderer> outputSpriteRenderer;
   Ref<GameObject> outputObj;
   Ref<OutputCompliment> oc;
@@ -114,7 +110,6 @@ class GameManager : public Component {
   // The receptor of lane 0 left, 1 down, 2 up, 3 right.
   LaneReceptor* Receptor(int lane) const { return parts_.scorer.Receptor(lane); }
   const std::string& title() const { return songName; }
-  bool updating() const { return updatedEnabled; }
 
   float scrollSpeed() const { return scrollSpeed_; }
 
@@ -153,6 +148,8 @@ class GameManager : public Component {
   Parts parts_;
   std::string songName;
   bool updatedEnabled = false;
+  std::shared_ptr<const AllFreePlaySongs> freeplaySongsData;
+  Ref<GameObject> newGf_;
   bool duplicate_ = false;
   bool nextSongChosen_ = false;
   Ref<GameObject> lastPopup_;

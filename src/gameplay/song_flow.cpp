@@ -20,17 +20,19 @@ void SongFlow::MarkStarted() {
   started = true;
 }
 
+void SongFlow::HoldMusicAndTime(bool hold) {
+  Time::timeScale = hold ? 0 : 1;
+  AudioListener::SetVolume(hold ? 0 : 1);
+  AudioListener::SetPause(hold);
+}
+
 void SongFlow::Pause() {
-  Time::timeScale = 0;
-  AudioListener::SetVolume(0);
-  AudioListener::SetPause(true);
+  HoldMusicAndTime(true);
   stopped = true;
 }
 
 void SongFlow::Resume() {
-  Time::timeScale = 1;
-  AudioListener::SetVolume(1);
-  AudioListener::SetPause(false);
+  HoldMusicAndTime(false);
   stopped = false;
 }
 

@@ -26,7 +26,9 @@ class SongFlow : public Object {
   bool Begin();
   // The chart is scheduled: the song clock runs and the song has started.
   void MarkStarted();
-  // The music and the song clock stop and go on together.
+  // The music and the song clock stop and go on together: game time, the music's volume and its
+  // playback are held or let go as one.
+  static void HoldMusicAndTime(bool hold);
   void Pause();
   void Resume();
   // The scene is about to go: the song neither plays nor reads a time any more.

@@ -293,9 +293,7 @@ bool UiManager::CanPause() const {
 
 // The music and the song clock stop together, so the notes stay where the music is.
 void UiManager::PauseGame() {
-  Time::timeScale = 0;
-  AudioListener::SetVolume(0);
-  AudioListener::SetPause(true);
+  SongFlow::HoldMusicAndTime(true);
   ShowPanel(pausePanel.get());
   if (GameManager* gm = game.get()) gm->flow().stopped = true;
   // A count-in under way stops where it is; the next resume starts its own.
@@ -336,9 +334,7 @@ Routine UiManager::WaitThenResume() {
     if (countInText) countInText->gameObject()->SetActive(false);
   }
   resuming_ = false;
-  Time::timeScale = 1;
-  AudioListener::SetVolume(1);
-  AudioListener::SetPause(false);
+  SongFlow::HoldMusicAndTime(false);
   if (GameManager* gm = game.get()) gm->flow().stopped = false;
 }
 
