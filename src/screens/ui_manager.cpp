@@ -372,8 +372,7 @@ SongChoice UiManager::Choice() const {
 void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }
 
 void PauseForBackground() {
-  GameManager* gm = GameManager::instance.get();
-  auto* ui = gm ? dynamic_cast<UiManager*>(gm->uiManager.get()) : nullptr;
+  UiManager* ui = FindObjectOfType<UiManager>();
   if (ui && ui->CanPause()) ui->PauseGame();
 }
 
