@@ -14,6 +14,7 @@
 #include "gameplay/judgement.hpp"
 #include "gameplay/lane_receptor.hpp"
 #include "platform/core/input.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
 #include "scenes/gameplay_scene.hpp"
@@ -52,7 +53,8 @@ void Autoplay::Release(int lane, double stamp) {
 }
 
 void Autoplay::BeginFrame() {
-  GameManager* gm = GameManager::instance.get();
+  if (!game_) game_ = Ref<GameManager>(FindObjectOfType<GameManager>());
+  GameManager* gm = game_.get();
   if (!gm || !gm->flow().started || gm->flow().stopped) return;
   // Where the song clock stands now, and so the stamp of any moment just past.
   const double now = engine_->audio().Now();

@@ -10,6 +10,8 @@
 
 namespace arrowsong {
 
+class GameManager;
+
 class Autoplay final : public FrameService {
  public:
   explicit Autoplay(Engine& engine);
@@ -29,6 +31,8 @@ class Autoplay final : public FrameService {
   void Release(int lane, double stamp);
 
   Engine* engine_;
+  // The song being played, found in the scene once and kept while it lasts.
+  Ref<GameManager> game_;
   std::array<Lane, 4> lanes_;
   int presses_ = 0;
 };
