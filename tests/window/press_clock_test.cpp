@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,8 @@
 
 #include "../gameplay/gameplay_fixture.hpp"
 #include "gameplay/judgement.hpp"
+#include "menus/calibration_menu.hpp"
+#include "menus/settings_menu.hpp"
 #include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_audio_clock.hpp"
 #include "platform/media/sdl_backend.hpp"
@@ -144,39 +147,70 @@ class PressClockTest : public testing::GameplayTest {
     for (size_t i = 0; i < cases.size(); ++i)
       entries.push_back({NoteTime(i) * 1000, static_cast<int>(i % 4)});
     Choice c;
-    c.boot = [device, offscreen](HarnessOptions& o) {
-      if (offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      WindowOptions w;
-      w.software = offscreen;
-      w.vsync = false;
-      o.engine.renderer = CreateSdlBackend(w);
-      o.engine.audio = OpenDevice(device);
-      o.engine.clock = std::make_unique<AudioFollowingClock>(*o.engine.audio);
-    };
+    c.boot = [device, offscreen](HarnessOptions& o) { WindowBoot(o, device, offscreen); };
     OpenChart(entries, c, NoteTime(cases.size()) + 2);
+  }
+  // A window's back ends: SDL's (off-screen, or on $DISPLAY), the device, the window's clock.
+  static void WindowBoot(HarnessOptions& o, Device device, bool offscreen) {
+    if (offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowOptions w;
+    w.software = offscreen;
+    w.vsync = false;
+    o.engine.renderer = CreateSdlBackend(w);
+    o.engine.audio = OpenDevice(device);
+    o.engine.clock = std::make_unique<AudioFollowingClock>(*o.engine.audio);
   }
   static double NoteTime(size_t i) { return 1.0 + 0.5 * static_cast<double>(i); }
 
-  // One frame, then a wait for the next as the window paces them.
+  // Frames keep a schedule of their own (8.3 ms apart, which no second divides), and a press
+  // lands wherever it lands between two of them.
+  static constexpr double kFrameSeconds = 0.0083;
+  static void WaitUntil(double t) {
+    for (double now = MonotonicSeconds(); now < t; now = MonotonicSeconds())
+      if (t - now > 0.002)
+        std::this_thread::sleep_for(std::chrono::duration<double>(t - now - 0.001));
+  }
+  // The next moment of the schedule still ahead.
+  void SkipPassedFrames() {
+    const double now = MonotonicSeconds();
+    if (nextFrame_ == 0) nextFrame_ = now;
+    while (nextFrame_ < now) nextFrame_ += kFrameSeconds;
+  }
   void RealFrame() {
+    SkipPassedFrames();
+    WaitUntil(nextFrame_);
+    const double start = MonotonicSeconds();
     h->engine().Frame();
-    const double next = MonotonicSeconds() + 1.0 / 120;
-    while (MonotonicSeconds() < next) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    frameCost_ = MonotonicSeconds() - start;
+    nextFrame_ += kFrameSeconds;
   }
   bool RealFramesUntil(const std::function<bool()>& done, double seconds) {
     const double end = MonotonicSeconds() + seconds;
     while (!done())
-      if (MonotonicSeconds() > end) return false;
-      else RealFrame();
+      if (MonotonicSeconds() > end)
+        return false;
+      else
+        RealFrame();
     return true;
+  }
+  // Runs the scheduled frames that end before `at` (the monotonic clock), then calls `send` at
+  // that very moment: a frame that could run into it is left out, so the press is not held up.
+  void SendAt(double at, const std::function<void()>& send) {
+    for (;;) {
+      SkipPassedFrames();
+      if (nextFrame_ + 2 * frameCost_ + 0.001 > at) break;
+      RealFrame();
+    }
+    WaitUntil(at);
+    send();
   }
   // The song as heard at this moment of the monotonic clock, on which SDL stamps its events.
   double HeardNow() const { return gm()->instMusic->HeardTime(MonotonicSeconds()); }
 
   void AttachPad() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    const int index =
-        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, SDL_CONTROLLER_BUTTON_MAX, 0);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
     attached_.push_back(index);
     for (int i = 0; i < 3; ++i) RealFrame();
@@ -211,7 +245,7 @@ class PressClockTest : public testing::GameplayTest {
         SDL_PumpEvents();  // SDL reads a pad, and stamps its events, when events are pumped
         break;
       case Press::Finger: {
-        const Vec2 at = h->ScreenPointOf(kLanePaths[lane]);
+        const Vec2 at = h->ScreenPointOf(fingerTarget_.empty() ? kLanePaths[lane] : fingerTarget_);
         SDL_Event e{};
         e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
         e.tfinger.touchId = 1;
@@ -237,14 +271,14 @@ class PressClockTest : public testing::GameplayTest {
       SCOPED_TRACE(std::string(Name(c.press)) + " on lane " + std::to_string(lane) + ", " +
                    std::to_string(std::lround(c.lateSeconds * 1000)) + " ms late");
       const double aim = NoteTime(i) + c.lateSeconds;
-      // Frames up to shortly before the moment; the last stretch is waited out between frames.
       ASSERT_TRUE(RealFramesUntil([&] { return HeardNow() >= aim - 0.06; }, aim + 5));
-      while (HeardNow() < aim) {
-      }
       // The moments around the send bound the press's true error; SDL takes its stamp between.
-      const double before = HeardNow() - NoteTime(i);
-      Send(c.press, lane, true);
-      const double after = HeardNow() - NoteTime(i);
+      double before = 0, after = 0;
+      SendAt(MonotonicSeconds() + aim - HeardNow(), [&] {
+        before = HeardNow() - NoteTime(i);
+        Send(c.press, lane, true);
+        after = HeardNow() - NoteTime(i);
+      });
       const int hits = gm()->perfectShot;
       gm()->cmp.clear();
       for (int f = 0; f < 3; ++f) RealFrame();
@@ -257,22 +291,28 @@ class PressClockTest : public testing::GameplayTest {
       for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_EQ(gm()->cmp, word) << "the press found no note";
       EXPECT_EQ(gm()->perfectShot, hits + 1);
-      // SDL's stamps count whole milliseconds: the error is good to one.
+      // SDL's stamps count whole milliseconds, so the error is good to one, and to what the
+      // window's reading of SDL's count against the monotonic clock adds (some microseconds).
+      constexpr double kToleranceMs = 1.2;
       const std::string sent = "sent " + std::to_string(before * 1000) + " to " +
                                std::to_string(after * 1000) + " ms from the note";
-      EXPECT_GE(gm()->lastErrorMs(), before * 1000 - 1) << sent;
-      EXPECT_LE(gm()->lastErrorMs(), after * 1000 + 1) << sent;
-      EXPECT_NEAR(gm()->lastErrorMs(), c.lateSeconds * 1000, 1.5) << sent;
+      EXPECT_GE(gm()->lastErrorMs(), before * 1000 - kToleranceMs) << sent;
+      EXPECT_LE(gm()->lastErrorMs(), after * 1000 + kToleranceMs) << sent;
+      // The send itself lands within a few milliseconds of its aim (a busy machine may hold the
+      // test up); the bounds above are what the press is judged against.
+      EXPECT_NEAR(gm()->lastErrorMs(), c.lateSeconds * 1000, 5) << sent;
     }
   }
 
   std::vector<int> attached_;
   SDL_Joystick* pad_ = nullptr;
+  double nextFrame_ = 0;
+  double frameCost_ = 0;      // how long the last frame took
+  std::string fingerTarget_;  // what a finger touches; empty: the lane's button
   std::unique_ptr<XKeyboard> x_;
 };
 
-class PressClockDeviceTest : public PressClockTest,
-                             public ::testing::WithParamInterface<Device> {};
+class PressClockDeviceTest : public PressClockTest, public ::testing::WithParamInterface<Device> {};
 
 // Every kind of press, on time and 30 ms late, on this device.
 TEST_P(PressClockDeviceTest, EveryPressIsJudgedByItsOwnStampOnTheSongsHeardClock) {
@@ -288,6 +328,40 @@ INSTANTIATE_TEST_SUITE_P(Devices, PressClockDeviceTest,
                          ::testing::Values(Device::NoSound, Device::NoSoundCard,
                                            Device::QueuedCard),
                          [](const auto& info) { return std::string(Name(info.param)); });
+
+// Calibration taps through the same back end, sent at exact one-second intervals of the clock SDL
+// stamps on, by key, pad and finger in turn: each is timed by its own stamp, so every tap has the
+// same error, whatever frame read it.
+TEST_F(PressClockTest, CalibrationTapsAtExactIntervalsHaveNoSpread) {
+  HarnessOptions o;
+  o.assets = testing::FixtureAssets();
+  WindowBoot(o, Device::NoSound, true);
+  h = std::make_unique<Harness>(std::move(o));
+  h->engine().LoadSceneNow(kCalibrationScene);
+  AttachPad();
+  fingerTarget_ = "Canvas/TapArea";
+  h->Click("Canvas/StartButton");
+  const auto& menu = h->Get<CalibrationMenu>("CalibrationMenu");
+  const AudioSource& track = h->Get<AudioSource>("ClickTrack");
+  ASSERT_EQ(menu.phase(), CalibrationMenu::Phase::Running);
+  // Between the first beats, on any moment of a frame.
+  ASSERT_TRUE(RealFramesUntil([&] { return track.HeardTime(MonotonicSeconds()) >= 1.3; }, 5));
+  const double first = MonotonicSeconds();
+  constexpr int kTaps = 6;
+  for (int i = 0; i < kTaps; ++i) {
+    const Press press = std::array{Press::Key, Press::PadButton, Press::Finger}[i % 3];
+    SendAt(first + i, [&] { Send(press, 0, true); });
+    for (int f = 0; f < 2; ++f) RealFrame();
+    Send(press, 0, false);
+    RealFrame();
+  }
+  const calibration::Result& r = menu.result();
+  ASSERT_EQ(r.taps.size(), static_cast<size_t>(kTaps));
+  EXPECT_EQ(r.goodTaps, kTaps);
+  std::string errors;
+  for (const calibration::Tap& t : r.taps) errors += std::to_string(t.errorMs) + " ";
+  EXPECT_LE(r.spreadMs, 1.0) << errors;
+}
 
 constexpr const char* kXChildVariable = "ARROWSONG_XTEST_CHILD";
 
@@ -306,8 +380,8 @@ class OwnXServer {
         dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
