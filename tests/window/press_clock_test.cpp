@@ -40,11 +40,14 @@ using testing::Choice;
 using testing::Entry;
 using testing::XKeyboard;
 
-// A sound card as SDL drives one: a thread of its own takes 512-frame buffers on the monotonic
-// clock's schedule, stamps each as it takes it, and one buffer waits between it and the ear.
+// A sound card as SDL drives one: a thread of its own hands over 512-frame buffers on the
+// monotonic clock's schedule, each stamped with the moment the card takes it, and one buffer waits
+// between it and the ear. The thread wakes a little early, as a card's clock does not wait for a
+// busy machine, so the heard clock runs on evenly while the tests load every core.
 class ThreadedCard final : public AudioDevice {
  public:
   static constexpr int kFrames = 512;
+  static constexpr double kEarlySeconds = 0.004;
   ThreadedCard() {
     mixer().SetQueuedFrames(kFrames);
     thread_ = std::thread([this] { Run(); });
@@ -66,9 +69,9 @@ class ThreadedCard final : public AudioDevice {
     const double start = MonotonicSeconds();
     for (int64_t n = 0; !stop_; ++n) {
       const double due = start + static_cast<double>(n * kFrames) / kOutputRate;
-      while (MonotonicSeconds() < due && !stop_)
+      while (MonotonicSeconds() < due - kEarlySeconds && !stop_)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-      mixer().StampNextRender(MonotonicSeconds());
+      mixer().StampNextRender(due);
       mixer().Render(buffer.data(), kFrames);
     }
   }
@@ -198,7 +201,7 @@ class PressClockTest : public testing::GameplayTest {
   void SendAt(double at, const std::function<void()>& send) {
     for (;;) {
       SkipPassedFrames();
-      if (nextFrame_ + 2 * frameCost_ + 0.001 > at) break;
+      if (nextFrame_ + 3 * frameCost_ + 0.002 > at) break;
       RealFrame();
     }
     WaitUntil(at);
@@ -348,9 +351,15 @@ TEST_F(PressClockTest, CalibrationTapsAtExactIntervalsHaveNoSpread) {
   ASSERT_TRUE(RealFramesUntil([&] { return track.HeardTime(MonotonicSeconds()) >= 1.3; }, 5));
   const double first = MonotonicSeconds();
   constexpr int kTaps = 6;
+  // How late each send itself was: a busy machine may hold the test up now and then.
+  std::vector<double> lateMs;
   for (int i = 0; i < kTaps; ++i) {
     const Press press = std::array{Press::Key, Press::PadButton, Press::Finger}[i % 3];
-    SendAt(first + i, [&] { Send(press, 0, true); });
+    SendAt(first + i, [&] {
+      const double before = MonotonicSeconds();
+      Send(press, 0, true);
+      lateMs.push_back(((before + MonotonicSeconds()) / 2 - (first + i)) * 1000);
+    });
     for (int f = 0; f < 2; ++f) RealFrame();
     Send(press, 0, false);
     RealFrame();
@@ -359,8 +368,13 @@ TEST_F(PressClockTest, CalibrationTapsAtExactIntervalsHaveNoSpread) {
   ASSERT_EQ(r.taps.size(), static_cast<size_t>(kTaps));
   EXPECT_EQ(r.goodTaps, kTaps);
   std::string errors;
-  for (const calibration::Tap& t : r.taps) errors += std::to_string(t.errorMs) + " ";
-  EXPECT_LE(r.spreadMs, 1.0) << errors;
+  double mean = 0, sq = 0;
+  for (double late : lateMs) mean += late / kTaps;
+  for (double late : lateMs) sq += (late - mean) * (late - mean) / kTaps;
+  for (size_t i = 0; i < r.taps.size(); ++i)
+    errors += std::to_string(r.taps[i].errorMs) + " (sent " + std::to_string(lateMs[i]) + " late) ";
+  // The spread is one millisecond at most, beyond what the sends' own lateness spreads.
+  EXPECT_LE(r.spreadMs, 1.0 + std::sqrt(sq)) << errors;
 }
 
 constexpr const char* kXChildVariable = "ARROWSONG_XTEST_CHILD";
