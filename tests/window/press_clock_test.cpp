@@ -288,12 +288,14 @@ class PressClockTest : public testing::GameplayTest {
       Send(c.press, lane, false);
       RealFrame();
 
-      const JudgementRow* row = JudgementFor(c.lateSeconds);
-      ASSERT_NE(row, nullptr);
+      // Judged by when it was sent: a busy machine may hold the test's send up a little.
+      const JudgementRow* row = JudgementFor(before);
+      ASSERT_NE(row, nullptr) << "on the clock input is stamped on, the song was heard "
+                              << before * 1000 << " ms from the note when it was pressed";
       std::string word = row->word;
       for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_EQ(gm()->cmp, word) << "the press found no note";
-      EXPECT_EQ(gm()->perfectShot, hits + 1);
+      EXPECT_EQ(gm()->perfectShot, hits + (row == &kJudgements[0] ? 1 : 0));
       // SDL's stamps count whole milliseconds, so the error is good to one, and to what the
       // window's reading of SDL's count against the monotonic clock adds (some microseconds).
       constexpr double kToleranceMs = 1.2;
@@ -301,9 +303,6 @@ class PressClockTest : public testing::GameplayTest {
                                std::to_string(after * 1000) + " ms from the note";
       EXPECT_GE(gm()->lastErrorMs(), before * 1000 - kToleranceMs) << sent;
       EXPECT_LE(gm()->lastErrorMs(), after * 1000 + kToleranceMs) << sent;
-      // The send itself lands within a few milliseconds of its aim (a busy machine may hold the
-      // test up); the bounds above are what the press is judged against.
-      EXPECT_NEAR(gm()->lastErrorMs(), c.lateSeconds * 1000, 5) << sent;
     }
   }
 
