@@ -90,26 +90,39 @@ void SetPrefFromText(const std::string& key, const std::string& value) {
     Prefs::SetString(key, value);
 }
 
+void Harness::SetLoop(std::function<void()> frame, std::function<bool()> stop) {
+  frame_ = std::move(frame);
+  stop_ = std::move(stop);
+}
+
+void Harness::Step() {
+  if (frame_)
+    frame_();
+  else
+    engine_->Frame();
+}
+
+bool Harness::stopped() const { return StopSignal() != 0 || (stop_ && stop_()); }
+
 void Harness::Frames(long count) {
-  for (long i = 0; i < count && !StopSignal(); ++i) engine_->Frame();
+  for (long i = 0; i < count && !stopped(); ++i) Step();
 }
 
 void Harness::Seconds(double seconds) {
   const double end = Time::realtimeSinceStartup + seconds - frameSeconds_ / 2;
-  while (Time::realtimeSinceStartup < end && !StopSignal()) engine_->Frame();
+  while (Time::realtimeSinceStartup < end && !stopped()) Step();
 }
 
 void Harness::FramesOrSeconds(long frames, double seconds) {
   const double end = Time::realtimeSinceStartup + seconds - frameSeconds_ / 2;
-  for (long i = 0; i < frames && Time::realtimeSinceStartup < end && !StopSignal(); ++i)
-    engine_->Frame();
+  for (long i = 0; i < frames && Time::realtimeSinceStartup < end && !stopped(); ++i) Step();
 }
 
 bool Harness::RunUntil(const std::function<bool()>& condition, double timeoutSeconds) {
   const double end = Time::realtimeSinceStartup + timeoutSeconds;
   while (!condition()) {
-    if (Time::realtimeSinceStartup >= end || StopSignal()) return false;
-    engine_->Frame();
+    if (Time::realtimeSinceStartup >= end || stopped()) return false;
+    Step();
   }
   return true;
 }
@@ -125,7 +138,7 @@ void Harness::Release(int lane) { Input::QueueKey(LaneKey(lane), false); }
 
 void Harness::Tap(int lane) {
   Press(lane);
-  engine_->Frame();
+  Step();
   Release(lane);
 }
 
@@ -171,19 +184,19 @@ void Harness::PointerDown(const std::string& path) {
     throw HarnessError(path + " is covered by " +
                        (target ? target->Path() : std::string("nothing")));
   Input::QueuePointer(true, p);
-  engine_->Frame();
+  Step();
 }
 
 void Harness::PointerUp(const std::string& path) {
   Input::QueuePointer(false, ScreenPointOf(path));
-  engine_->Frame();
+  Step();
 }
 
 void Harness::Click(const std::string& path) {
   const Vec2 p = ScreenPointOf(path);
   PointerDown(path);
   Input::QueuePointer(false, p);
-  engine_->Frame();
+  Step();
 }
 
 std::string Harness::ActiveScene() const { return SceneManager::ActiveSceneName(); }

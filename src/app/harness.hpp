@@ -59,6 +59,13 @@ class Harness {
   ~Harness();
 
   Engine& engine() { return *engine_; }
+  // How each frame is run and what else ends the harness's loops besides a stop signal. The
+  // windowed run paces its frames to the display and pumps input between them, so a script, a
+  // time limit and a player all go through that one loop; by default a frame is engine().Frame().
+  void SetLoop(std::function<void()> frame, std::function<bool()> stop);
+  void Step();
+  // A stop signal came, or the loop's own end (a window closed) was reached.
+  bool stopped() const;
   // The attached ad service; throws NoAdNetwork when the harness was built without one.
   AdNetwork& ads();
   void Frames(long count);
@@ -96,6 +103,8 @@ class Harness {
   std::unique_ptr<AdNetwork> ads_;
   std::unique_ptr<Engine> engine_;
   double frameSeconds_;
+  std::function<void()> frame_;
+  std::function<bool()> stop_;
 };
 
 }  // namespace arrowsong

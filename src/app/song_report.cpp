@@ -53,6 +53,14 @@ void Record(GameManager& gm, bool won) {
       {"coinsPaid", 0},
       {"claimed", false},
   };
+  // Each judged press beside the figures above: its lane, its note's time and its error.
+  nlohmann::json notes = nlohmann::json::array();
+  for (const GameManager::JudgedNote& n : gm.judgedNotes)
+    notes.push_back({{"lane", n.lane},
+                     {"chartTime", n.chartTime},
+                     {"errorMs", n.errorSeconds * 1000},
+                     {"judgement", n.judgement}});
+  song["notes"] = std::move(notes);
   Reports().push_back(std::move(song));
 }
 

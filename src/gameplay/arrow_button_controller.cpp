@@ -76,7 +76,7 @@ void ArrowButtonController::PressLaneAt(int lane, double stamp) {
     if (holdDur > 0 && bfAnimC) bfAnimC->SetFloat("motionT", holdDur);
     PlayOn(bfAnimC, s.sing);
     PlayOn(r.animC_juicy, "JUICY");
-    gm.JudgePress(at - note->chartTime);
+    gm.JudgePress(at - note->chartTime, lane, note->chartTime);
     gm.ShowCompliment();
     gm.totalClicked += 1;
     gm.IncreaseScore();

@@ -431,7 +431,7 @@ bool GameManager::SongAudioOver() const {
   return heard <= 0 || heard >= d->clip->length() - 1e-6;
 }
 
-void GameManager::JudgePress(double errorSeconds) {
+void GameManager::JudgePress(double errorSeconds, int lane, double chartTime) {
   const JudgementRow* row = JudgementFor(errorSeconds);
   cmp = Upper(row ? row->word : kJudgements.back().word);
   lastErrorMs_ = errorSeconds * kMsPerSecond;
@@ -441,6 +441,7 @@ void GameManager::JudgePress(double errorSeconds) {
   ++timedNotes_;
   timingAbsSumMs_ += absMs;
   timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
+  judgedNotes.push_back({lane, chartTime, errorSeconds, cmp});
 }
 
 void GameManager::NoteMissed(const Arrow&) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/content_assets.hpp"
 #include "platform/core/object.hpp"
@@ -138,8 +139,9 @@ class GameManager : public Component {
   bool ghostTapping() const { return ghostTapping_; }
 
   // Judgement of a hit by its error (seconds, negative early): sets the word `cmp` that
-  // ShowCompliment counts, the combo and the timing figures.
-  void JudgePress(double errorSeconds);
+  // ShowCompliment counts, the combo and the timing figures, and adds the note to judgedNotes.
+  void JudgePress(double errorSeconds, int lane = -1,
+                  double chartTime = std::numeric_limits<double>::quiet_NaN());
   void NoteMissed(const Arrow& note);
   void BreakCombo();
   void HoldEnded(bool kept);
@@ -160,6 +162,13 @@ class GameManager : public Component {
   int timedNotes() const { return timedNotes_; }
   double timingMeanAbsMs() const { return timedNotes_ ? timingAbsSumMs_ / timedNotes_ : 0; }
   double timingMaxAbsMs() const { return timingMaxAbsMs_; }
+  // Every judged press of this song, in the order judged (the run report lists them).
+  struct JudgedNote {
+    int lane;
+    double chartTime, errorSeconds;
+    std::string judgement;  // the word `cmp` took
+  };
+  std::vector<JudgedNote> judgedNotes;
 
   // Told once per song when its end is decided (the run report listens).
   static inline std::function<void(GameManager&, bool won)> songDecided;
