@@ -176,7 +176,9 @@ int RunWindowed(const WindowRunOptions& options) {
                           {"renderer", window->RendererName()},
                           {"framesPaced", s.frames},
                           {"framesPacedToRefresh", s.pacedFrames},
-                          {"inputPumps", s.pumps}};
+                          {"inputPumps", s.pumps},
+                          {"stampsFromServer", window->stampCounts().server},
+                          {"stampsAtPump", window->stampCounts().pumped}};
   };
   int code = DriveRun(harness, run, script, wallStart, loopReport);
   if (code == 0) code = status;
