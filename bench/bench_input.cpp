@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,6 +132,8 @@ void BM_XTestPress(benchmark::State& state) {
     return;
   }
   XInitThreads();
+  // The window (and the damage watched on it) may be gone before the watcher lets go of it.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Debug::SetEcho(false);
   for (auto _ : state) {
     {
@@ -246,11 +249,17 @@ void BM_XTestPress(benchmark::State& state) {
       return p;
     };
     const std::vector<double> client = periods(damageClient), server = periods(damageServer);
+    if (std::getenv("ARROWSONG_BENCH_PERIODS"))
+      for (double p : client) std::fprintf(stderr, "period %.3f\n", p);
     std::ifstream in(o.run.report);
     const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
     if (report.is_object() && report.contains("loop")) {
       state.counters["stamps_from_server"] = report["loop"].value("stampsFromServer", 0);
       state.counters["stamps_at_pump"] = report["loop"].value("stampsAtPump", 0);
+      const double framesPaced = report["loop"].value("framesPaced", 0);
+      state.counters["paced_to_refresh_pct"] =
+          framesPaced > 0 ? 100 * report["loop"].value("framesPacedToRefresh", 0) / framesPaced
+                          : 0;
     }
     state.counters["presses_sent"] = static_cast<double>(sent.size());
     state.counters["presses_seen"] = static_cast<double>(got.size());

@@ -1,5 +1,6 @@
 // A key press is stamped when the X server took it, not when the game got round to pumping it: real
-// XTest presses against a window under Xvfb whose loop is busy for 40 ms after each press.
+// XTest presses against a window under Xvfb whose loop is busy for 40 ms after each press. A server
+// time that cannot be on this machine's clock sends the stamps back to the pump.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include "platform/media/audio_device.hpp"
 #include "platform/media/x11_event_times.hpp"
 // Last: Xlib's macros would rename the game's identifiers.
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -121,12 +123,45 @@ void PressWhileBusy() {
     XSync(d, False);
     frames(0.05);
   }
-  XCloseDisplay(d);
   EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
   EXPECT_EQ(window->stampCounts().pumped, 0);
+
+  // A server whose clock is not this machine's (one far away, say): its first time an hour off
+  // is refused, and from then on every press is stamped at the pump, as before.
+  SDL_SysWMmsg msg{};
+  SDL_VERSION(&msg.version);
+  msg.subsystem = SDL_SYSWM_X11;
+  msg.msg.x11.event.type = KeyPress;
+  msg.msg.x11.event.xkey.time =
+      static_cast<::Time>(static_cast<uint64_t>(MonotonicSeconds() * 1000) - 3600 * 1000);
+  SDL_Event wm{};
+  wm.type = SDL_SYSWMEVENT;
+  wm.syswm.msg = &msg;
+  SDL_PushEvent(&wm);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+  key.key.keysym.sym = SDLK_RIGHT;
+  key.key.timestamp = SDL_GetTicks();
+  SDL_PushEvent(&key);
+  h.engine().Frame();
+  EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
+  XTestFakeKeyEvent(d, left, True, CurrentTime);
+  const double sent = MonotonicSeconds();
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  h.engine().Frame();
+  double stamp = -1;
+  for (const KeyEvent& e : Input::KeyEvents())
+    if (e.down && e.key == Key::LeftArrow) stamp = e.stamp;
+  ASSERT_GE(stamp, 0) << "the press never arrived";
+  EXPECT_GE(stamp - sent, 0.035) << "stamped at the pump, 40 ms after it was sent";
+  EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
+  XTestFakeKeyEvent(d, left, False, CurrentTime);
+  XCloseDisplay(d);
 }
 
-TEST(ServerStamps, KeyPressesUnderXvfbAreStampedWhenTheServerTookThem) {
+TEST(ServerStamps, KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs) {
   if (std::getenv(kChildVariable)) {
     PressWhileBusy();
     return;
@@ -142,7 +177,8 @@ TEST(ServerStamps, KeyPressesUnderXvfbAreStampedWhenTheServerTookThem) {
       "xvfb-run -a -s '-screen 0 1024x1024x24' env -u SDL_VIDEODRIVER "
       "ASAN_OPTIONS=detect_leaks=0 " +
       std::string(kChildVariable) + "=1 '" + self.string() +
-      "' --gtest_filter=ServerStamps.KeyPressesUnderXvfbAreStampedWhenTheServerTookThem > '" +
+      "' --gtest_filter=ServerStamps.KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs "
+      "> '" +
       (dir / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream log(dir / "log.txt");
