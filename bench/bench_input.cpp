@@ -258,8 +258,7 @@ void BM_XTestPress(benchmark::State& state) {
       state.counters["stamps_at_pump"] = report["loop"].value("stampsAtPump", 0);
       const double framesPaced = report["loop"].value("framesPaced", 0);
       state.counters["paced_to_refresh_pct"] =
-          framesPaced > 0 ? 100 * report["loop"].value("framesPacedToRefresh", 0) / framesPaced
-                          : 0;
+          framesPaced > 0 ? 100 * report["loop"].value("framesPacedToRefresh", 0) / framesPaced : 0;
     }
     state.counters["presses_sent"] = static_cast<double>(sent.size());
     state.counters["presses_seen"] = static_cast<double>(got.size());
