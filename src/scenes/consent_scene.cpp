@@ -103,8 +103,10 @@ void BuildConsentScene(Scene& s) {
   gate->nextScene_name = kMainScene;
   gate->privacy_policy_link = kPrivacyPolicyLink;
 
-  MakeButton(s, &panel->transform, "Agree", "Agree", {0.5f, 0}, {0, 150}, {300, 80})
-      ->onClick.Add(Binding(gate, &GDPRctrl::AgreeToGDPR));
+  Button* agree =
+      MakeButton(s, &panel->transform, "Agree", "Agree", {0.5f, 0}, {0, 150}, {300, 80});
+  agree->onClick.Add(Binding(gate, &GDPRctrl::AgreeToGDPR));
+  panel->AddComponent<FocusScope>()->MainIsFirstOf({Ref<Button>(agree)});
   MakeButton(s, &panel->transform, "PrivacyPolicy", "Privacy policy", {0.5f, 0}, {0, 55}, {300, 60})
       ->onClick.Add(Binding(gate, &GDPRctrl::OpenPrivacyPolicy));
 }
