@@ -116,7 +116,7 @@ test('A keyboard alone works the menus: Enter, the arrows, Tab and Backspace, wi
     await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
     await waitFor(page, () => window.arrowsong.scene() === 'FreePlayMode', undefined, 'Tab to FREE PLAY and Enter');
-    assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+    assert.deepEqual(await pageErrors(page), []);
   } finally {
     await context.close();
   }
