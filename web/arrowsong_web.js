@@ -242,7 +242,7 @@ var ArrowsongWeb = (function () {
   // them.
   var kKeyNames = {ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
                    Escape: 'Escape', Space: 'Space', Enter: 'Return', NumpadEnter: 'Keypad Enter',
-                   Tab: 'Tab', Backspace: 'Backspace', ShiftLeft: 'Left Shift',
+                   Tab: 'Tab', Backspace: 'Backspace', Backquote: '`', ShiftLeft: 'Left Shift',
                    ShiftRight: 'Right Shift', ControlLeft: 'Left Ctrl', ControlRight: 'Right Ctrl'};
   // Keys the browser would otherwise use to scroll the page.
   var kPageKeys = {ArrowLeft: 1, ArrowRight: 1, ArrowUp: 1, ArrowDown: 1, Space: 1};
