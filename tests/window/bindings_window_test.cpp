@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/harnesses.hpp"
+#include "../support/sdl_events.hpp"
 #include "app/harness.hpp"
 #include "content/settings.hpp"
 #include "platform/core/input.hpp"
@@ -15,14 +16,7 @@
 namespace arrowsong {
 namespace {
 
-void PushKey(SDL_Keycode key, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.sym = key;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.timestamp = SDL_GetTicks();
-  SDL_PushEvent(&e);
-}
+using testing::PushKey;
 
 TEST(BindingsWindowTest, StoredNamesInAnyCasePlayTheKeysSdlReports) {
   ResetSharedState();
