@@ -11,6 +11,7 @@
 
 #include "content/settings.hpp"
 #include "platform/data/prefs.hpp"
+#include "services/consent.hpp"
 
 namespace arrowsong {
 namespace {
@@ -65,6 +66,8 @@ TEST_F(SettingsCommandsTest, SetIsCheckedAndShowListsWhatIsStored) {
       {"settings set keys.jump A", 2, "no setting named \"keys.jump\""},
       {"settings set keys.left 'Left,F,,'", 2, "\"F\" is already used by down"},
       {"settings set keys.left 'Left,Q,Pad DPad Left,Pad X'", 0, "keys.left = \"Left,Q,"},
+      {"settings set consent maybe", 2, "consent must be agreed or declined, not \"maybe\""},
+      {"settings set consent declined", 0, "consent = declined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -78,11 +81,13 @@ TEST_F(SettingsCommandsTest, SetIsCheckedAndShowListsWhatIsStored) {
       << shown.output;
   EXPECT_NE(shown.output.find("audio-offset = -250"), std::string::npos);
   EXPECT_NE(shown.output.find("keys.left = \"Left,Q,Pad DPad Left,Pad X\""), std::string::npos);
+  EXPECT_NE(shown.output.find("consent = declined"), std::string::npos);
 
   // What the game reads back.
   Prefs::OpenFile(Prefs::StoreFileIn(dir_));
   EXPECT_EQ(settings::Get(settings::Id::MusicVolume), 40);
   EXPECT_EQ(settings::Get(settings::Id::GhostTapping), 1);
+  EXPECT_EQ(consent::Stored(), consent::Choice::Declined);
   Prefs::Close();
 }
 
