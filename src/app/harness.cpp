@@ -214,7 +214,9 @@ void Harness::Wheel(int notches) {
 
 namespace {
 
-// The nearest object above `o` (or `o` itself) whose widget clips what it holds: a scrolled list.
+std::string Pixels(float v) { return std::to_string(std::lround(v)); }
+
+// The nearest object above `o` whose widget clips what it holds: a scrolled list.
 GameObject* ListHolding(GameObject& o) {
   for (Transform* t = o.transform.parent(); t; t = t->parent())
     if (t->gameObject()->GetComponent<RectMask>()) return t->gameObject();
@@ -256,9 +258,9 @@ void Harness::ScrollTo(const std::string& path) {
     const float after = itemRect->ScreenRect().center().y;
     if (std::abs(after - before) < 0.5f || attempt > 1000)
       throw HarnessError(path +
-                         " is past the end of its list: dragged to the end, its centre is at " +
-                         std::to_string(after) + " and the list shows " + std::to_string(view.y) +
-                         " to " + std::to_string(view.y + view.height));
+                         " is past the end of its list: dragged to the end, its centre is at y " +
+                         Pixels(after) + " and the list shows y " + Pixels(view.y) + " to " +
+                         Pixels(view.y + view.height));
   }
 }
 
