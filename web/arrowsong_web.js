@@ -245,7 +245,9 @@ var ArrowsongWeb = (function () {
                    Tab: 'Tab', Backspace: 'Backspace', Backquote: '`', ShiftLeft: 'Left Shift',
                    ShiftRight: 'Right Shift', ControlLeft: 'Left Ctrl', ControlRight: 'Right Ctrl'};
   // Keys the browser would otherwise use to scroll the page.
-  var kPageKeys = {ArrowLeft: 1, ArrowRight: 1, ArrowUp: 1, ArrowDown: 1, Space: 1};
+  // Tab and Backspace move the game's focus and go back, not the page's.
+  var kPageKeys = {ArrowLeft: 1, ArrowRight: 1, ArrowUp: 1, ArrowDown: 1, Space: 1, Tab: 1,
+                   Backspace: 1};
   function keyName(code) {
     if (kKeyNames[code]) return kKeyNames[code];
     var m = /^(?:Key|Digit)([A-Z0-9])$/.exec(code) || /^(F[0-9]{1,2})$/.exec(code);
@@ -272,6 +274,8 @@ var ArrowsongWeb = (function () {
   function pointerId(e) { return e.pointerType === 'mouse' ? 0 : e.pointerId + 1; }
 
   function listen() {
+    // A touch screen makes the prompts say "TAP" until the player's input says otherwise.
+    Module._aw_touch_screen(navigator.maxTouchPoints > 0 ? 1 : 0);
     canvas.addEventListener('pointerdown', function (e) {
       if (e.pointerType === 'mouse' && e.button !== 0) return;
       try { canvas.setPointerCapture(e.pointerId); } catch (err) {}

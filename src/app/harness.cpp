@@ -237,30 +237,36 @@ void Harness::ScrollTo(const std::string& path) {
   // Each drag moves the list at most this far: a finger's sweep, not a jump.
   constexpr float kSweepShare = 0.6f;
   for (int attempt = 0;; ++attempt) {
-    const Rect view = viewport->ScreenRect();
-    const float y = itemRect->ScreenRect().center().y;
-    if (y >= view.y && y <= view.y + view.height) return;
+    const Rect view = viewport->ScreenRect(), at = itemRect->ScreenRect();
+    const float y = at.center().y, viewTop = view.y + view.height;
+    const bool centreIn = y >= view.y && y <= viewTop;
+    // As a finger would, the whole of it when it fits (a card half under the list's edge would
+    // still move once a pointer rests on it), else its centre.
+    const bool fits = at.height <= view.height;
+    if (centreIn && (!fits || (at.y >= view.y && at.y + at.height <= viewTop))) return;
     // A spot of the list itself, between its items, where a finger's press reaches the list.
     std::optional<Vec2> grab;
-    for (float gy = view.y + 1; gy < view.y + view.height && !grab; gy += 2)
+    for (float gy = view.y + 1; gy < viewTop && !grab; gy += 2)
       for (float gx : {view.x + view.width / 2, view.x + 4, view.x + view.width - 4})
         if (engine_->PointerTarget({gx, gy}) == list) {
           grab = Vec2{gx, gy};
           break;
         }
     if (!grab) throw HarnessError("the list holding " + path + " has no spot a finger can drag");
-    // Below the list: push the list up to bring it in; above it: pull the list down.
-    const float wanted = view.y + view.height / 2 - y;
+    // Below the list: push the list up to bring it in; above it: pull the list down. Once its
+    // centre shows, just far enough for the rest.
+    const float wanted = !centreIn       ? view.y + view.height / 2 - y
+                         : at.y < view.y ? view.y - at.y
+                                         : viewTop - (at.y + at.height);
     const float sweep = std::clamp(wanted, -view.height * kSweepShare, view.height * kSweepShare);
     const Vec2 to{grab->x, std::clamp(grab->y + sweep, 0.0f, screenTop)};
-    const float before = itemRect->ScreenRect().center().y;
     Drag(*grab, to);
     const float after = itemRect->ScreenRect().center().y;
-    if (std::abs(after - before) < 0.5f || attempt > 1000)
-      throw HarnessError(path +
-                         " is past the end of its list: dragged to the end, its centre is at y " +
-                         Pixels(after) + " and the list shows y " + Pixels(view.y) + " to " +
-                         Pixels(view.y + view.height));
+    if (std::abs(after - y) >= 0.5f && attempt < 1000) continue;
+    if (centreIn) return;  // the list's end: as much of it as the list can show
+    throw HarnessError(
+        path + " is past the end of its list: dragged to the end, its centre is at y " +
+        Pixels(after) + " and the list shows y " + Pixels(view.y) + " to " + Pixels(viewTop));
   }
 }
 

@@ -85,8 +85,8 @@ class Harness {
   // The mouse wheel turned `notches` (positive: away from the player, towards the top of a list).
   void Wheel(int notches);
   // Drags the scrolled list that holds `path` (its nearest masked viewport), by a spot of the list
-  // a finger can press, until `path`'s centre is inside it; throws when the list cannot be dragged
-  // or its end comes first.
+  // a finger can press, until `path` is inside it (the whole of it where it fits and the list
+  // allows, its centre at least); throws when the list cannot be dragged or its end comes first.
   void ScrollTo(const std::string& path);
   // Presses and releases the key or pad button named `name` (any case) as the back end would
   // report it, so the bindings decide what it does; throws for a name no control has.

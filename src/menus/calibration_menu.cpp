@@ -175,11 +175,12 @@ void CalibrationMenu::Show() {
 }
 
 void CalibrationMenu::Update() {
+  // Outside a run going back is the focus scope's.
+  if (phase_ != Phase::Running) return;
   if (Input::GetKeyDown(Key::Escape)) {
     Back();
     return;
   }
-  if (phase_ != Phase::Running) return;
   AudioSource* track = clickTrack.get();
   const double now = track ? track->time() : 0;
   // The mark flashes on each beat of the track's clock.

@@ -28,6 +28,8 @@ GameObject* BuildLoadingPanel(Scene& s, Transform* canvas) {
       MakeImage(s, &loading->transform, "Spinner", {0.5f, 0.5f}, {0, -20}, {120, 120}, nullptr);
   spinner->GetComponent<Image>()->raycastTarget = false;
   spinner->AddComponent<Animator>()->controller = art::LoadingSpinner();
+  // Nothing below it takes a key while the song loads.
+  loading->AddComponent<FocusScope>();
   loading->SetActive(false);
   s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
   return loading;

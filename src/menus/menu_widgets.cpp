@@ -6,6 +6,7 @@
 #include "menus/audio_cntrl.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_sounds.hpp"
+#include "platform/core/input.hpp"
 #include "platform/core/time.hpp"
 #include "services/banner_manager.hpp"
 
@@ -107,6 +108,10 @@ Animator* MakeTransitionPanel(Scene& s, Transform* parent) {
   anim->SetEnabled(false);
   o->AddComponent<FadeInWhenAnimated>();
   return anim;
+}
+
+void PromptByWay::Update() {
+  if (auto* t = GetComponent<Text>()) t->text = Input::PlayingByTouch() ? byTouch : byKeys;
 }
 
 void FadeInWhenAnimated::Update() {

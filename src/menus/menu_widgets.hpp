@@ -38,6 +38,16 @@ MenuManager* MakeMenuManager(Scene& s);
 // plays the cover and fades the picture in. It never takes a press.
 Animator* MakeTransitionPanel(Scene& s, Transform* parent);
 
+// Keeps its object's Text naming the way the player plays: `byTouch` ("TAP TO START") while
+// they play by touch (or, before any input, on a device with a touch screen), `byKeys` ("PRESS
+// ENTER") with a keyboard, a pad or a mouse.
+class PromptByWay : public Component {
+ public:
+  std::string byTouch, byKeys;
+  void Awake() override { Update(); }
+  void Update() override;
+};
+
 // Fades its object's Image in once the object's Animator is enabled.
 class FadeInWhenAnimated : public Component {
  public:

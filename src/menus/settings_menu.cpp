@@ -212,14 +212,7 @@ void SettingsMenu::Update() {
     }
     return;
   }
-  if (Input::GetKeyDown(Key::Escape)) {
-    if (GameObject* p = confirmPanel.get(); p && p->activeSelf())
-      CancelDefaults();
-    else if (GameObject* k = keysPanel.get(); k && k->activeSelf())
-      CloseKeys();
-    else
-      Back();
-  }
+  // Going back (Esc, Backspace, pad B) is the focus scopes' of the screen and its panels.
 }
 
 }  // namespace arrowsong

@@ -35,11 +35,8 @@ void SongListScroller::OnPointerDown() {
 void SongListScroller::OnPointerUp() { dragging_ = false; }
 
 void SongListScroller::Update() {
-  const float pitch = itemHeight + spacing;
   if (const float wheel = Input::mouseScrollDelta(); wheel != 0)
     ScrollTo(offset_ - wheel * wheelStep);
-  if (Input::GetKeyDown(Key::DownArrow)) ScrollTo(offset_ + pitch);
-  if (Input::GetKeyDown(Key::UpArrow)) ScrollTo(offset_ - pitch);
   if (dragging_) {
     // Screen pixels to reference units: the canvas scales its widgets.
     const float scale = std::max(1e-6f, std::abs(transform().lossyScale().y));
@@ -47,6 +44,27 @@ void SongListScroller::Update() {
   } else {
     ScrollTo(offset_);  // the column may have shrunk
   }
+  Layout();
+}
+
+void SongListScroller::Reveal(const Transform& item) {
+  const auto* viewport = GetComponent<RectTransform>();
+  if (!content || !viewport) return;
+  // The content's child that holds the item, and its place among the shown ones.
+  const Transform* row = &item;
+  while (row && row->parent() != &content->transform()) row = row->parent();
+  if (!row) return;
+  int index = 0;
+  for (const Transform* child : content->transform().children()) {
+    if (child == row) break;
+    index += child->gameObject()->activeSelf() ? 1 : 0;
+  }
+  const float top = margin + index * (itemHeight + spacing);
+  const float view = viewport->RectSize().y;
+  if (top - margin < offset_)
+    ScrollTo(top - margin);
+  else if (top + itemHeight + margin > offset_ + view)
+    ScrollTo(top + itemHeight + margin - view);
   Layout();
 }
 

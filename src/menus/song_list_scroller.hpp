@@ -1,14 +1,14 @@
 #pragma once
 // Stacks the active children of `content` in a column and scrolls the column inside its viewport
-// (the object this component is on) when it is taller: mouse wheel, a drag on the list, or the up
-// and down arrow keys.
+// (the object this component is on) when it is taller: mouse wheel, a drag on the list, or the
+// keyboard and pad focus moving to a card out of view.
 
 #include "platform/core/object.hpp"
 #include "platform/core/ui.hpp"
 
 namespace arrowsong {
 
-class SongListScroller : public Component {
+class SongListScroller : public Component, public FocusReveal {
  public:
   Ref<RectTransform> content;
   float itemHeight = 150;
@@ -20,6 +20,8 @@ class SongListScroller : public Component {
   float offset() const { return offset_; }
   float maxOffset() const;
   void ScrollTo(float offset);
+  // Scrolls the least that shows the whole item holding `item`.
+  void Reveal(const Transform& item) override;
 
   void Update() override;
   void OnPointerDown() override;

@@ -23,7 +23,9 @@ void BuildCalibrationScene(Scene& s) {
   GameObject* area =
       MakeImage(s, c, "TapArea", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr, Color{0, 0, 0, 0.4f});
   area->GetComponent<RectTransform>()->Stretch();
-  area->AddComponent<Button>()->onPress.Add(Binding(menu, &CalibrationMenu::TapScreen));
+  Button* tapArea = area->AddComponent<Button>();
+  tapArea->onPress.Add(Binding(menu, &CalibrationMenu::TapScreen));
+  tapArea->focusable = false;
 
   MakeText(s, c, "Title", "CALIBRATION", {0.5f, 1}, {0, -50}, {480, 70}, 44)->bold = true;
   Text* step = MakeText(s, c, "Step", "", {0.5f, 1}, {0, -110}, {480, 40}, 24);
@@ -64,8 +66,15 @@ void BuildCalibrationScene(Scene& s) {
   menu->nextButton = next->gameObject();
   menu->nextLabel = next->transform().Find("Label")->gameObject()->GetComponent<Text>();
   for (Button* b : {use, retry, next}) b->gameObject()->SetActive(false);
-  MakeButton(s, c, "BackButton", "BACK", {0.5f, 0}, {0, 55}, {200, 66}, kGrey)
-      ->onClick.Add(Binding(menu, &CalibrationMenu::Back));
+  Button* back = MakeButton(s, c, "BackButton", "BACK", {0.5f, 0}, {0, 55}, {200, 66}, kGrey);
+  back->onClick.Add(Binding(menu, &CalibrationMenu::Back));
+  auto* focus = canvas->AddComponent<FocusScope>();
+  focus->MainIsFirstOf({Ref<Button>(start), Ref<Button>(use), Ref<Button>(next)});
+  focus->BackIsClickOf(back);
+  // While the taps are counted every key is a tap (Esc still leaves, read by the menu).
+  focus->held = [menu = Ref<CalibrationMenu>(menu)] {
+    return menu && menu->phase() == CalibrationMenu::Phase::Running;
+  };
 }
 
 }  // namespace

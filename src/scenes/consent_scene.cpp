@@ -106,10 +106,12 @@ void BuildConsentScene(Scene& s) {
   gate->privacy_policy_link = kPrivacyPolicyLink;
 
   // The two answers side by side, alike in size, colour and type: neither is the easier one.
-  MakeButton(s, &panel->transform, "Agree", "Agree", {0.5f, 0}, {-115, 150}, kAnswerSize)
-      ->onClick.Add(Binding(gate, &GDPRctrl::AgreeToGDPR));
+  Button* agree =
+      MakeButton(s, &panel->transform, "Agree", "Agree", {0.5f, 0}, {-115, 150}, kAnswerSize);
+  agree->onClick.Add(Binding(gate, &GDPRctrl::AgreeToGDPR));
   MakeButton(s, &panel->transform, "Decline", "Decline", {0.5f, 0}, {115, 150}, kAnswerSize)
       ->onClick.Add(Binding(gate, &GDPRctrl::DeclineGDPR));
+  panel->AddComponent<FocusScope>()->MainIsFirstOf({Ref<Button>(agree)});
   MakeButton(s, &panel->transform, "PrivacyPolicy", "Privacy policy", {0.5f, 0}, {0, 55}, {300, 60})
       ->onClick.Add(Binding(gate, &GDPRctrl::OpenPrivacyPolicy));
 }

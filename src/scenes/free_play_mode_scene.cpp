@@ -114,8 +114,9 @@ void BuildFreePlayModeScene(Scene& s) {
                                  {540, kHeaderHeight}, art::Panel(), Color::Rgb(0x8080a0));
   header->GetComponent<Image>()->type = Image::Type::Sliced;
   Transform* hd = &header->transform;
-  MakeButton(s, hd, "BackButton", "BACK", {0, 0.5f}, {90, 0}, {150, 64}, Color::Rgb(0x555555))
-      ->onClick.Add(Binding(menu, &FreePlayMenuManager::BackButton));
+  Button* back =
+      MakeButton(s, hd, "BackButton", "BACK", {0, 0.5f}, {90, 0}, {150, 64}, Color::Rgb(0x555555));
+  back->onClick.Add(Binding(menu, &FreePlayMenuManager::BackButton));
   MakeText(s, hd, "Title", "FREE PLAY", {0.5f, 0.5f}, {0, 0}, {200, 60}, 30)->bold = true;
   MakeImage(s, hd, "CoinIcon", {1, 0.5f}, {-135, 0}, {40, 40}, art::Icon("coin"))
       ->GetComponent<Image>()
@@ -127,6 +128,21 @@ void BuildFreePlayModeScene(Scene& s) {
   menu->backgroundAnim = MakeTransitionPanel(s, c);
 
   menu->loadingPnl = BuildLoadingPanel(s, c);
+
+  // The first card that can be played has the focus; the list scrolls to whatever takes it.
+  auto* focus = canvas->AddComponent<FocusScope>();
+  focus->main = [content = Ref<GameObject>(content)]() -> Button* {
+    if (!content) return nullptr;
+    for (Transform* card : content->transform.children()) {
+      if (!card->gameObject()->activeSelf()) continue;
+      if (Transform* play = card->Find(FreePlaySongContainer::kPlay))
+        if (auto* b = play->gameObject()->GetComponent<Button>();
+            b && b->isActiveAndEnabled() && b->interactable)
+          return b;
+    }
+    return nullptr;
+  };
+  focus->BackIsClickOf(back);
 
   // The player's own songs join the list after the built-in cards (this starts after the menu).
   auto* mine = s.CreateObject("MySongsMenu")->AddComponent<MySongsMenu>();

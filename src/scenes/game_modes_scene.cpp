@@ -35,12 +35,16 @@ void BuildGameModesScene(Scene& s) {
 
   GameObject* storyImage = nullptr;
   GameObject* freeImage = nullptr;
-  MakeModeButton(s, c, "StoryMode", "STORY MODE", 0.6f, storyImage)
-      ->onClick.Add(Binding(mm, &MenuManager::StartStoryMode, storyImage));
+  Button* story = MakeModeButton(s, c, "StoryMode", "STORY MODE", 0.6f, storyImage);
+  story->onClick.Add(Binding(mm, &MenuManager::StartStoryMode, storyImage));
   MakeModeButton(s, c, "FreePlay", "FREE PLAY", 0.4f, freeImage)
       ->onClick.Add(Binding(mm, &MenuManager::StartFreePlayMode, freeImage));
-  MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -60}, {150, 70}, Color::Rgb(0x555555))
-      ->onClick.Add(Binding(mm, &MenuManager::BackButton));
+  Button* back =
+      MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -60}, {150, 70}, Color::Rgb(0x555555));
+  back->onClick.Add(Binding(mm, &MenuManager::BackButton));
+  auto* focus = canvas->AddComponent<FocusScope>();
+  focus->MainIsFirstOf({Ref<Button>(story)});
+  focus->BackIsClickOf(back);
   MakeButton(s, c, "RateButton", "RATE US", {0.5f, 0.2f}, {0, 0}, {240, 70}, Color::Rgb(0x6a4c93))
       ->onClick.Add(Binding(mm, &MenuManager::RateUsButton));
 

@@ -231,8 +231,11 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win) 
     adText->gameObject()->SetActive(true);
     nextObj->transform.Find("Text")->gameObject()->SetActive(false);
   }
-  Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay")
-      ->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
+  Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay");
+  replay->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
+  // A win goes on to the next song, a loss tries again.
+  panel.AddComponent<FocusScope>()->MainIsFirstOf(
+      win ? std::vector{Ref<Button>(next), Ref<Button>(replay)} : std::vector{Ref<Button>(replay)});
   Control(s, card, "TitleButton", "TITLE", {98, -265}, {184, 60}, "home")
       ->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
   panel.SetActive(false);
@@ -254,6 +257,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   start->AddComponent<Image>()->color = Color{0, 0, 0, 0.5f};
   Control(s, &start->transform, "StartButton", "START", {0, 0}, {260, 72})
       ->onClick.Add(Binding(ui, &UiManager::StartGame));
+  start->AddComponent<FocusScope>();
   start->SetActive(false);
   ui->mainPanel = Ref<GameObject>(start);
 
@@ -302,8 +306,13 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui) {
   auto* pauseAnim = pauseCard->AddComponent<Animator>();
   pauseAnim->controller = art::PausePanelClose();
   pauseAnim->SetEnabled(false);
-  AnimatedControl(s, &pauseCard->transform, "ResumeButton", "RESUME", {0, 60}, ui,
-                  &UiManager::ResumeGame);
+  Button* resume = AnimatedControl(s, &pauseCard->transform, "ResumeButton", "RESUME", {0, 60}, ui,
+                                   &UiManager::ResumeGame);
+  // Esc, Backspace, pad B and pad Start resume, with the count-in, as RESUME does.
+  auto* pauseFocus = pause->AddComponent<FocusScope>();
+  pauseFocus->MainIsFirstOf({Ref<Button>(resume)});
+  pauseFocus->BackIsClickOf(resume);
+  pauseFocus->startGoesBack = true;
   AnimatedControl(s, &pauseCard->transform, "ReplayButton", "REPLAY", {0, -30}, ui,
                   &UiManager::ReplayGame);
   AnimatedControl(s, &pauseCard->transform, "TitleButton", "TITLE", {0, -120}, ui,
@@ -536,6 +545,7 @@ void BuildGameplay(Scene& s) {
     b->AddComponent<ArrowController>();
     auto* button = b->AddComponent<Button>();
     button->releaseOnExit = true;
+    button->focusable = false;  // a lane, not a control
     button->onPress.Add(Binding(input, kPress[lane]));
     button->onPress.Add(Binding(receptors[lane]->get(), &ArrowTopFixed::CheckIfNeedToHold));
     button->onRelease.Add(Binding(input, kRelease[lane]));

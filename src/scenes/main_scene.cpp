@@ -9,6 +9,7 @@ namespace arrowsong {
 namespace {
 
 constexpr const char* kStartLabel = "TAP TO START";
+constexpr const char* kStartLabelKeys = "PRESS ENTER";
 
 void BuildMainScene(Scene& s) {
   MenuManager* mm = MakeMenuManager(s);
@@ -26,6 +27,10 @@ void BuildMainScene(Scene& s) {
   start->onClick.Add(Binding(mm, &MenuManager::StartGame));
   Text* startText = MakeText(s, &start->transform(), "StartText", kStartLabel, {0.5f, 0.5f}, {0, 0},
                              {340, 80}, 34);
+  auto* prompt = startText->gameObject()->AddComponent<PromptByWay>();
+  prompt->byTouch = kStartLabel;
+  prompt->byKeys = kStartLabelKeys;
+  canvas->AddComponent<FocusScope>()->main = [start = Ref<Button>(start)] { return start.get(); };
   Animator* textAnim = startText->gameObject()->AddComponent<Animator>();
   textAnim->controller = art::StartText();
   mm->textStartAnimC = textAnim;

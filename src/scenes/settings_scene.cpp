@@ -142,9 +142,14 @@ void MakeKeysPanel(Scene& s, Transform* c, SettingsMenu* menu) {
                         "lane only.",
                         {0.5f, 0}, {0, 200}, {480, 60}, 20);
   hint->color = Color{1, 1, 1, 0.8f};
-  MakeButton(s, p, "DoneButton", "DONE", {0.5f, 0}, {0, 60}, {200, 70}, Color::Rgb(0x555555))
-      ->onClick.Add(Binding(menu, &SettingsMenu::CloseKeys));
+  Button* done =
+      MakeButton(s, p, "DoneButton", "DONE", {0.5f, 0}, {0, 60}, {200, 70}, Color::Rgb(0x555555));
+  done->onClick.Add(Binding(menu, &SettingsMenu::CloseKeys));
   menu->keysPanel = Ref<GameObject>(panel);
+  auto* focus = panel->AddComponent<FocusScope>();
+  focus->BackIsClickOf(done);
+  // The press that binds a cell is the player's, not the focus's.
+  focus->held = [menu = Ref<SettingsMenu>(menu)] { return menu && menu->binding(); };
 }
 
 void MakeConfirmPanel(Scene& s, Transform* c, SettingsMenu* menu) {
@@ -155,9 +160,14 @@ void MakeConfirmPanel(Scene& s, Transform* c, SettingsMenu* menu) {
   MakeButton(s, p, "YesButton", "RESTORE", {0.5f, 0.5f}, {-110, -40}, {190, 80},
              Color::Rgb(0xc0392b))
       ->onClick.Add(Binding(menu, &SettingsMenu::ConfirmDefaults));
-  MakeButton(s, p, "NoButton", "KEEP", {0.5f, 0.5f}, {110, -40}, {190, 80}, Color::Rgb(0x555555))
-      ->onClick.Add(Binding(menu, &SettingsMenu::CancelDefaults));
+  Button* keep = MakeButton(s, p, "NoButton", "KEEP", {0.5f, 0.5f}, {110, -40}, {190, 80},
+                            Color::Rgb(0x555555));
+  keep->onClick.Add(Binding(menu, &SettingsMenu::CancelDefaults));
   menu->confirmPanel = Ref<GameObject>(panel);
+  // Keeping is the safe answer: it has the focus, and going back keeps.
+  auto* focus = panel->AddComponent<FocusScope>();
+  focus->MainIsFirstOf({Ref<Button>(keep)});
+  focus->BackIsClickOf(keep);
 }
 
 void BuildSettingsScene(Scene& s) {
@@ -205,8 +215,9 @@ void BuildSettingsScene(Scene& s) {
       ->onClick.Add(Binding(menu, &SettingsMenu::Calibrate));
   MakeButton(s, c, "DefaultsButton", "DEFAULTS", {0, 0}, {335, 60}, {125, 66}, Color::Rgb(0xc0392b))
       ->onClick.Add(Binding(menu, &SettingsMenu::AskDefaults));
-  MakeButton(s, c, "BackButton", "BACK", {0, 0}, {465, 60}, {125, 66}, kGrey)
-      ->onClick.Add(Binding(menu, &SettingsMenu::Back));
+  Button* back = MakeButton(s, c, "BackButton", "BACK", {0, 0}, {465, 60}, {125, 66}, kGrey);
+  back->onClick.Add(Binding(menu, &SettingsMenu::Back));
+  canvas->AddComponent<FocusScope>()->BackIsClickOf(back);
 
   // Panels last, so they cover the list.
   MakeKeysPanel(s, c, menu);

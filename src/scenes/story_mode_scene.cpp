@@ -53,8 +53,9 @@ void BuildStoryModeScene(Scene& s) {
   MakePanel(s, c, "TitlePlate", {0.5f, 1}, {0, -150}, {440, 110}, Color{1, 1, 1, 0.9f});
   MakePanel(s, c, "SongListPlate", {0.5f, 0}, {0, kSongListY}, {420, 130}, Color{1, 1, 1, 0.9f});
 
-  MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -50}, {150, 64}, Color::Rgb(0x555555))
-      ->onClick.Add(Binding(mm, &MainMenuManager::BackButton));
+  Button* back =
+      MakeButton(s, c, "BackButton", "BACK", {0, 1}, {90, -50}, {150, 64}, Color::Rgb(0x555555));
+  back->onClick.Add(Binding(mm, &MainMenuManager::BackButton));
   MakeImage(s, c, "CoinIcon", {1, 1}, {-190, -50}, {44, 44}, art::Icon("coin"))
       ->GetComponent<Image>()
       ->raycastTarget = false;
@@ -121,6 +122,10 @@ void BuildStoryModeScene(Scene& s) {
   mm->tryOneTimeBtn = tryOnce->gameObject();
 
   mm->loadingPnl = BuildLoadingPanel(s, c);
+  // The selected week's way into a song has the focus.
+  auto* focus = canvas->AddComponent<FocusScope>();
+  focus->MainIsFirstOf({Ref<Button>(play), Ref<Button>(unlock), Ref<Button>(tryOnce)});
+  focus->BackIsClickOf(back);
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ class AdOverlay final : public Component {
     card_ = GameObject::Create("AdCard", root);
     card_->AddComponent<RectTransform>()->Stretch();
     card_->AddComponent<Image>()->color = Color::Rgb(0x101820);
-    card_->AddComponent<Button>()->onClick.Add(Binding(this, &AdOverlay::OnClick));
+    Button* cardButton = card_->AddComponent<Button>();
+    cardButton->onClick.Add(Binding(this, &AdOverlay::OnClick));
+    cardButton->focusable = false;  // the ad itself is for a tap; keys reach only the close
     auto* title = GameObject::Create("Title", &card_->transform);
     title->AddComponent<RectTransform>()->At({0.5f, 0.6f}, {0, 0}, {480, 80});
     auto* titleText = title->AddComponent<Text>();
@@ -62,7 +64,13 @@ class AdOverlay final : public Component {
     auto* closeLabel = GameObject::Create("Label", &close_->transform);
     closeLabel->AddComponent<RectTransform>()->Stretch();
     closeLabel->AddComponent<Text>()->text = kCloseLabel;
-    close_->AddComponent<Button>()->onClick.Add(Binding(this, &AdOverlay::OnClose));
+    Button* close = close_->AddComponent<Button>();
+    close->onClick.Add(Binding(this, &AdOverlay::OnClose));
+    // Over everything while it shows: the close, once offered, has the focus, and going back
+    // closes too.
+    auto* focus = card_->AddComponent<FocusScope>();
+    focus->MainIsFirstOf({Ref<Button>(close)});
+    focus->BackIsClickOf(close);
 
     bannerStrip_ = GameObject::Create("Banner", root);
     bannerRect_ = bannerStrip_->AddComponent<RectTransform>();

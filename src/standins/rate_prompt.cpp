@@ -25,17 +25,19 @@ GameObject* Child(const std::string& name, Transform* parent) {
   return o;
 }
 
-void AddButton(const std::string& name, const char* label, Transform* parent, Vec2 position,
-               Color color, RatePromptPopup* popup, void (RatePromptPopup::*method)()) {
+Button* AddButton(const std::string& name, const char* label, Transform* parent, Vec2 position,
+                  Color color, RatePromptPopup* popup, void (RatePromptPopup::*method)()) {
   GameObject* b = Child(name, parent);
   b->GetComponent<RectTransform>()->At({0.5f, 0.5f}, position, {150, 56});
   b->AddComponent<Image>()->color = color;
-  b->AddComponent<Button>()->onClick.Add(Binding(popup, method));
+  Button* button = b->AddComponent<Button>();
+  button->onClick.Add(Binding(popup, method));
   GameObject* text = Child("Text", &b->transform);
   text->GetComponent<RectTransform>()->Stretch();
   Text* t = text->AddComponent<Text>();
   t->text = label;
   t->fontSize = 24;
+  return button;
 }
 
 void BuildPopup() {
@@ -60,10 +62,13 @@ void BuildPopup() {
   q->fontSize = 28;
   q->bold = true;
   q->color = Color::Black();
-  AddButton("Rate", RatePrompt::kRateLabel, &box->transform, {-90, -50}, Color::Rgb(0x2f9e44),
-            popup, &RatePromptPopup::Rate);
-  AddButton("Later", RatePrompt::kLaterLabel, &box->transform, {90, -50}, Color::Rgb(0x7a7a8c),
-            popup, &RatePromptPopup::Later);
+  Button* rate = AddButton("Rate", RatePrompt::kRateLabel, &box->transform, {-90, -50},
+                           Color::Rgb(0x2f9e44), popup, &RatePromptPopup::Rate);
+  Button* later = AddButton("Later", RatePrompt::kLaterLabel, &box->transform, {90, -50},
+                            Color::Rgb(0x7a7a8c), popup, &RatePromptPopup::Later);
+  auto* focus = root->AddComponent<FocusScope>();
+  focus->MainIsFirstOf({Ref<Button>(rate)});
+  focus->BackIsClickOf(later);
   // The canvas laid itself out when it was added, before any of its widgets existed.
   canvas->Layout();
 }

@@ -114,6 +114,7 @@ EMSCRIPTEN_KEEPALIVE void aw_pointer_move(float x, float y, double pointer, int 
   if (held) Input::QueuePointerMove(id, {x, Screen::height - y});
 }
 EMSCRIPTEN_KEEPALIVE void aw_scroll(float amount) { Input::QueueScroll(amount); }
+EMSCRIPTEN_KEEPALIVE void aw_touch_screen(int present) { Input::SetTouchScreen(present != 0); }
 // A key or pad button by the name a player reads on it ("Left", "D", "Pad A", "Joy 3"); the
 // bindings make lanes of them.
 EMSCRIPTEN_KEEPALIVE void aw_control(const char* name, int down, double stamp) {

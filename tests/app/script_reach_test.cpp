@@ -91,13 +91,20 @@ TEST_F(ScriptReachTest, DragWheelAndScrollMoveAListAsAFingerWould) {
 // `key NAME` is a key as the window reports it, so what it does is what the bindings say.
 TEST_F(ScriptReachTest, KeysGoThroughTheBindings) {
   Boot();
+  ASSERT_EQ(settings::SetBindingText(settings::Action::Left, "Left,Q,,"), std::nullopt);
+  struct Case {
+    const char* name;
+    bool playsLeft;
+  };
+  for (const Case c : {Case{"q", true}, Case{"LEFT", true}, Case{"D", false}}) {
+    SCOPED_TRACE(c.name);
+    h->PressKey(c.name);  // its last frame is the release
+    EXPECT_EQ(Input::GetKeyUp(Key::LeftArrow), c.playsLeft);
+  }
   Open(kSettingsScene);
-  ASSERT_EQ(settings::SetBindingText(settings::Action::Pause, "P,Pad Start"), std::nullopt);
-  const ScriptResult moved =
-      ScriptRunner(*h).Run(ParseScript("key escape\nexpect scene Settings\n"
-                                       "key p\nframes 1\n"
-                                       "expect scene Main\n"));
-  EXPECT_TRUE(moved.ok) << moved.line << ": " << moved.message;
+  const ScriptResult back = ScriptRunner(*h).Run(ParseScript("key escape\nframes 1\n"));
+  EXPECT_TRUE(back.ok) << back.message;
+  EXPECT_EQ(h->ActiveScene(), kMainScene);
   try {
     ScriptRunner::Validate(ParseScript("wait 100\nkey Lfet\n"));
     FAIL() << "an unknown key name ran";

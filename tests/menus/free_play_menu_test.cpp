@@ -29,12 +29,12 @@ class FreePlayMenuTest : public MenuRun {
   }
   FreePlayMenuManager& Menu() { return h->Get<FreePlayMenuManager>("FreePlayMenuManager"); }
   SongListScroller& Scroller() { return h->Get<SongListScroller>("Canvas/List"); }
-  // Scrolls with the arrow key until the card's centre is on the screen below the header.
+  // Scrolls with the wheel until the card's centre is on the screen below the header.
   void ScrollToCard(const std::string& song) {
     for (int i = 0; i < 40; ++i) {
       const Vec2 p = h->ScreenPointOf(CardPath(song));
       if (p.y > 80 && p.y < 960 - 220) return;
-      h->Tap(p.y <= 80 ? 1 : 2);
+      Input::QueueScroll(p.y <= 80 ? -1.0f : 1.0f);
       h->Frames(1);
     }
     FAIL() << "could not scroll to " << song;
@@ -204,7 +204,7 @@ TEST_F(FreePlayMenuTest, ACardWhoseIndexOrWeekIsNotANumberLoadsNothing) {
   EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 1) << "the song is still chosen";
 }
 
-TEST_F(FreePlayMenuTest, TheListScrollsByWheelDragAndKeysWithinItsLength) {
+TEST_F(FreePlayMenuTest, TheListScrollsByWheelAndDragWithinItsLength) {
   Boot();
   Open(kFreePlayModeScene);
   EXPECT_LT(h->ScreenPointOf(CardPath("Starling Riot")).y, 0)
@@ -217,13 +217,6 @@ TEST_F(FreePlayMenuTest, TheListScrollsByWheelDragAndKeysWithinItsLength) {
   Input::QueueScroll(5);
   h->Frames(1);
   EXPECT_FLOAT_EQ(Scroller().offset(), 0) << "never above the first card";
-
-  h->Tap(1);  // the down arrow
-  h->Frames(1);
-  EXPECT_FLOAT_EQ(Scroller().offset(), Scroller().itemHeight + Scroller().spacing);
-  h->Tap(2);
-  h->Frames(1);
-  EXPECT_FLOAT_EQ(Scroller().offset(), 0);
 
   // A drag that starts on a card, away from its controls, moves the list with the finger.
   const Vec2 start = h->ScreenPointOf(CardPath("Tin Parade", "Name"));

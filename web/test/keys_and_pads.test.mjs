@@ -62,3 +62,62 @@ test('Escape on the keyboard, Start on a gamepad and unplugging the pad each pau
     await context.close();
   }
 });
+
+// The ring round the focused control, read from the canvas: the pixel just left of a control of
+// `width` canvas pixels whose centre is at the page point `at`.
+async function ringLeftOf(page, at, width) {
+  return page.evaluate((p, w) => {
+    const canvas = document.querySelector('canvas');
+    const box = canvas.getBoundingClientRect();
+    const x = Math.round((p.x - box.left) * canvas.width / box.width - w / 2 - 5);
+    const y = Math.round((p.y - box.top) * canvas.height / box.height);
+    const d = canvas.getContext('2d').getImageData(x, y, 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, at, width);
+}
+
+// The ad stand-in may put a house ad over a screen; a keyboard player waits for its close and
+// presses Enter on it, which then has the focus.
+async function closeAdByKey(page) {
+  if (!(await page.evaluate(() => window.arrowsong.control('AdNetwork/AdCard')))) return;
+  await waitFor(page, () => window.arrowsong.control('AdNetwork/AdCard/Close'), undefined, 'the ad\'s close', 20);
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => !window.arrowsong.control('AdNetwork/AdCard'), undefined, 'the ad to close');
+}
+
+test('A keyboard alone works the menus: Enter, the arrows, Tab and Backspace, with the focus ring drawn', async () => {
+  const context = await site.browser.createBrowserContext();
+  const page = await context.newPage();  // a desktop: no touch screen
+  try {
+    await page.setViewport({ width: 540, height: 960 });
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(String(e)));
+    await openGame(page, site.server.url);
+    await waitFor(page, () => window.arrowsong.scene() === 'Consent', undefined, 'the consent screen');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.arrowsong.scene() === 'Main', undefined, 'Enter to agree');
+    await closeAdByKey(page);
+    assert.equal(await page.evaluate(() => window.arrowsong.text('Canvas/StartButton/StartText')), 'PRESS ENTER');
+
+    await page.keyboard.press('ArrowDown');
+    const rate = await page.evaluate(() => window.arrowsong.control('Canvas/RateButton'));
+    await new Promise((r) => setTimeout(r, 200));  // a few frames
+    assert.deepEqual(await ringLeftOf(page, rate, 240), [255, 214, 26], 'the ring round RATE US');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.arrowsong.scene() === 'GameModes', undefined, 'Enter to start');
+    await closeAdByKey(page);
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.arrowsong.scene() === 'StoryMode', undefined, 'Enter on STORY MODE');
+    await closeAdByKey(page);
+    await page.keyboard.press('Backspace');
+    await waitFor(page, () => window.arrowsong.scene() === 'GameModes', undefined, 'Backspace to go back');
+    await closeAdByKey(page);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.arrowsong.scene() === 'FreePlayMode', undefined, 'Tab to FREE PLAY and Enter');
+    assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+  } finally {
+    await context.close();
+  }
+});

@@ -65,7 +65,10 @@ void DrawList::Emit(DrawTarget& target) {
   std::stable_sort(canvases_.begin(), canvases_.end(), [](const Canvas* a, const Canvas* b) {
     return a->sortingOrder < b->sortingOrder;
   });
+  Button* focused = Focus::MarkShown() ? Focus::Current() : nullptr;
+  marked_ = focused ? focused->gameObject() : nullptr;
   for (Canvas* c : canvases_) EmitWidgets(c->gameObject());
+  marked_ = nullptr;
   target_ = nullptr;
 }
 
@@ -208,6 +211,9 @@ void DrawList::EmitWidgets(GameObject* o) {
     if (slider && child->gameObject()->name == "Fill") continue;
     EmitWidgets(child->gameObject());
   }
+  // The focus mark rings the focused control, over its label, under whatever covers it.
+  if (o == marked_)
+    if (auto* rt = o->GetComponent<RectTransform>()) EmitFocusMark(rt->ScreenRect());
   if (masking) {
     clips_.pop_back();
     DrawCommand pop;
@@ -263,6 +269,18 @@ void DrawList::EmitSlider(GameObject& o, const Slider& slider, const Rect& rect)
   const Rect fr = frt ? frt->ScreenRect() : rect;
   if (img && img->enabled()) EmitImage(*img, fr, img->color, v);
   for (Transform* c : fill->transform.children()) EmitWidgets(c->gameObject());
+}
+
+void DrawList::EmitFocusMark(const Rect& rect) {
+  const float scale = std::max(1.0f, std::min(Screen::width, Screen::height) / 540.0f);
+  const float gap = 3 * scale, w = 4 * scale;
+  const Rect r{rect.x - gap - w, rect.y - gap - w, rect.width + 2 * (gap + w),
+               rect.height + 2 * (gap + w)};
+  const Color color = kFocusMarkColor;
+  EmitFill({r.x, r.y, r.width, w}, color);
+  EmitFill({r.x, r.y + r.height - w, r.width, w}, color);
+  EmitFill({r.x, r.y + w, w, r.height - 2 * w}, color);
+  EmitFill({r.x + r.width - w, r.y + w, w, r.height - 2 * w}, color);
 }
 
 void DrawList::EmitFill(const Rect& rect, Color color) {

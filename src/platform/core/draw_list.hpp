@@ -96,6 +96,9 @@ class DrawTarget {
 
 class DrawList {
  public:
+  // The ring drawn round the control with the keyboard and pad focus.
+  static constexpr Color kFocusMarkColor{1.0f, 0.84f, 0.1f, 1.0f};
+
   // Walks the loaded scenes and hands `target` this frame's commands, first to last.
   void Emit(DrawTarget& target);
 
@@ -116,8 +119,10 @@ class DrawList {
                   Color color);
   void EmitText(const Text& text, const Rect& rect, Color color);
   void EmitFill(const Rect& rect, Color color);
+  void EmitFocusMark(const Rect& rect);
 
   DrawTarget* target_ = nullptr;
+  GameObject* marked_ = nullptr;  // the focused control this frame
   // Kept from frame to frame, so a frame allocates nothing once the scene has been seen.
   std::vector<WorldItem> world_;
   std::vector<Canvas*> canvases_;

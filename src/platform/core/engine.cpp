@@ -47,6 +47,7 @@ Engine::Engine(EngineOptions options)
   if (!audio_) audio_ = std::make_unique<VirtualAudioDevice>();
   Time::Reset();
   Input::Reset();
+  Focus::Reset();
   active_ = std::make_unique<Scene>("");
   persistent_ = std::make_unique<Scene>("DontDestroyOnLoad");
 }
@@ -619,18 +620,37 @@ GameObject* Engine::PointerTarget(Vec2 screen) const {
   return nullptr;
 }
 
+void Engine::PointerDownOn(GameObject& target) {
+  const size_t n = target.components_.size();
+  for (size_t i = 0; i < n && i < target.components_.size(); ++i) {
+    Component* c = target.components_[i].get();
+    if (c->isActiveAndEnabled()) Guard(c, "OnPointerDown", [&] { c->OnPointerDown(); });
+  }
+}
+
+void Engine::PointerUpOn(GameObject& target, bool over) {
+  if (auto* b = target.GetComponent<Button>()) b->SetHovered(over);
+  const size_t n = target.components_.size();
+  for (size_t i = 0; i < n && i < target.components_.size(); ++i) {
+    Component* c = target.components_[i].get();
+    if (c->isActiveAndEnabled()) Guard(c, "OnPointerUp", [&] { c->OnPointerUp(); });
+  }
+}
+
+void Engine::Click(GameObject* target) {
+  if (!target) return;
+  const Ref<GameObject> keep(target);
+  PointerDownOn(*target);
+  if (GameObject* still = keep.get()) PointerUpOn(*still, true);
+}
+
 void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
   auto release = [&](GameObject* target, Vec2 screen) {
     GameObject* over = PointerTarget(screen);
     for (GameObject* o = over; o;
          o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
       if (o == target) over = target;
-    if (auto* b = target->GetComponent<Button>()) b->SetHovered(over == target);
-    const size_t n = target->components_.size();
-    for (size_t i = 0; i < n && i < target->components_.size(); ++i) {
-      Component* c = target->components_[i].get();
-      if (c->isActiveAndEnabled()) Guard(c, "OnPointerUp", [&] { c->OnPointerUp(); });
-    }
+    PointerUpOn(*target, over == target);
   };
   for (const PointerEvent& ev : events) {
     // Handlers read when their event happened.
@@ -660,12 +680,7 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
     } else if (ev.down) {
       GameObject* target = PointerTarget(ev.screen);
       pointersDown_[ev.pointer] = Ref<GameObject>(target);
-      if (!target) continue;
-      const size_t n = target->components_.size();
-      for (size_t i = 0; i < n && i < target->components_.size(); ++i) {
-        Component* c = target->components_[i].get();
-        if (c->isActiveAndEnabled()) Guard(c, "OnPointerDown", [&] { c->OnPointerDown(); });
-      }
+      if (target) PointerDownOn(*target);
     } else {
       auto it = pointersDown_.find(ev.pointer);
       if (it == pointersDown_.end()) continue;
@@ -694,6 +709,7 @@ void Engine::Frame() {
     std::vector<PointerEvent> pointer;
     Input::BeginFrame(pointer);
     DispatchPointer(pointer);
+    Focus::Step();
     w.AddTo(stats_.serviceSeconds);
   }
 

@@ -65,6 +65,9 @@ class Engine {
 
   // Pointer dispatch: the topmost widget under the point, else the collider there.
   GameObject* PointerTarget(Vec2 screen) const;
+  // A press and release on `target` with the pointer over it, as a tap makes (the keyboard's
+  // and pad's choose).
+  void Click(GameObject* target);
 
   // Statistics for benchmarks and the report.
   struct Stats {
@@ -191,6 +194,8 @@ class Engine {
   void RunPhysics();
   void RunUpdates();
   void DispatchPointer(const std::vector<PointerEvent>& events);
+  void PointerDownOn(GameObject& target);
+  void PointerUpOn(GameObject& target, bool over);
 
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<RenderBackend> renderer_;

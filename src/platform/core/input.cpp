@@ -22,6 +22,21 @@ Vec2 Input::mousePosition() { return state().pointer; }
 float Input::mouseScrollDelta() { return state().scroll; }
 const std::vector<Control>& Input::ControlsDown() { return state().controlsDown; }
 double Input::KeyDownTimestamp(Key key) { return state().downTimestamp[static_cast<int>(key)]; }
+bool Input::ControlHeld(const Control& control) { return state().physicalHeld.count(control) > 0; }
+
+Input::Way Input::way() {
+  const State& s = state();
+  if (!s.anyInput) return s.touchScreen ? Way::Touch : Way::Keyboard;
+  return s.lastWay;
+}
+
+bool Input::PlayingByKeys() {
+  const State& s = state();
+  return s.keysSeen && (s.lastWay == Way::Keyboard || s.lastWay == Way::Pad);
+}
+
+void Input::SetTouchScreen(bool present) { state().touchScreen = present; }
+
 const std::vector<KeyEvent>& Input::KeyEvents() { return state().keyEvents; }
 double Input::eventStamp() { return state().eventStamp; }
 void Input::SetEventStamp(double stamp) { state().eventStamp = stamp; }
@@ -32,6 +47,13 @@ void Input::QueueKey(Key key, bool down, double stamp) {
 
 void Input::QueueControl(const Control& control, bool down, double timestamp) {
   State& s = state();
+  if (down) {
+    s.anyInput = s.keysSeen = true;
+    s.lastWay = IsPadControl(control) ? Way::Pad : Way::Keyboard;
+    s.physicalHeld.insert(control);
+  } else {
+    s.physicalHeld.erase(control);
+  }
   if (down) {
     s.queuedControls.push_back(control);
     if (s.heldControls.count(control)) return;  // a repeat
@@ -54,6 +76,9 @@ void Input::QueueControl(const Control& control, bool down, double timestamp) {
 }
 
 void Input::QueuePointer(bool down, Vec2 screen, int64_t pointer, double stamp) {
+  State& s = state();
+  s.anyInput = true;
+  s.lastWay = pointer == kMouse ? Way::Mouse : Way::Touch;
   state().queuedPointer.push_back({down, screen, pointer, false, stamp});
 }
 
@@ -158,6 +183,11 @@ void Input::BeginFrame(std::vector<PointerEvent>& pointerEvents) {
   s.queuedScroll = 0;
 }
 
-void Input::Reset() { state() = State{}; }
+void Input::Reset() {
+  // The device's touch screen outlives a reset of what was pressed.
+  const bool touchScreen = state().touchScreen;
+  state() = State{};
+  state().touchScreen = touchScreen;
+}
 
 }  // namespace arrowsong

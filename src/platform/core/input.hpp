@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@
 
 namespace arrowsong {
 
-// Retry: held a moment in a song, it starts the song again.
 enum class Key {
   LeftArrow,
   DownArrow,
@@ -29,7 +29,7 @@ enum class Key {
   Space,
   Return,
   F11,
-  Retry,
+  Retry,  // held a moment in a song, it starts the song again
   Count
 };
 
@@ -70,6 +70,17 @@ class Input {
   static float mouseScrollDelta();
   // Physical controls that went down this frame, in order (press-to-bind listens here).
   static const std::vector<Control>& ControlsDown();
+  // Whether a physical control is held now, bound or not ("Left Shift" for Shift+Tab).
+  static bool ControlHeld(const Control& control);
+
+  // How the player last played: prompts name the way ("TAP" only by touch). Before any input it
+  // is Touch where the device has a touch screen (the back end says so), else Keyboard.
+  enum class Way { Keyboard, Pad, Mouse, Touch };
+  static Way way();
+  static void SetTouchScreen(bool present);
+  static bool PlayingByTouch() { return way() == Way::Touch; }
+  // The player's last input was a key or a pad button they pressed.
+  static bool PlayingByKeys();
   // This frame's key changes, in the order they were queued (a held key's repeats left out).
   static const std::vector<KeyEvent>& KeyEvents();
   // The stamp of the pointer event being dispatched, or of a press automation makes; kNoStamp
@@ -135,6 +146,10 @@ class Input {
     // held while the other is down.
     std::map<Control, Key> heldControls;
     std::vector<Pad> pads;
+    std::set<Control> physicalHeld;
+    bool touchScreen = false;
+    bool anyInput = false, keysSeen = false;
+    Way lastWay = Way::Keyboard;
   };
   static State& state();
 };

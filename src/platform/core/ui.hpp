@@ -132,6 +132,8 @@ class Event {
 class Button : public Component {
  public:
   bool interactable = true;
+  // Whether the keyboard and pad focus can rest on it (a lane or a full-screen tap area: no).
+  bool focusable = true;
   // A pointer that slides off lets go at once (a lane: a finger sliding off releases it), where
   // other controls wait for the pointer to come up and then do not click.
   bool releaseOnExit = false;
@@ -154,6 +156,75 @@ class Button : public Component {
  private:
   bool pressed_ = false;
   bool over_ = true;
+};
+
+// Keyboard and pad navigation. A screen or panel that can be worked without a pointer carries a
+// FocusScope on its root: every focusable, active, interactable Button below it is reachable,
+// found afresh each frame, so a control added later needs nothing more. Only the topmost open
+// scope (the highest canvas, then the one opened last) takes keys; with none open (a song
+// playing) the focus takes nothing, and lanes stay lanes.
+//
+// Arrows and the pad's D-pad move to the nearest control in that direction, Tab (Shift+Tab) in
+// the order of the hierarchy; Return, Space, Keypad Enter and pad A press the focused control
+// through the same calls a pointer makes; Escape, Backspace and pad B go back. These are read as
+// physical controls, not as the keys they are bound to.
+class FocusScope : public Component {
+ public:
+  // The control focused when the scope opens (null, or not reachable: the first in order).
+  std::function<Button*()> main;
+  // What going back does; empty: the screen has no back.
+  std::function<void()> back;
+  // While true the scope reads no keys (a keys panel waiting for the press to bind).
+  std::function<bool()> held;
+  // Pad Start goes back too (the pause panel: Start resumes).
+  bool startGoesBack = false;
+
+  ~FocusScope() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  // Sets `main` to the first of `candidates` that can take the focus (a screen whose main
+  // control depends on its state: PLAY, else UNLOCK, else TRY).
+  void MainIsFirstOf(std::vector<Ref<Button>> candidates);
+  // Sets `back` to press `control` as a tap would, while it is shown (the screen's BACK).
+  void BackIsClickOf(Button* control);
+  // The control that has the focus, once resolved (null: none).
+  Button* focused() const { return focused_.get(); }
+
+ private:
+  friend class Focus;
+  Ref<Button> focused_;
+  bool chosen_ = false;  // the player moved the focus; until then it follows `main`
+  uint64_t openedAt_ = 0;
+};
+
+// A scrolled list: brings an item that takes the focus into view.
+class FocusReveal {
+ public:
+  virtual void Reveal(const Transform& item) = 0;
+
+ protected:
+  ~FocusReveal() = default;
+};
+
+class Focus {
+ public:
+  enum class Move { Left, Right, Up, Down, Next, Previous };
+  // The engine's input step: the pointer moving over a control focuses it, then this frame's
+  // navigation controls act.
+  static void Step();
+  // The topmost open scope, null when none is open.
+  static FocusScope* Top();
+  // The focused control of the topmost scope (null: none), and whether its mark shows (while the
+  // player uses keys or a pad).
+  static Button* Current();
+  static bool MarkShown();
+  // The scope's reachable controls, in hierarchy order.
+  static std::vector<Button*> Reachable(const FocusScope& scope);
+  static void MoveFocus(Move move);
+  static void SetFocus(Button* button);
+  // Presses and releases the focused control as a pointer would.
+  static void Choose();
+  static void Reset();
 };
 
 class Slider : public Component {

@@ -244,6 +244,8 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     if (!renderer_)
       throw std::runtime_error(std::string("no renderer could be made: ") + SDL_GetError());
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    // Prompts say "TAP" only where there is a touch screen, until the player's input says more.
+    Input::SetTouchScreen(SDL_GetNumTouchDevices() > 0);
     if (TTF_Init() != 0)
       throw std::runtime_error(std::string("the font engine failed: ") + TTF_GetError());
     ttfStarted_ = true;
