@@ -107,7 +107,8 @@ int RunWindowed(const WindowRunOptions& options) {
   }
   SdlBackend* window = backend.get();
   HarnessOptions boot;
-  boot.engine.audio = OpenAudioDevice(!options.sound);
+  boot.engine.audio =
+      OpenAudioDevice(options.sound ? AudioOutput::kSoundCard : AudioOutput::kSilentWindow);
   auto clock = std::make_unique<AudioFollowingClock>(*boot.engine.audio);
   const AudioFollowingClock& followed = *clock;
   boot.engine.clock = std::move(clock);

@@ -6,6 +6,7 @@
 #include "content/settings.hpp"
 #include "menus/audio_cntrl.hpp"
 #include "menus/settings_menu.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
@@ -79,16 +80,23 @@ void CalibrationMenu::StartStep() {
 }
 
 void CalibrationMenu::TapScreen() {
-  if (phase_ == Phase::Running) Tap();
+  if (phase_ == Phase::Running) Tap(Input::eventStamp());
 }
 
-void CalibrationMenu::Tap() {
+double CalibrationMenu::HeardAt(double stamp) const {
+  const AudioSource* track = clickTrack.get();
+  if (!track || !Engine::Exists()) return 0;
+  return track->HeardTime(std::isnan(stamp) ? Engine::Get().audio().Now() : stamp);
+}
+
+void CalibrationMenu::Tap(double stamp) {
   // One tap a frame: a pad button bound to a lane arrives as both.
   if (Time::frameCount == lastTapFrame_) return;
-  AudioSource* track = clickTrack.get();
-  if (!track) return;
+  if (!clickTrack) return;
   lastTapFrame_ = Time::frameCount;
-  taps_.push_back(track->time());
+  // Where the track was, as heard, at the press's own moment (the frame's when it has none), on
+  // the clock a song's presses are judged by.
+  taps_.push_back(HeardAt(stamp));
   const std::vector<double> beats = BeatTimes();
   result_ = calibration::Evaluate(beats, taps_);
   Show();
@@ -182,8 +190,8 @@ void CalibrationMenu::Update() {
     return;
   }
   AudioSource* track = clickTrack.get();
-  const double now = track ? track->time() : 0;
-  // The mark flashes on each beat of the track's clock.
+  const double now = HeardAt(kNoStamp);
+  // The mark flashes on each beat of the track as heard.
   if (Image* m = mark.get()) {
     const double sinceBeat =
         now - kFirstBeat - kBeatSeconds * std::floor((now - kFirstBeat) / kBeatSeconds);
@@ -191,11 +199,16 @@ void CalibrationMenu::Update() {
     m->color = lit ? Color::White() : Color{1, 1, 1, 0.15f};
   }
   bool tapped = false;
+  double stamp = kNoStamp;  // the first press's of this frame
   for (Key k :
-       {Key::LeftArrow, Key::DownArrow, Key::UpArrow, Key::RightArrow, Key::Space, Key::Return})
-    tapped = tapped || Input::GetKeyDown(k);
+       {Key::LeftArrow, Key::DownArrow, Key::UpArrow, Key::RightArrow, Key::Space, Key::Return}) {
+    if (!Input::GetKeyDown(k)) continue;
+    tapped = true;
+    const double at = Input::KeyDownTimestamp(k);
+    if (!std::isnan(at) && (std::isnan(stamp) || at < stamp)) stamp = at;
+  }
   for (const Control& c : Input::ControlsDown()) tapped = tapped || IsPadControl(c);
-  if (tapped) Tap();
+  if (tapped) Tap(stamp);
   if (!track || !track->isPlaying() || now >= kFirstBeat + kBeats * kBeatSeconds) Finish();
 }
 

@@ -54,7 +54,10 @@ class CalibrationMenu : public Component {
   static std::vector<double> BeatTimes();
 
  private:
-  void Tap();
+  // A tap at `stamp` (the press's own moment on the audio device's clock; kNoStamp: now).
+  void Tap(double stamp);
+  // The click track's position as heard at `stamp` (kNoStamp: now).
+  double HeardAt(double stamp) const;
   void Show();
   void Finish();
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +60,8 @@ struct Choice {
   int cardBufferFrames = 0;
   // OpenChart: this clip file as the song's track instead of a silent one.
   std::filesystem::path track;
+  // Last word on the harness's options (a window, a device, a clock of its own).
+  std::function<void(HarnessOptions&)> boot;
 };
 
 class CardLikeAudioDevice final : public VirtualAudioDevice {
@@ -120,6 +124,7 @@ class GameplayTest : public ::testing::Test {
     if (c.cardBufferFrames > 0)
       o.engine.audio = std::make_unique<BufferedCardAudioDevice>(c.cardBufferFrames);
     o.ads = adSettings;
+    if (c.boot) c.boot(o);
     h = std::make_unique<Harness>(std::move(o));
     if (c.screenWidth > 0) {
       Screen::width = c.screenWidth;
@@ -146,9 +151,11 @@ class GameplayTest : public ::testing::Test {
   void OpenChart(const std::vector<Entry>& entries, Choice c = {}, double seconds = 20) {
     h.reset();
     if (assets_.empty()) {
+      // A parameterised test's name has a slash in it.
+      std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      std::replace(name.begin(), name.end(), '/', '-');
       assets_ = std::filesystem::temp_directory_path() /
-                ("arrowsong-chart-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("arrowsong-chart-" + std::to_string(::getpid()) + "-" + name);
       std::filesystem::remove_all(assets_);
       std::filesystem::copy(FixtureAssets(), assets_, std::filesystem::copy_options::recursive);
     }

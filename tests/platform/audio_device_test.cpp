@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/core/log.hpp"
 #include "platform/media/audio_clip.hpp"
@@ -52,7 +54,7 @@ TEST(VirtualAudioDeviceTest, AClipEndsOnTheFrameItsLengthHasElapsed) {
 
 TEST(OpenAudioDeviceTest, HeadlessIsVirtual) {
   Debug::ClearRecords();
-  EXPECT_TRUE(OpenAudioDevice(true)->IsVirtual());
+  EXPECT_TRUE(OpenAudioDevice(AudioOutput::kHeadless)->IsVirtual());
   EXPECT_TRUE(Debug::Records().empty());
 }
 
@@ -82,15 +84,21 @@ TEST(OpenAudioDeviceTest, FallsBackToTheVirtualDeviceWithOneLogLine) {
     SCOPED_TRACE(driver);
     ScopedEnv env("SDL_AUDIODRIVER", driver);
     Debug::ClearRecords();
-    const auto device = OpenAudioDevice(false);
+    const auto device = OpenAudioDevice(AudioOutput::kSoundCard);
     EXPECT_TRUE(device->IsVirtual());
     ASSERT_EQ(Debug::Records().size(), 1u);
     EXPECT_NE(Debug::Records()[0].text.find("audio"), std::string::npos);
 
+    // It plays in real time on the monotonic clock, the window's input clock, whatever time the
+    // engine hands it.
     const VoiceId v = device->mixer().Play(
         AudioClip::FromSamples("tick", 48000, 1, std::vector<float>(480, 0.0f)), 1.0f, false);
+    EXPECT_NEAR(device->Now(), MonotonicSeconds(), 0.001);
     device->Pump(0.0);
-    device->Pump(0.01);
+    device->Pump(1000.0);
+    EXPECT_TRUE(device->mixer().IsPlaying(v));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    device->Pump(0.0);
     EXPECT_FALSE(device->mixer().IsPlaying(v));
   }
 }

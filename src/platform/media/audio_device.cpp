@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
@@ -34,7 +35,11 @@ double MonotonicSeconds() {
 AudioDevice::AudioDevice() = default;
 AudioDevice::~AudioDevice() = default;
 
-void VirtualAudioDevice::Pump(double realNowSeconds) {
+VirtualAudioDevice::VirtualAudioDevice() = default;
+VirtualAudioDevice::VirtualAudioDevice(std::function<double()> clock) : clock_(std::move(clock)) {}
+
+void VirtualAudioDevice::Pump(double engineNowSeconds) {
+  const double realNowSeconds = clock_ ? clock_() : engineNowSeconds;
   if (!std::isfinite(realNowSeconds)) return;
   if (!start_) start_ = realNowSeconds;
   const auto target = static_cast<int64_t>(std::llround((realNowSeconds - *start_) * kOutputRate));
@@ -45,7 +50,7 @@ void VirtualAudioDevice::Pump(double realNowSeconds) {
   advanced_ = target;
 }
 
-double VirtualAudioDevice::Now() const { return Time::realtimeSinceStartup; }
+double VirtualAudioDevice::Now() const { return clock_ ? clock_() : Time::realtimeSinceStartup; }
 
 double VirtualAudioDevice::PlaybackClock() const {
   return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
@@ -99,13 +104,16 @@ double SdlAudioDevice::PlaybackClock() const {
   return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
 }
 
-std::unique_ptr<AudioDevice> OpenAudioDevice(bool headless) {
-  if (headless) return std::make_unique<VirtualAudioDevice>();
+std::unique_ptr<AudioDevice> OpenAudioDevice(AudioOutput output) {
+  if (output == AudioOutput::kHeadless) return std::make_unique<VirtualAudioDevice>();
+  // The window's input is stamped on the monotonic clock, so its silent device runs on it too.
+  auto silent = [] { return std::make_unique<VirtualAudioDevice>(MonotonicSeconds); };
+  if (output == AudioOutput::kSilentWindow) return silent();
   try {
     return std::make_unique<SdlAudioDevice>();
   } catch (const std::runtime_error& e) {
     Debug::LogWarning(std::string("audio: ") + e.what() + "; playing silently on a virtual clock");
-    return std::make_unique<VirtualAudioDevice>();
+    return silent();
   }
 }
 

@@ -14,7 +14,8 @@ double SteadySeconds() {
 }  // namespace
 
 AudioFollowingClock::AudioFollowingClock(const AudioDevice& device) : wall_(SteadySeconds) {
-  // The virtual device is advanced by this very clock: following it would follow ourselves.
+  // A virtual device keeps the wall clock's pace already (the window's runs on the monotonic
+  // clock, as this one does): there is nothing to follow.
   if (!device.IsVirtual()) playback_ = [&device] { return device.PlaybackClock(); };
 }
 

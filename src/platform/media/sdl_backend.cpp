@@ -52,29 +52,48 @@ std::string KeyName(SDL_Keycode k) {
 // Each finger is its own pointer; the mouse is pointer 0.
 int64_t FingerPointer(SDL_FingerID finger) { return static_cast<int64_t>(finger) + 1; }
 
-// SDL's milliseconds truncate its own monotonic reading, so the monotonic clock minus them is
-// smallest when read just as a millisecond starts: the least offset of the last few seconds is
-// the true one (a slow drift between the two clocks is followed). An event stamped n happened
-// within millisecond n, taken at its middle.
+// SDL's milliseconds are not a plain truncation of its monotonic reading: it takes seconds and
+// nanoseconds apart and truncates the nanoseconds' difference toward zero, so for part of every
+// second its count runs a millisecond ahead. The monotonic clock less SDL's count then spans the
+// true offset less one millisecond (while it runs ahead) to the true offset plus one (otherwise),
+// and an event stamped at the middle of the least and the greatest seen is within a millisecond
+// of the moment SDL took it (half a millisecond when the count truncates one way all second). A
+// reading counts only when SDL's count is the same on both sides of ours, so a pause between the
+// two cannot shift it. The last few seconds count: a slow drift between the clocks is followed.
 struct TicksCalibration {
   static constexpr double kWindowSeconds = 2;
   static constexpr double kRestartSeconds = 0.005;
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+  struct Span {
+    double least = kNone, most = -kNone;
+    bool empty() const { return least > most; }
+  };
   double windowStart = -1e9;
-  double previousBest = std::numeric_limits<double>::infinity();
-  double currentBest = std::numeric_limits<double>::infinity();
+  Span previous, current;
+  double offset = 0;
   double Offset() {
-    const double now = MonotonicSeconds();
-    const double offset = now - static_cast<double>(SDL_GetTicks64()) / 1000.0;
-    // Far above the best: SDL started its clock again (a new session), so start over.
-    if (offset > std::min(previousBest, currentBest) + kRestartSeconds)
-      previousBest = currentBest = std::numeric_limits<double>::infinity();
+    uint64_t ticks = 0;
+    double now = 0;
+    for (int tries = 0;; ++tries) {
+      ticks = SDL_GetTicks64();
+      now = MonotonicSeconds();
+      if (SDL_GetTicks64() == ticks) break;
+      if (tries == 3 && !current.empty()) return offset;
+    }
+    const double d = now - static_cast<double>(ticks) / 1000.0;
+    // Far above what has been seen: SDL started its clock again (a new session), so start over.
+    const double most = std::max(previous.most, current.most);
+    if (d > most + kRestartSeconds && most > -kNone) previous = current = {};
     if (now - windowStart > kWindowSeconds) {
-      previousBest = currentBest;
-      currentBest = std::numeric_limits<double>::infinity();
+      previous = current;
+      current = {};
       windowStart = now;
     }
-    currentBest = std::min(currentBest, offset);
-    return std::min(previousBest, currentBest);
+    current.least = std::min(current.least, d);
+    current.most = std::max(current.most, d);
+    const double least = std::min(previous.least, current.least);
+    offset = (least + std::max(previous.most, current.most)) / 2;
+    return offset;
   }
 };
 
@@ -599,7 +618,7 @@ double SdlEventStamp(uint32_t sdlTicks) {
   // The 32-bit stamp wraps after 49 days; its distance back from now is what counts.
   const uint64_t now = SDL_GetTicks64();
   const uint64_t ticks = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - sdlTicks);
-  return offset + (static_cast<double>(ticks) + 0.5) / 1000.0;
+  return offset + static_cast<double>(ticks) / 1000.0;
 }
 
 Image32 ReadPngFile(const std::filesystem::path& file) {
