@@ -10,6 +10,24 @@ var ArrowsongWeb = (function () {
   AW.framesDrawn = 0;
   AW.fetchedAudio = [];
 
+  // Lines for developers go to the game's log (window.arrowsong.log()), not to the console, which
+  // is the player's browser's. A line from before the game runs waits for it.
+  var earlyLog = [];
+  function devLog(text) {
+    if (!Module.calledRun) {
+      earlyLog.push(String(text));
+      return;
+    }
+    flushLog();
+    withString(String(text), function (p) { Module._aw_log_warning(p); });
+  }
+  function flushLog() {
+    if (!Module.calledRun || !earlyLog.length) return;
+    var lines = earlyLog;
+    earlyLog = [];
+    lines.forEach(devLog);
+  }
+
   function screen() {
     if (!canvas) {
       canvas = Module.canvas || document.getElementById('screen');
@@ -242,7 +260,7 @@ var ArrowsongWeb = (function () {
   // them.
   var kKeyNames = {ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
                    Escape: 'Escape', Space: 'Space', Enter: 'Return', NumpadEnter: 'Keypad Enter',
-                   Tab: 'Tab', Backspace: 'Backspace', ShiftLeft: 'Left Shift',
+                   Tab: 'Tab', Backspace: 'Backspace', Backquote: '`', ShiftLeft: 'Left Shift',
                    ShiftRight: 'Right Shift', ControlLeft: 'Left Ctrl', ControlRight: 'Right Ctrl'};
   // Keys the browser would otherwise use to scroll the page.
   // Tab and Backspace move the game's focus and go back, not the page's.
@@ -419,7 +437,7 @@ var ArrowsongWeb = (function () {
     return document.fullscreenElement || document.webkitFullscreenElement || null;
   }
   function refuseFullscreen(why) {
-    console.warn('fullscreen refused: ' + (why || 'no reason given'));
+    devLog('fullscreen refused: ' + (why || 'no reason given'));
     screenMode.wanted = false;
     screenMode.refused = true;
   }
@@ -581,12 +599,12 @@ var ArrowsongWeb = (function () {
       FS.mkdirTree(kSongsDir);
       FS.mount(IDBFS, {}, kSongsDir);
     } catch (e) {
-      console.warn('songs folder: ' + e);
+      devLog('songs folder: ' + e);
       return;
     }
     addRunDependency('songs');
     FS.syncfs(true, function (error) {
-      if (error) console.warn('songs folder not read back: ' + error);
+      if (error) devLog('songs folder not read back: ' + error);
       else AW.songsKept = true;
       removeRunDependency('songs');
     });
@@ -626,12 +644,12 @@ var ArrowsongWeb = (function () {
       FS.syncfs(false, function (error) {
         AW.songsWrites--;
         if (error) {
-          console.warn('songs folder not kept: ' + error);
+          devLog('songs folder not kept: ' + error);
           notice('This browser did not keep the song; it lasts until the page closes.');
         }
       });
     }, function (e) {
-      console.warn('picked files not read: ' + e);
+      devLog('picked files not read: ' + e);
     });
   }
   AW.songsWrites = 0;
@@ -643,7 +661,7 @@ var ArrowsongWeb = (function () {
     fetch('audio.json').then(function (r) { return r.json(); }).then(function (list) {
       list.forEach(lazyFile);
     }).catch(function (e) {
-      err('audio list: ' + e);
+      devLog('audio list: ' + e);
     }).finally(function () { removeRunDependency('audio-list'); });
     // Text is measured as it is drawn: the first frame waits for the game's own font.
     if (document.fonts && document.fonts.load) {
@@ -677,6 +695,11 @@ var ArrowsongWeb = (function () {
     song: answer(function () { return Module._aw_song(); }),
     prefs: answer(function () { return Module._aw_prefs(); }),
     scene: function () { return UTF8ToString(Module._aw_scene()); },
+    // The game's log, with the page's own lines: [{level, text}], oldest first.
+    log: function () {
+      flushLog();
+      return JSON.parse(UTF8ToString(Module._aw_log()));
+    },
     // What a text on screen says, by object path, or null when there is none.
     text: function (path) {
       return JSON.parse(UTF8ToString(withString(path, function (q) { return Module._aw_text_of(q); })));

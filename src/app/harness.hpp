@@ -59,6 +59,13 @@ class Harness {
   ~Harness();
 
   Engine& engine() { return *engine_; }
+  // How each frame is run and what else ends the harness's loops besides a stop signal. The
+  // windowed run paces its frames to the display and pumps input between them, so a script, a
+  // time limit and a player all go through that one loop; by default a frame is engine().Frame().
+  void SetLoop(std::function<void()> frame, std::function<bool()> stop);
+  void Step();
+  // A stop signal came, or the loop's own end (a window closed) was reached.
+  bool stopped() const;
   // The attached ad service; throws NoAdNetwork when the harness was built without one.
   AdNetwork& ads();
   void Frames(long count);
@@ -79,6 +86,19 @@ class Harness {
   void PointerDown(const std::string& path);
   void PointerUp(const std::string& path);
   Vec2 ScreenPointOf(const std::string& path);
+  // A finger pressed at `from`, moved evenly to `to` over `seconds` (a frame at least), and lifted
+  // there. Points are screen pixels from the lower-left corner.
+  void Drag(Vec2 from, Vec2 to, double seconds = kDragSeconds);
+  // The mouse wheel turned `notches` (positive: away from the player, towards the top of a list).
+  void Wheel(int notches);
+  // Drags the scrolled list that holds `path` (its nearest masked viewport), by a spot of the list
+  // a finger can press, until `path` is inside it (the whole of it where it fits and the list
+  // allows, its centre at least); throws when the list cannot be dragged or its end comes first.
+  void ScrollTo(const std::string& path);
+  // Presses and releases the key or pad button named `name` (any case) as the back end would
+  // report it, so the bindings decide what it does; throws for a name no control has.
+  void PressKey(const std::string& name);
+  static constexpr double kDragSeconds = 0.3;
 
   GameObject* Find(const std::string& path) const;  // inactive objects too
   GameObject& Require(const std::string& path) const;
@@ -96,6 +116,8 @@ class Harness {
   std::unique_ptr<AdNetwork> ads_;
   std::unique_ptr<Engine> engine_;
   double frameSeconds_;
+  std::function<void()> frame_;
+  std::function<bool()> stop_;
 };
 
 }  // namespace arrowsong

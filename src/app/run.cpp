@@ -85,12 +85,14 @@ constexpr int kSignalExitBase = 128;
 }  // namespace
 
 int DriveRun(Harness& harness, const RunOptions& options, const std::vector<ScriptLine>& script,
-             double wallStartSeconds) {
+             double wallStartSeconds, const std::function<nlohmann::json()>& loopReport) {
   int code = 0;
+  bool songEnded = false;
   if (!options.script.empty()) {
     try {
       const ScriptResult result = ScriptRunner(harness).Run(script);
-      if (!result.ok) {
+      // A window closed or a signal mid-script ends the run; what the script waited for is moot.
+      if (!result.ok && !harness.stopped()) {
         std::cerr << options.script.string() << ":" << result.line << ": expected "
                   << EscapeBytes(result.message) << '\n';
         code = 1;
@@ -100,7 +102,7 @@ int DriveRun(Harness& harness, const RunOptions& options, const std::vector<Scri
       return 2;
     }
   }
-  if (code == 0 && !StopSignal()) {
+  if (code == 0 && !harness.stopped()) {
     if (options.seconds && options.frames)
       harness.FramesOrSeconds(*options.frames, *options.seconds);
     else if (options.seconds)
@@ -109,11 +111,11 @@ int DriveRun(Harness& harness, const RunOptions& options, const std::vector<Scri
       harness.Frames(*options.frames);
     else if (options.script.empty()) {
       // Unattended: until a part has seen enough (a song's end, a song that could not start),
-      // the game quits or a signal comes.
-      auto done = [] {
+      // the game quits, the loop ends (the window closed) or a signal comes.
+      auto done = [&] {
         for (auto& stop : RunHooks::stopWhen())
-          if (stop()) return true;
-        return Engine::Get().quitRequested() || StopSignal() != 0;
+          if (stop()) return songEnded = true;
+        return Engine::Get().quitRequested() || harness.stopped();
       };
       while (!done()) harness.Frames(1);
     }
@@ -127,8 +129,16 @@ int DriveRun(Harness& harness, const RunOptions& options, const std::vector<Scri
     try {
       if (std::string why = CheckReportPath(options.report); !why.empty())
         throw std::runtime_error(why);
-      Report::Write(options.report, Report::Build(Time::frameCount, Time::realtimeSinceStartup,
-                                                  WallSeconds() - wallStartSeconds));
+      nlohmann::json report = Report::Build(Time::frameCount, Time::realtimeSinceStartup,
+                                            WallSeconds() - wallStartSeconds);
+      report["end"] = StopSignal()                        ? "signal"
+                      : Engine::Get().quitRequested()     ? "quit"
+                      : harness.stopped()                 ? "window"
+                      : songEnded                         ? "song"
+                      : options.seconds || options.frames ? "limit"
+                                                          : "script";
+      if (loopReport) report["loop"] = loopReport();
+      Report::Write(options.report, report);
     } catch (const std::exception& e) {
       std::cerr << "arrowsong: " << e.what() << '\n';
       return 2;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace arrowsong {
 
 struct RunOptions {
@@ -54,9 +56,11 @@ struct ScriptLine;
 // Reads and checks --script before anything runs: 0, or 2 with the message printed.
 int LoadScript(const std::filesystem::path& file, std::vector<ScriptLine>& lines);
 // Runs the checked script against a booted game, then --seconds/--frames (or, unattended, until a
-// part says it has seen enough or the game quits), then writes --report. Returns the exit code.
+// part says it has seen enough, the game quits or the harness's loop ends), then writes --report
+// with how the run ended ("end") and, when given, the loop's own figures ("loop"). Returns the exit
+// code: 128 + the signal when one ended the run.
 int DriveRun(Harness& harness, const RunOptions& options, const std::vector<ScriptLine>& script,
-             double wallStartSeconds);
+             double wallStartSeconds, const std::function<nlohmann::json()>& loopReport = nullptr);
 double WallSeconds();
 
 }  // namespace arrowsong

@@ -1,5 +1,8 @@
 #include "app/song_report.hpp"
 
+#include <cctype>
+#include <string>
+
 #include "content/progress_store.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/game_manager.hpp"
@@ -9,6 +12,12 @@
 
 namespace arrowsong {
 namespace {
+
+// A judgement as the report has always written it: its word in capitals.
+std::string UpperWord(std::string word) {
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word;
+}
 
 nlohmann::json& Reports() {
   static nlohmann::json songs = nlohmann::json::array();
@@ -54,6 +63,14 @@ void Record(GameManager& gm, bool won) {
       {"coinsPaid", 0},
       {"claimed", false},
   };
+  // Each judged press beside the figures above: its lane, its note's time and its error.
+  nlohmann::json notes = nlohmann::json::array();
+  for (const Judgement& n : score.judgedNotes)
+    notes.push_back({{"lane", n.lane},
+                     {"chartTime", n.noteTime},
+                     {"errorMs", n.errorSeconds * 1000},
+                     {"judgement", UpperWord(n.row->word)}});
+  song["notes"] = std::move(notes);
   Reports().push_back(std::move(song));
 }
 

@@ -28,12 +28,17 @@ constexpr double kInputPumpSeconds = 0.001;
 
 }  // namespace
 
-void WaitForFrame(SdlBackend& window, double next, bool pump) {
+long WaitForFrame(SdlBackend& window, double next, bool pump) {
+  long pumps = 0;
   for (double t = MonotonicSeconds(); t < next; t = MonotonicSeconds()) {
-    if (pump) window.PumpEvents();
+    if (pump) {
+      window.PumpEvents();
+      ++pumps;
+    }
     const double until = pump ? std::min(next, t + kInputPumpSeconds) : next;
     std::this_thread::sleep_for(std::chrono::duration<double>(until - t));
   }
+  return pumps;
 }
 
 WindowFramePacing::WindowFramePacing(SdlBackend& window)
@@ -45,10 +50,12 @@ void WindowFramePacing::FrameDone() {
   const SdlBackend::PresentTiming present = window_.lastPresent();
   pacer_.Presented(present.called - frameStart_, present.returned - present.called,
                    present.returned);
+  ++stats_.frames;
   const double t = MonotonicSeconds();
   if (pacer_.pacing()) {
+    ++stats_.pacedFrames;
     next_ = pacer_.NextStart();
-    if (next_ > t) WaitForFrame(window_, next_);
+    if (next_ > t) stats_.pumps += WaitForFrame(window_, next_);
     next_ = std::max(next_, t);
     return;
   }
@@ -56,7 +63,7 @@ void WindowFramePacing::FrameDone() {
   if (next_ <= t)
     next_ = t;
   else
-    WaitForFrame(window_, next_);
+    stats_.pumps += WaitForFrame(window_, next_);
 }
 
 bool TakeScreenshot(const std::filesystem::path& file) {
@@ -98,6 +105,10 @@ int RunWindowed(const WindowRunOptions& options) {
   const double wallStart = WallSeconds();
   std::vector<ScriptLine> script;
   if (int code = LoadScript(options.run.script, script)) return code;
+  if (std::string why = CheckReportPath(options.run.report); !why.empty()) {
+    std::cerr << "arrowsong: " << why << '\n';
+    return 2;
+  }
   std::unique_ptr<SdlBackend> backend;
   try {
     backend = CreateSdlBackend(options.window);
@@ -133,34 +144,50 @@ int RunWindowed(const WindowRunOptions& options) {
     return 2;
   }
   engine.LoadSceneNow(start);
-  if (!script.empty() || run.seconds || run.frames) {
-    const int code = DriveRun(harness, run, script, wallStart);
-    SdlBackend::onFocusChanged = nullptr;
-    return code;
-  }
 
+  // Every frame of the run, a player's or a script's, is paced to the display with input pumped
+  // while it waits; the window closing or the screenshot being taken ends the run.
   int status = 0;
+  bool windowDone = false;
   WindowFramePacing pacing(*window);
-  while (!engine.quitRequested() && !StopSignal()) {
-    pacing.FrameStarts();
-    engine.Frame();
-    const double now = Time::realtimeSinceStartup;
-    if (!options.screenshot.empty() && now >= options.screenshotAt) {
-      if (!TakeScreenshot(options.screenshot)) {
-        std::cerr << "arrowsong: the screenshot " << options.screenshot.string()
-                  << " could not be written\n";
-        status = 1;
-      }
-      break;
-    }
-    if (options.quitAfter > 0 && now >= options.quitAfter) break;
-    pacing.FrameDone();
-  }
+  harness.SetLoop(
+      [&] {
+        pacing.FrameStarts();
+        engine.Frame();
+        const double now = Time::realtimeSinceStartup;
+        if (!options.screenshot.empty() && now >= options.screenshotAt) {
+          if (!TakeScreenshot(options.screenshot)) {
+            std::cerr << "arrowsong: the screenshot " << options.screenshot.string()
+                      << " could not be written\n";
+            status = 1;
+          }
+          windowDone = true;
+          return;
+        }
+        if (options.quitAfter > 0 && now >= options.quitAfter) {
+          windowDone = true;
+          return;
+        }
+        pacing.FrameDone();
+      },
+      [&] { return windowDone || engine.quitRequested(); });
+  const auto loopReport = [&] {
+    const WindowFramePacing::Stats& s = pacing.stats();
+    return nlohmann::json{{"kind", "window"},
+                          {"renderer", window->RendererName()},
+                          {"framesPaced", s.frames},
+                          {"framesPacedToRefresh", s.pacedFrames},
+                          {"inputPumps", s.pumps},
+                          {"stampsFromServer", window->stampCounts().server},
+                          {"stampsAtPump", window->stampCounts().pumped}};
+  };
+  int code = DriveRun(harness, run, script, wallStart, loopReport);
+  if (code == 0) code = status;
   if (followed.followedSeconds() > 0)
     Debug::Log("audio clock drift: " + std::to_string(followed.drift() * 1000) + " ms over " +
                std::to_string(followed.followedSeconds()) + " s");
   SdlBackend::onFocusChanged = nullptr;
-  return status;
+  return code;
 }
 
 }  // namespace arrowsong

@@ -30,14 +30,18 @@ struct WindowRunOptions {
   double quitAfter = 0;
 };
 
-// Runs frames until the window closes. Returns the process exit status: 0, or 1 when no window can
-// be opened (after saying so in one line on stderr) or a requested screenshot could not be written.
+// Runs the game in the window until the window closes, a signal comes, or the script, the time
+// limit or an unattended report run ends, all through one paced loop; writes --report at every
+// end. Returns the process exit status: 0; 1 when no window can be opened (after saying so in one
+// line on stderr), a requested screenshot could not be written or a script's expectation failed;
+// 2 for a bad script or report path; 128 + the signal.
 int RunWindowed(const WindowRunOptions& options);
 
 // Waits until `next` (a monotonic time in seconds), pumping the window's input about every
 // millisecond meanwhile so each event is stamped close to when it happened; with `pump` false it
 // sleeps through, as a loop that reads input only at frames would.
-void WaitForFrame(SdlBackend& window, double next, bool pump = true);
+// Returns how many times input was pumped.
+long WaitForFrame(SdlBackend& window, double next, bool pump = true);
 
 // The window's frame cadence. With vsync in effect each frame starts just in time for the
 // display's refresh, so its present hardly waits (a present blocks with no input pumped); without,
@@ -49,8 +53,15 @@ class WindowFramePacing {
   void FrameStarts();
   void FrameDone();
   bool pacedToRefresh() const { return pacer_.pacing(); }
+  // What the run report shows of the loop: frames through it, those paced to the display's
+  // refresh, and how often input was pumped while frames waited.
+  struct Stats {
+    long frames = 0, pacedFrames = 0, pumps = 0;
+  };
+  const Stats& stats() const { return stats_; }
 
  private:
+  Stats stats_;
   SdlBackend& window_;
   FramePacer pacer_;
   double next_, frameStart_ = 0;

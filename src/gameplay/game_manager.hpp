@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/content_assets.hpp"
 #include "content/song_choice.hpp"

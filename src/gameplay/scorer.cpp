@@ -65,6 +65,7 @@ Judgement Scorer::Judge(int lane, double noteTime, double errorSeconds) {
   timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
   int* counts[] = {&perfectShot, &goodShot, &badShot};
   *counts[last_.rank()] += 1;
+  judgedNotes.push_back(last_);
   if (judged) judged(last_);
   return last_;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gameplay/judgement.hpp"
 #include "platform/core/object.hpp"
@@ -103,6 +104,8 @@ class Scorer : public Object {
   int maxCombo = 0;
   int holdsKept = 0;
   int holdsDropped = 0;
+  // Every judged press of this song, in the order judged (the run report lists them).
+  std::vector<Judgement> judgedNotes;
 
  private:
   const SongClock* clock_;

@@ -27,6 +27,7 @@
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
 #include "scenes/stage_templates.hpp"
+#include "screens/quick_retry.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong {
@@ -472,6 +473,7 @@ void BuildGameplay(Scene& s) {
   auto* ui = canvasObj->AddComponent<UiManager>();
   gm->uiManager = Ref<SongScreens>(ui);
   ui->game = Ref<GameManager>(gm);
+  canvasObj->AddComponent<QuickRetry>()->ui = Ref<UiManager>(ui);
 
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
   Widget(*panel)->Stretch();

@@ -171,6 +171,21 @@ EMSCRIPTEN_KEEPALIVE const char* aw_report() {
           .dump());
 }
 
+// The game's log, oldest line first: [{level, text}]. The page keeps it rather than print it to
+// the browser's console, which is the player's; `window.arrowsong.log()` reads it.
+EMSCRIPTEN_KEEPALIVE const char* aw_log() {
+  nlohmann::json lines = nlohmann::json::array();
+  for (const LogEntry& e : Debug::Records())
+    lines.push_back({{"level", e.level == LogLevel::Error     ? "error"
+                               : e.level == LogLevel::Warning ? "warning"
+                                                              : "info"},
+                     {"text", e.text}});
+  return Answer(lines.dump());
+}
+
+// A line of the page's own (a storage or fullscreen refusal) joins the game's log.
+EMSCRIPTEN_KEEPALIVE void aw_log_warning(const char* text) { Debug::LogWarning(text); }
+
 EMSCRIPTEN_KEEPALIVE const char* aw_scene() {
   return Answer(ThePage().harness ? ThePage().harness->ActiveScene() : "");
 }
@@ -279,6 +294,8 @@ EMSCRIPTEN_KEEPALIVE const char* aw_prefs() {
 }  // extern "C"
 
 int main() {
+  // Developers read the log through the page's test hook; the console stays the browser's.
+  Debug::SetEcho(false);
   Page& page = ThePage();
   page.wallStart = emscripten_get_now() / 1000.0;
   InstallGameplayAutomation();

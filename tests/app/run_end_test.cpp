@@ -236,6 +236,15 @@ TEST_F(RunEndTest, SignalsEndRunsCleanlyWithTheReportWritten) {
        SIGINT,
        {"--software", "--no-sound", "--script", script},
        {"SDL_VIDEODRIVER=offscreen"}},
+      // As a player plays: no script, no limit.
+      {"window as played, SIGTERM",
+       SIGTERM,
+       {"--software", "--no-sound"},
+       {"SDL_VIDEODRIVER=offscreen"}},
+      {"window as played, SIGINT",
+       SIGINT,
+       {"--software", "--no-sound"},
+       {"SDL_VIDEODRIVER=offscreen"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +262,51 @@ TEST_F(RunEndTest, SignalsEndRunsCleanlyWithTheReportWritten) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     p.Signal(c.signal);
     EXPECT_EQ(p.Wait(30), 128 + c.signal) << p.Output();
-    EXPECT_GT(ReadReport(report)["frames"].get<long>(), 0) << p.Output();
+    const nlohmann::json r = ReadReport(report);
+    ASSERT_TRUE(r.is_object()) << p.Output();
+    EXPECT_GT(r["frames"].get<long>(), 0) << p.Output();
+    EXPECT_EQ(r["end"], "signal");
+    // A window run's frames, scripted or not, all go through the paced loop that pumps input
+    // while a frame waits (a busy machine may leave a short run no wait to pump in).
+    if (c.env.empty()) continue;
+    EXPECT_EQ(r["loop"]["framesPaced"], r["frames"]) << r.dump();
+  }
+}
+
+// A window run played as a player plays it, with --report: an unattended run ends at the song's
+// end and reports the song; a run with a time limit goes through the same loop.
+TEST_F(RunEndTest, WindowRunsEndAtTheSongOrTheLimitWithTheReport) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string end;
+  };
+  const std::vector<Case> cases = {
+      {"song's end",
+       {"--start-scene", "Prototype_Protrait", "--set", "gamemode=storymode", "--set", "Week=0",
+        "--set", "diff=0", "--autoplay"},
+       "song"},
+      {"time limit", {"--seconds", "1"}, "limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path report = dir / "r.json";
+    fs::remove(report);
+    std::vector<std::string> args = {"--software",      "--no-sound",   "--assets",
+                                     kFixture.string(), "--data-dir",   (dir / "d").string(),
+                                     "--report",        report.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    GameProcess p(args, dir / "out.txt", {"SDL_VIDEODRIVER=offscreen"});
+    EXPECT_EQ(p.Wait(60), 0) << p.Output();
+    const nlohmann::json r = ReadReport(report);
+    ASSERT_TRUE(r.is_object()) << p.Output();
+    EXPECT_EQ(r["end"], c.end);
+    EXPECT_EQ(r["loop"]["framesPaced"], r["frames"]) << r.dump();
+    if (c.end != "song") continue;
+    ASSERT_EQ(r["songs"].size(), 1u) << r.dump();
+    const nlohmann::json& song = r["songs"][0];
+    EXPECT_EQ(song["result"], "win");
+    EXPECT_EQ(song["notes"].size(), song["totalClicked"].get<size_t>()) << song.dump();
   }
 }
 

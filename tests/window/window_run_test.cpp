@@ -3,10 +3,17 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include <SDL2/SDL.h>
+
+#include <nlohmann/json.hpp>
 
 #include "app/window_run.hpp"
 #include "platform/core/camera.hpp"
@@ -76,6 +83,45 @@ TEST(WindowRun, OpensAWindowOnADisplayDrawsAndExitsCleanly) {
   };
   EXPECT_EQ(rgb(270, 480), 0xff8000u) << "the square in the middle";
   EXPECT_EQ(rgb(20, 20), 0x000080u) << "the camera's background";
+  std::filesystem::remove_all(dir);
+}
+
+// Closing the window is an end of its own: the run stops at once, exits 0 and writes its report.
+// SDL_QUIT is what SDL makes of the window's close button.
+TEST(WindowRun, ClosingTheWindowEndsTheRunWithTheReport) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("arrowsong_close_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  WindowRunOptions o;
+  o.install = InstallSquareScene;
+  o.run.startScene = "Square";
+  o.run.dataDir = dir / "data";
+  o.run.report = dir / "r.json";
+  o.window.software = true;
+  o.sound = false;
+  std::atomic<bool> ended{false};
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    // Until the run has its window (a push before that is dropped) and has seen it.
+    while (!ended) {
+      SDL_PushEvent(&quit);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const int status = RunWindowed(o);
+  ended = true;
+  closer.join();
+  EXPECT_EQ(status, 0);
+  std::ifstream in(o.run.report);
+  const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["end"], "quit");
+  EXPECT_GT(r["frames"].get<long>(), 0);
+  EXPECT_EQ(r["loop"]["framesPaced"], r["frames"]) << r.dump();
   std::filesystem::remove_all(dir);
 }
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedSite, phonePage, kPhones, openGame, tap, touch, sceneIs, shot,
-         waitFor } from './support.mjs';
+         waitFor, pageErrors } from './support.mjs';
 
 const site = sharedSite();
 
@@ -147,7 +147,7 @@ for (const phone of kPhones) {
                     'the interstitial to close');
       await new Promise((r) => setTimeout(r, 600));
       await shot(page, phone, '6b-results-after-ad');
-      assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+      assert.deepEqual(await pageErrors(page), []);
 
       // A reload is a new visit: progress comes back from the browser's storage.
       const kept = await page.evaluate(() => window.arrowsong.prefs());

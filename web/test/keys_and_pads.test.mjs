@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedSite, phonePage, kPhones, openGame, tap, waitFor, agreeAndOpenFreePlay,
-         buyAndPlay } from './support.mjs';
+         buyAndPlay, pageErrors } from './support.mjs';
 
 const site = sharedSite();
 
@@ -57,7 +57,7 @@ test('Escape on the keyboard, Start on a gamepad and unplugging the pad each pau
 
     await page.evaluate(() => window.testPad.unplug());
     await waitFor(page, (p) => window.arrowsong.control(p), kResume, 'unplugging the pad to pause the song');
-    assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+    assert.deepEqual(await pageErrors(page), []);
   } finally {
     await context.close();
   }
@@ -116,7 +116,7 @@ test('A keyboard alone works the menus: Enter, the arrows, Tab and Backspace, wi
     await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
     await waitFor(page, () => window.arrowsong.scene() === 'FreePlayMode', undefined, 'Tab to FREE PLAY and Enter');
-    assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+    assert.deepEqual(await pageErrors(page), []);
   } finally {
     await context.close();
   }

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { sharedSite, phonePage, kPhones, openGame, shot, waitFor, touch, tap, sceneIs,
-         agreeAndOpenFreePlay, siteDir } from './support.mjs';
+         agreeAndOpenFreePlay, siteDir, pageErrors } from './support.mjs';
 
 const site = sharedSite();
 
@@ -73,6 +73,10 @@ for (const phone of kPhones) {
       // With it, the song joins the list: its card follows the header.
       await pick(['normal.json', 'inst.ogg']);
       await waitFor(page, (p) => window.arrowsong.text(p) === 'Added: Velvet Pylon', `${kHeader}/Hint`, 'the import', 20);
+      // The import's summary is a line of the game's log, not of the browser's console.
+      const logged = await page.evaluate(() => window.arrowsong.log().map((l) => l.text));
+      assert.ok(logged.some((t) => t.includes('Velvet Pylon')), JSON.stringify(logged));
+      assert.deepEqual(page.consoleLines.filter((t) => t.includes('Velvet Pylon')), []);
       const card = 'Canvas/List/Content/MySong Velvet Pylon';
       await waitFor(page, (p) => window.arrowsong.control(p), `${card}/Normal`, 'the new song\'s card');
       await waitFor(page, () => window.arrowsong.songsFolder().writing === 0, undefined, 'the folder to be kept');
@@ -95,7 +99,7 @@ for (const phone of kPhones) {
       await waitFor(page, () => (window.arrowsong.song() || {}).chartSeconds > 1, undefined, 'the song to play', 20);
       assert.equal(await page.evaluate(() => window.arrowsong.text('Canvas/GamePlayPanel/SongName')),
                    'SONG NAME : VELVET PYLON');
-      assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+      assert.deepEqual(await pageErrors(page), []);
     } finally {
       await context.close();
       fs.rmSync(dir, { recursive: true, force: true });
@@ -117,7 +121,7 @@ test('a browser that keeps no songs folder says where a player\'s own songs play
     assert.equal(await page.evaluate((p) => window.arrowsong.control(p), `${kHeader}/Add`), null);
     await scrollToMySongs(page);
     await shot(page, kPhones[0], 'm3-my-songs-no-folder');
-    assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+    assert.deepEqual(await pageErrors(page), []);
   } finally {
     await context.close();
   }

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedSite, phonePage, kPhones, openGame, tap, sceneIs, shot, waitFor,
-         agreeAndOpenFreePlay, buyAndPlay } from './support.mjs';
+         agreeAndOpenFreePlay, buyAndPlay, pageErrors } from './support.mjs';
 
 const site = sharedSite();
 
@@ -80,7 +80,10 @@ test('a browser that refuses to store progress says so once and the game goes on
                   'the bought song to offer Play');
     assert.ok((await page.evaluate(() => window.arrowsong.prefs())).coins < coins);
     assert.equal((await page.evaluate(() => window.arrowsong.notices())).shown, 1);
-    assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+    // The one error is the refused store's, in the game's log.
+    const errors = await pageErrors(page);
+    assert.equal(errors.length, 1, JSON.stringify(errors));
+    assert.match(errors[0], /^progress store .* cannot be used/);
   } finally {
     await context.close();
   }

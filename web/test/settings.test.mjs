@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedSite, phonePage, kPhones, openGame, tap, touch, sceneIs, shot,
-         waitFor } from './support.mjs';
+         waitFor, pageErrors } from './support.mjs';
 
 const site = sharedSite();
 
@@ -88,7 +88,7 @@ for (const phone of kPhones) {
       await waitFor(page, () => /^(\d+|--) FPS$/.test(document.getElementById('fps').textContent) &&
                                 getComputedStyle(document.getElementById('fps')).display !== 'none',
                     undefined, 'the readout after a reload');
-      assert.deepEqual(page.errors.filter((e) => !e.includes('404')), []);
+      assert.deepEqual(await pageErrors(page), []);
     } finally {
       await context.close();
     }

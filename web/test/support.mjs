@@ -61,10 +61,23 @@ export async function phonePage(browser, phone) {
                            deviceScaleFactor: phone.deviceScaleFactor, isMobile: true, hasTouch: true });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  const consoleLines = [];
+  page.on('console', (m) => {
+    consoleLines.push(m.text());
+    if (m.type() === 'error') errors.push(m.text());
+  });
   page.errors = errors;
+  page.consoleLines = consoleLines;
   page.cdp = await page.createCDPSession();
   return page;
+}
+
+// What went wrong on the page: its uncaught errors, console errors other than a 404, and the
+// error lines of the game's log (the game keeps its log off the console).
+export async function pageErrors(page) {
+  const logged = await page.evaluate(() => window.arrowsong.log()
+      .filter((l) => l.level === 'error').map((l) => l.text));
+  return page.errors.filter((e) => !e.includes('404')).concat(logged);
 }
 
 // Polls `fn` in the page until it returns something truthy; fails naming what it waited for.

@@ -26,6 +26,7 @@
 #include "platform/core/sprite.hpp"
 #include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_gamepads.hpp"
+#include "platform/media/x11_event_times.hpp"
 
 namespace arrowsong {
 namespace {
@@ -145,6 +146,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT: engine.RequestQuit(); break;
+        case SDL_SYSWMEVENT: break;  // read as it was pumped, for its time
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
           if (e.key.repeat) break;
@@ -152,7 +154,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
           if (name.empty()) break;
           const bool down = e.type == SDL_KEYDOWN;
           if (e.key.keysym.sym == SDLK_F11 && down) SetFullscreen(!IsFullscreen());
-          Input::QueueControl(name, down, SdlEventStamp(e.key.timestamp));
+          Input::QueueControl(name, down, StampOf(e, e.key.timestamp));
           break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -161,7 +163,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
           mouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
           Input::QueuePointer(mouseHeld_, FromWindow(e.button.x, e.button.y), Input::kMouse,
-                              SdlEventStamp(e.button.timestamp));
+                              StampOf(e, e.button.timestamp));
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;
@@ -217,6 +219,10 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     drawn_ = true;
   }
   PresentTiming lastPresent() const override { return present_; }
+  StampCounts stampCounts() const override {
+    if (!serverTimes_) return {};
+    return {serverTimes_->counts().server, serverTimes_->counts().pumped};
+  }
   double RefreshSeconds() const override {
     SDL_DisplayMode mode;
     const int display = SDL_GetWindowDisplayIndex(window_);
@@ -273,9 +279,18 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     imgStarted_ = true;
     UpdateScreenSize();
     gamepads_ = std::make_unique<SdlGamepads>();
+    serverTimes_ = std::make_unique<X11EventTimes>(window_);
+  }
+
+  // A key's or button's stamp: the window system's own time of it where it can be trusted, else
+  // SDL's (taken when it was pumped).
+  double StampOf(const SDL_Event& e, uint32_t sdlTicks) {
+    const double pumped = SdlEventStamp(sdlTicks);
+    return serverTimes_ ? serverTimes_->StampOf(e, pumped) : pumped;
   }
 
   void Close() {
+    serverTimes_.reset();
     gamepads_.reset();
     for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
     textures_.clear();
@@ -599,6 +614,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   int fpsFrames_ = 0, fpsShown_ = 0;
   Uint64 fpsSince_ = 0;
   std::unique_ptr<SdlGamepads> gamepads_;
+  std::unique_ptr<X11EventTimes> serverTimes_;
   std::unordered_map<uint64_t, SDL_Texture*> textures_;
   std::unordered_set<SDL_Texture*> opaque_;
   std::set<std::shared_ptr<const AnimatorController>> prewarmed_;

@@ -32,7 +32,8 @@ class SdlBackend : public RenderBackend, public DisplayControls {
   // As a player dragging the window's corner would; the new size arrives with the next events.
   virtual void SetWindowSize(int width, int height) = 0;
   // Lets SDL collect pending input now, so each event is stamped close to when it happened (SDL
-  // stamps events when they are pumped). The run loop calls it while a frame waits.
+  // stamps events when they are pumped; keys and mouse buttons on X11 carry the server's own
+  // time, which needs no pumping). The run loop calls it while a frame waits.
   virtual void PumpEvents() = 0;
   // When the last frame's present was called and when it returned (the monotonic clock), and the
   // display's refresh period (1/60 s when the display does not say).
@@ -40,6 +41,12 @@ class SdlBackend : public RenderBackend, public DisplayControls {
     double called = 0, returned = 0;
   };
   virtual PresentTiming lastPresent() const = 0;
+  // How many key and mouse-button stamps came from the window system's own event times (X11),
+  // and how many from SDL's stamp at the pump.
+  struct StampCounts {
+    long server = 0, pumped = 0;
+  };
+  virtual StampCounts stampCounts() const = 0;
   virtual double RefreshSeconds() const = 0;
 };
 

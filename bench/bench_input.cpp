@@ -1,0 +1,292 @@
+// Input stamps and frame pacing of the game's own window loop, in a real window under Xvfb.
+//
+// - XTestPress: the window run (RunWindowed: the one loop players, scripts and time limits use)
+//   shows a probe scene that records every key press's stamp. A thread with its own X connection
+//   sends real key presses through XTest, each against the monotonic time it was sent, 53 ms
+//   apart so they fall anywhere in the frames; stamp - send gives p50, p95 and max. Also: how
+//   late the game read each press (its frame), and how many stamps came from the X server's own
+//   event times.
+// - The same run counts the window's presents from a third X connection by XDamage: the period
+//   between damage reports (median, 99th percentile, longest; by the client's clock on receipt
+//   and by the server's millisecond stamps).
+// Each runs with the software and the accelerated renderer (Mesa's under Xvfb), on a quiet
+// machine and with 8 more processes spinning on the cores. Needs DISPLAY (xvfb-run).
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+// Xlib's macros would rename the game's identifiers.
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/window_run.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/media/audio_device.hpp"
+
+namespace arrowsong {
+namespace {
+
+constexpr const char* kTitle = "Arrowsong stamp probe";
+constexpr int kPresses = 120;
+constexpr double kApart = 0.053;
+
+struct Seen {
+  double stamp, readAt;
+};
+std::mutex seenLock;
+std::vector<Seen> seen;
+
+class StampRecorder : public Component {
+ public:
+  void Update() override {
+    const double now = MonotonicSeconds();
+    std::lock_guard<std::mutex> lock(seenLock);
+    for (const KeyEvent& e : Input::KeyEvents())
+      if (e.down && e.key == Key::LeftArrow) seen.push_back({e.stamp, now});
+  }
+};
+
+double At(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+Window FindWindow(Display* d, Window w) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    const bool match = std::strcmp(name, kTitle) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i]);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+Window WaitForWindow(Display* d, double giveUpAt) {
+  while (MonotonicSeconds() < giveUpAt) {
+    if (Window w = FindWindow(d, DefaultRootWindow(d))) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+// Eight processes that do nothing but spin, until killed.
+struct Load {
+  std::vector<pid_t> pids;
+  explicit Load(int n) {
+    for (int i = 0; i < n; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long x = 0;
+        for (;;) x = x + 1;
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~Load() {
+    for (pid_t p : pids) kill(p, SIGKILL);
+    for (pid_t p : pids) waitpid(p, nullptr, 0);
+  }
+};
+
+void BM_XTestPress(benchmark::State& state) {
+  const bool software = state.range(0) == 1;
+  const int busy = static_cast<int>(state.range(1));
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs DISPLAY (run under xvfb-run)");
+    return;
+  }
+  XInitThreads();
+  // The window (and the damage watched on it) may be gone before the watcher lets go of it.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Debug::SetEcho(false);
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> lock(seenLock);
+      seen.clear();
+    }
+    Load load(busy);
+    WindowRunOptions o;
+    o.window.software = software;
+    o.window.title = kTitle;
+    o.sound = false;
+    o.run.dataDir = std::filesystem::temp_directory_path() /
+                    ("arrowsong_bench_input_" + std::to_string(::getpid()));
+    o.run.startScene = "StampProbe";
+    o.install = [] {
+      SceneManager::Register(
+          "StampProbe", [](Scene& s) { s.CreateObject("probe")->AddComponent<StampRecorder>(); });
+    };
+    o.quitAfter = 3 + kPresses * kApart + 1;
+    o.run.report = o.run.dataDir / "report.json";
+
+    std::vector<double> sent;
+    std::vector<double> damageClient, damageServer;
+    std::atomic<bool> running{true};
+    std::string problem;
+    std::thread sender([&] {
+      Display* d = XOpenDisplay(nullptr);
+      if (!d) {
+        problem = "no X connection";
+        return;
+      }
+      const Window w = WaitForWindow(d, MonotonicSeconds() + 10);
+      if (!w) {
+        problem = "the window never appeared";
+        XCloseDisplay(d);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // mapped, first frames
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+      XSync(d, False);
+      const KeyCode left = XKeysymToKeycode(d, XK_Left);
+      double at = MonotonicSeconds() + 0.2;
+      for (int i = 0; i < kPresses && running; ++i) {
+        while (MonotonicSeconds() < at) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        XTestFakeKeyEvent(d, left, True, CurrentTime);
+        sent.push_back(MonotonicSeconds());
+        XFlush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XTestFakeKeyEvent(d, left, False, CurrentTime);
+        XFlush(d);
+        at += kApart;
+      }
+      XCloseDisplay(d);
+    });
+    std::thread damage([&] {
+      Display* d = XOpenDisplay(nullptr);
+      if (!d) return;
+      int event = 0, error = 0;
+      const Window w =
+          XDamageQueryExtension(d, &event, &error) ? WaitForWindow(d, MonotonicSeconds() + 10) : 0;
+      if (!w) {
+        XCloseDisplay(d);
+        return;
+      }
+      const Damage dmg = XDamageCreate(d, w, XDamageReportRawRectangles);
+      XSync(d, False);
+      const int fd = ConnectionNumber(d);
+      while (running) {
+        while (XPending(d)) {
+          XEvent e;
+          XNextEvent(d, &e);
+          if (e.type != event + XDamageNotify) continue;
+          const auto& n = reinterpret_cast<const XDamageNotifyEvent&>(e);
+          if (n.more) continue;  // one present may report several rectangles
+          damageClient.push_back(MonotonicSeconds());
+          damageServer.push_back(static_cast<double>(n.timestamp) / 1000);
+        }
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        timeval tv{0, 20000};
+        select(fd + 1, &set, nullptr, nullptr, &tv);
+      }
+      XDamageDestroy(d, dmg);
+      XCloseDisplay(d);
+    });
+
+    const int code = RunWindowed(o);
+    running = false;
+    sender.join();
+    damage.join();
+    if (!problem.empty() || code != 0) {
+      state.SkipWithError(problem.empty() ? "the window run failed" : problem.c_str());
+      break;
+    }
+    std::vector<Seen> got;
+    {
+      std::lock_guard<std::mutex> lock(seenLock);
+      got = seen;
+    }
+    std::vector<double> lag, read;
+    const size_t n = std::min(sent.size(), got.size());
+    for (size_t i = 0; i < n; ++i) {
+      lag.push_back((got[i].stamp - sent[i]) * 1000);
+      read.push_back((got[i].readAt - sent[i]) * 1000);
+    }
+    // Presents stop while the window maps; count from the first press on.
+    auto periods = [&](const std::vector<double>& at) {
+      std::vector<double> p;
+      for (size_t i = 1; i < at.size(); ++i)
+        if (damageClient[i - 1] >= (sent.empty() ? 0 : sent.front()))
+          p.push_back((at[i] - at[i - 1]) * 1000);
+      return p;
+    };
+    const std::vector<double> client = periods(damageClient), server = periods(damageServer);
+    if (std::getenv("ARROWSONG_BENCH_PERIODS"))
+      for (double p : client) std::fprintf(stderr, "period %.3f\n", p);
+    std::ifstream in(o.run.report);
+    const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    if (report.is_object() && report.contains("loop")) {
+      state.counters["stamps_from_server"] = report["loop"].value("stampsFromServer", 0);
+      state.counters["stamps_at_pump"] = report["loop"].value("stampsAtPump", 0);
+      const double framesPaced = report["loop"].value("framesPaced", 0);
+      state.counters["paced_to_refresh_pct"] =
+          framesPaced > 0 ? 100 * report["loop"].value("framesPacedToRefresh", 0) / framesPaced : 0;
+    }
+    state.counters["presses_sent"] = static_cast<double>(sent.size());
+    state.counters["presses_seen"] = static_cast<double>(got.size());
+    state.counters["stamp_p50_ms"] = At(lag, 0.5);
+    state.counters["stamp_p95_ms"] = At(lag, 0.95);
+    state.counters["stamp_max_ms"] = lag.empty() ? 0 : *std::max_element(lag.begin(), lag.end());
+    state.counters["stamp_min_ms"] = lag.empty() ? 0 : *std::min_element(lag.begin(), lag.end());
+    state.counters["read_p50_ms"] = At(read, 0.5);
+    state.counters["read_max_ms"] = At(read, 1.0);
+    state.counters["frame_p50_ms"] = At(client, 0.5);
+    state.counters["frame_p99_ms"] = At(client, 0.99);
+    state.counters["frame_max_ms"] = At(client, 1.0);
+    state.counters["frame_p99_over_p50"] =
+        At(client, 0.5) > 0 ? At(client, 0.99) / At(client, 0.5) : 0;
+    state.counters["server_frame_p50_ms"] = At(server, 0.5);
+    state.counters["server_frame_p99_ms"] = At(server, 0.99);
+  }
+}
+BENCHMARK(BM_XTestPress)
+    ->ArgNames({"software", "busy"})
+    ->Args({1, 0})
+    ->Args({1, 8})
+    ->Args({0, 0})
+    ->Args({0, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace arrowsong
+
+BENCHMARK_MAIN();

@@ -1,0 +1,192 @@
+// A key press is stamped when the X server took it, not when the game got round to pumping it: real
+// XTest presses against a window under Xvfb whose loop is busy for 40 ms after each press. A server
+// time that cannot be on this machine's clock sends the stamps back to the pump.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/harness.hpp"
+#include "app/window_run.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/media/audio_device.hpp"
+#include "platform/media/x11_event_times.hpp"
+// Last: Xlib's macros would rename the game's identifiers.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace arrowsong {
+namespace {
+
+constexpr const char* kChildVariable = "ARROWSONG_STAMP_CHILD";
+constexpr const char* kTitle = "Arrowsong stamp test";
+
+TEST(ServerStamps, MapTheServersMillisecondsOntoTheMonotonicClock) {
+  struct Case {
+    const char* name;
+    uint32_t serverMs;
+    double now, expected;
+  };
+  const Case cases[] = {
+      {"3 ms before now", 99997, 100.0004, 99.9975},
+      {"this millisecond", 100000, 100.0004, 100.0005},
+      // The server's clock is coarse: a time just ahead of the pump is just ahead, not 49 days
+      // back.
+      {"1 ms ahead", 100001, 100.0004, 100.0015},
+      // 2^32 ms after the monotonic clock's start the server's milliseconds start again at 0.
+      {"across the wrap", 0xfffffffeu, 4294967.2985, 4294967.2945},
+      {"after the wrap", 3, 4294967.3005, 4294967.2995},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(X11EventTimes::ServerSeconds(c.serverMs, c.now), c.expected, 1e-6);
+  }
+}
+
+Window FindWindow(Display* d, Window w) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    const bool match = std::strcmp(name, kTitle) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i]);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+// The child runs inside xvfb-run: a real window, real X key presses, and a loop that does not pump
+// for 40 ms after each (as when a present blocks or a frame is busy).
+void PressWhileBusy() {
+  HarnessOptions o;
+  o.installGame = false;
+  o.adNetwork = false;
+  WindowOptions w;
+  w.software = true;
+  w.vsync = false;
+  w.title = kTitle;
+  auto backend = CreateSdlBackend(w);
+  SdlBackend* window = backend.get();
+  o.engine.renderer = std::move(backend);
+  o.engine.clock = std::make_unique<WallClock>();
+  Harness h(std::move(o));
+  SceneManager::Register("Probe", [](Scene& s) { s.CreateObject("root"); });
+  h.engine().LoadSceneNow("Probe");
+  const auto frames = [&](double seconds) {
+    const double end = MonotonicSeconds() + seconds;
+    while (MonotonicSeconds() < end) {
+      h.engine().Frame();
+      WaitForFrame(*window, MonotonicSeconds() + 1.0 / 120);
+    }
+  };
+  frames(0.5);  // mapped and drawn
+
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window target = FindWindow(d, DefaultRootWindow(d));
+  ASSERT_NE(target, 0u);
+  XSetInputFocus(d, target, RevertToParent, CurrentTime);
+  XSync(d, False);
+  frames(0.2);
+  const KeyCode left = XKeysymToKeycode(d, XK_Left);
+  constexpr int kPresses = 8;
+  for (int i = 0; i < kPresses; ++i) {
+    SCOPED_TRACE(i);
+    XTestFakeKeyEvent(d, left, True, CurrentTime);
+    const double sent = MonotonicSeconds();
+    XSync(d, False);  // the server has taken it
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    h.engine().Frame();
+    double stamp = -1;
+    for (const KeyEvent& e : Input::KeyEvents())
+      if (e.down && e.key == Key::LeftArrow) stamp = e.stamp;
+    ASSERT_GE(stamp, 0) << "the press never arrived";
+    EXPECT_GE(stamp - sent, -0.0015);
+    EXPECT_LE(stamp - sent, 0.004)
+        << "stamped " << (stamp - sent) * 1000 << " ms after it was sent";
+    XTestFakeKeyEvent(d, left, False, CurrentTime);
+    XSync(d, False);
+    frames(0.05);
+  }
+  EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
+  EXPECT_EQ(window->stampCounts().pumped, 0);
+
+  // A server whose clock is not this machine's (one far away, say): its first time an hour off
+  // is refused, and from then on every press is stamped at the pump, as before.
+  SDL_SysWMmsg msg{};
+  SDL_VERSION(&msg.version);
+  msg.subsystem = SDL_SYSWM_X11;
+  msg.msg.x11.event.type = KeyPress;
+  msg.msg.x11.event.xkey.time =
+      static_cast<::Time>(static_cast<uint64_t>(MonotonicSeconds() * 1000) - 3600 * 1000);
+  SDL_Event wm{};
+  wm.type = SDL_SYSWMEVENT;
+  wm.syswm.msg = &msg;
+  SDL_PushEvent(&wm);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+  key.key.keysym.sym = SDLK_RIGHT;
+  key.key.timestamp = SDL_GetTicks();
+  SDL_PushEvent(&key);
+  h.engine().Frame();
+  EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
+  XTestFakeKeyEvent(d, left, True, CurrentTime);
+  const double sent = MonotonicSeconds();
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  h.engine().Frame();
+  double stamp = -1;
+  for (const KeyEvent& e : Input::KeyEvents())
+    if (e.down && e.key == Key::LeftArrow) stamp = e.stamp;
+  ASSERT_GE(stamp, 0) << "the press never arrived";
+  EXPECT_GE(stamp - sent, 0.035) << "stamped at the pump, 40 ms after it was sent";
+  EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
+  XTestFakeKeyEvent(d, left, False, CurrentTime);
+  XCloseDisplay(d);
+}
+
+TEST(ServerStamps, KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs) {
+  if (std::getenv(kChildVariable)) {
+    PressWhileBusy();
+    return;
+  }
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("arrowsong_stamps_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  // As the window test: the X11 path's libraries' own start-up allocations are not ours.
+  const std::string command =
+      "xvfb-run -a -s '-screen 0 1024x1024x24' env -u SDL_VIDEODRIVER "
+      "ASAN_OPTIONS=detect_leaks=0 " +
+      std::string(kChildVariable) + "=1 '" + self.string() +
+      "' --gtest_filter=ServerStamps.KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs "
+      "> '" +
+      (dir / "log.txt").string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream log(dir / "log.txt");
+  const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace arrowsong
