@@ -410,52 +410,39 @@ void GameManager::ShowJudgementDetail(const Judgement& j) {
 }
 
 void GameManager::ShowYouWinPanel() {
-  if (!choice.freePlay()) {
-    const int songs = actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0;
-    int& place = StoryPlace();
-    if (place < songs - 1)
-      place += 1;
-    else
-      place = 0;
-  }
+  flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
   uiManager->ShowWinPanel();
 }
 
 void GameManager::ShowYouLosePanel() { uiManager->ShowLosePanel(); }
 
 int GameManager::NextFreePlayIndex(int a) {
-  return a >= 0 && a < paths::kFreePlaySongCount - 1 ? a + 1 : 0;
+  return SongFlow::NextFreePlayCard(a, paths::kFreePlaySongCount);
 }
 
 void GameManager::NextSong() {
-  if (!choice.freePlay()) {
-    HandSongChoice(ReplayChoice());
+  SongFlow::Next next = SongFlow::NextAfter(choice, StoryPlace(), paths::kFreePlaySongCount);
+  // Story plays this scene again at the run's place, as often as asked.
+  if (next.from == SongFlow::Next::From::Week) {
+    HandSongChoice(next.choice);
     return SceneManager::LoadScene(SceneManager::ActiveSceneName());
   }
-  // One step per song: a second report of the same reward must not skip a song.
-  if (nextSongChosen_) return;
-  if (choice.playerSong()) {
-    nextSongChosen_ = true;
+  if (flow().nextSongTaken()) return;
+  if (next.from == SongFlow::Next::From::Folder) {
+    flow().TakeNextSong();
     return NextPlayerSong(choice.playerFolder);
   }
-  const int next = NextFreePlayIndex(choice.song);
-  // The card is read before anything is stored, so a missing card changes nothing.
-  const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
+  // The card is read before anything is stored or taken, so a missing card changes nothing.
+  next.choice.week = Resources::Load<FreePlaySong>(paths::FreePlayCard(next.choice.song))->week;
   Prefs::SetString(keys::kGameMode, modes::kFreePlay);
-  Prefs::SetInt(keys::kFreePlaySong, next);
-  Prefs::SetInt(keys::kWeek, card->week);
-  nextSongChosen_ = true;
-  SongChoice next_choice = SongChoice::FreePlay(next, card->week);
-  next_choice.diff = choice.diff;
-  HandSongChoice(next_choice);
+  Prefs::SetInt(keys::kFreePlaySong, next.choice.song);
+  Prefs::SetInt(keys::kWeek, next.choice.week);
+  flow().TakeNextSong();
+  HandSongChoice(next.choice);
   SceneManager::LoadScene(SceneManager::ActiveSceneName());
 }
 
-SongChoice GameManager::ReplayChoice() const {
-  SongChoice again = choice;
-  if (!again.freePlay()) again.song = StoryPlace();
-  return again;
-}
+SongChoice GameManager::ReplayChoice() const { return SongFlow::Again(choice, StoryPlace()); }
 
 void GameManager::ReplayButton() {
   HandSongChoice(ReplayChoice());

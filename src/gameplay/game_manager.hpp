@@ -105,7 +105,7 @@ class GameManager : public Component {
   void ReplayButton();
   void LoadMenu();
 
-  // The free-play song after index a, in the cycle of paths::kFreePlaySongCount.
+  // The free-play song after index a, in the cycle of paths::kFreePlaySongCount (the flow decides).
   static int NextFreePlayIndex(int a);
 
   // The receptor of lane 0 left, 1 down, 2 up, 3 right.
@@ -152,7 +152,6 @@ class GameManager : public Component {
   std::shared_ptr<const AllFreePlaySongs> freeplaySongsData;
   Ref<GameObject> newGf_;
   bool duplicate_ = false;
-  bool nextSongChosen_ = false;
   Ref<GameObject> lastPopup_;
   std::map<std::string, std::shared_future<std::shared_ptr<AudioClip>>> decoding_;
   // A song of the player's folder is read and decoded whole on another thread.

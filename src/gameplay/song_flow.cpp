@@ -50,6 +50,32 @@ std::optional<bool> SongFlow::Decide(float shownBar) {
   return shownBar < Scorer::kStartBar;
 }
 
+void SongFlow::Won(const SongChoice& played, int weekSongs) {
+  if (!played.freePlay()) StoryPlace() = PlaceAfterWin(StoryPlace(), weekSongs);
+}
+
+SongFlow::Next SongFlow::NextAfter(const SongChoice& played, int storyPlace, int freePlayCards) {
+  if (!played.freePlay()) return {Next::From::Week, Again(played, storyPlace)};
+  if (played.playerSong()) return {Next::From::Folder, played};
+  SongChoice next = SongChoice::FreePlay(NextFreePlayCard(played.song, freePlayCards), played.week);
+  next.diff = played.diff;
+  return {Next::From::Card, next};
+}
+
+SongChoice SongFlow::Again(const SongChoice& played, int storyPlace) {
+  SongChoice again = played;
+  if (!again.freePlay()) again.song = storyPlace;
+  return again;
+}
+
+int SongFlow::PlaceAfterWin(int place, int weekSongs) {
+  return place < weekSongs - 1 ? place + 1 : 0;
+}
+
+int SongFlow::NextFreePlayCard(int card, int cards) {
+  return card >= 0 && card < cards - 1 ? card + 1 : 0;
+}
+
 double SongFlow::seconds() const {
   return (endTime_ >= 0 ? endTime_ : Time::time) - startGameTime_;
 }

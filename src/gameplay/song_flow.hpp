@@ -1,9 +1,11 @@
 #pragma once
 // The song's flow: whether it has started, whether it stands still (paused, counting in or over),
-// the pause and the resume of music and time together, the end decision and how long it ran.
+// the pause and the resume of music and time together, the end decision and how long it ran, and
+// what plays after it: again, or next.
 
 #include <optional>
 
+#include "content/song_choice.hpp"
 #include "platform/core/object.hpp"
 
 namespace arrowsong {
@@ -39,6 +41,33 @@ class SongFlow : public Object {
   // the song goes on; once decided the song stops.
   std::optional<bool> Decide(float shownBar);
 
+  // A win in story moves the run to the week's next song, and back to its first after the last.
+  void Won(const SongChoice& played, int weekSongs);
+
+  // The step to the next song is taken once per song: a second report of the same reward must not
+  // skip a song.
+  bool nextSongTaken() const { return nextTaken_; }
+  void TakeNextSong() { nextTaken_ = true; }
+
+  // What plays after a song, decided from the choice played, the run's story place and the
+  // number of free-play cards; nothing here reads a file.
+  struct Next {
+    // Story: the week's song the run is at. Free play: the next card, whose week is read off the
+    // card. A player's song: the songs folder names the one after it.
+    enum class From { Week, Card, Folder };
+    From from;
+    // Story: this week at the run's place. Free play: the next card, still on `played`'s week
+    // until the card is read. A player's song: `played`.
+    SongChoice choice;
+  };
+  static Next NextAfter(const SongChoice& played, int storyPlace, int freePlayCards);
+  // The song again: the same choice, or in story the week's song the run is at.
+  static SongChoice Again(const SongChoice& played, int storyPlace);
+  // The story place after a win at `place` in a week of `weekSongs` songs.
+  static int PlaceAfterWin(int place, int weekSongs);
+  // The free-play card after `card`, in the cycle of `cards`.
+  static int NextFreePlayCard(int card, int cards);
+
   // Real time at which the chart's time 0 falls (the moment the notes were scheduled).
   double startRealTime() const { return startReal_; }
   // Game seconds from the start to the end decision (or to now while playing).
@@ -48,6 +77,7 @@ class SongFlow : public Object {
   SongClock* clock_;
   double startGameTime_ = 0, endTime_ = -1;
   double startReal_ = 0;
+  bool nextTaken_ = false;
 };
 
 }  // namespace arrowsong
