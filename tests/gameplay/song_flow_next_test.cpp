@@ -26,6 +26,8 @@ TEST(SongFlowNextTest, NextSongTable) {
     From from;
     SongChoice next;
   };
+  SongChoice hardCard1 = SongChoice::FreePlay(1, 3), hardCard2 = SongChoice::FreePlay(2, 3);
+  hardCard1.diff = hardCard2.diff = 2;
   const Case cases[] = {
       {"story mid-week win", SongChoice::Story(2, 1, 0), 0, true, From::Week,
        SongChoice::Story(2, 1, 1)},
@@ -33,15 +35,7 @@ TEST(SongFlowNextTest, NextSongTable) {
        SongChoice::Story(2, 1, 0)},
       {"story loss stays", SongChoice::Story(2, 2, 1), 1, false, From::Week,
        SongChoice::Story(2, 2, 1)},
-      {"free play mid-list", [] {
-         SongChoice c = SongChoice::FreePlay(1, 3);
-         c.diff = 2;
-         return c;
-       }(), 0, true, From::Card, [] {
-         SongChoice c = SongChoice::FreePlay(2, 3);
-         c.diff = 2;
-         return c;
-       }()},
+      {"free play mid-list keeps the difficulty", hardCard1, 0, true, From::Card, hardCard2},
       {"free play last card wraps", SongChoice::FreePlay(kCards - 1, 4), 0, true, From::Card,
        SongChoice::FreePlay(0, 4)},
       {"free play card out of range", SongChoice::FreePlay(-1, 4), 0, false, From::Card,
