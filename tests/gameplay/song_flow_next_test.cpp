@@ -52,7 +52,9 @@ TEST(SongFlowNextTest, NextSongTable) {
     const SongFlow::Next next = SongFlow::NextAfter(c.played, StoryPlace(), kCards);
     EXPECT_EQ(next.from, c.from);
     EXPECT_EQ(next.choice, c.next);
-    if (c.played.freePlay()) EXPECT_EQ(StoryPlace(), c.place);
+    if (c.played.freePlay()) {
+      EXPECT_EQ(StoryPlace(), c.place);
+    }
   }
   StoryPlace() = 0;
 }
