@@ -260,7 +260,7 @@ var ArrowsongWeb = (function () {
   // them.
   var kKeyNames = {ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
                    Escape: 'Escape', Space: 'Space', Enter: 'Return', NumpadEnter: 'Keypad Enter',
-                   Tab: 'Tab', Backspace: 'Backspace', ShiftLeft: 'Left Shift',
+                   Tab: 'Tab', Backspace: 'Backspace', Backquote: '`', ShiftLeft: 'Left Shift',
                    ShiftRight: 'Right Shift', ControlLeft: 'Left Ctrl', ControlRight: 'Right Ctrl'};
   // Keys the browser would otherwise use to scroll the page.
   // Tab and Backspace move the game's focus and go back, not the page's.

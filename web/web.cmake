@@ -29,6 +29,7 @@ add_link_options(-fexceptions)
 # the desktop adapters give way to their web counterparts in platform/web/.
 file(GLOB_RECURSE WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
 foreach(desktop_only media/sdl_backend.cpp media/sdl_gamepads.cpp media/x11_event_times.cpp
+        media/sdl_control_names.cpp
         data/prefs.cpp data/json_reader.cpp media/ogg.cpp)
   list(REMOVE_ITEM WEB_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${desktop_only})
 endforeach()

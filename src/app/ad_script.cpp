@@ -186,6 +186,8 @@ void RegisterAdCommands() {
         {"rewardedShown", ads.showCount(AdFormat::Rewarded)},
         {"showing", overlay.showing},
         {"bannerShown", overlay.bannerShown},
+        // False once the player declined consent: every ad served is a general one.
+        {"personalised", ads.hasUserConsent()},
         {"opened", UrlOpener::Opened()},
     };
   });

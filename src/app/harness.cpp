@@ -1,10 +1,14 @@
 #include "app/harness.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <csignal>
+#include <optional>
 
 #include "content/player_songs.hpp"
 #include "platform/core/camera.hpp"
+#include "platform/core/control_names.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sprite.hpp"
@@ -197,6 +201,97 @@ void Harness::Click(const std::string& path) {
   PointerDown(path);
   Input::QueuePointer(false, p);
   Step();
+}
+
+void Harness::Drag(Vec2 from, Vec2 to, double seconds) {
+  const long steps = std::max(1L, std::lround(seconds / frameSeconds_));
+  Input::MovePointer(from);
+  Input::QueuePointer(true, from);
+  engine_->Frame();
+  for (long i = 1; i <= steps; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(steps);
+    const Vec2 p{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+    // As the window reports a held mouse: the pointer's place, and the move of a held pointer.
+    Input::MovePointer(p);
+    Input::QueuePointerMove(Input::kMouse, p);
+    engine_->Frame();
+  }
+  Input::QueuePointer(false, to);
+  engine_->Frame();
+}
+
+void Harness::Wheel(int notches) {
+  Input::QueueScroll(static_cast<float>(notches));
+  engine_->Frame();
+}
+
+namespace {
+
+std::string Pixels(float v) { return std::to_string(std::lround(v)); }
+
+// The nearest object above `o` whose widget clips what it holds: a scrolled list.
+GameObject* ListHolding(GameObject& o) {
+  for (Transform* t = o.transform.parent(); t; t = t->parent())
+    if (t->gameObject()->GetComponent<RectMask>()) return t->gameObject();
+  return nullptr;
+}
+
+}  // namespace
+
+void Harness::ScrollTo(const std::string& path) {
+  GameObject& item = Require(path);
+  if (!item.activeInHierarchy()) throw HarnessError(path + " is hidden (not active)");
+  GameObject* list = ListHolding(item);
+  if (!list) throw HarnessError(path + " is not in a list that scrolls");
+  auto* viewport = list->GetComponent<RectTransform>();
+  auto* itemRect = item.GetComponent<RectTransform>();
+  if (!viewport || !itemRect) throw HarnessError(path + " is not a widget in a list");
+  const float screenTop = static_cast<float>(Screen::height) - 1;
+  // Each drag moves the list at most this far: a finger's sweep, not a jump.
+  constexpr float kSweepShare = 0.6f;
+  for (int attempt = 0;; ++attempt) {
+    const Rect view = viewport->ScreenRect(), at = itemRect->ScreenRect();
+    const float y = at.center().y, viewTop = view.y + view.height;
+    const bool centreIn = y >= view.y && y <= viewTop;
+    // As a finger would, the whole of it when it fits (a card half under the list's edge would
+    // still move once a pointer rests on it), else its centre.
+    const bool fits = at.height <= view.height;
+    if (centreIn && (!fits || (at.y >= view.y && at.y + at.height <= viewTop))) return;
+    // A spot of the list itself, between its items, where a finger's press reaches the list.
+    std::optional<Vec2> grab;
+    for (float gy = view.y + 1; gy < viewTop && !grab; gy += 2)
+      for (float gx : {view.x + view.width / 2, view.x + 4, view.x + view.width - 4})
+        if (engine_->PointerTarget({gx, gy}) == list) {
+          grab = Vec2{gx, gy};
+          break;
+        }
+    if (!grab) throw HarnessError("the list holding " + path + " has no spot a finger can drag");
+    // Below the list: push the list up to bring it in; above it: pull the list down. Once its
+    // centre shows, just far enough for the rest.
+    const float wanted = !centreIn       ? view.y + view.height / 2 - y
+                         : at.y < view.y ? view.y - at.y
+                                         : viewTop - (at.y + at.height);
+    const float sweep = std::clamp(wanted, -view.height * kSweepShare, view.height * kSweepShare);
+    const Vec2 to{grab->x, std::clamp(grab->y + sweep, 0.0f, screenTop)};
+    Drag(*grab, to);
+    const float after = itemRect->ScreenRect().center().y;
+    if (std::abs(after - y) >= 0.5f && attempt < 1000) continue;
+    if (centreIn) return;  // the list's end: as much of it as the list can show
+    throw HarnessError(
+        path + " is past the end of its list: dragged to the end, its centre is at y " +
+        Pixels(after) + " and the list shows y " + Pixels(view.y) + " to " + Pixels(viewTop));
+  }
+}
+
+void Harness::PressKey(const std::string& name) {
+  const std::optional<Control> control = KnownControlName(name);
+  if (!control)
+    throw HarnessError("no key or pad button is named \"" + name + "\"; " +
+                       std::string(ControlNamingHelp()));
+  Input::QueueControl(*control, true);
+  engine_->Frame();
+  Input::QueueControl(*control, false);
+  engine_->Frame();
 }
 
 std::string Harness::ActiveScene() const { return SceneManager::ActiveSceneName(); }

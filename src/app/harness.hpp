@@ -86,6 +86,19 @@ class Harness {
   void PointerDown(const std::string& path);
   void PointerUp(const std::string& path);
   Vec2 ScreenPointOf(const std::string& path);
+  // A finger pressed at `from`, moved evenly to `to` over `seconds` (a frame at least), and lifted
+  // there. Points are screen pixels from the lower-left corner.
+  void Drag(Vec2 from, Vec2 to, double seconds = kDragSeconds);
+  // The mouse wheel turned `notches` (positive: away from the player, towards the top of a list).
+  void Wheel(int notches);
+  // Drags the scrolled list that holds `path` (its nearest masked viewport), by a spot of the list
+  // a finger can press, until `path` is inside it (the whole of it where it fits and the list
+  // allows, its centre at least); throws when the list cannot be dragged or its end comes first.
+  void ScrollTo(const std::string& path);
+  // Presses and releases the key or pad button named `name` (any case) as the back end would
+  // report it, so the bindings decide what it does; throws for a name no control has.
+  void PressKey(const std::string& name);
+  static constexpr double kDragSeconds = 0.3;
 
   GameObject* Find(const std::string& path) const;  // inactive objects too
   GameObject& Require(const std::string& path) const;

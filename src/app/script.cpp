@@ -1,7 +1,10 @@
 #include "app/script.hpp"
 
+#include <cmath>
+#include <optional>
 #include <sstream>
 
+#include "platform/core/control_names.hpp"
 #include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
 
@@ -10,17 +13,44 @@ namespace {
 
 constexpr double kDefaultTimeout = 30;
 
-double ParseSeconds(const std::string& word) {
+// The whole word as a number, or nothing.
+std::optional<double> Number(const std::string& word) {
   size_t used = 0;
-  double v = 0;
   try {
-    v = std::stod(word, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != word.size() || !(v >= 0) || v > 1e7)
+    const double v = std::stod(word, &used);
+    if (used == word.size()) return v;
+  } catch (const std::exception&) {}
+  return std::nullopt;
+}
+
+double ParseSeconds(const std::string& word) {
+  const std::optional<double> v = Number(word);
+  if (!v || !(*v >= 0) || *v > 1e7)
     throw ScriptSyntaxError("expected seconds, got \"" + word + "\"");
+  return *v;
+}
+
+// Screen pixels, as the harness takes them.
+float ParsePixels(const std::string& word) {
+  const std::optional<double> v = Number(word);
+  if (!v || !(std::abs(*v) <= 1e6))
+    throw ScriptSyntaxError("expected a screen position in pixels, got \"" + word + "\"");
+  return static_cast<float>(*v);
+}
+
+int ParseNotches(const std::string& word) {
+  int v = 0;
+  if (!ParseWholeNumber(word, v) || v == 0 || std::abs(v) > 1000)
+    throw ScriptSyntaxError("expected wheel notches (a whole number, not 0), got \"" + word + "\"");
   return v;
+}
+
+std::string ParseKeyName(const std::string& word) {
+  const std::optional<Control> control = KnownControlName(word);
+  if (!control)
+    throw ScriptSyntaxError("no key or pad button is named \"" + word + "\"; " +
+                            std::string(ControlNamingHelp()));
+  return *control;
 }
 
 int ParseCount(const std::string& word) {
@@ -171,7 +201,8 @@ int ScriptRunner::ParseLane(const std::string& word) {
 void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
   static const std::map<std::string, std::vector<size_t>> kArity = {
       {"wait", {2}},    {"frames", {2}}, {"until", {3, 5}},  {"click", {2}}, {"press", {2}},
-      {"release", {2}}, {"tap", {2}},    {"expect", {3, 4}}, {"set", {4}},
+      {"release", {2}}, {"tap", {2}},    {"expect", {3, 4}}, {"set", {4}},   {"drag", {5, 6}},
+      {"wheel", {2}},   {"scroll", {2}}, {"key", {2}},
   };
   for (const ScriptLine& l : lines) {
     const std::string& first = l.words[0];
@@ -188,6 +219,12 @@ void ScriptRunner::Validate(const std::vector<ScriptLine>& lines) {
       if (first == "wait") ParseSeconds(l.words[1]);
       if (first == "frames") ParseCount(l.words[1]);
       if (first == "press" || first == "release" || first == "tap") ParseLane(l.words[1]);
+      if (first == "drag") {
+        for (size_t i = 1; i <= 4; ++i) ParsePixels(l.words[i]);
+        if (l.words.size() == 6) ParseSeconds(l.words[5]);
+      }
+      if (first == "wheel") ParseNotches(l.words[1]);
+      if (first == "key") ParseKeyName(l.words[1]);
       if (first == "until" && l.words[1] != "scene" && l.words[1] != "active")
         throw ScriptSyntaxError("until takes scene or active");
       if (first == "until") TimeoutOf(l.words, "until scene|active X [timeout S]");
@@ -242,6 +279,15 @@ std::string ScriptRunner::Execute(const std::vector<std::string>& w) {
   } else if (a == "tap") {
     h.Tap(ParseLane(w[1]));
     h.Frames(1);
+  } else if (a == "drag") {
+    h.Drag({ParsePixels(w[1]), ParsePixels(w[2])}, {ParsePixels(w[3]), ParsePixels(w[4])},
+           w.size() == 6 ? ParseSeconds(w[5]) : Harness::kDragSeconds);
+  } else if (a == "wheel") {
+    h.Wheel(ParseNotches(w[1]));
+  } else if (a == "scroll") {
+    h.ScrollTo(w[1]);
+  } else if (a == "key") {
+    h.PressKey(ParseKeyName(w[1]));
   } else if (a == "expect") {
     const std::string& what = w[1];
     if (what == "scene") {

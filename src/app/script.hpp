@@ -4,6 +4,9 @@
 //   wait 1.5                 frames 10
 //   until scene Main timeout 20
 //   click Canvas/Start       press left / release 0 / tap up
+//   drag 270 300 270 700 0.5 (pixels from the lower-left corner, seconds)
+//   wheel -3                 scroll "Canvas/List/Content/Some Card"
+//   key Escape               (a key or pad button by its name, through the bindings)
 //   expect text Canvas/Coins "1000"
 //   expect pref coins 1000   set pref Week 2
 

@@ -8,6 +8,7 @@
 #include "app/harness.hpp"
 #include "content/settings.hpp"
 #include "platform/data/prefs.hpp"
+#include "services/consent.hpp"
 
 namespace arrowsong {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kRefused = 2;
 constexpr std::string_view kKeysPrefix = "keys.";
+// The answer to the consent gate, beside the settings.
+constexpr std::string_view kConsent = "consent";
 
 // Opens (and, when asked, creates) the store in `dataDir`; false when it cannot be used.
 bool Open(const std::filesystem::path& dataDir, bool create, bool& existed) {
@@ -63,6 +66,8 @@ int SettingsShowCommand(const std::filesystem::path& dataDir, std::ostream& out)
     out << kKeysPrefix << a.name << " = \"" << settings::BindingText(a.action) << "\"  ("
         << a.keySlots << (a.keySlots == 1 ? " key" : " keys") << ", " << a.padSlots
         << (a.padSlots == 1 ? " pad button" : " pad buttons") << ")\n";
+  out << kConsent << " = " << consent::Name(consent::Stored())
+      << "  (agreed or declined; declined: only general ads, none chosen for the player)\n";
   return 0;
 }
 
@@ -72,8 +77,14 @@ int SettingsSetCommand(const std::filesystem::path& dataDir, const std::string& 
   const settings::ActionInfo* action = key.rfind(kKeysPrefix, 0) == 0
                                            ? settings::FindAction(key.substr(kKeysPrefix.size()))
                                            : nullptr;
-  if (!info && !action) {
+  const bool isConsent = key == kConsent;
+  if (!info && !action && !isConsent) {
     err << "arrowsong: no setting named \"" << key << "\"; `arrowsong settings show` lists them\n";
+    return kRefused;
+  }
+  const std::optional<consent::Choice> answer = consent::Parse(value);
+  if (isConsent && !answer) {
+    err << "arrowsong: consent must be agreed or declined, not \"" << value << "\"\n";
     return kRefused;
   }
   std::optional<int> number;
@@ -92,6 +103,11 @@ int SettingsSetCommand(const std::filesystem::path& dataDir, const std::string& 
     return kFailed;
   }
   Closer closer;
+  if (isConsent) {
+    consent::Set(*answer);
+    out << kConsent << " = " << consent::Name(consent::Stored()) << "\n";
+    return 0;
+  }
   if (info) {
     settings::Set(info->id, *number);
     out << info->name << " = " << *number << "\n";

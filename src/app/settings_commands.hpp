@@ -15,13 +15,15 @@ class App;
 
 namespace arrowsong {
 
-// Lists every setting (name, value, range, default) and every binding. A data directory without a
-// store shows the defaults and creates nothing. Returns 0, or 1 when the store cannot be opened.
+// Lists every setting (name, value, range, default), every binding and the consent answer. A data
+// directory without a store shows the defaults and creates nothing. Returns 0, or 1 when the store
+// cannot be opened.
 int SettingsShowCommand(const std::filesystem::path& dataDir, std::ostream& out);
 // KEY is a setting's name (`music-volume`), or `keys.ACTION` for a binding, whose VALUE lists its
-// controls with commas (`keys.left "Left,D,Pad DPad Left,Pad X"`). A whole number, or on/off for a
-// setting that is 0 or 1. Returns 0 when stored, 2 with a message for an unknown key or a value
-// that is out of range or refused, 1 when the store cannot be opened.
+// controls with commas (`keys.left "Left,D,Pad DPad Left,Pad X"`), or `consent` (agreed or
+// declined). A whole number, or on/off for a setting that is 0 or 1. Returns 0 when stored, 2 with
+// a message for an unknown key or a value that is out of range or refused, 1 when the store cannot
+// be opened.
 int SettingsSetCommand(const std::filesystem::path& dataDir, const std::string& key,
                        const std::string& value, std::ostream& out, std::ostream& err);
 // Restores every setting and binding to its default. Refused (2) without `yes`.

@@ -18,6 +18,9 @@ inline constexpr const char* kWeek = "Week";
 inline constexpr const char* kDiff = "diff";
 inline constexpr const char* kFreePlaySong = "freeplaysong";
 inline constexpr const char* kGdprSet = "GDPRSET";
+// 1 when the player declined personalised ads at the consent gate (or later, in the settings);
+// "GDPRSET" is 1 then too: the question is answered. The slash keeps it apart from song names.
+inline constexpr const char* kConsentDeclined = "consent/declined";
 // The story menu's first-run gate.
 inline constexpr const char* kWeekRunFirstTime = "weekrunfirsttime";
 // The free play menu's first-run gate.

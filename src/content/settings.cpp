@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/core/control_names.hpp"
 #include "platform/core/display_controls.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -54,7 +55,7 @@ const std::map<Control, Key> kFixedControls = {
     {"F11", Key::F11},
 };
 
-const std::array<ActionInfo, 5> kActions = {{
+const std::array<ActionInfo, 6> kActions = {{
     {Action::Left,
      "left",
      "settings/keys/left",
@@ -78,6 +79,9 @@ const std::array<ActionInfo, 5> kActions = {{
      2,
      {"Right", "K", "Pad DPad Right", "Pad B"}},
     {Action::Pause, "pause", "settings/keys/pause", Key::Escape, 1, 1, {"Escape", "Pad Start"}},
+    // "`" is SDL's name for the key left of 1 (grave, backquote). No pad button until one is
+    // chosen.
+    {Action::Retry, "retry", "settings/keys/retry", Key::Retry, 1, 1, {"`", ""}},
 }};
 
 std::vector<Control> Defaults(const ActionInfo& a) {
@@ -107,12 +111,32 @@ std::string Join(const std::vector<Control>& controls) {
 
 bool IsPadSlot(const ActionInfo& a, int slot) { return slot >= a.keySlots; }
 
-// Why `controls` cannot be `a`'s slots, given the other actions' current bindings.
-std::optional<std::string> Check(const ActionInfo& a, const std::vector<Control>& controls,
+bool IsLane(Action action) { return action <= Action::Right; }
+
+bool Holds(const std::vector<Control>& slots, const Control& control) {
+  return std::any_of(slots.begin(), slots.end(),
+                     [&](const Control& c) { return SameControlName(c, control); });
+}
+
+// Why `controls` cannot be `a`'s slots, given the other actions' current bindings. When they can,
+// each control is left in the back end's own spelling ("left" becomes "Left").
+std::optional<std::string> Check(const ActionInfo& a, std::vector<Control>& controls,
                                  const std::map<Action, std::vector<Control>>& others) {
   if (static_cast<int>(controls.size()) != a.keySlots + a.padSlots)
     return std::string(a.name) + " takes " + std::to_string(a.keySlots) + " keys and " +
            std::to_string(a.padSlots) + " pad buttons";
+  for (Control& c : controls) {
+    if (c.empty()) continue;
+    const std::optional<Control> known = KnownControlName(c);
+    if (!known)
+      return "\"" + c + "\" is not the name of a key or pad button; " +
+             std::string(ControlNamingHelp());
+    c = *known;
+  }
+  // A lane nothing plays would leave its notes unplayable.
+  if (IsLane(a.action) &&
+      std::all_of(controls.begin(), controls.end(), [](const Control& c) { return c.empty(); }))
+    return std::string(a.name) + " has no key or pad button; a lane needs at least one";
   for (size_t i = 0; i < controls.size(); ++i) {
     const Control& c = controls[i];
     if (c.empty()) continue;
@@ -121,9 +145,10 @@ std::optional<std::string> Check(const ActionInfo& a, const std::vector<Control>
     if (!padSlot && IsPadControl(c)) return "\"" + c + "\" is a pad button; this slot takes a key";
     if (kFixedControls.count(c)) return "\"" + c + "\" is kept for the menus";
     for (size_t j = 0; j < i; ++j)
-      if (controls[j] == c) return "\"" + c + "\" is already used by " + std::string(a.name);
+      if (SameControlName(controls[j], c))
+        return "\"" + c + "\" is already used by " + std::string(a.name);
     for (const auto& [other, slots] : others)
-      if (other != a.action && std::find(slots.begin(), slots.end(), c) != slots.end())
+      if (other != a.action && Holds(slots, c))
         return "\"" + c + "\" is already used by " + std::string(Of(other).name);
   }
   return std::nullopt;
@@ -280,15 +305,14 @@ std::string BindingText(Action action) { return Join(Bound(action)); }
 std::optional<Action> ActionOf(const Control& control) {
   if (control.empty()) return std::nullopt;
   for (const ActionInfo& a : kActions) {
-    const std::vector<Control> slots = Bound(a.action);
-    if (std::find(slots.begin(), slots.end(), control) != slots.end()) return a.action;
+    if (Holds(Bound(a.action), control)) return a.action;
   }
   return std::nullopt;
 }
 
 namespace {
 
-std::optional<std::string> Store(const ActionInfo& a, const std::vector<Control>& controls) {
+std::optional<std::string> Store(const ActionInfo& a, std::vector<Control> controls) {
   std::map<Action, std::vector<Control>> others;
   for (const ActionInfo& o : kActions)
     if (o.action != a.action) others[o.action] = Bound(o.action);

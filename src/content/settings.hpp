@@ -60,13 +60,15 @@ std::optional<Fixed> FixedHere(Id id);
 // no); the setting is stored off again, as the screen is. Nothing when it was not refused.
 std::optional<std::string> TakeFullscreenRefusal();
 
-// ---- Bindings: which physical controls play each lane and pause ----
+// ---- Bindings: which physical controls play each lane, pause and retry ----
 //
-// Each action has slots: a lane two keys and two pad buttons, pause one of each. A binding is
-// stored as one text per action, its slots' controls joined by commas in slot order ("" for an
-// empty slot). A control plays one action only.
+// Each action has slots: a lane two keys and two pad buttons, pause and retry one of each. A
+// binding is stored as one text per action, its slots' controls joined by commas in slot order (""
+// for an empty slot). A control plays one action only, and every lane has at least one. Controls
+// go by the back end's names (platform/core/control_names.hpp), in any case: a binding stores the
+// back end's own spelling.
 
-enum class Action { Left, Down, Up, Right, Pause };
+enum class Action { Left, Down, Up, Right, Pause, Retry };
 
 struct ActionInfo {
   Action action;
@@ -84,9 +86,10 @@ const ActionInfo* FindAction(std::string_view name);
 // The controls in each slot ("" where empty): the stored ones if they are sound, else the
 // defaults (with one warning).
 std::vector<Control> Bound(Action action);
-// Puts `control` into a slot. Refused (returns why, storing nothing) when the control already
-// plays another slot or action, or when a key goes into a pad slot or a pad button into a key
-// slot. The empty control clears the slot.
+// Puts `control` into a slot. Refused (returns why, storing nothing) when no control has that
+// name, when the control already plays another slot or action, when a key goes into a pad slot or
+// a pad button into a key slot, or when it would leave a lane with nothing. The empty control
+// clears the slot.
 std::optional<std::string> Bind(Action action, int slot, const Control& control);
 // Parses a whole action's text ("Left,D,Pad DPad Left,Pad X"), checks it as Bind would against
 // the other actions, and stores it; returns why not.

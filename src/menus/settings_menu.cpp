@@ -8,6 +8,7 @@
 #include "platform/core/input.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "services/consent.hpp"
 
 namespace arrowsong {
 namespace {
@@ -76,6 +77,7 @@ void SettingsMenu::Refresh() {
     const auto fixed = settings::FixedHere(id);
     if (Text* t = label.get()) t->text = ValueText(id, fixed ? fixed->value : settings::Get(id));
   }
+  if (Text* t = consentValue.get()) t->text = Upper(consent::Name(consent::Stored()));
   if (ScrollPreview* p = preview.get())
     p->speed = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
   std::map<settings::Action, std::vector<Control>> bound;
@@ -118,6 +120,15 @@ void SettingsMenu::Toggle(settings::Id id) {
   settings::Set(id, settings::Get(id) ? 0 : 1);
   Click();
   Say("");
+  Refresh();
+}
+
+void SettingsMenu::ToggleConsent() {
+  const bool declining = consent::Stored() != consent::Choice::Declined;
+  consent::Set(declining ? consent::Choice::Declined : consent::Choice::Agreed);
+  Click();
+  Say(declining ? "Only general ads from now on, none chosen for you."
+                : "Ads may now be chosen for you.");
   Refresh();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The settings screen: volumes, offsets, fall speed with a live preview, ghost tapping and the
-// window, each change stored and applied at once; the keys panel (press-to-bind); the defaults
-// control behind a confirmation; the way to calibration and back to the title.
+// The settings screen: volumes, offsets, fall speed with a live preview, ghost tapping, the window
+// and the answer to the consent gate, each change stored and applied at once; the keys panel
+// (press-to-bind); the defaults control behind a confirmation; the way to calibration and back to
+// the title.
 
 #include <map>
 #include <string>
@@ -44,6 +45,7 @@ class SettingsMenu : public Component {
   static constexpr const char* kBindCancelled = "Nothing changed.";
 
   std::map<settings::Id, Ref<Text>> values;
+  Ref<Text> consentValue;
   Ref<Text> message;
   Ref<GameObject> confirmPanel;
   Ref<GameObject> keysPanel;
@@ -62,6 +64,8 @@ class SettingsMenu : public Component {
   // Moves a number setting by `delta` steps (clamped to its range) and stores it.
   void Step(settings::Id id, int delta);
   void Toggle(settings::Id id);
+  // Agreed becomes declined and the other way round; the ad service hears of it at once.
+  void ToggleConsent();
   void AskDefaults();
   void ConfirmDefaults();
   void CancelDefaults();

@@ -27,10 +27,12 @@ constexpr const char* kAdKeyVariable = "ARROWSONG_AD_SDK_KEY";
 constexpr const char* kDevelopmentAdKey = "arrowsong-development-key";
 
 constexpr const char* kConsentTitle = "Your privacy";
+constexpr Vec2 kAnswerSize{210, 80};
 constexpr const char* kConsentBody =
     "Arrowsong is free because it shows advertisements. To choose and count them, our advertising "
     "partner processes data such as an identifier of this device. Tap Agree to accept this. The "
-    "privacy policy explains what is collected and how to ask for it to be removed.";
+    "privacy policy explains what is collected and how to ask for it to be removed. Tap Decline "
+    "for general ads only.";
 
 std::string AdServiceKey() {
   const char* fromEnvironment = std::getenv(kAdKeyVariable);
@@ -103,9 +105,12 @@ void BuildConsentScene(Scene& s) {
   gate->nextScene_name = kMainScene;
   gate->privacy_policy_link = kPrivacyPolicyLink;
 
+  // The two answers side by side, alike in size, colour and type: neither is the easier one.
   Button* agree =
-      MakeButton(s, &panel->transform, "Agree", "Agree", {0.5f, 0}, {0, 150}, {300, 80});
+      MakeButton(s, &panel->transform, "Agree", "Agree", {0.5f, 0}, {-115, 150}, kAnswerSize);
   agree->onClick.Add(Binding(gate, &GDPRctrl::AgreeToGDPR));
+  MakeButton(s, &panel->transform, "Decline", "Decline", {0.5f, 0}, {115, 150}, kAnswerSize)
+      ->onClick.Add(Binding(gate, &GDPRctrl::DeclineGDPR));
   panel->AddComponent<FocusScope>()->MainIsFirstOf({Ref<Button>(agree)});
   MakeButton(s, &panel->transform, "PrivacyPolicy", "Privacy policy", {0.5f, 0}, {0, 55}, {300, 60})
       ->onClick.Add(Binding(gate, &GDPRctrl::OpenPrivacyPolicy));

@@ -26,6 +26,7 @@
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
 #include "scenes/stage_templates.hpp"
+#include "screens/quick_retry.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong {
@@ -479,6 +480,7 @@ void BuildGameplay(Scene& s) {
   canvasObj->AddComponent<Canvas>();
   auto* ui = canvasObj->AddComponent<UiManager>();
   gm->uiManager = Ref<SongScreens>(ui);
+  canvasObj->AddComponent<QuickRetry>()->ui = Ref<UiManager>(ui);
 
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
   Widget(*panel)->Stretch();

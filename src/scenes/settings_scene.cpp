@@ -12,7 +12,7 @@ using settings::Id;
 
 constexpr Color kRowFace = Color::Rgb(0x2f6fd6);
 constexpr Color kPanelColor{0.08f, 0.06f, 0.16f, 0.94f};
-constexpr float kRowTop = 840, kRowPitch = 58;
+constexpr float kRowTop = 850, kRowPitch = 52;
 constexpr float kLabelX = 16, kLabelWidth = 180;
 // Columns of a row: the value in the middle, coarse and fine steps either side of it.
 constexpr float kValueX = 370, kFineX = 78, kCoarseX = 136;
@@ -52,12 +52,20 @@ void MakeNumberRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std:
   }
 }
 
-void MakeToggleRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std::string& name,
-                   const char* label, float y) {
+// A row whose value is a control that changes it; returns the value's label.
+Text* MakeSwitchRow(Scene& s, Transform* c, const std::string& name, const char* label, float y,
+                    Binding onPress) {
   MakeRowLabel(s, c, name, label, y);
   Button* b = MakeButton(s, c, name + "Toggle", "", {0, 0}, {kValueX, y}, {140, 46}, kRowFace);
-  b->onClick.Add(Binding(menu, [id](Component& m) { static_cast<SettingsMenu&>(m).Toggle(id); }));
-  menu->values[id] = Ref<Text>(b->transform().Find("Label")->gameObject()->GetComponent<Text>());
+  b->onClick.Add(std::move(onPress));
+  return b->transform().Find("Label")->gameObject()->GetComponent<Text>();
+}
+
+void MakeToggleRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std::string& name,
+                   const char* label, float y) {
+  menu->values[id] = Ref<Text>(MakeSwitchRow(
+      s, c, name, label, y,
+      Binding(menu, [id](Component& m) { static_cast<SettingsMenu&>(m).Toggle(id); })));
 }
 
 GameObject* MakePanel(Scene& s, Transform* c, const char* name) {
@@ -191,6 +199,8 @@ void BuildSettingsScene(Scene& s) {
   MakeToggleRow(s, c, menu, Id::Fullscreen, "Fullscreen", "FULLSCREEN", next());
   MakeToggleRow(s, c, menu, Id::Vsync, "Vsync", "VSYNC", next());
   MakeToggleRow(s, c, menu, Id::ShowFps, "ShowFps", "SHOW FPS", next());
+  menu->consentValue = Ref<Text>(MakeSwitchRow(s, c, "Consent", "AD CONSENT", next(),
+                                               Binding(menu, &SettingsMenu::ToggleConsent)));
 
   MakePreview(s, c, menu);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/core/log.hpp"
+#include "services/consent.hpp"
 #include "standins/ad_network.hpp"
 
 namespace arrowsong {
@@ -49,6 +50,8 @@ void Advertisements::Start() {
   AdNetwork& ads = AdNetwork::Get();
   ads.onSdkInitializedEvent.Add(this, &Advertisements::OnSdkInitialized);
   ads.SetSdkKey(sdkKey);
+  // The player's answer to the consent gate holds from the service's first request.
+  consent::TellAdService();
   ads.InitializeSdk();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/time.hpp"
 #include "platform/data/prefs.hpp"
 #include "services/advertisements.hpp"
+#include "services/consent.hpp"
 #include "standins/push_service.hpp"
 #include "standins/url_opener.hpp"
 
@@ -15,22 +16,31 @@ constexpr int kAgreed = 1;
 }  // namespace
 
 void GDPRctrl::Awake() {
-  const bool agreed = Prefs::GetInt(keys::kGdprSet) == kAgreed;
-  if (GameObject* panel = GDPR_panel.get()) panel->SetActive(!agreed);
+  const bool answered = Prefs::GetInt(keys::kGdprSet) == kAgreed;
+  if (GameObject* panel = GDPR_panel.get()) panel->SetActive(!answered);
 }
 
 void GDPRctrl::Start() {
   if (Prefs::GetInt(keys::kGdprSet) == kAgreed) StartRoutine(waitTillSDKInit());
 }
 
-void GDPRctrl::AgreeToGDPR() {
+void GDPRctrl::AgreeToGDPR() { Answer(false); }
+
+void GDPRctrl::DeclineGDPR() { Answer(true); }
+
+void GDPRctrl::Answer(bool declined) {
   {
-    // Killed between them, the player would start with no coins: the two commit together.
+    // Killed between them, the player would start with no coins: they commit together.
     Prefs::Transaction tx;
     Prefs::SetInt(keys::kGdprSet, kAgreed);
     Prefs::SetInt(keys::kCoins, kStartingCoins);
+    if (declined)
+      Prefs::SetInt(keys::kConsentDeclined, 1);
+    else
+      Prefs::DeleteKey(keys::kConsentDeclined);
     tx.Commit();
   }
+  consent::TellAdService();
   StartRoutine(waitTillSDKInit());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The consent gate of the first scene: shows the consent panel until the player agrees, records
-// the agreement and the starting coins, then opens the next scene once the ad service is ready.
+// The consent gate of the first scene: shows the consent panel until the player agrees or
+// declines, records the answer and the starting coins, then opens the next scene once the ad
+// service is ready. Declining goes on exactly as agreeing does; only general ads are served then.
 
 #include <string>
 
@@ -25,10 +26,12 @@ class GDPRctrl : public Component {
   void Awake() override;
   void Start() override;
   void AgreeToGDPR();
+  void DeclineGDPR();
   void OpenPrivacyPolicy();
   Routine waitTillSDKInit();
 
  private:
+  void Answer(bool declined);
   bool waiting_ = false;
 };
 

@@ -20,6 +20,7 @@ constexpr float kBannerHeight = 50;
 // A std::string, not a literal: g++ 12 warns falsely (-Wrestrict) on assigning a one-letter
 // literal.
 const std::string kCloseLabel = "X";
+constexpr const char* kGeneralAdLabel = "Not personalised";
 constexpr float kBannerWidth = 320;
 
 // The overlay: an "Advertisement" card with a countdown and a close control over the whole screen,
@@ -51,6 +52,12 @@ class AdOverlay final : public Component {
     countdown->AddComponent<RectTransform>()->At({0.5f, 0.5f}, {0, 0}, {480, 60});
     countdown_ = countdown->AddComponent<Text>();
     countdown_->fontSize = 30;
+    // Said only of a general ad: a personalised one looks as it always has.
+    auto* kind = GameObject::Create("Kind", &card_->transform);
+    kind->AddComponent<RectTransform>()->At({0.5f, 0.6f}, {0, -60}, {480, 40});
+    kind_ = kind->AddComponent<Text>();
+    kind_->text = kGeneralAdLabel;
+    kind_->fontSize = 24;
     close_ = GameObject::Create("Close", &card_->transform);
     close_->AddComponent<RectTransform>()->At({1, 1}, {-60, -60}, {90, 90});
     close_->AddComponent<Image>()->color = Color::Rgb(0x303a44);
@@ -92,6 +99,8 @@ class AdOverlay final : public Component {
       const int left = static_cast<int>(std::ceil(s.secondsLeft - kTimeEpsilon));
       countdown_->text = left > 0 ? std::to_string(left) : std::string();
       if (close_->activeSelf() != s.closeAllowed) close_->SetActive(s.closeAllowed);
+      if (kind_->gameObject()->activeSelf() == s.personalised)
+        kind_->gameObject()->SetActive(!s.personalised);
     }
     if (bannerStrip_->activeSelf() != s.bannerShown) bannerStrip_->SetActive(s.bannerShown);
     if (s.bannerShown) {
@@ -116,6 +125,7 @@ class AdOverlay final : public Component {
   RectTransform* bannerRect_ = nullptr;
   Image* bannerImage_ = nullptr;
   Text* countdown_ = nullptr;
+  Text* kind_ = nullptr;
   Vec2 placedAt_{-1, -1};
 };
 
@@ -221,10 +231,18 @@ AdInfo AdNetwork::InfoFor(AdFormat format, const std::string& adUnitId) const {
   info.networkPlacement = adUnitId;
   info.creativeIdentifier = identity_.creativePrefix + AdFormatName(format);
   info.revenue = 0;
+  info.personalised = userConsent_;
   return info;
 }
 
 // ---- start-up ----
+
+void AdNetwork::SetHasUserConsent(bool consent) {
+  if (consent != userConsent_)
+    Debug::Log(consent ? "Ads: personalised, with the player's consent"
+                       : "Ads: general ones only, without the player's consent");
+  userConsent_ = consent;
+}
 
 void AdNetwork::SetSdkKey(const std::string& key) {
   sdkKey_ = key;
@@ -317,7 +335,8 @@ void AdNetwork::Show(AdFormat format, const std::string& adUnitId) {
   }
   slot.state = SlotState::Showing;
   const uint64_t token = nextToken_++;
-  showing_ = {true, format, adUnitId, outcome, Now(), Now() + settings_.adLength, false, token};
+  showing_ = {true,  format, adUnitId,         outcome, Now(), Now() + settings_.adLength,
+              false, token,  info.personalised};
   Post(0, [this, format, adUnitId, info] {
     if (format == AdFormat::Rewarded) {
       rewarded.onAdDisplayedEvent.Invoke(adUnitId, info);
@@ -480,6 +499,7 @@ AdOverlayState AdNetwork::Overlay() const {
     s.format = showing_.format;
     s.adUnitId = showing_.adUnitId;
     s.secondsLeft = std::max(0.0, showing_.end - Now());
+    s.personalised = showing_.personalised;
     // Closing early is allowed only when the ad was scripted to be closed early; otherwise once
     // it has played (and, when rewarded, paid) in full.
     s.closeAllowed =

@@ -63,6 +63,9 @@ struct AdInfo {
   std::string placement;
   std::string creativeIdentifier;
   double revenue = 0;
+  // Chosen for this player from what is known of them; false: a general (non-personalised) ad,
+  // the only kind served to a player who has not consented.
+  bool personalised = true;
 };
 
 struct ErrorInfo {
@@ -193,6 +196,7 @@ struct AdOverlayState {
   std::string adUnitId;
   double secondsLeft = 0;     // until the ad ends
   bool closeAllowed = false;  // the close control is offered
+  bool personalised = true;   // the showing ad is chosen for this player
   bool bannerShown = false;   // a loaded banner is on screen
   BannerPosition bannerPosition = BannerPosition::TopLeft;
   Color bannerColor = Color::Black();
@@ -236,6 +240,11 @@ class AdNetwork final : public FrameService {
   RewardedEvents rewarded;
 
   void SetSdkKey(const std::string& key);
+  // Whether the player consents to ads chosen from what is known of them. Without consent every
+  // ad served from then on is a general one, and its info says so. Until told, the service
+  // assumes consent.
+  void SetHasUserConsent(bool consent);
+  bool hasUserConsent() const { return userConsent_; }
   // Initialises with no list of ad units. A second call while initialising or initialised is
   // ignored, as a real service does.
   void InitializeSdk();
@@ -293,6 +302,7 @@ class AdNetwork final : public FrameService {
     double start = 0, end = 0;
     bool rewarded = false;
     uint64_t token = 0;  // tells stale timed steps of an earlier ad apart
+    bool personalised = true;
   };
   struct BannerSlot {
     BannerPosition position = BannerPosition::TopLeft;
@@ -329,6 +339,7 @@ class AdNetwork final : public FrameService {
 
   Engine* engine_ = nullptr;
   std::string sdkKey_;
+  bool userConsent_ = true;
   int sdkKeySetCount_ = 0;
   int initializeCount_ = 0;
   bool initializing_ = false, initialized_ = false;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../support/harnesses.hpp"
+#include "../support/process.hpp"
 #include "app/ad_script.hpp"
 #include "app/harness.hpp"
 #include "app/run.hpp"
@@ -122,6 +127,31 @@ TEST(AdScriptTest, RunsWireTheOptionTheScriptLinesAndTheWindowChoices) {
 
   h.reset();
   ResetSharedState(false);
+}
+
+// The run's report says whether the ads served were personalised: after Decline they never are.
+TEST(AdScriptTest, TheReportSaysWhetherAdsArePersonalised) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("arrowsong_ad_report_" + std::to_string(getpid()));
+  for (const bool agree : {true, false}) {
+    SCOPED_TRACE(agree ? "Agree" : "Decline");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "s.script") << "click Canvas/GDPRPanel/" << (agree ? "Agree" : "Decline")
+                                    << "\nuntil scene Main timeout 10\n";
+    std::string printed;
+    ASSERT_EQ(testing::RunGame(
+                  {"--headless", "--start-scene", "Consent", "--data-dir", (dir / "d").string(),
+                   "--script", (dir / "s.script").string(), "--report", (dir / "r.json").string()},
+                  dir / "out.txt", &printed),
+              0)
+        << printed;
+    std::ifstream in(dir / "r.json");
+    const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    EXPECT_EQ(report["ads"]["personalised"], agree) << report.dump();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "content/settings.hpp"
 #include "platform/data/prefs.hpp"
+#include "services/consent.hpp"
 
 namespace arrowsong {
 namespace {
@@ -65,6 +66,8 @@ TEST_F(SettingsCommandsTest, SetIsCheckedAndShowListsWhatIsStored) {
       {"settings set keys.jump A", 2, "no setting named \"keys.jump\""},
       {"settings set keys.left 'Left,F,,'", 2, "\"F\" is already used by down"},
       {"settings set keys.left 'Left,Q,Pad DPad Left,Pad X'", 0, "keys.left = \"Left,Q,"},
+      {"settings set consent maybe", 2, "consent must be agreed or declined, not \"maybe\""},
+      {"settings set consent declined", 0, "consent = declined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -78,12 +81,64 @@ TEST_F(SettingsCommandsTest, SetIsCheckedAndShowListsWhatIsStored) {
       << shown.output;
   EXPECT_NE(shown.output.find("audio-offset = -250"), std::string::npos);
   EXPECT_NE(shown.output.find("keys.left = \"Left,Q,Pad DPad Left,Pad X\""), std::string::npos);
+  EXPECT_NE(shown.output.find("consent = declined"), std::string::npos);
 
   // What the game reads back.
   Prefs::OpenFile(Prefs::StoreFileIn(dir_));
   EXPECT_EQ(settings::Get(settings::Id::MusicVolume), 40);
   EXPECT_EQ(settings::Get(settings::Id::GhostTapping), 1);
+  EXPECT_EQ(consent::Stored(), consent::Choice::Declined);
   Prefs::Close();
+}
+
+// A binding names controls as the back end does, in any case; a name no control has, a lane left
+// with nothing, or one control given twice is refused with the word at fault and how keys are
+// named, and stores nothing.
+TEST_F(SettingsCommandsTest, BindingsTakeOnlyNamesTheBackEndKnows) {
+  constexpr const char* kHow = "keys go by the names SDL gives them";
+  struct Case {
+    const char* value;
+    int code;
+    const char* says;  // for a refusal, beside kHow where the name is unknown
+    bool unknownName = false;
+  };
+  const Case cases[] = {
+      {"Lfet,Q,,", 2, "\"Lfet\" is not the name of a key or pad button", true},
+      {"Left,Q,Pad Jump,", 2, "\"Pad Jump\" is not the name of a key or pad button", true},
+      {"Left,Q,Joy x,", 2, "\"Joy x\" is not the name", true},
+      {"Left,Q,Joy 256,", 2, "\"Joy 256\" is not the name", true},
+      {",,,", 2, "left has no key or pad button"},
+      {"Q,q,,", 2, "\"Q\" is already used by left"},
+      {"Left,f,,", 2, "\"F\" is already used by down"},
+      {"Left,D", 2, "left takes 2 keys and 2 pad buttons"},
+      // Accepted in any case, stored as the back end spells them.
+      {"left,q,pad dpad left,joy 3", 0, "keys.left = \"Left,Q,Pad DPad Left,Joy 3\""},
+      {",,Pad X,", 0, "keys.left = \",,Pad X,\""},  // a pad alone still plays the lane
+      {"LEFT,Left Shift,,", 0, "keys.left = \"Left,Left Shift,,\""},
+  };
+  // What `settings show` says of the bindings.
+  auto bindings = [&] {
+    const std::string shown = Arrowsong("settings show" + Dir()).output;
+    return shown.substr(shown.find("keys."));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string before = bindings();
+    const Ran r = Arrowsong(std::string("settings set keys.left '") + c.value + "'" + Dir());
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(kHow) != std::string::npos, c.unknownName) << r.output;
+    if (c.code != 0) {
+      EXPECT_EQ(bindings(), before);
+    }
+  }
+  // The retry key is a binding like the others: listed, settable, checked.
+  EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("keys.retry = \"`,\""),
+            std::string::npos);
+  EXPECT_EQ(Arrowsong("settings set keys.retry 'Tab,Pad Back'" + Dir()).code, 0);
+  EXPECT_EQ(Arrowsong("settings set keys.retry 'Retry,'" + Dir()).code, 2);
+  EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("keys.retry = \"Tab,Pad Back\""),
+            std::string::npos);
 }
 
 TEST_F(SettingsCommandsTest, ResetNeedsYesAndShowOnAnEmptyDirectoryCreatesNothing) {

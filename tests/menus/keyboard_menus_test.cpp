@@ -258,7 +258,9 @@ TEST_F(KeyboardMenusTest, SettingsRowsKeysPanelDefaultsAndCalibrationWorkByKeys)
   };
   size_t rows = 0;
   for (const auto& [path, n] : seen) rows += endsWith(path, "Plus") || endsWith(path, "Toggle");
-  EXPECT_EQ(rows, menu.values.size()) << "every row is reached";
+  // The settings' rows and the consent answer's row.
+  EXPECT_EQ(seen.count("Canvas/ConsentToggle"), 1u);
+  EXPECT_EQ(rows, menu.values.size() + 1) << "every row is reached";
   std::string plus;
   for (const auto& [path, n] : seen)
     if (plus.empty() && path.size() > 4 && path.substr(path.size() - 4) == "Plus") plus = path;

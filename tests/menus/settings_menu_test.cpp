@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/harness.hpp"
+#include "content/progress_store.hpp"
 #include "content/settings.hpp"
 #include "menus/calibration_menu.hpp"
 #include "menus/menu_manager.hpp"
@@ -18,6 +19,7 @@
 #include "platform/core/time.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
+#include "standins/ad_network.hpp"
 
 namespace arrowsong {
 namespace {
@@ -212,6 +214,30 @@ TEST_F(SettingsMenuTest, PressToBindRefusesAKeyInUseAndEscCancels) {
   Press("Escape");
   h->Frames(1);
   EXPECT_EQ(h->ActiveScene(), kMainScene) << "Esc outside binding goes back";
+}
+
+// The screen's ways to the answer given at the consent gate and to the retry key.
+TEST_F(SettingsMenuTest, TheConsentAnswerAndTheRetryKeyCanBeChangedHere) {
+  Start(kSettingsScene, {{keys::kGdprSet, "1"}});
+  h->Frames(2);
+  EXPECT_EQ(Text("Canvas/ConsentToggle/Label"), "AGREED");
+  h->Click("Canvas/ConsentToggle");
+  EXPECT_EQ(Text("Canvas/ConsentToggle/Label"), "DECLINED");
+  EXPECT_EQ(Prefs::GetInt(keys::kConsentDeclined), 1);
+  EXPECT_FALSE(AdNetwork::Get().hasUserConsent()) << "the ad service hears at once";
+  h->Click("Canvas/ConsentToggle");
+  EXPECT_EQ(Text("Canvas/ConsentToggle/Label"), "AGREED");
+  EXPECT_FALSE(Prefs::Find(keys::kConsentDeclined).has_value());
+  EXPECT_TRUE(AdNetwork::Get().hasUserConsent());
+  EXPECT_EQ(Prefs::GetInt(keys::kGdprSet), 1);
+
+  h->Click("Canvas/KeysButton");
+  EXPECT_EQ(Text("Canvas/KeysPanel/RETRYSlot0/Label"), "`");
+  h->Click("Canvas/KeysPanel/RETRYSlot0");
+  Press("Tab");
+  EXPECT_EQ(Message(), "RETRY now plays on Tab.");
+  EXPECT_EQ(Input::Bindings().at("Tab"), Key::Retry);
+  EXPECT_EQ(Input::Bindings().count("`"), 0u);
 }
 
 class CalibrationScreenTest : public SettingsMenuTest {

@@ -13,9 +13,11 @@
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
 #include "scenes/consent_scene.hpp"
 #include "services/advertisements.hpp"
+#include "services/consent.hpp"
 #include "services/gdpr_ctrl.hpp"
 #include "standins/ad_network.hpp"
 #include "standins/push_service.hpp"
@@ -90,6 +92,57 @@ TEST_F(ConsentJourneyTest, FirstStartAsksThenWaitsForTheServiceAndASecondStartGo
   ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == "Main"; }, 4));
   EXPECT_NEAR(h->seconds(), 3, 3 * kFrame);
   EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000);
+}
+
+// Decline is as good a way through as Agree: the same coins, the same next scene at the same
+// moment; only the refusal is stored besides, and from then on every ad is a general one. Agree
+// stores what it always has.
+TEST_F(ConsentJourneyTest, DeclineGoesOnAsAgreeDoesAndThenOnlyGeneralAdsAreServed) {
+  struct Case {
+    const char* control;
+    bool declined;
+  };
+  for (const Case c : {Case{"Agree", false}, Case{"Decline", true}}) {
+    SCOPED_TRACE(c.control);
+    h.reset();
+    std::filesystem::remove_all(dataDir);
+    Start({{keys::kCoins, "5"}});
+    h->Seconds(1);
+    // The two answers look alike: size, colour, type.
+    GameObject& agree = h->Require(std::string(kPanel) + "/Agree");
+    GameObject& decline = h->Require(std::string(kPanel) + "/Decline");
+    EXPECT_EQ(agree.GetComponent<RectTransform>()->RectSize(),
+              decline.GetComponent<RectTransform>()->RectSize());
+    EXPECT_EQ(agree.GetComponent<Image>()->color, decline.GetComponent<Image>()->color);
+    const Text& agreeText = *agree.GetComponentInChildren<Text>(true);
+    const Text& declineText = *decline.GetComponentInChildren<Text>(true);
+    EXPECT_EQ(agreeText.fontSize, declineText.fontSize);
+    EXPECT_EQ(agreeText.bold, declineText.bold);
+    h->Click(std::string(kPanel) + "/" + c.control);
+    std::vector<PrefEntry> expected = {{keys::kGdprSet, 1}, {keys::kCoins, 1000}};
+    if (c.declined) expected.push_back({keys::kConsentDeclined, 1});
+    EXPECT_EQ(Prefs::All(), expected);
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == "Main"; }, 5));
+    EXPECT_LE(h->seconds(), 3 + 3 * kFrame);
+
+    // An interstitial as the results panel would show it: its info and the card say which kind.
+    ASSERT_TRUE(h->RunUntil(
+        [&] { return AdNetwork::Get().IsInterstitialReady("arrowsong-interstitial"); }, 2));
+    AdNetwork::Get().ShowInterstitial("arrowsong-interstitial");
+    h->Frames(2);
+    ASSERT_TRUE(AdNetwork::Get().Overlay().showing);
+    EXPECT_EQ(AdNetwork::Get().Overlay().personalised, !c.declined);
+    EXPECT_EQ(h->Find("AdNetwork/AdCard/Kind")->activeInHierarchy(), c.declined);
+    EXPECT_EQ(consent::Stored(), c.declined ? consent::Choice::Declined : consent::Choice::Agreed);
+
+    // A later start tells the service the stored answer before its first request.
+    Start();
+    EXPECT_FALSE(h->Find(kPanel)->activeSelf());
+    h->Frames(2);
+    EXPECT_EQ(AdNetwork::Get().hasUserConsent(), !c.declined);
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == "Main"; }, 4));
+    EXPECT_EQ(Prefs::GetInt(keys::kCoins), 1000);
+  }
 }
 
 TEST_F(ConsentJourneyTest, AnyStoredValueOtherThanOneShowsThePanelAgain) {

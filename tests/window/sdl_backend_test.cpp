@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../support/harnesses.hpp"
+#include "../support/sdl_events.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "platform/core/camera.hpp"
@@ -233,13 +234,7 @@ TEST_F(SdlBackendTest, AResizedWindowLetterboxesTheCanvas) {
 namespace arrowsong {
 namespace {
 
-void PushKey(SDL_Keycode key, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.sym = key;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
+using testing::PushKey;
 
 void PushMouse(bool down, int x, int y) {
   SDL_Event e{};

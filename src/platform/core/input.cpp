@@ -103,6 +103,7 @@ std::map<Control, Key> Input::DefaultBindings() {
       {"Pad A", Key::DownArrow},  {"Pad DPad Up", Key::UpArrow},
       {"Pad Y", Key::UpArrow},    {"Pad DPad Right", Key::RightArrow},
       {"Pad B", Key::RightArrow}, {"Pad Start", Key::Escape},
+      {"`", Key::Retry},
   };
 }
 

@@ -20,7 +20,18 @@
 
 namespace arrowsong {
 
-enum class Key { LeftArrow, DownArrow, UpArrow, RightArrow, Escape, Space, Return, F11, Count };
+enum class Key {
+  LeftArrow,
+  DownArrow,
+  UpArrow,
+  RightArrow,
+  Escape,
+  Space,
+  Return,
+  F11,
+  Retry,  // held a moment in a song, it starts the song again
+  Count
+};
 
 // A physical control: a keyboard key by its name ("Left", "D", "Escape"), a mapped gamepad button
 // ("Pad A", "Pad DPad Left", "Pad Start"), or a button of a pad with no known mapping ("Joy 3").
@@ -88,7 +99,8 @@ class Input {
   static void QueueScroll(float amount);
   static void MovePointer(Vec2 screen);
 
-  // Bindings: which key each physical control presses. Unbound controls press nothing.
+  // Bindings: which key each physical control presses, by the back end's own spelling of its
+  // name (platform/core/control_names.hpp gives it). Unbound controls press nothing.
   static void SetBindings(std::map<Control, Key> bindings);
   static const std::map<Control, Key>& Bindings();
   static std::map<Control, Key> DefaultBindings();

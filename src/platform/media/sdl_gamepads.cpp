@@ -9,8 +9,15 @@
 namespace arrowsong {
 namespace {
 
-// Names a player reads on a pad, for each of SDL's buttons.
-const char* ButtonName(Uint8 button) {
+std::string GuidText(SDL_JoystickGUID guid) {
+  char text[64];
+  SDL_JoystickGetGUIDString(guid, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+const char* SdlGamepads::ButtonName(uint8_t button) {
   switch (button) {
     case SDL_CONTROLLER_BUTTON_A: return "A";
     case SDL_CONTROLLER_BUTTON_B: return "B";
@@ -30,14 +37,6 @@ const char* ButtonName(Uint8 button) {
     default: return nullptr;
   }
 }
-
-std::string GuidText(SDL_JoystickGUID guid) {
-  char text[64];
-  SDL_JoystickGetGUIDString(guid, text, sizeof text);
-  return text;
-}
-
-}  // namespace
 
 SdlGamepads::SdlGamepads() {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {

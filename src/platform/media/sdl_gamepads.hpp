@@ -4,6 +4,7 @@
 // Left", "Pad Start") with the events' own timestamps. A joystick SDL has no mapping for is
 // reported once and still sends its raw buttons ("Joy 3"), so they can be bound.
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +25,10 @@ class SdlGamepads {
 
   // Handles a pad's event; false for any other event.
   bool Handle(const SDL_Event& e);
+
+  // The name a player reads on SDL's game controller button `button` ("A", "DPad Left"), or
+  // nullptr for a button the game does not name. Its controls are "Pad " and this name.
+  static const char* ButtonName(uint8_t button);
 
  private:
   void Open(int deviceIndex);
