@@ -291,10 +291,18 @@ void BM_XTestPress(benchmark::State& state) {
       keys = seenKeys;
       pads = seenPads;
     }
+    // Each send takes the first stamp seen from 5 ms before it to 5 ms before the next send (the
+    // stamps' own error is about a millisecond), so a lost press costs only itself.
     auto lags = [](const std::vector<double>& sent, const std::vector<Seen>& got, bool read) {
       std::vector<double> v;
-      for (size_t i = 0; i < std::min(sent.size(), got.size()); ++i)
-        v.push_back(((read ? got[i].readAt : got[i].stamp) - sent[i]) * 1000);
+      size_t j = 0;
+      for (size_t i = 0; i < sent.size(); ++i) {
+        const double from = sent[i] - 0.005;
+        const double to = i + 1 < sent.size() ? sent[i + 1] - 0.005 : 1e300;
+        while (j < got.size() && got[j].stamp < from) ++j;
+        if (j < got.size() && got[j].stamp < to)
+          v.push_back(((read ? got[j].readAt : got[j].stamp) - sent[i]) * 1000);
+      }
       return v;
     };
     const std::vector<double> lag = lags(sentKeys, keys, false), read = lags(sentKeys, keys, true);
@@ -322,9 +330,9 @@ void BM_XTestPress(benchmark::State& state) {
           framesPaced > 0 ? 100 * report["loop"].value("framesPacedToRefresh", 0) / framesPaced : 0;
     }
     state.counters["presses_sent"] = static_cast<double>(sent.size());
-    state.counters["presses_seen"] = static_cast<double>(keys.size());
+    state.counters["presses_seen"] = static_cast<double>(lag.size());
     state.counters["pad_sent"] = static_cast<double>(sentPads.size());
-    state.counters["pad_seen"] = static_cast<double>(pads.size());
+    state.counters["pad_seen"] = static_cast<double>(padLag.size());
     state.counters["pad_p50_ms"] = At(padLag, 0.5);
     state.counters["pad_p95_ms"] = At(padLag, 0.95);
     state.counters["pad_max_ms"] = At(padLag, 1.0);
