@@ -1,11 +1,14 @@
 // Input stamps and frame pacing of the game's own window loop, in a real window under Xvfb.
 //
 // - XTestPress: the window run (RunWindowed: the one loop players, scripts and time limits use)
-//   shows a probe scene that records every key press's stamp. A thread with its own X connection
-//   sends real key presses through XTest, each against the monotonic time it was sent, 53 ms
-//   apart so they fall anywhere in the frames; stamp - send gives p50, p95 and max. Also: how
-//   late the game read each press (its frame), and how many stamps came from the X server's own
-//   event times.
+//   plays the busiest built-in song (the last week, hard, the autoplay bot playing it), so every
+//   frame is worked out and drawn in full. A service records every arrow press's stamp. Once the
+//   song runs, one thread with its own X connection sends real key presses (Left) through XTest
+//   and presses a virtual pad's D-pad right (SDL_JoystickSetVirtualButton), each against the
+//   monotonic time it was sent, 53 ms apart and the pad's halfway between the keys', so they fall
+//   anywhere in the frames: stamp - send gives p50, p95 and max for keys and for the pad. Also:
+//   how late the game read each key press (its frame), how many key stamps came from the X
+//   server's own event times, and how often input was pumped while frames were drawn.
 // - The same run counts the window's presents from a third X connection by XDamage: the period
 //   between damage reports (median, 99th percentile, longest; by the client's clock on receipt
 //   and by the server's millisecond stamps).
@@ -24,6 +27,7 @@
 #undef Success
 #undef Always
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,13 +47,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/autoplay.hpp"
+#include "app/song_report.hpp"
 #include "app/window_run.hpp"
+#include "content/progress_store.hpp"
+#include "content/settings.hpp"
+#include "gameplay/game_manager.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/data/prefs.hpp"
 #include "platform/media/audio_device.hpp"
+#include "scenes/all_scenes.hpp"
+#include "scenes/gameplay_scene.hpp"
 
 namespace arrowsong {
 namespace {
@@ -62,15 +74,22 @@ struct Seen {
   double stamp, readAt;
 };
 std::mutex seenLock;
-std::vector<Seen> seen;
+std::vector<Seen> seenKeys, seenPads;
+std::atomic<bool> songStarted{false};
 
-class StampRecorder : public Component {
+// Left arrives by key, Right by the pad's D-pad (the autoplay bot presses through the lanes'
+// handlers, not through input, so it adds no events here).
+class StampRecorder final : public FrameService {
  public:
-  void Update() override {
+  void BeginFrame() override {
     const double now = MonotonicSeconds();
+    if (GameManager::instance && GameManager::instance->gameStarted) songStarted = true;
     std::lock_guard<std::mutex> lock(seenLock);
-    for (const KeyEvent& e : Input::KeyEvents())
-      if (e.down && e.key == Key::LeftArrow) seen.push_back({e.stamp, now});
+    for (const KeyEvent& e : Input::KeyEvents()) {
+      if (!e.down) continue;
+      if (e.key == Key::LeftArrow) seenKeys.push_back({e.stamp, now});
+      if (e.key == Key::RightArrow) seenPads.push_back({e.stamp, now});
+    }
   }
 };
 
@@ -135,11 +154,16 @@ void BM_XTestPress(benchmark::State& state) {
   // The window (and the damage watched on it) may be gone before the watcher lets go of it.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Debug::SetEcho(false);
+  static StampRecorder recorder;
+  InstallGameplayAutomation();
   for (auto _ : state) {
     {
       std::lock_guard<std::mutex> lock(seenLock);
-      seen.clear();
+      seenKeys.clear();
+      seenPads.clear();
     }
+    songStarted = false;
+    ClearSongReports();  // a run with a report stops at its first song's end
     Load load(busy);
     WindowRunOptions o;
     o.window.software = software;
@@ -147,15 +171,22 @@ void BM_XTestPress(benchmark::State& state) {
     o.sound = false;
     o.run.dataDir = std::filesystem::temp_directory_path() /
                     ("arrowsong_bench_input_" + std::to_string(::getpid()));
-    o.run.startScene = "StampProbe";
+    o.run.startScene = kGameplaySceneName;
+    o.run.extra = {"--autoplay"};
     o.install = [] {
-      SceneManager::Register(
-          "StampProbe", [](Scene& s) { s.CreateObject("probe")->AddComponent<StampRecorder>(); });
+      InstallGame();
+      Prefs::SetString(keys::kGameMode, modes::kStoryMode);
+      Prefs::SetInt(keys::kWeek, 5);
+      Prefs::SetInt(keys::kDiff, 2);
+      // The benchmark's presses fall anywhere: they must not lose the song.
+      settings::Set(settings::Id::GhostTapping, 1);
+      GameManager::actualSong = 0;
+      Engine::Get().AddService(&recorder);
     };
-    o.quitAfter = 3 + kPresses * kApart + 1;
+    o.quitAfter = 30;  // a bound; the presses end the run sooner
     o.run.report = o.run.dataDir / "report.json";
 
-    std::vector<double> sent;
+    std::vector<double> sentKeys, sentPads;
     std::vector<double> damageClient, damageServer;
     std::atomic<bool> running{true};
     std::string problem;
@@ -166,27 +197,50 @@ void BM_XTestPress(benchmark::State& state) {
         return;
       }
       const Window w = WaitForWindow(d, MonotonicSeconds() + 10);
-      if (!w) {
-        problem = "the window never appeared";
+      const double giveUp = MonotonicSeconds() + 20;
+      while (w && !songStarted && MonotonicSeconds() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int index = songStarted ? SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6,
+                                                                SDL_CONTROLLER_BUTTON_MAX, 0)
+                                    : -1;
+      SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+      if (!w || !songStarted || !pad) {
+        problem = !w             ? "the window never appeared"
+                  : !songStarted ? "the song never started"
+                                 : "no virtual pad";
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
         XCloseDisplay(d);
+        running = false;
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // mapped, first frames
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the game opens the pad
       XSetInputFocus(d, w, RevertToParent, CurrentTime);
       XSync(d, False);
       const KeyCode left = XKeysymToKeycode(d, XK_Left);
+      auto waitUntil = [](double t) {
+        while (MonotonicSeconds() < t) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      };
       double at = MonotonicSeconds() + 0.2;
       for (int i = 0; i < kPresses && running; ++i) {
-        while (MonotonicSeconds() < at) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        waitUntil(at);
         XTestFakeKeyEvent(d, left, True, CurrentTime);
-        sent.push_back(MonotonicSeconds());
+        sentKeys.push_back(MonotonicSeconds());
         XFlush(d);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waitUntil(at + kApart / 4);
         XTestFakeKeyEvent(d, left, False, CurrentTime);
         XFlush(d);
+        waitUntil(at + kApart / 2);
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+        sentPads.push_back(MonotonicSeconds());
+        waitUntil(at + 3 * kApart / 4);
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0);
         at += kApart;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      SDL_JoystickClose(pad);
+      SDL_JoystickDetachVirtual(index);
       XCloseDisplay(d);
+      running = false;
     });
     std::thread damage([&] {
       Display* d = XOpenDisplay(nullptr);
@@ -220,8 +274,10 @@ void BM_XTestPress(benchmark::State& state) {
       XDamageDestroy(d, dmg);
       XCloseDisplay(d);
     });
-
+    // The run ends once the presses are done (or the bound passes).
+    RunHooks::stopWhen().push_back([&running] { return !running; });
     const int code = RunWindowed(o);
+    RunHooks::stopWhen().pop_back();
     running = false;
     sender.join();
     damage.join();
@@ -229,17 +285,29 @@ void BM_XTestPress(benchmark::State& state) {
       state.SkipWithError(problem.empty() ? "the window run failed" : problem.c_str());
       break;
     }
-    std::vector<Seen> got;
+    std::vector<Seen> keys, pads;
     {
       std::lock_guard<std::mutex> lock(seenLock);
-      got = seen;
+      keys = seenKeys;
+      pads = seenPads;
     }
-    std::vector<double> lag, read;
-    const size_t n = std::min(sent.size(), got.size());
-    for (size_t i = 0; i < n; ++i) {
-      lag.push_back((got[i].stamp - sent[i]) * 1000);
-      read.push_back((got[i].readAt - sent[i]) * 1000);
-    }
+    // Each send takes the first stamp seen from 5 ms before it to 5 ms before the next send (the
+    // stamps' own error is about a millisecond), so a lost press costs only itself.
+    auto lags = [](const std::vector<double>& sent, const std::vector<Seen>& got, bool read) {
+      std::vector<double> v;
+      size_t j = 0;
+      for (size_t i = 0; i < sent.size(); ++i) {
+        const double from = sent[i] - 0.005;
+        const double to = i + 1 < sent.size() ? sent[i + 1] - 0.005 : 1e300;
+        while (j < got.size() && got[j].stamp < from) ++j;
+        if (j < got.size() && got[j].stamp < to)
+          v.push_back(((read ? got[j].readAt : got[j].stamp) - sent[i]) * 1000);
+      }
+      return v;
+    };
+    const std::vector<double> lag = lags(sentKeys, keys, false), read = lags(sentKeys, keys, true);
+    const std::vector<double> padLag = lags(sentPads, pads, false);
+    const std::vector<double>& sent = sentKeys;
     // Presents stop while the window maps; count from the first press on.
     auto periods = [&](const std::vector<double>& at) {
       std::vector<double> p;
@@ -257,11 +325,18 @@ void BM_XTestPress(benchmark::State& state) {
       state.counters["stamps_from_server"] = report["loop"].value("stampsFromServer", 0);
       state.counters["stamps_at_pump"] = report["loop"].value("stampsAtPump", 0);
       const double framesPaced = report["loop"].value("framesPaced", 0);
+      state.counters["pumps_while_drawing"] = report["loop"].value("inputPumpsWhileDrawing", 0);
       state.counters["paced_to_refresh_pct"] =
           framesPaced > 0 ? 100 * report["loop"].value("framesPacedToRefresh", 0) / framesPaced : 0;
     }
     state.counters["presses_sent"] = static_cast<double>(sent.size());
-    state.counters["presses_seen"] = static_cast<double>(got.size());
+    state.counters["presses_seen"] = static_cast<double>(lag.size());
+    state.counters["pad_sent"] = static_cast<double>(sentPads.size());
+    state.counters["pad_seen"] = static_cast<double>(padLag.size());
+    state.counters["pad_p50_ms"] = At(padLag, 0.5);
+    state.counters["pad_p95_ms"] = At(padLag, 0.95);
+    state.counters["pad_max_ms"] = At(padLag, 1.0);
+    state.counters["pad_min_ms"] = At(padLag, 0.0);
     state.counters["stamp_p50_ms"] = At(lag, 0.5);
     state.counters["stamp_p95_ms"] = At(lag, 0.95);
     state.counters["stamp_max_ms"] = lag.empty() ? 0 : *std::max_element(lag.begin(), lag.end());

@@ -59,7 +59,7 @@ void WindowFramePacing::FrameDone() {
     next_ = std::max(next_, t);
     return;
   }
-  next_ += kMinFrameSeconds;
+  next_ += window_.LoopWaitsForRefresh() ? pacer_.refreshSeconds() : kMinFrameSeconds;
   if (next_ <= t)
     next_ = t;
   else
@@ -178,6 +178,7 @@ int RunWindowed(const WindowRunOptions& options) {
                           {"framesPaced", s.frames},
                           {"framesPacedToRefresh", s.pacedFrames},
                           {"inputPumps", s.pumps},
+                          {"inputPumpsWhileDrawing", window->pumpsWhileDrawing()},
                           {"stampsFromServer", window->stampCounts().server},
                           {"stampsAtPump", window->stampCounts().pumped}};
   };

@@ -44,8 +44,9 @@ int RunWindowed(const WindowRunOptions& options);
 long WaitForFrame(SdlBackend& window, double next, bool pump = true);
 
 // The window's frame cadence. With vsync in effect each frame starts just in time for the
-// display's refresh, so its present hardly waits (a present blocks with no input pumped); without,
-// at most 120 frames a second. Input is pumped while a frame waits.
+// display's refresh, so its present hardly waits (a present blocks with no input pumped); with
+// vsync asked of a renderer that has none (the software one), one frame every refresh period;
+// without, at most 120 frames a second. Input is pumped while a frame waits.
 class WindowFramePacing {
  public:
   explicit WindowFramePacing(SdlBackend& window);

@@ -40,6 +40,9 @@ constexpr size_t kMaxCachedTexts = 512;
 constexpr double kPrewarmSecondsPerFrame = 0.002;
 // Type is never shrunk below this to make a label fit.
 constexpr int kMinTextPixels = 8;
+// While a frame is drawn, input is pumped at least this often: a pad's or a finger's event is
+// stamped when it is pumped, so no stretch of drawing may hold a press back longer.
+constexpr double kDrawPumpSeconds = 0.001;
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -131,14 +134,24 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
 
   void SetWindowSize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
   void SetVsync(bool on) override {
+    // SDL stands in for the software renderer's missing vsync by sleeping inside the present, where
+    // no input is pumped; the run loop waits for the refresh itself instead, pumping as it waits.
+    if (software_) {
+      loopWaitsForRefresh_ = on;
+      on = false;
+    }
     if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0)
       Debug::LogWarning(std::string("vsync could not be changed: ") + SDL_GetError());
   }
+  bool LoopWaitsForRefresh() const override { return loopWaitsForRefresh_; }
 
   void PumpEvents() override {
     SdlEventStamp(SDL_GetTicks());
     SDL_PumpEvents();
+    ++drawPumps_;
+    nextDrawPump_ = MonotonicSeconds() + kDrawPumpSeconds;
   }
+  long pumpsWhileDrawing() const override { return drawPumpsTotal_; }
 
   void PollEvents(Engine& engine) override {
     SdlEventStamp(SDL_GetTicks());  // keeps the calibration fresh
@@ -268,6 +281,9 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_)
       throw std::runtime_error(std::string("no renderer could be made: ") + SDL_GetError());
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    loopWaitsForRefresh_ = software_ && o.vsync;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     // Prompts say "TAP" only where there is a touch screen, until the player's input says more.
     Input::SetTouchScreen(SDL_GetNumTouchDevices() > 0);
@@ -384,8 +400,17 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   }
 
   void Draw() {
+    nextDrawPump_ = MonotonicSeconds() + kDrawPumpSeconds;
+    drawPumps_ = 0;
     drawList_.Emit(*this);
     PrewarmSome();
+    drawPumpsTotal_ += drawPumps_;
+  }
+
+  // Between the draw list's commands (SDL allows pumping between draw calls on the thread that
+  // draws): keeps presses made while the frame is drawn from waiting for its end.
+  void PumpIfDue() {
+    if (MonotonicSeconds() >= nextDrawPump_) PumpEvents();
   }
 
   // Every frame of a controller is painted and uploaded soon after it first appears, a few each
@@ -405,6 +430,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     do {
       SdlTextureOf(*prewarmQueue_.front());
       prewarmQueue_.pop_front();
+      PumpIfDue();
     } while (!prewarmQueue_.empty() && MonotonicSeconds() < until);
   }
 
@@ -412,6 +438,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   static SDL_Rect ToSdl(const PixelRect& r) { return {r.x, r.y, r.width, r.height}; }
 
   void Draw(const DrawCommand& c) override {
+    PumpIfDue();
     using Kind = DrawCommand::Kind;
     switch (c.kind) {
       case Kind::Clear:
@@ -610,7 +637,10 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   bool drawn_ = false, fontWarned_ = false;
   bool mouseHeld_ = false;
   bool showFps_ = false;
+  bool software_ = false, loopWaitsForRefresh_ = false;
   PresentTiming present_;
+  double nextDrawPump_ = 0;
+  long drawPumps_ = 0, drawPumpsTotal_ = 0;
   int fpsFrames_ = 0, fpsShown_ = 0;
   Uint64 fpsSince_ = 0;
   std::unique_ptr<SdlGamepads> gamepads_;

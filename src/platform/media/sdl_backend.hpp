@@ -35,6 +35,8 @@ class SdlBackend : public RenderBackend, public DisplayControls {
   // stamps events when they are pumped; keys and mouse buttons on X11 carry the server's own
   // time, which needs no pumping). The run loop calls it while a frame waits.
   virtual void PumpEvents() = 0;
+  // How many times input was pumped while frames were drawn (about every millisecond of drawing).
+  virtual long pumpsWhileDrawing() const = 0;
   // When the last frame's present was called and when it returned (the monotonic clock), and the
   // display's refresh period (1/60 s when the display does not say).
   struct PresentTiming {
@@ -48,6 +50,9 @@ class SdlBackend : public RenderBackend, public DisplayControls {
   };
   virtual StampCounts stampCounts() const = 0;
   virtual double RefreshSeconds() const = 0;
+  // True when vsync is asked of a renderer that has none of its own (the software one): its
+  // presents return at once and the run loop starts a frame every refresh period instead.
+  virtual bool LoopWaitsForRefresh() const = 0;
 };
 
 // An SDL event's timestamp (milliseconds since SDL started) on the monotonic clock, which input
