@@ -104,17 +104,24 @@ void PressWhileBusy() {
   XSync(d, False);
   frames(0.2);
   const KeyCode left = XKeysymToKeycode(d, XK_Left);
-  constexpr int kPresses = 8;
-  for (int i = 0; i < kPresses; ++i) {
-    SCOPED_TRACE(i);
+  // Left goes down through the server, then a frame 40 ms later reads it: its stamp, minus the
+  // moment it was sent (the stamp is negative when the press never arrived).
+  const auto pressLeft = [&](double& sent) {
     XTestFakeKeyEvent(d, left, True, CurrentTime);
-    const double sent = MonotonicSeconds();
+    sent = MonotonicSeconds();
     XSync(d, False);  // the server has taken it
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     h.engine().Frame();
     double stamp = -1;
     for (const KeyEvent& e : Input::KeyEvents())
       if (e.down && e.key == Key::LeftArrow) stamp = e.stamp;
+    return stamp;
+  };
+  constexpr int kPresses = 8;
+  for (int i = 0; i < kPresses; ++i) {
+    SCOPED_TRACE(i);
+    double sent = 0;
+    const double stamp = pressLeft(sent);
     ASSERT_GE(stamp, 0) << "the press never arrived";
     EXPECT_GE(stamp - sent, -0.0015);
     EXPECT_LE(stamp - sent, 0.004)
@@ -146,14 +153,8 @@ void PressWhileBusy() {
   SDL_PushEvent(&key);
   h.engine().Frame();
   EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
-  XTestFakeKeyEvent(d, left, True, CurrentTime);
-  const double sent = MonotonicSeconds();
-  XSync(d, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  h.engine().Frame();
-  double stamp = -1;
-  for (const KeyEvent& e : Input::KeyEvents())
-    if (e.down && e.key == Key::LeftArrow) stamp = e.stamp;
+  double sent = 0;
+  const double stamp = pressLeft(sent);
   ASSERT_GE(stamp, 0) << "the press never arrived";
   EXPECT_GE(stamp - sent, 0.035) << "stamped at the pump, 40 ms after it was sent";
   EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
