@@ -1,7 +1,9 @@
 #include "platform/data/prefs.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "platform/core/log.hpp"
@@ -88,6 +91,27 @@ std::string ExecOnce(sqlite3* db, const char* sql) {
   }
   if (rc != SQLITE_DONE) Fail(db, rc, std::string("running \"") + sql + "\"");
   return first;
+}
+
+bool IsBusy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
+// Runs `step` again while another copy of the game holds a lock it needs, up to the busy limit.
+// SQLite's own busy wait does not cover every case (changing the journal mode takes the file's
+// exclusive lock at once and reports "database is locked" while anyone else reads it).
+template <class Step>
+auto RetryWhileBusy(Step step) -> decltype(step()) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    try {
+      return step();
+    } catch (const SqlError& e) {
+      if (!IsBusy(e.code) || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 int ClampToInt(sqlite3_int64 v) {
@@ -296,7 +320,7 @@ std::unique_ptr<Store> OpenMemoryStore(fs::path file, sqlite3* seedFrom, bool* s
 
 // Checks that an opened file is a store of ours. Returns true when it is empty and must be set up.
 // Throws InvalidStore when it is not a store, SqlError when it cannot be read.
-bool CheckIsStore(sqlite3* db) {
+bool CheckIsStoreNow(sqlite3* db) {
   std::string check = ExecOnce(db, "PRAGMA quick_check");
   if (check != "ok") throw InvalidStore("integrity check failed: " + check);
   int applicationId = std::atoi(ExecOnce(db, "PRAGMA application_id").c_str());
@@ -314,6 +338,22 @@ bool CheckIsStore(sqlite3* db) {
   sqlite3_finalize(probe);
   if (rc != SQLITE_OK) throw InvalidStore(std::string("no prefs table: ") + sqlite3_errmsg(db));
   return false;
+}
+
+// The same, every question answered from one snapshot: another copy that is creating the store
+// commits its table and its stamps together, and asked one by one they could straddle that commit
+// and make a half-made store look like another program's.
+bool CheckIsStore(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) return CheckIsStoreNow(db);
+  RetryWhileBusy([&] { return ExecOnce(db, "BEGIN"); });
+  try {
+    const bool fresh = RetryWhileBusy([&] { return CheckIsStoreNow(db); });
+    ExecOnce(db, "COMMIT");
+    return fresh;
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 struct OpenResult {
@@ -334,26 +374,28 @@ OpenResult ConnectFile(const fs::path& file) {
   if (rc != SQLITE_OK) Fail(conn.db, rc, "opening");
   sqlite3_extended_result_codes(conn.db, 1);
   sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
-  bool fresh = CheckIsStore(conn.db);
   try {
     if (sqlite3_db_readonly(conn.db, "main") == 1) throw SqlError(SQLITE_READONLY, "read-only");
-    std::string mode = ExecOnce(conn.db, "PRAGMA journal_mode = WAL");
+    // Judged and, when new, set up under the write lock: a copy starting at the same moment waits
+    // here and then finds a whole store, never one half made.
+    RetryWhileBusy([&] { return ExecOnce(conn.db, "BEGIN IMMEDIATE"); });
+    try {
+      if (CheckIsStore(conn.db)) {
+        ExecOnce(conn.db, kCreateTable);
+        ExecOnce(conn.db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        ExecOnce(conn.db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+      }
+      ExecOnce(conn.db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    std::string mode =
+        RetryWhileBusy([&] { return ExecOnce(conn.db, "PRAGMA journal_mode = WAL"); });
     if (mode != "wal")
       Debug::LogWarning("progress store " + file.string() + ": journal mode is " + mode +
                         ", not wal; writes stay safe but slower");
     ExecOnce(conn.db, "PRAGMA synchronous = FULL");
-    if (fresh) {
-      ExecOnce(conn.db, "BEGIN IMMEDIATE");
-      try {
-        ExecOnce(conn.db, kCreateTable);
-        ExecOnce(conn.db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-        ExecOnce(conn.db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        ExecOnce(conn.db, "COMMIT");
-      } catch (...) {
-        sqlite3_exec(conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-      }
-    }
   } catch (const SqlError& e) {
     result.unwritableReason = e.what();
     result.unwritable = std::move(conn);
@@ -391,8 +433,21 @@ fs::path MoveAside(const fs::path& file, std::error_code& ec) {
   return target;
 }
 
+// What the open store has come to: why its file cannot be written (the first reason found) and
+// whether a write went to the memory copy instead. Guarded by the state's mutex.
+struct Health {
+  std::string problem;
+  bool lostWrite = false;
+};
+
+Health& GetHealth() {
+  static Health health;
+  return health;
+}
+
 std::unique_ptr<Store> FallBack(const fs::path& file, const std::string& reason,
                                 sqlite3* seedFrom = nullptr) {
+  if (!file.empty() && GetHealth().problem.empty()) GetHealth().problem = reason;
   bool seeded = false;
   auto store = OpenMemoryStore(file, seedFrom, &seeded);
   Debug::LogError("progress store " + file.string() + " cannot be used (" + reason +
@@ -463,10 +518,42 @@ std::string WhyUnwritable(const fs::path& file) {
   return "";
 }
 
+// Held while a copy of the game opens the store: judging the file, moving a bad one aside and
+// creating a fresh one are then one step, so two copies starting together never take each other's
+// new store for a bad one. An advisory lock on the directory itself, which leaves no file behind
+// and works in a read-only directory; it goes with the descriptor, so a copy that dies frees it.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const fs::path& dir) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        Debug::LogWarning("progress store: another copy of the game has been opening " +
+                          dir.string() + " for too long; going on without waiting");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 std::unique_ptr<Store> OpenFileStore(const fs::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec) return FallBack(file, "cannot create its directory: " + ec.message());
+  DirectoryLock lock(file.has_parent_path() ? file.parent_path() : fs::path("."));
   if (std::string why = WhyUnwritable(file); !why.empty()) {
     Connection reader = OpenForReading(file);
     return FallBack(file, why, reader.db);
@@ -540,6 +627,16 @@ auto Run(Op op) -> decltype(op(std::declval<Store&>())) {
   }
 }
 
+// Runs one write, noting when it reached only the memory copy of a file store.
+template <class Op>
+void RunWrite(Op op) {
+  State& s = GetState();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  Run(op);
+  if (!s.store || (!s.store->persistent() && !s.store->file().empty()))
+    GetHealth().lostWrite = true;
+}
+
 std::string HomeDir() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -574,7 +671,7 @@ void Prefs::SetAfterWriteForTests(std::function<void(const std::string& key)> ho
 }
 
 void Prefs::SetInt(const std::string& key, int value) {
-  Run([&](Store& store) { store.PutInt(key, value); });
+  RunWrite([&](Store& store) { store.PutInt(key, value); });
   if (AfterWrite()) AfterWrite()(key);
 }
 
@@ -587,7 +684,7 @@ std::string Prefs::GetString(const std::string& key) {
 }
 
 void Prefs::SetString(const std::string& key, const std::string& value) {
-  Run([&](Store& store) { store.PutString(key, value); });
+  RunWrite([&](Store& store) { store.PutString(key, value); });
   if (AfterWrite()) AfterWrite()(key);
 }
 
@@ -601,7 +698,7 @@ std::optional<PrefValue> Prefs::Find(const std::string& key) {
 }
 
 void Prefs::DeleteKey(const std::string& key) {
-  Run([&](Store& store) { store.Delete(key); });
+  RunWrite([&](Store& store) { store.Delete(key); });
 }
 
 Prefs::Transaction::Transaction() {
@@ -627,6 +724,8 @@ void Prefs::Transaction::Commit() {
   Run([&](Store& store) {
     if (&store == s.txStore && !sqlite3_get_autocommit(store.db())) ExecOnce(store.db(), "COMMIT");
   });
+  // A commit that failed left its writes in the memory copy only.
+  if (s.store.get() != s.txStore) GetHealth().lostWrite = true;
   s.txStore = nullptr;
 }
 
@@ -647,6 +746,7 @@ void Prefs::OpenFile(const fs::path& dbFile) {
   State& s = GetState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
+  GetHealth() = Health();
   try {
     s.store = OpenFileStore(dbFile);
   } catch (const std::runtime_error& e) {
@@ -658,6 +758,7 @@ void Prefs::OpenMemory() {
   State& s = GetState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
+  GetHealth() = Health();
   try {
     s.store = OpenMemoryStore({}, nullptr);
   } catch (const std::runtime_error& e) {
@@ -669,6 +770,7 @@ void Prefs::Close() {
   State& s = GetState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.store.reset();
+  GetHealth() = Health();
 }
 
 std::vector<PrefEntry> Prefs::All() {
@@ -676,7 +778,7 @@ std::vector<PrefEntry> Prefs::All() {
 }
 
 void Prefs::Clear() {
-  Run([](Store& store) { store.Clear(); });
+  RunWrite([](Store& store) { store.Clear(); });
 }
 
 std::optional<std::vector<PrefEntry>> Prefs::ReadFileEntries(const fs::path& dbFile,
@@ -692,6 +794,49 @@ std::optional<std::vector<PrefEntry>> Prefs::ReadFileEntries(const fs::path& dbF
     why = e.what();
     return std::nullopt;
   }
+}
+
+std::string Prefs::WriteProblem() {
+  State& s = GetState();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  return GetHealth().problem;
+}
+
+bool Prefs::LostWrites() {
+  State& s = GetState();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  return GetHealth().lostWrite;
+}
+
+bool Prefs::OpenCopyOf(const fs::path& dbFile, std::string& why) {
+  State& s = GetState();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  s.store.reset();
+  GetHealth() = Health();
+  std::error_code ec;
+  const bool exists = fs::exists(dbFile, ec);
+  if (ec) {
+    why = ec.message();
+    return false;
+  }
+  try {
+    if (!exists) {
+      s.store = OpenMemoryStore({}, nullptr);
+      return true;
+    }
+    bool fresh = false;
+    Connection reader = OpenForReading(dbFile, &why, &fresh);
+    if (!reader.db) return false;
+    bool seeded = false;
+    s.store = OpenMemoryStore({}, fresh ? nullptr : reader.db, &seeded);
+    if (fresh) return true;
+    if (seeded) return true;
+    why = "its contents could not be read";
+  } catch (const std::runtime_error& e) {
+    why = e.what();
+  }
+  s.store.reset();
+  return false;
 }
 
 bool Prefs::IsPersistent() {

@@ -13,7 +13,9 @@
 // - The game never crashes on its own save: a file that is not a valid store is moved aside with a
 //   warning and a fresh store starts; a store that cannot be opened or written at all is replaced
 //   by an in-memory one for the rest of the run, with an error line. Reads and writes then go on
-//   there.
+//   there, and WriteProblem and LostWrites say so, for the game to tell the player.
+// - Any number of copies of the game may open one store at once, on a new or an existing data
+//   directory: opening is serialised, and every write of each is kept.
 // - Used before any store was opened, it works on an in-memory store (with a warning, once).
 //
 // All calls may come from any thread; the game uses only the main thread.
@@ -88,11 +90,21 @@ class Prefs {
   // when the file is not a readable store.
   static std::optional<std::vector<PrefEntry>> ReadFileEntries(const std::filesystem::path& dbFile,
                                                                std::string& why);
+  // A memory store holding a copy of a store file, read as ReadFileEntries reads (nothing created,
+  // moved aside or changed), for a command that only shows values; empty when there is no file.
+  // False (with `why` set, and no store open) when the file is not a readable store.
+  static bool OpenCopyOf(const std::filesystem::path& dbFile, std::string& why);
   // Removes every key.
   static void Clear();
 
   // True while the open store is a file that accepts writes (false for memory and fallbacks).
   static bool IsPersistent();
+  // Why the store's file cannot take writes (it could not be opened for writing, or a write failed
+  // since), said once: the first reason found. Empty while it takes them, and for a memory store.
+  static std::string WriteProblem();
+  // True when a write (or a commit) since the store was opened reached only the memory copy, so
+  // it will not be there at the next start.
+  static bool LostWrites();
   // The file the store was asked to open, also after a fall-back to memory; empty after
   // OpenMemory or when none is open.
   static std::filesystem::path CurrentFile();

@@ -122,6 +122,9 @@ struct State {
   bool txRollback = false, txDirty = false;
   std::map<std::string, PrefValue> txSnapshot;
   std::function<void(const std::string&)> afterWrite;
+  // Why the store cannot take writes (the first reason), and whether a write was kept only here.
+  std::string problem;
+  bool lostWrite = false;
 };
 
 State& S() {
@@ -145,6 +148,7 @@ void FallBackToMemory(const std::string& reason) {
   Debug::LogError("progress store " + s.file.string() + " cannot be used (" + reason +
                   "); progress is kept in memory for this run");
   s.storageKey.clear();
+  if (s.problem.empty()) s.problem = reason;
   if (!s.refusedShown) {
     s.refusedShown = true;
     aw_store_refused();
@@ -157,9 +161,14 @@ void Save() {
     s.txDirty = true;
     return;
   }
-  if (s.storageKey.empty()) return;
-  if (aw_store_write(s.storageKey.c_str(), Serialise(s.values).c_str()) != 0)
+  if (s.storageKey.empty()) {
+    if (!s.file.empty()) s.lostWrite = true;
+    return;
+  }
+  if (aw_store_write(s.storageKey.c_str(), Serialise(s.values).c_str()) != 0) {
     FallBackToMemory("the browser's storage is full or refuses to store it");
+    s.lostWrite = true;
+  }
 }
 
 }  // namespace
@@ -270,6 +279,8 @@ void Prefs::Close() {
   s.file.clear();
   s.storageKey.clear();
   s.opened = false;
+  s.problem.clear();
+  s.lostWrite = false;
 }
 
 std::vector<PrefEntry> Prefs::All() {
@@ -284,6 +295,10 @@ void Prefs::Clear() {
   S().values.clear();
   Save();
 }
+
+std::string Prefs::WriteProblem() { return S().problem; }
+
+bool Prefs::LostWrites() { return S().lostWrite; }
 
 bool Prefs::IsPersistent() { return S().opened && !S().storageKey.empty(); }
 
