@@ -13,6 +13,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/data/prefs.hpp"
 
 namespace arrowsong {
 namespace {
@@ -35,6 +36,8 @@ nlohmann::json Report::Build(long frames, double simulatedSeconds, double wallSe
   r["wallSeconds"] = wallSeconds;
   r["activeScene"] = Engine::Exists() ? SceneManager::ActiveSceneName() : "";
   r["errorLogCount"] = Debug::ErrorCount();
+  // False when progress is not reaching the disk (a read-only or full store kept in memory).
+  r["storeWritable"] = Prefs::IsPersistent();
   for (const auto& [key, section] : Sections()) r[key] = section();
   return r;
 }

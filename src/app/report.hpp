@@ -16,7 +16,8 @@ class Report {
   using Section = std::function<nlohmann::json()>;
   static void AddSection(const std::string& key, Section section);
 
-  // Frames, simulated and wall seconds, active scene, error-log count, and every section.
+  // Frames, simulated and wall seconds, active scene, error-log count, whether the save store takes
+  // writes, and every section.
   static nlohmann::json Build(long frames, double simulatedSeconds, double wallSeconds);
   static void Write(const std::filesystem::path& file, const nlohmann::json& report);
 };

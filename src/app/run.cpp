@@ -125,6 +125,12 @@ int DriveRun(Harness& harness, const RunOptions& options, const std::vector<Scri
       std::cerr << "arrowsong: " << why << '\n';
       code = 1;
     }
+  // A run that changed progress the disk never got has failed, whatever it played.
+  if (Prefs::LostWrites()) {
+    std::cerr << "arrowsong: the progress of this run was not saved (" << Prefs::WriteProblem()
+              << ")\n";
+    if (code == 0) code = 1;
+  }
   if (!options.report.empty()) {
     try {
       if (std::string why = CheckReportPath(options.report); !why.empty())

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/harness.hpp"
+#include "app/progress_commands.hpp"
 #include "content/settings.hpp"
 #include "platform/data/prefs.hpp"
 #include "services/consent.hpp"
@@ -19,8 +20,10 @@ constexpr std::string_view kKeysPrefix = "keys.";
 // The answer to the consent gate, beside the settings.
 constexpr std::string_view kConsent = "consent";
 
-// Opens (and, when asked, creates) the store in `dataDir`; false when it cannot be used.
-bool Open(const std::filesystem::path& dataDir, bool create, bool& existed) {
+// Opens (and, when asked, creates) the store in `dataDir` for writing; false, with why, when it
+// cannot take writes.
+bool OpenForWriting(const std::filesystem::path& dataDir, bool create, bool& existed,
+                    std::string& why) {
   const std::filesystem::path file = Prefs::StoreFileIn(dataDir);
   std::error_code ec;
   existed = std::filesystem::exists(file, ec);
@@ -31,7 +34,22 @@ bool Open(const std::filesystem::path& dataDir, bool create, bool& existed) {
   if (create) std::filesystem::create_directories(dataDir, ec);
   Prefs::OpenFile(file);
   if (Prefs::IsPersistent()) return true;
+  why = Prefs::WriteProblem();
   Prefs::Close();
+  return false;
+}
+
+// "cannot open the settings in FILE: why" (or without the why when there is none).
+std::string CannotOpen(const std::filesystem::path& dataDir, const std::string& why) {
+  return "cannot open the settings in " + Prefs::StoreFileIn(dataDir).string() +
+         (why.empty() ? "" : ": " + why);
+}
+
+// After a change: false, with the message, when it did not reach the disk.
+bool Stored(const std::filesystem::path& dataDir, std::ostream& err) {
+  if (!Prefs::LostWrites()) return true;
+  err << "arrowsong: the change was not stored in " << Prefs::StoreFileIn(dataDir).string() << " ("
+      << Prefs::WriteProblem() << ")\n";
   return false;
 }
 
@@ -52,9 +70,14 @@ std::optional<int> ParseValue(const settings::Info& info, const std::string& tex
 }  // namespace
 
 int SettingsShowCommand(const std::filesystem::path& dataDir, std::ostream& out) {
-  bool existed = false;
-  if (!Open(dataDir, false, existed)) {
-    out << "cannot open the settings in " << Prefs::StoreFileIn(dataDir).string() << "\n";
+  // Read only: a copy of the store is shown, so showing never creates, moves aside or changes a
+  // file, and a read-only store shows as well as any.
+  const std::filesystem::path file = Prefs::StoreFileIn(dataDir);
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(file, ec);
+  std::string why;
+  if (!Prefs::OpenCopyOf(file, why)) {
+    out << CannotOpen(dataDir, why) << "\n";
     return kFailed;
   }
   Closer closer;
@@ -97,26 +120,29 @@ int SettingsSetCommand(const std::filesystem::path& dataDir, const std::string& 
     }
   }
   bool existed = false;
-  if (!Open(dataDir, true, existed)) {
-    err << "arrowsong: cannot open the settings in " << Prefs::StoreFileIn(dataDir).string()
-        << "\n";
+  std::string why;
+  if (!OpenForWriting(dataDir, true, existed, why)) {
+    err << "arrowsong: " << CannotOpen(dataDir, why) << "\n";
     return kFailed;
   }
   Closer closer;
   if (isConsent) {
     consent::Set(*answer);
+    if (!Stored(dataDir, err)) return kFailed;
     out << kConsent << " = " << consent::Name(consent::Stored()) << "\n";
     return 0;
   }
   if (info) {
     settings::Set(info->id, *number);
+    if (!Stored(dataDir, err)) return kFailed;
     out << info->name << " = " << *number << "\n";
     return 0;
   }
-  if (std::optional<std::string> why = settings::SetBindingText(action->action, value)) {
-    err << "arrowsong: " << kKeysPrefix << action->name << ": " << *why << "\n";
+  if (std::optional<std::string> refused = settings::SetBindingText(action->action, value)) {
+    err << "arrowsong: " << kKeysPrefix << action->name << ": " << *refused << "\n";
     return kRefused;
   }
+  if (!Stored(dataDir, err)) return kFailed;
   out << kKeysPrefix << action->name << " = \"" << settings::BindingText(action->action) << "\"\n";
   return 0;
 }
@@ -128,8 +154,9 @@ int SettingsResetCommand(const std::filesystem::path& dataDir, bool yes, std::os
     return kRefused;
   }
   bool existed = false;
-  if (!Open(dataDir, false, existed)) {
-    out << "cannot open the settings in " << Prefs::StoreFileIn(dataDir).string() << "\n";
+  std::string why;
+  if (!OpenForWriting(dataDir, false, existed, why)) {
+    out << CannotOpen(dataDir, why) << "\n";
     return kFailed;
   }
   Closer closer;
@@ -138,6 +165,7 @@ int SettingsResetCommand(const std::filesystem::path& dataDir, bool yes, std::os
     return 0;
   }
   settings::ResetAll();
+  if (!Stored(dataDir, out)) return kFailed;
   out << "every setting is back to its default\n";
   return 0;
 }
@@ -160,7 +188,7 @@ std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app) {
   c->reset = cmd->add_subcommand("reset", "Restore every setting and binding to its default");
   c->reset->add_flag("--yes", c->yes, "Really restore them");
   for (CLI::App* sub : {c->show, c->set, c->reset})
-    sub->add_option("--data-dir", c->dataDir, "Data directory");
+    sub->add_option("--data-dir", c->dataDir, "Data directory")->check(CheckDataDirOption);
   return [c]() -> std::optional<int> {
     const std::filesystem::path dir = c->dataDir.empty() ? Prefs::DefaultDataDir() : c->dataDir;
     if (*c->show) return SettingsShowCommand(dir, std::cout);

@@ -153,10 +153,13 @@ TEST_F(SettingsCommandsTest, ResetNeedsYesAndShowOnAnEmptyDirectoryCreatesNothin
   EXPECT_NE(refused.output.find("pass --yes"), std::string::npos);
   EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("effects-volume = 10"),
             std::string::npos);
+  ASSERT_EQ(Arrowsong("--headless --frames 1 --set coins=700" + Dir()).code, 0);
   const Ran reset = Arrowsong("settings reset --yes" + Dir());
   EXPECT_EQ(reset.code, 0) << reset.output;
   EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("effects-volume = 100"),
             std::string::npos);
+  // The progress stays.
+  EXPECT_NE(Arrowsong("progress show" + Dir()).output.find("coins = 700"), std::string::npos);
 }
 
 TEST_F(SettingsCommandsTest, SetFromTheGamesOwnSetOptionIsReadTheSameWay) {
