@@ -14,6 +14,7 @@
 #include "app/run.hpp"
 #include "app/settings_commands.hpp"
 #include "app/songs_commands.hpp"
+#include "app/store_notice.hpp"
 #include "app/window_run.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", run.headless,
                "Run without a window or sound card, on a virtual clock");
   app.add_option("--data-dir", run.dataDir,
-                 "Where saved progress lives (default $XDG_DATA_HOME/arrowsong)");
+                 "Where saved progress lives (default $XDG_DATA_HOME/arrowsong)")
+      ->check(CheckDataDirOption);
   app.add_option("--assets", run.assets, "Asset root (default: next to the binary)")
       ->check(CLI::ExistingDirectory);
   uint64_t seed = 0;
@@ -95,9 +97,9 @@ int main(int argc, char** argv) {
   std::filesystem::path progressDir;
   bool yes = false;
   auto* show = progress->add_subcommand("show", "List every stored key and value");
-  show->add_option("--data-dir", progressDir, "Data directory");
+  show->add_option("--data-dir", progressDir, "Data directory")->check(CheckDataDirOption);
   auto* reset = progress->add_subcommand("reset", "Clear all saved progress");
-  reset->add_option("--data-dir", progressDir, "Data directory");
+  reset->add_option("--data-dir", progressDir, "Data directory")->check(CheckDataDirOption);
   reset->add_flag("--yes", yes, "Really clear it");
 
   // chart check FILE... | chart info FILE [--json]
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
   std::string removeName;
   songsRemove->add_option("NAME", removeName, "Folder name or title")->required();
   for (auto* sub : {songsPath, songsList, songsCheck, songsImport, songsRemove})
-    sub->add_option("--data-dir", songsDir, "Data directory");
+    sub->add_option("--data-dir", songsDir, "Data directory")->check(CheckDataDirOption);
   auto settingsCommand = AddSettingsCommands(app);
 
   try {
@@ -184,6 +186,7 @@ int main(int argc, char** argv) {
 
   RegisterAdCommands();
   RegisterWindowCommands();
+  RegisterStoreNotice();
   InstallGameplayAutomation();
   if (run.headless) {
     if (!window.screenshot.empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "content/settings.hpp"
 #include "platform/data/prefs.hpp"
 
 namespace arrowsong {
@@ -100,16 +101,29 @@ int ProgressResetCommand(const std::filesystem::path& dataDir, bool yes, std::os
         << "\n";
     return kFailed;
   }
-  Prefs::Clear();
+  {
+    // One transaction: the progress goes all at once or not at all.
+    Prefs::Transaction tx;
+    for (const PrefEntry& e : Prefs::All())
+      if (!settings::IsSettingsKey(e.key)) Prefs::DeleteKey(e.key);
+    tx.Commit();
+  }
   // A failed write leaves the store in memory only (and logs why): then the file was not cleared.
-  bool cleared = Prefs::IsPersistent();
+  const bool cleared = Prefs::IsPersistent() && !Prefs::LostWrites();
   Prefs::Close();
   if (!cleared) {
     out << "could not erase the saved progress in " << file.string() << "\n";
     return kFailed;
   }
-  out << "saved progress erased in " << file.string() << "\n";
+  out << "saved progress erased in " << file.string()
+      << " (settings and key bindings kept: `settings reset` restores those)\n";
   return 0;
+}
+
+std::string CheckDataDirOption(const std::string& text) {
+  if (text.empty())
+    return "the data directory must not be empty (leave the option out for the default)";
+  return "";
 }
 
 }  // namespace arrowsong

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 namespace arrowsong {
 
@@ -13,8 +14,14 @@ namespace arrowsong {
 // store cannot be opened.
 int ProgressShowCommand(const std::filesystem::path& dataDir, std::ostream& out);
 
-// Removes every stored key. Refused unless `yes` (the command's --yes): then nothing is touched
-// and 2 is returned. Returns 0 when cleared or when there is no store, 1 when it cannot be opened.
+// Removes every stored key but the settings and key bindings (`settings reset` is theirs).
+// Refused unless `yes` (the command's --yes): then nothing is touched and 2 is returned. Returns 0
+// when cleared or when there is no store, 1 when it cannot be opened or the erasing did not reach
+// the disk.
 int ProgressResetCommand(const std::filesystem::path& dataDir, bool yes, std::ostream& out);
+
+// Every `--data-dir` option's check: empty when `text` may name a data directory, else why not
+// (an empty name would silently mean the default folder).
+std::string CheckDataDirOption(const std::string& text);
 
 }  // namespace arrowsong

@@ -17,6 +17,9 @@
 namespace arrowsong::settings {
 namespace {
 
+// Every setting's and binding's stored key starts so.
+constexpr std::string_view kKeyPrefix = "settings/";
+
 constexpr std::array<Info, 9> kAll = {{
     {Id::MusicVolume, "music-volume", "settings/musicVolume", 0, 100, 100, "music volume, percent"},
     {Id::EffectsVolume, "effects-volume", "settings/effectsVolume", 0, 100, 100,
@@ -273,6 +276,8 @@ void ResetAll() {
   for (const Info& info : kAll) Apply(info.id);
   ApplyBindings();
 }
+
+bool IsSettingsKey(std::string_view key) { return key.starts_with(kKeyPrefix); }
 
 std::span<const ActionInfo> Actions() { return kActions; }
 

@@ -48,6 +48,8 @@ int Get(Id id);
 void Set(Id id, int value);
 // Removes every stored setting and binding, so each reads its default, and applies them.
 void ResetAll();
+// True for a stored key that holds a setting or a binding (they all live under "settings/").
+bool IsSettingsKey(std::string_view key);
 
 // A setting this screen cannot change, with the value it always has and why (a browser always
 // waits for the display's refresh); nothing where the setting works.

@@ -77,22 +77,27 @@ TEST_F(ProgressCommandsTest, ShowOfAnUnopenableStoreFails) {
   EXPECT_NE(out.find("cannot open"), std::string::npos) << out;
 }
 
-TEST_F(ProgressCommandsTest, ResetNeedsYesThenClearsTheStore) {
+TEST_F(ProgressCommandsTest, ResetNeedsYesThenClearsTheProgressButKeepsSettingsAndBindings) {
   Store([] {
     Prefs::SetInt("coins", 1000);
     Prefs::SetString("gamemode", "storymode");
+    Prefs::SetInt("GDPRSET", 1);
+    Prefs::SetInt("settings/musicVolume", 40);
+    Prefs::SetString("settings/keys/left", "A,,,");
   });
+  const std::string settingsOnly =
+      "settings/keys/left = \"A,,,\"\n"
+      "settings/musicVolume = 40\n";
   std::ostringstream refused;
   EXPECT_EQ(ProgressResetCommand(dataDir_, false, refused), 2);
   EXPECT_NE(refused.str().find("--yes"), std::string::npos) << refused.str();
-  EXPECT_EQ(Show(), "coins = 1000\ngamemode = \"storymode\"\n");
+  EXPECT_EQ(Show(), "GDPRSET = 1\ncoins = 1000\ngamemode = \"storymode\"\n" + settingsOnly);
 
   std::ostringstream done;
   EXPECT_EQ(ProgressResetCommand(dataDir_, true, done), 0);
   EXPECT_NE(done.str().find("erased"), std::string::npos) << done.str();
-  EXPECT_EQ(Show(), "no saved progress in " + Prefs::StoreFileIn(dataDir_).string() + "\n");
-  Prefs::OpenFile(Prefs::StoreFileIn(dataDir_));
-  EXPECT_EQ(Prefs::GetInt("coins"), 0);
+  EXPECT_NE(done.str().find("settings and key bindings kept"), std::string::npos) << done.str();
+  EXPECT_EQ(Show(), settingsOnly);
 }
 
 TEST_F(ProgressCommandsTest, ResetWithoutAStoreCreatesNothing) {
