@@ -118,8 +118,16 @@ TEST_F(RunEndTest, SongThatCannotStartEndsTheReportRunWithAnError) {
       {"unreadable chart", story,
        [&](const fs::path& r) { fs::permissions(holds(r) / "holds.json", fs::perms::none); }},
   };
+  // Only the unreadable chart needs a user other than root; the rest run as whoever runs tests.
+  const std::string noNobody = WhyNobodyCannotRunTheGame(dir);
+  bool skipped = false;
   for (const Tree& t : trees) {
     SCOPED_TRACE(t.name);
+    const bool needsNobody = std::string(t.name) == "unreadable chart" && ::geteuid() == 0;
+    if (needsNobody && !noNobody.empty()) {
+      skipped = true;
+      continue;
+    }
     const fs::path root = dir / "assets";
     fs::remove_all(root);
     fs::copy(kFixture, root, fs::copy_options::recursive);
@@ -132,7 +140,8 @@ TEST_F(RunEndTest, SongThatCannotStartEndsTheReportRunWithAnError) {
     for (const std::string& s : t.sets) args.insert(args.end(), {"--set", s});
     std::string printed;
     // Not as root, for whom the unreadable chart would read.
-    EXPECT_EQ(RunGame(args, dir / "out.txt", &printed, DropRootInChild), 1) << printed;
+    EXPECT_EQ(RunGame(args, dir / "out.txt", &printed, needsNobody ? DropRootInChild : nullptr), 1)
+        << printed;
     const nlohmann::json r = ReadReport(report);
     ASSERT_TRUE(r.is_object()) << printed;
     ASSERT_EQ(r["songs"].size(), 1u) << r.dump();
@@ -142,6 +151,9 @@ TEST_F(RunEndTest, SongThatCannotStartEndsTheReportRunWithAnError) {
     if (std::string(t.name) == "unreadable chart")
       EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
   }
+  if (skipped)
+    GTEST_SKIP() << "every case ran but the unreadable chart, which needs a user other than root: "
+                 << noNobody;
 }
 
 TEST_F(RunEndTest, NumbersTheRunnerWouldMisreadAreRefused) {

@@ -160,7 +160,10 @@ std::string ReadFile(const fs::path& p) {
 // but only ever with a JsonError.
 TEST(JsonReader, ConformanceSuite) {
   const fs::path dir = fs::path(ARROWSONG_SHARED_DIR "/testdata/jsontestsuite") / "test_parsing";
-  ASSERT_TRUE(fs::is_directory(dir)) << dir << " is missing";
+  // The suite is shared test data laid beside the checkout; a lone clone has none.
+  if (!fs::is_directory(dir))
+    GTEST_SKIP() << "the shared JSON conformance suite is not beside the checkout (" << dir.string()
+                 << " is missing)";
   int accepted = 0, rejected = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();

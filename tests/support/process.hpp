@@ -92,12 +92,39 @@ inline int RunGame(const std::vector<std::string>& args, const std::filesystem::
   return code;
 }
 
+inline constexpr uid_t kNobody = 65534;
+
 // For a test of permissions: run as the unprivileged "nobody" when the tests run as root, for whom
 // no permission bit holds.
 inline void DropRootInChild() {
   if (::geteuid() != 0) return;
-  constexpr uid_t kNobody = 65534;
   if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+}
+
+// Why DropRootInChild cannot run the game with `workDir` as its working folder here, or empty
+// when it can (always, when the tests do not run as root). "nobody" must be able to become itself,
+// reach the binary and write in `workDir`; a checkout under a private folder (root's home, a 0700
+// directory) puts the binary out of its reach.
+inline std::string WhyNobodyCannotRunTheGame(const std::filesystem::path& workDir) {
+  if (::geteuid() != 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+    if (access(ARROWSONG_BINARY, X_OK) != 0) _exit(2);
+    if (access(workDir.c_str(), W_OK | X_OK) != 0) _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return "cannot start a process as nobody";
+  switch (WEXITSTATUS(status)) {
+    case 0: return "";
+    case 1: return "the tests run as root but cannot become nobody (no setuid here)";
+    case 2:
+      return std::string("the user nobody cannot reach the game at ") + ARROWSONG_BINARY +
+             " (a checkout under a folder only its owner may enter)";
+    default: return "the user nobody cannot write in " + workDir.string();
+  }
 }
 
 }  // namespace arrowsong::testing
