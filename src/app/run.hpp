@@ -48,7 +48,8 @@ std::string CheckRunFrames(const std::string& text);
 // Empty when `file` may take the report (a new path or a regular file), else why not.
 std::string CheckReportPath(const std::filesystem::path& file);
 
-// Returns the process exit code: 0 done, 1 a failed expectation, 2 a bad script.
+// Returns the process exit code: 0 done, 1 a failed expectation or progress that did not reach the
+// disk, 2 a bad script.
 int RunHeadless(const RunOptions& options);
 
 class Harness;
@@ -58,7 +59,7 @@ int LoadScript(const std::filesystem::path& file, std::vector<ScriptLine>& lines
 // Runs the checked script against a booted game, then --seconds/--frames (or, unattended, until a
 // part says it has seen enough, the game quits or the harness's loop ends), then writes --report
 // with how the run ended ("end") and, when given, the loop's own figures ("loop"). Returns the exit
-// code: 128 + the signal when one ended the run.
+// code: 128 + the signal when one ended the run, 1 when a write of the run did not reach the disk.
 int DriveRun(Harness& harness, const RunOptions& options, const std::vector<ScriptLine>& script,
              double wallStartSeconds, const std::function<nlohmann::json()>& loopReport = nullptr);
 double WallSeconds();

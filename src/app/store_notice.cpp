@@ -19,7 +19,8 @@ class StoreNotice final : public Component {
     Canvas* canvas = root->gameObject()->AddComponent<Canvas>();
     canvas->sortingOrder = 900;  // over the screens, under an advertisement
     strip_ = GameObject::Create("Strip", root);
-    strip_->AddComponent<RectTransform>()->At({0.5f, 1}, {0, -kStripHeight / 2}, {540, kStripHeight});
+    strip_->AddComponent<RectTransform>()->At({0.5f, 1}, {0, -kStripHeight / 2},
+                                              {540, kStripHeight});
     Image* back = strip_->AddComponent<Image>();
     back->color = Color::Rgb(0x8a1c1c);
     back->raycastTarget = false;

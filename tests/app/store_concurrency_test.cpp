@@ -132,7 +132,7 @@ TEST_F(StoreConcurrencyTest, GamesPlayingTogetherOnANewDirectoryKeepEveryCoin) {
       const std::string n = std::to_string(copy);
       EXPECT_EQ(games[copy]->Wait(120), 0) << games[copy]->Output();
       std::ifstream in(dir / ("report" + n + ".json"));
-      const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+      nlohmann::json r = nlohmann::json::parse(in, nullptr, false);  // a missing key reads null
       ASSERT_TRUE(r.is_object()) << games[copy]->Output();
       EXPECT_EQ(r["storeWritable"], true);
       ASSERT_EQ(r["songs"].size(), 1u) << r.dump();

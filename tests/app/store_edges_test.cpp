@@ -291,7 +291,7 @@ TEST_F(StoreEdgesTest, AFullDiskIsNeverReportedAsStored) {
   EXPECT_NE(first, std::string::npos) << song;
   EXPECT_EQ(song.find(notice, first + 1), std::string::npos) << song;
   if (!seen.contains("noTmpfs")) {
-    const nlohmann::json& report = seen["song"]["report"];
+    nlohmann::json report = seen["song"]["report"];  // a missing key reads null
     ASSERT_TRUE(report.is_object()) << song;
     EXPECT_EQ(report["storeWritable"], false);
     EXPECT_EQ(report["songs"][0]["result"], "win");
