@@ -109,6 +109,8 @@ std::string EscapeBytes(const std::string& text) {
           (c == 0xf4 && c1 >= 0x90))
         ok = false;
     }
+    // C1 controls (U+0080 to U+009F) act on some terminals as their escape sequences do.
+    if (ok && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;
     if (ok) {
       out.append(text, i, n);
       i += n;

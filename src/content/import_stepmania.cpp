@@ -235,6 +235,8 @@ ImportedSong ReadStepMania(const fs::path& file) {
   for (std::size_t i = 0; i < headerEnd; ++i) {
     if (tags[i].name == "TITLE") song.title = TrimSpace(tags[i].value);
     if (tags[i].name == "ARTIST") song.artist = TrimSpace(tags[i].value);
+    if (tags[i].name == "TITLETRANSLIT") song.titleTranslit = TrimSpace(tags[i].value);
+    if (tags[i].name == "ARTISTTRANSLIT") song.artistTranslit = TrimSpace(tags[i].value);
     if (tags[i].name == "MUSIC") music = TrimSpace(tags[i].value);
   }
   const Timing songTiming = *ReadTiming(tags, 0, headerEnd, origin, Timing{});
@@ -338,6 +340,7 @@ ImportedSong ReadStepMania(const fs::path& file) {
     throw ImportError(origin + ": the music file \"" + music + "\" named by #MUSIC is missing");
   song.audioFile = *found;
   song.audioName = music;
+  if (song.title.empty()) song.title = song.titleTranslit;
   if (song.title.empty()) song.title = file.stem().string();
   return song;
 }
