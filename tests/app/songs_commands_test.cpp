@@ -151,6 +151,22 @@ TEST(SongsCommands, TitlesArePrintedWithControlsEscapedAndRemovedByTheirRomanise
   EXPECT_EQ(SongsRemoveCommand(tmp.path(), "Yukiji", out), 0);
   EXPECT_EQ(out.str(), "removed \"" + shown + "\" (songs/" + folder + ")\n");
 
+  // The sequence that would retitle the terminal, from an osu! title, through the binary.
+  std::string osu = testing::ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
+  osu.replace(osu.find("Title:Saltmarsh Run"), 19, "Title:Dune\x1b]2;owned\x07");
+  WriteText(src / "dune.osu", osu);
+  testing::WriteTone(src / "audio.wav", 1);
+  const std::string data = "--data-dir '" + tmp.path().string() + "' ";
+  for (const std::string& args :
+       {"songs import " + data + "'" + (src / "dune.osu").string() + "'", "songs list " + data,
+        "songs remove " + data + "Dune_]2\\;owned_"}) {
+    SCOPED_TRACE(args);
+    const auto [code, text] = RunBinary(args);
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("Dune\\x1b]2;owned\\x07"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "raw";
+  }
+
   // Two songs romanised alike: neither is taken on a guess.
   MakeSongFolder(PlayerSongsFolderIn(tmp.path()) / "Kaze A", "Kaze A", {"normal"});
   MakeSongFolder(PlayerSongsFolderIn(tmp.path()) / "Kaze B", "Kaze B", {"normal"});

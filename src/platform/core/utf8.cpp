@@ -50,6 +50,31 @@ void Append(std::string& out, char32_t c) {
   }
 }
 
+std::string Escaped(std::string_view text, bool keepLines) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const CodePoint cp = At(text, i);
+    const bool layout = keepLines && (cp.value == '\n' || cp.value == '\t');
+    if (cp.value != kInvalid && (layout || !IsControl(cp.value))) {
+      out.append(text.substr(i, cp.length));
+      i += cp.length;
+      continue;
+    }
+    // Each byte of it: a C1 control is two.
+    const std::size_t n = cp.value == kInvalid ? 1 : cp.length;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::string FromLegacy(std::string_view text) {
   if (Valid(text)) return std::string(text);
   // Windows-1252's 0x80-0x9F; the five bytes it leaves undefined stay the C1 controls they are in

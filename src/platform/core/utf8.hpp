@@ -24,6 +24,11 @@ void Append(std::string& out, char32_t codePoint);
 // with printable characters in 0x80-0x9F), the encoding older song packs were written in.
 std::string FromLegacy(std::string_view text);
 
+// The text with control characters (C0, DEL, C1) and bytes that are not UTF-8 written as \xNN, so
+// that text from other people's files never sends a terminal raw escape sequences. With
+// `keepLines`, line ends and tabs stay as they are.
+std::string Escaped(std::string_view text, bool keepLines = false);
+
 // C0 and C1 control characters and DEL.
 inline bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
