@@ -24,6 +24,8 @@ constexpr int kRowsPerBeat = 48;
 constexpr long long kRowsPerMeasure = 4 * kRowsPerBeat;
 // A lead-in longer than this is a fault in the file, not a wish for silence.
 constexpr double kLongestLeadInMs = 60000;
+// Charts of one difficulty read before the rest of them are left out unread.
+constexpr int kTriesPerSlot = 8;
 // Times that agree this closely are one moment (sums of many tempo spans drift by less).
 constexpr double kSameSeconds = 1e-6;
 
@@ -231,6 +233,14 @@ struct Change {
   double value;  // beats per minute, seconds, or a length in rows
 };
 
+struct Timing {
+  double offset = 0;  // seconds; beat 0 is at -offset
+  int offsetLine = 0;
+  double firstBpm = 0;
+  std::vector<Change> changes;  // by row, then in the order they act
+  std::vector<long long> held;  // rows of stops and delays: played even inside a warp
+};
+
 // Seconds of the music at each row, asked for in row order: one pass over the changes.
 class Clock {
  public:
@@ -240,15 +250,11 @@ class Clock {
     bool fake = false;     // inside a fake region: shown, never judged
   };
 
-  Clock(double offset, double firstBpm, std::vector<Change> changes)
-      : offset_(offset), bpm_(firstBpm), changes_(std::move(changes)) {
-    std::stable_sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) {
-      return a.row != b.row ? a.row < b.row : a.kind < b.kind;
-    });
-    // Rows where a stop or a delay sits are played even inside a warp.
-    for (const Change& c : changes_)
-      if ((c.kind == Change::kStop || c.kind == Change::kDelay) && c.value > 0)
-        held_.push_back(c.row);
+  explicit Clock(const Timing& timing)
+      : offset_(timing.offset),
+        bpm_(timing.firstBpm),
+        changes_(timing.changes),
+        held_(timing.held) {
     // Before the first row, time runs back from row 0 at the first tempo.
     row_ = std::min<long long>(0, changes_.empty() ? 0 : changes_.front().row);
     seconds_ = static_cast<double>(row_) / kRowsPerBeat * 60.0 / bpm_;
@@ -299,18 +305,11 @@ class Clock {
   }
 
   double offset_, bpm_;
-  std::vector<Change> changes_;
-  std::vector<long long> held_;
+  const std::vector<Change>& changes_;
+  const std::vector<long long>& held_;
   std::size_t next_ = 0, heldNext_ = 0;
   long long row_ = 0, warpEnd_ = 0, fakeEnd_ = 0;
   double seconds_ = 0, high_ = 0;
-};
-
-struct Timing {
-  double offset = 0;  // seconds; beat 0 is at -offset
-  int offsetLine = 0;
-  double firstBpm = 0;
-  std::vector<Change> changes;
 };
 
 Timing ReadTiming(const TimingTags& tags, const std::string& origin) {
@@ -342,8 +341,42 @@ Timing ReadTiming(const TimingTags& tags, const std::string& origin) {
         if (length > 0)
           t.changes.push_back(
               {kind, RowOf(beat), static_cast<double>(RowOf(std::min(length, 1e9)))});
+  std::stable_sort(t.changes.begin(), t.changes.end(), [](const Change& a, const Change& b) {
+    return a.row != b.row ? a.row < b.row : a.kind < b.kind;
+  });
+  for (const Change& c : t.changes)
+    if ((c.kind == Change::kStop || c.kind == Change::kDelay) && c.value > 0)
+      t.held.push_back(c.row);
   return t;
 }
+
+// Timing read once for each set of tags: the charts of a song mostly share the song's.
+class TimingCache {
+ public:
+  const Timing& Get(const TimingTags& tags, const std::string& origin) {
+    const Key key = {tags.offset, tags.bpms, tags.stops, tags.delays, tags.warps, tags.fakes};
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+      Entry e;
+      try {
+        e.timing = ReadTiming(tags, origin);
+      } catch (const ImportError& error) {
+        e.problem = error.what();
+      }
+      it = cache_.emplace(key, std::move(e)).first;
+    }
+    if (!it->second.problem.empty()) throw ImportError(it->second.problem);
+    return it->second.timing;
+  }
+
+ private:
+  using Key = std::array<const Tag*, 6>;
+  struct Entry {
+    Timing timing;
+    std::string problem;
+  };
+  std::map<Key, Entry> cache_;
+};
 
 struct Candidate {
   std::string stepsType, difficulty, description, data;
@@ -376,7 +409,7 @@ std::string ChartName(const Candidate& c) {
 // The notes of one chart. Rows are read as they come, so the clock only moves forward.
 std::vector<ChartNote> ReadNotes(const Candidate& c, const Timing& timing,
                                  const std::string& origin, std::map<std::string, int>& leftOut) {
-  Clock clock(timing.offset, timing.firstBpm, timing.changes);
+  Clock clock(timing);
   std::vector<ChartNote> notes;
   std::array<std::optional<std::size_t>, 4> open{};  // hold heads waiting for their tails
   struct Row {
@@ -495,8 +528,8 @@ std::vector<ChartNote> ReadNotes(const Candidate& c, const Timing& timing,
 }
 
 // One chart to the game's notes, or an ImportError naming what is wrong with it.
-ImportedChart ReadChart(const Candidate& c, const TimingTags& songTiming, int diff,
-                        const std::string& origin, std::map<std::string, int>& leftOut) {
+ImportedChart ReadChart(const Candidate& c, const TimingTags& songTiming, TimingCache& timings,
+                        int diff, const std::string& origin, std::map<std::string, int>& leftOut) {
   if (c.dataLine == 0) {
     std::string why = origin + (c.line ? " line " + std::to_string(c.line) : std::string()) +
                       ": the chart has no #NOTES";
@@ -507,7 +540,7 @@ ImportedChart ReadChart(const Candidate& c, const TimingTags& songTiming, int di
   }
   TimingTags tags = c.timing;
   tags.Over(songTiming);
-  const Timing timing = ReadTiming(tags, origin);
+  const Timing& timing = timings.Get(tags, origin);
   std::map<std::string, int> counted;
   ImportedChart chart;
   chart.diff = diff;
@@ -641,7 +674,7 @@ ImportedSong ReadSong(const std::string& text, const std::string& origin, bool s
         c.meter = std::atof(TrimSpace(t.Value()).c_str());
       else if (t.name == "NOTES") {
         c.data = t.Value();
-        c.dataLine = t.paramLines.front();
+        c.dataLine = t.paramLines.empty() ? t.line : t.paramLines.front();
       } else if (!c.timing.Take(t) && !KnownTag(t.name)) {
         c.unknown.push_back(&t);
         unknown.push_back(&t);
@@ -680,6 +713,7 @@ ImportedSong ReadSong(const std::string& text, const std::string& origin, bool s
     throw ImportError(why);
   }
   std::string firstProblem;
+  TimingCache timings;
   for (int diff : kDiffsEasyFirst) {
     auto& list = slots[static_cast<std::size_t>(diff)];
     std::stable_sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) {
@@ -688,14 +722,18 @@ ImportedSong ReadSong(const std::string& text, const std::string& origin, bool s
       return ra > rb;
     });
     bool taken = false;
+    int tries = 0;
     for (std::size_t i : list) {
       const Candidate& c = candidates[i];
-      if (taken) {
+      // Past a few broken charts, the rest of a slot is left out unread: a file of thousands of
+      // charts costs no more than a few.
+      if (taken || tries == kTriesPerSlot) {
         ++song.leftOut[ChartName(c)];
         continue;
       }
+      ++tries;
       try {
-        song.charts.push_back(ReadChart(c, songTiming, diff, origin, song.leftOut));
+        song.charts.push_back(ReadChart(c, songTiming, timings, diff, origin, song.leftOut));
         taken = true;
       } catch (const ImportError& e) {
         if (firstProblem.empty()) firstProblem = e.what();

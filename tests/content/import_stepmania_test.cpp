@@ -115,10 +115,10 @@ TEST(StepManiaTiming, WarpsFakesDelaysAndTimeRunningBackLandEachNoteOnItsMillise
 TEST(StepManiaTiming, HoldsEndWhereTheirTailsAreAndAHoldInsideAWarpIsSkipped) {
   // A hold from beat 0 to 2 over a 0.5 s stop at beat 1; a hold begun inside a warp (beats 4-6)
   // and its tail after it leave nothing behind.
-  const ImportedSong song = ReadStepManiaText(
-      Sm("#BPMS:0=120;\n#STOPS:1=0.5;\n#WARPS:4=2;\n",
-         "2000\n0000\n3000\n0000\n,\n0200\n0000\n0300\n1000\n"),
-      "reel.sm", false);
+  const ImportedSong song =
+      ReadStepManiaText(Sm("#BPMS:0=120;\n#STOPS:1=0.5;\n#WARPS:4=2;\n",
+                           "2000\n0000\n3000\n0000\n,\n0200\n0000\n0300\n1000\n"),
+                        "reel.sm", false);
   ASSERT_EQ(song.charts.size(), 1u);
   const auto& notes = song.charts[0].notes;
   ASSERT_EQ(notes.size(), 2u);
@@ -154,16 +154,15 @@ TEST(StepManiaDifficulties, OlderNamesGoWhereTheirGamesPutThem) {
     int diff;
   };
   const std::vector<Case> cases = {
-      {"Basic", "", kDiffEasy},      {"Light", "", kDiffEasy},      {"Another", "", kDiffNormal},
-      {"Trick", "", kDiffNormal},    {"Standard", "", kDiffNormal}, {"Maniac", "", kDiffHard},
-      {"Heavy", "", kDiffHard},      {"SManiac", "", kDiffHard},    {"Oni", "", kDiffHard},
-      {"Expert", "", kDiffHard},     {"hard", "smaniac", kDiffHard},
+      {"Basic", "", kDiffEasy},   {"Light", "", kDiffEasy},       {"Another", "", kDiffNormal},
+      {"Trick", "", kDiffNormal}, {"Standard", "", kDiffNormal},  {"Maniac", "", kDiffHard},
+      {"Heavy", "", kDiffHard},   {"SManiac", "", kDiffHard},     {"Oni", "", kDiffHard},
+      {"Expert", "", kDiffHard},  {"hard", "smaniac", kDiffHard},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.difficulty);
-    const ImportedSong song =
-        ReadStepManiaText(Sm("#BPMS:0=120;\n", EveryBeat(4), c.difficulty, c.description),
-                          "reel.sm", false);
+    const ImportedSong song = ReadStepManiaText(
+        Sm("#BPMS:0=120;\n", EveryBeat(4), c.difficulty, c.description), "reel.sm", false);
     ASSERT_EQ(song.charts.size(), 1u);
     EXPECT_EQ(song.charts[0].diff, c.diff);
   }
@@ -216,7 +215,8 @@ TEST(StepManiaMessages, NameTheFaultAndTheLineOfTheUsersFile) {
       {"a misspelled #NOTES in an .ssc chart",
        "#TITLE:Tidewater Reel;\n#MUSIC:tune.wav;\n#BPMS:0=120;\n#NOTEDATA:;\n"
        "#STEPSTYPE:dance-single;\n#DIFFICULTY:Hard;\n#NOTES2:\n1000\n;\n",
-       true, "reel.sm line 4: the chart has no #NOTES (line 7 has #NOTES2, not a tag of the format)"},
+       true,
+       "reel.sm line 4: the chart has no #NOTES (line 7 has #NOTES2, not a tag of the format)"},
       {"a row of five columns", Sm("#BPMS:0=120;\n", "1000\n0000\n,\n10001\n"), false,
        "reel.sm line 14: the row \"10001\" has 5 columns, not the 4 of dance-single"},
       {"a keysound left open", Sm("#BPMS:0=120;\n", "1[3000\n"), false,
@@ -253,7 +253,7 @@ TEST(StepManiaMusic, IsFoundInsideTheSongsFolderIgnoringCaseAndNowhereElse) {
     return text;
   };
   for (const std::string music : {"/etc/passwd", "../outside.wav", "Audio/../../outside.wav",
-                                    "link.wav", "audio/missing.wav"}) {
+                                  "link.wav", "audio/missing.wav"}) {
     SCOPED_TRACE(music);
     WriteText(src / "reel.sm", withMusic(music));
     try {
@@ -262,8 +262,9 @@ TEST(StepManiaMusic, IsFoundInsideTheSongsFolderIgnoringCaseAndNowhereElse) {
     } catch (const ImportError& e) {
       const std::string said = e.what();
       EXPECT_EQ(said.rfind("reel.sm line 3: the music \"" + music + "\" ", 0), 0u) << said;
-      EXPECT_NE(said.find(music == "audio/missing.wav" ? "is missing" : "outside the song's folder"),
-                std::string::npos)
+      EXPECT_NE(
+          said.find(music == "audio/missing.wav" ? "is missing" : "outside the song's folder"),
+          std::string::npos)
           << said;
     }
     EXPECT_FALSE(fs::exists(songs / "Tidewater Reel"));
