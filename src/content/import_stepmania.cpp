@@ -567,7 +567,9 @@ ImportedChart ReadChart(const Candidate& c, const TimingTags& songTiming, Timing
 
 // A name from #MUSIC to a file inside `dir`: no absolute names, nothing that climbs out, and
 // each part matched ignoring letter case (packs made on other systems mix it).
-fs::path FindMusic(const fs::path& dir, std::string name, const std::string& where) {
+fs::path FindMusic(const fs::path& songDir, std::string name, const std::string& where) {
+  // A file named without a folder lies in the working one.
+  const fs::path dir = songDir.empty() ? fs::path(".") : songDir;
   std::replace(name.begin(), name.end(), '\\', '/');
   const fs::path given(name);
   const auto refuse = [&](const std::string& why) {

@@ -277,6 +277,13 @@ TEST(StepManiaMusic, IsFoundInsideTheSongsFolderIgnoringCaseAndNowhereElse) {
     const ImportResult r = ImportSong(src / "reel.sm", songs, replace);
     EXPECT_EQ(ReadText(songs / r.folder / "inst.wav"), ReadText(src / "Audio" / "Tune.WAV"));
   }
+  // Named from inside the song's folder, as `songs import reel.sm` is typed there.
+  const fs::path before = fs::current_path();
+  fs::current_path(src);
+  ImportOptions replace;
+  replace.replace = true;
+  EXPECT_NO_THROW(ImportSong("reel.sm", songs, replace));
+  fs::current_path(before);
 }
 
 }  // namespace
