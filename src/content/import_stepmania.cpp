@@ -631,6 +631,7 @@ ImportedSong ReadSong(const std::string& text, const std::string& origin, bool s
   TimingTags songTiming;
   std::vector<const Tag*> unknown;
   std::vector<Candidate> candidates;
+  std::string malformed;  // the first #NOTES that is not a chart
   for (std::size_t i = 0; i < headerEnd; ++i) {
     const Tag& t = tags[i];
     if (t.name == "TITLE")
@@ -642,9 +643,13 @@ ImportedSong ReadSong(const std::string& text, const std::string& origin, bool s
       musicLine = t.line;
     } else if (!ssc && t.name == "NOTES") {
       // type : description : difficulty : meter : radar values : notes
-      if (t.params.size() < 6)
-        throw ImportError(At(origin, t.line) + ": a #NOTES has " + std::to_string(t.params.size()) +
-                          " of its six fields");
+      if (t.params.size() < 6) {
+        const std::string why = At(origin, t.line) + ": a #NOTES has " +
+                                std::to_string(t.params.size()) + " of its six fields";
+        if (malformed.empty()) malformed = why;
+        ++song.leftOut["the chart of " + why.substr(origin.size() + 1)];
+        continue;
+      }
       Candidate c;
       c.line = t.line;
       c.stepsType = TrimSpace(t.params[0]);
@@ -709,7 +714,9 @@ ImportedSong ReadSong(const std::string& text, const std::string& origin, bool s
   if (otherTypes) song.leftOut["charts that are not dance-single"] += otherTypes;
   if (!single) {
     std::string why = origin + ": no dance-single chart";
-    if (candidates.empty() && !unknown.empty())
+    if (!malformed.empty())
+      why = malformed;
+    else if (candidates.empty() && !unknown.empty())
       why = origin + ": no #NOTES (line " + std::to_string(unknown.front()->line) + " has #" +
             unknown.front()->name + ", not a tag of the format)";
     throw ImportError(why);

@@ -199,6 +199,14 @@ TEST(StepManiaCharts, ABadChartIsLeftOutWithItsReasonAndTheOthersComeIn) {
     said |= what.find("the Challenge chart (drift.ssc line 26: the row \"10001\" has 5 columns") !=
             std::string::npos;
   EXPECT_TRUE(said) << ::testing::PrintToString(song.leftOut);
+
+  // In an .sm, a #NOTES short of its fields is a chart left out too.
+  const ImportedSong sm =
+      ReadStepManiaText(Sm("#BPMS:0=120;\n", EveryBeat(4)) + "#NOTES:dance-single:Hard:\n1000\n;\n",
+                        "reel.sm", false);
+  ASSERT_EQ(sm.charts.size(), 1u);
+  EXPECT_EQ(sm.leftOut.count("the chart of line 16: a #NOTES has 3 of its six fields"), 1u)
+      << ::testing::PrintToString(sm.leftOut);
 }
 
 TEST(StepManiaMessages, NameTheFaultAndTheLineOfTheUsersFile) {
