@@ -547,17 +547,23 @@ ImportedChart ReadChart(const Candidate& c, const TimingTags& songTiming, Timing
   chart.notes = ReadNotes(c, timing, origin, counted);
   if (chart.notes.empty())
     throw ImportError(At(origin, c.dataLine) + ": the chart has no notes to play");
+  // Tempos of almost nothing put notes beyond any song; the chart is left out, not the song.
+  constexpr double kLatestMs = 24.0 * 3600 * 1000;
   double first = chart.notes.front().ms;
-  for (const ChartNote& n : chart.notes) first = std::min(first, n.ms);
+  for (const ChartNote& n : chart.notes) {
+    if (!std::isfinite(n.ms) || std::abs(n.ms) > kLatestMs || !std::isfinite(n.holdMs) ||
+        n.holdMs > kLatestMs)
+      throw ImportError(At(origin, c.dataLine) + ": the tempos put a note at an impossible time (" +
+                        std::to_string(n.ms / 1000.0) + " s)");
+    first = std::min(first, n.ms);
+  }
   if (first < kMinFirstNoteMs - kLongestLeadInMs) {
-    std::string why = origin + ": the first note comes " +
-                      std::to_string(static_cast<long long>(std::llround(-first / 1000.0))) +
-                      " s before the music starts";
+    const std::string early =
+        std::to_string(std::llround(-first / 1000.0)) + " s before the music starts";
+    std::string why = origin + ": the first note comes " + early;
     if (timing.offsetLine)
       why = At(origin, timing.offsetLine) + ": #OFFSET:" + TrimSpace(tags.offset->Value()) +
-            " puts the first note " +
-            std::to_string(static_cast<long long>(std::llround(-first / 1000.0))) +
-            " s before the music starts (the offset is in seconds)";
+            " puts the first note " + early + " (the offset is in seconds)";
     throw ImportError(why + "; a lead-in over " +
                       std::to_string(static_cast<int>(kLongestLeadInMs / 1000)) + " s is refused");
   }

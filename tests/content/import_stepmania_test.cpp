@@ -236,6 +236,8 @@ TEST(StepManiaMessages, NameTheFaultAndTheLineOfTheUsersFile) {
        "reel.sm line 4: #BPMS: \"fast\" is not a number"},
       {"a tempo of zero", Sm("#BPMS:0=0;\n", EveryBeat(4)), false,
        "reel.sm line 4: #BPMS: a tempo of 0"},
+      {"a tempo of almost nothing", Sm("#BPMS:0=1e-9;\n", EveryBeat(4)), false,
+       "reel.sm line 10: the tempos put a note at an impossible time"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
