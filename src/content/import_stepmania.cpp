@@ -11,6 +11,7 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "content/import_song.hpp"
 #include "content/player_songs.hpp"
@@ -132,29 +133,21 @@ std::vector<Tag> Tags(const std::string& text) {
 // Every tag the format's own tools write. The ones not read here are left out in silence; any
 // other name is a fault in the file (a misspelling) and is said so.
 bool KnownTag(const std::string& name) {
-  static const std::set<std::string> known = {
-      "VERSION",        "TITLE",          "SUBTITLE",
-      "ARTIST",         "TITLETRANSLIT",  "SUBTITLETRANSLIT",
-      "ARTISTTRANSLIT", "GENRE",          "ORIGIN",
-      "CREDIT",         "BANNER",         "BACKGROUND",
-      "PREVIEWVID",     "JACKET",         "CDIMAGE",
-      "DISCIMAGE",      "LYRICSPATH",     "CDTITLE",
-      "MUSIC",          "PREVIEW",        "INSTRUMENTTRACK",
-      "MUSICLENGTH",    "LASTSECONDHINT", "SAMPLESTART",
-      "SAMPLELENGTH",   "DISPLAYBPM",     "SELECTABLE",
-      "OFFSET",         "BPMS",           "STOPS",
-      "FREEZES",        "DELAYS",         "WARPS",
-      "TIMESIGNATURES", "TICKCOUNTS",     "COMBOS",
-      "SPEEDS",         "SCROLLS",        "FAKES",
-      "LABELS",         "BGCHANGES",      "BGCHANGES1",
-      "BGCHANGES2",     "FGCHANGES",      "KEYSOUNDS",
-      "ATTACKS",        "ANIMATIONS",     "MUSICBYTES",
-      "FIRSTBEAT",      "LASTBEAT",       "SONGFILENAME",
-      "HASMUSIC",       "HASBANNER",      "NOTES",
-      "NOTEDATA",       "CHARTNAME",      "STEPSTYPE",
-      "DESCRIPTION",    "CHARTSTYLE",     "DIFFICULTY",
-      "METER",          "RADARVALUES",
-  };
+  static const std::set<std::string> known = [] {
+    std::istringstream words(
+        "VERSION TITLE SUBTITLE ARTIST TITLETRANSLIT SUBTITLETRANSLIT ARTISTTRANSLIT GENRE ORIGIN "
+        "CREDIT BANNER BACKGROUND PREVIEWVID JACKET CDIMAGE DISCIMAGE LYRICSPATH CDTITLE MUSIC "
+        "PREVIEW INSTRUMENTTRACK MUSICLENGTH LASTSECONDHINT SAMPLESTART SAMPLELENGTH DISPLAYBPM "
+        "SELECTABLE OFFSET BPMS STOPS FREEZES DELAYS WARPS TIMESIGNATURES TICKCOUNTS COMBOS "
+        "SPEEDS SCROLLS FAKES LABELS BGCHANGES BGCHANGES1 BGCHANGES2 FGCHANGES KEYSOUNDS ATTACKS "
+        "ANIMATIONS MUSICBYTES FIRSTBEAT LASTBEAT SONGFILENAME HASMUSIC HASBANNER NOTES NOTEDATA "
+        "CHARTNAME STEPSTYPE DESCRIPTION CHARTSTYLE DIFFICULTY METER RADARVALUES "
+        // Written by older tools.
+        "MENUCOLOR METERTYPE DISPLAYTITLE DISPLAYSUBTITLE DISPLAYARTIST");
+    std::set<std::string> names;
+    for (std::string w; words >> w;) names.insert(w);
+    return names;
+  }();
   return known.count(name) != 0;
 }
 
