@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -200,13 +201,16 @@ TEST(StepManiaCharts, ABadChartIsLeftOutWithItsReasonAndTheOthersComeIn) {
             std::string::npos;
   EXPECT_TRUE(said) << ::testing::PrintToString(song.leftOut);
 
-  // In an .sm, a #NOTES short of its fields is a chart left out too.
+  // In an .sm, a #NOTES short of its fields is a chart left out too, and a misspelled tag is
+  // named where a tag the game does not use passes in silence.
   const ImportedSong sm =
-      ReadStepManiaText(Sm("#BPMS:0=120;\n", EveryBeat(4)) + "#NOTES:dance-single:Hard:\n1000\n;\n",
+      ReadStepManiaText(Sm("#BPMS:0=120;\n#BANNER:reel.png;\n#BANERR:reel.png;\n", EveryBeat(4)) +
+                            "#NOTES:dance-single:Hard:\n1000\n;\n",
                         "reel.sm", false);
   ASSERT_EQ(sm.charts.size(), 1u);
-  EXPECT_EQ(sm.leftOut.count("the chart of line 16: a #NOTES has 3 of its six fields"), 1u)
-      << ::testing::PrintToString(sm.leftOut);
+  EXPECT_EQ(sm.leftOut, (std::map<std::string, int>{
+                            {"the chart of line 18: a #NOTES has 3 of its six fields", 1},
+                            {"the unknown tag #BANERR (line 6)", 1}}));
 }
 
 TEST(StepManiaMessages, NameTheFaultAndTheLineOfTheUsersFile) {
