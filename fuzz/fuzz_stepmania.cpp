@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const bool ssc = data[0] & 1;
     (void)arrowsong::ReadStepManiaText(text, ssc ? "fuzz.ssc" : "fuzz.sm", ssc);
-  } catch (const arrowsong::ImportError&) {
-  }
+  } catch (const arrowsong::ImportError&) {}
   return 0;
 }
