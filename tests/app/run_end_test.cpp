@@ -148,8 +148,9 @@ TEST_F(RunEndTest, SongThatCannotStartEndsTheReportRunWithAnError) {
     EXPECT_EQ(r["songs"][0]["result"], "error");
     const std::string message = r["songs"][0]["message"];
     EXPECT_FALSE(message.empty());
-    if (std::string(t.name) == "unreadable chart")
+    if (std::string(t.name) == "unreadable chart") {
       EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+    }
   }
   if (skipped)
     GTEST_SKIP() << "every case ran but the unreadable chart, which needs a user other than root: "

@@ -119,7 +119,9 @@ TEST_F(StoreEdgesTest, ReadOnlyCommandsChangeNoFile) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     std::string printed;
     EXPECT_EQ(RunGame(c.args, dir / "out.txt", &printed), c.code) << printed;
-    if (c.code == 1) EXPECT_NE(printed.find("cannot open"), std::string::npos) << printed;
+    if (c.code == 1) {
+      EXPECT_NE(printed.find("cannot open"), std::string::npos) << printed;
+    }
     EXPECT_EQ(Files(), before);
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
