@@ -17,7 +17,7 @@ namespace {
 
 const fs::path kSonggen = fs::path(ARROWSONG_BINARY).parent_path() / "tools" / "songgen";
 
-std::string Run(const std::string& cmd, int* status) {
+std::string Shell(const std::string& cmd, int* status) {
   std::string out;
   FILE* pipe = popen((cmd + " 2>&1").c_str(), "r");
   if (!pipe) return out;
@@ -59,12 +59,14 @@ TEST(Loudness, TheMeterReadsSignalsOfKnownLoudness) {
     std::string cmd = c.sox;
     for (auto [key, file] : {std::pair{"$OUT", "out.wav"}, {"$A", "a.wav"}, {"$B", "b.wav"}})
       for (std::size_t at; (at = cmd.find(key)) != std::string::npos;)
-        cmd.replace(at, std::string(key).size(), "'" + (dir / file).string() + "'");
+        cmd.replace(at, std::string(key).size(),
+                    std::string(key) == "$OUT" ? "-b 16 '" + (dir / file).string() + "'"
+                                               : "'" + (dir / file).string() + "'");
     int status = -1;
-    std::string made = Run(cmd, &status);
+    std::string made = Shell(cmd, &status);
     ASSERT_EQ(status, 0) << cmd << "\n" << made;
-    std::string out =
-        Run("'" + kSonggen.string() + "' --loudness '" + (dir / "out.wav").string() + "'", &status);
+    std::string out = Shell(
+        "'" + kSonggen.string() + "' --loudness '" + (dir / "out.wav").string() + "'", &status);
     ASSERT_EQ(status, 0) << out;
     Measure m;
     ASSERT_EQ(
