@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 #include "content/game_sounds.hpp"
 #include "content/settings.hpp"
@@ -13,43 +12,6 @@
 
 namespace arrowsong::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The sounds the song build made, laid into a test's own asset tree.
-void CopyBuiltSounds(const fs::path& into) {
-  const fs::path built = fs::path(ARROWSONG_BINARY).parent_path() / "assets" / "Sounds";
-  fs::copy(built, into / "Sounds",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-}
-
-// A device on the virtual clock that mixes for real: each pump renders exactly the frames the
-// clock has moved on, and keeps them, so a test reads what the mixer produced and when.
-class RenderingAudioDevice final : public AudioDevice {
- public:
-  void Pump(double now) override {
-    if (!start_) start_ = now;
-    const auto target = static_cast<int64_t>(std::llround((now - *start_) * kOutputRate));
-    const int64_t frames = target - mixer().FramesRendered();
-    if (frames <= 0) return;
-    mixer().StampNextRender(now);
-    const size_t at = out.size();
-    out.resize(at + 2 * static_cast<size_t>(frames));
-    mixer().Render(out.data() + at, static_cast<int>(frames));
-  }
-  double PlaybackClock() const override {
-    return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
-  }
-  double Now() const override { return Time::realtimeSinceStartup; }
-  bool IsVirtual() const override { return true; }
-  // The device clock at output frame `frame`.
-  double TimeOf(int64_t frame) const { return start_.value_or(0) + double(frame) / kOutputRate; }
-
-  std::vector<float> out;  // interleaved stereo, from the first pump on
-
- private:
-  std::optional<double> start_;
-};
 
 class GameSoundsTest : public GameplayTest {
  protected:
@@ -59,8 +21,8 @@ class GameSoundsTest : public GameplayTest {
   }
   // A chart of its own with the built sounds beside it; the song starts.
   void Play(const std::vector<Entry>& entries, Choice c = {}) {
+    WithBuiltSounds();
     OpenChart(entries, c);
-    CopyBuiltSounds(assets_);
     RunToStart();
   }
   std::vector<PlayedSound> Played(GameSound s) const {

@@ -249,7 +249,7 @@ void Mixer::Render(float* out, int frames) {
   for (Voice& v : voices_) {
     if (paused_ && !v.throughPause) continue;
     v.carried = true;
-    const float gain = v.volume * groupVolume_[v.group] * listenerVolume_;
+    const float gain = v.volume * groupVolume_[v.group] * (v.throughPause ? 1.0f : listenerVolume_);
     if (!v.ended && gain > 0.0f) Mix(v, gain, out, frames);
     Step(v, frames);
   }

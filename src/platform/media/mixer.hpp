@@ -34,7 +34,8 @@ class Mixer {
 
   // Starts the clip at its first frame. A null clip plays nothing and returns 0; an empty clip
   // returns a voice that has already ended. Volumes are clamped to 0..1. A voice that plays
-  // `throughPause` (a button's click, the count-in's tick) is heard while the rest hold still.
+  // `throughPause` (a button's click, the count-in's tick) is heard while a pause holds the rest
+  // still and the listener's volume mutes them; its group's volume still applies.
   VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group = 0,
                bool throughPause = false);
   void Stop(VoiceId id);
