@@ -275,7 +275,9 @@ std::vector<unsigned char> WavBytes(const StereoTrack& audio, int rate) {
     out.push_back(static_cast<unsigned char>(v));
     out.push_back(static_cast<unsigned char>(v >> 8));
   };
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(t[i]));
+  };
   tag("RIFF");
   u32(36 + dataBytes);
   tag("WAVE");
