@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 
 #include "platform/core/input.hpp"
@@ -87,11 +90,28 @@ double SdlGamepads::StampOf(const SDL_Event& e) {
   return SdlEventStamp(e.common.timestamp);
 }
 
+// Asked, not required. A thread of ordinary priority that wakes every millisecond waits behind
+// a busy renderer's threads until the scheduler's next tick (4 ms on many kernels), so the reader
+// asks to run first, as sound threads do: it sleeps but for a few microseconds a read, and the
+// kernel caps what such threads may take. Where that is not allowed, a raised nice value is the
+// next best.
+void SdlGamepads::RaisePriority() {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  const int refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  if (refused == 0) {
+    Debug::Log("input: the pad reader runs ahead of ordinary threads");
+    return;
+  }
+  if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0) {
+    Debug::Log("input: the pad reader runs at a raised priority");
+    return;
+  }
+  Debug::Log(std::string("input: the pad reader keeps its usual priority: ") + SDL_GetError());
+}
+
 void SdlGamepads::ReadPads() {
-  // Asked, not required: where the system lets a program raise a thread (as it does for sound),
-  // a busy renderer's threads do not hold the reads back.
-  if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0)
-    Debug::Log(std::string("input: the pad reader keeps its usual priority: ") + SDL_GetError());
+  RaisePriority();
   using Clock = std::chrono::steady_clock;
   const auto period =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kReadSeconds));

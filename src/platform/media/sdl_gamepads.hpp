@@ -54,6 +54,7 @@ class SdlGamepads {
 
  private:
   void ReadPads();
+  static void RaisePriority();
   static int Watch(void* self, SDL_Event* event);
   // The moment SDL made a button event, or SDL's own stamp of it when it was not seen made.
   double StampOf(const SDL_Event& event);
