@@ -26,6 +26,8 @@ enum class Id {
   Fullscreen,
   Vsync,
   ShowFps,
+  HitErrorBar,  // 1: the last presses' timing as ticks under the receptors
+  LaneCover,    // percent: how dark the lane columns are over the stage
 };
 
 struct Info {

@@ -20,6 +20,7 @@
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
+#include "screens/play_hud.hpp"
 #include "services/advertisements.hpp"
 #include "standins/rate_prompt.hpp"
 
@@ -370,6 +371,10 @@ SongChoice UiManager::Choice() const {
 }
 
 void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }
+
+void UiManager::ShowJudged(const Judgement& j) {
+  if (PlayHud* h = hud.get()) h->Judged(j);
+}
 
 void PauseForBackground() {
   UiManager* ui = FindObjectOfType<UiManager>();
