@@ -56,7 +56,8 @@ void PlayHud::Start() {
     static constexpr const char* kWords[] = {"NORMAL", "EASY", "HARD"};
     static constexpr Color kColors[] = {Color::Rgb(0xffd84a), Color::Rgb(0x6cf06c),
                                         Color::Rgb(0xff6a6a)};
-    const size_t d = gm->choice.diff >= 0 && gm->choice.diff < 3 ? static_cast<size_t>(gm->choice.diff) : 0;
+    const size_t d =
+        gm->choice.diff >= 0 && gm->choice.diff < 3 ? static_cast<size_t>(gm->choice.diff) : 0;
     difficulty->text = kWords[d];
     difficulty->color = kColors[d];
   }
@@ -71,14 +72,17 @@ void PlayHud::Update() {
   const Scorer& scorer = gm->scorer();
   const float dt = Time::deltaTime;
 
-  // The score counts up to the points earned; a frame never shows more than was earned.
-  const double target = scorer.points();
-  if (shownScoreExact_ < target) {
-    const double step = (target - shownScoreExact_) * std::min(1.0f, dt / kScoreCatchUpSeconds);
-    shownScoreExact_ = std::min(target, shownScoreExact_ + std::max(step, 1.0));
-  } else {
-    shownScoreExact_ = target;
+  // The score counts up to the points earned, from where it stood when they last changed, in a
+  // fixed time; a frame never shows more than was earned.
+  const int target = scorer.points();
+  if (target != countTo_) {
+    countFrom_ = shownScore_;
+    countTo_ = target;
+    countedFor_ = 0;
   }
+  countedFor_ += dt;
+  const double t = std::min(1.0f, countedFor_ / kScoreCatchUpSeconds);
+  shownScoreExact_ = countFrom_ + (countTo_ - countFrom_) * t;
   shownScore_ = static_cast<int>(shownScoreExact_);
   if (score) score->text = FormatScore(shownScore_);
   // Nothing judged yet is nothing lost yet.
@@ -89,8 +93,7 @@ void PlayHud::Update() {
     const AudioSource* track = gm->clock().DecidingTrack();
     const double length = track && track->clip ? track->clip->length() : 0;
     const double t = gm->flow().started ? gm->clock().songTime() : 0;
-    progress->fillAmount =
-        length > 0 ? static_cast<float>(std::clamp(t / length, 0.0, 1.0)) : 0.0f;
+    progress->fillAmount = length > 0 ? static_cast<float>(std::clamp(t / length, 0.0, 1.0)) : 0.0f;
   }
 
   // Every miss counted (a note let pass, or a press on an empty lane without ghost tapping).
@@ -140,7 +143,8 @@ void PlayHud::ShowMiss() {
   if (Transform* popups = miss->transform.parent())
     for (Transform* t : popups->children())
       if (t->gameObject()->activeSelf())
-        if (auto* popup = t->gameObject()->GetComponent<OutputCompliment>()) popup->HideCompliment();
+        if (auto* popup = t->gameObject()->GetComponent<OutputCompliment>())
+          popup->HideCompliment();
   miss->SetActive(true);
   missLeft_ = kMissSeconds;
 }

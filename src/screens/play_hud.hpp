@@ -80,6 +80,8 @@ class PlayHud : public Component {
 
   double shownScoreExact_ = 0;
   int shownScore_ = 0;
+  int countFrom_ = 0, countTo_ = 0;
+  float countedFor_ = 0;
   int seenMisses_ = 0;
   float missLeft_ = 0;
   std::array<float, 4> glowLeft_{};
