@@ -118,9 +118,8 @@ class HudFrameTest : public ::testing::TestWithParam<Size> {
     const Vec2 left = OnScreen(*spawner.receptorObjects[0]);
     const Vec2 right = OnScreen(*spawner.receptorObjects[3]);
     const float spawnY = OnScreen(*spawner.noteTemplates[0]).y;
-    const float note =
-        2.4f * std::abs(spawner.receptorObjects[0]->transform.lossyScale().x) *
-        Camera::main()->PixelsPerUnit();
+    const float note = 2.4f * std::abs(spawner.receptorObjects[0]->transform.lossyScale().x) *
+                       Camera::main()->PixelsPerUnit();
     const float top = left.y + JudgementStack::kClearShare * (spawnY - left.y) + note / 2;
     return {left.x - note / 2, left.y - note / 2, right.x - left.x + note, top - left.y + note / 2};
   }
@@ -155,12 +154,14 @@ TEST_P(HudFrameTest, JudgementComboAndMissStayClearOfTheLastPartOfTheFall) {
     const std::string at = " at " + std::to_string(Screen::width) + "x" +
                            std::to_string(Screen::height) + ", kept clear " + Describe(clear);
     EXPECT_FALSE(Overlap(wordInk, clear)) << "the word " << Describe(wordInk) << at;
-    EXPECT_FALSE(Overlap(timingInk, clear)) << "\"" << timing.text << "\" " << Describe(timingInk) << at;
-    EXPECT_FALSE(Overlap(comboInk, clear)) << "\"" << combo.text << "\" " << Describe(comboInk) << at;
-    EXPECT_FALSE(Overlap(timingInk, wordInk))
-        << "\"" << timing.text << "\" " << Describe(timingInk) << " over the word "
-        << Describe(wordInk) << at;
-    EXPECT_FALSE(Overlap(comboInk, wordInk)) << Describe(comboInk) << " " << Describe(wordInk) << at;
+    EXPECT_FALSE(Overlap(timingInk, clear))
+        << "\"" << timing.text << "\" " << Describe(timingInk) << at;
+    EXPECT_FALSE(Overlap(comboInk, clear))
+        << "\"" << combo.text << "\" " << Describe(comboInk) << at;
+    EXPECT_FALSE(Overlap(timingInk, wordInk)) << "\"" << timing.text << "\" " << Describe(timingInk)
+                                              << " over the word " << Describe(wordInk) << at;
+    EXPECT_FALSE(Overlap(comboInk, wordInk))
+        << Describe(comboInk) << " " << Describe(wordInk) << at;
   }
   // A press on an empty lane: MISS, in the word's place, clear of the fall as well.
   h->Press(0);
