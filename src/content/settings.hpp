@@ -27,6 +27,8 @@ enum class Id {
   Vsync,
   ShowFps,
   HitSound,  // 1: a struck note clicks, at the effects volume
+  HitErrorBar,  // 1: the last presses' timing as ticks under the receptors
+  LaneCover,    // percent: how dark the lane columns are over the stage
 };
 
 struct Info {
