@@ -8,6 +8,7 @@
 #include <string>
 
 #include "content/content_assets.hpp"
+#include "content/game_sounds.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
@@ -20,6 +21,7 @@
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
+#include "screens/play_hud.hpp"
 #include "services/advertisements.hpp"
 #include "standins/rate_prompt.hpp"
 
@@ -97,6 +99,7 @@ void UiManager::Update() {
 // ---- results ----
 
 void UiManager::ShowWinPanel() {
+  PlaySound(GameSound::ResultsWin);
   HidePanel(gamePlayPanel.get());
   RatePrompt::LogEvent(kRateEvent);
   RatePrompt::ShowRatePopupIfConditionsMet();
@@ -130,6 +133,7 @@ void UiManager::ShowWinPanel() {
 }
 
 void UiManager::ShowLosePanel() {
+  PlaySound(GameSound::ResultsLose);
   HidePanel(gamePlayPanel.get());
   gameState = kLose;
   RewardUser(coinsTxt_lose.get());
@@ -228,6 +232,7 @@ void UiManager::AskInterstitial() {
 }
 
 void UiManager::Claim(GameObject* claimButton) {
+  PlaySound(GameSound::Click);
   claimBtn = Ref<GameObject>(claimButton);
   ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
 }
@@ -250,6 +255,7 @@ void UiManager::TellResult() {
 }
 
 void UiManager::NextLevel() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   GameManager* gm = game.get();
   if (!gm) return;
@@ -264,11 +270,13 @@ void UiManager::NextSongRewarded(bool val) {
 }
 
 void UiManager::ReplayLevel() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   if (GameManager* gm = game.get()) gm->ReplayButton();
 }
 
 void UiManager::MainMenu() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   if (GameManager* gm = game.get()) gm->LoadMenu();
 }
@@ -315,6 +323,7 @@ void UiManager::EnablePauseAnimations(Animator* pressed) {
 void UiManager::ResumeGame(Animator* animC1) {
   EnablePauseAnimations(animC1);
   if (resuming_) return;
+  PlaySound(GameSound::Click);
   resuming_ = true;
   StartRoutine(WaitThenResume());
 }
@@ -328,6 +337,7 @@ Routine UiManager::WaitThenResume() {
     for (int n = kCountInFrom; n > 0; --n) {
       if (!countInText || generation != resumeGeneration_) co_return;
       countInText->text = std::to_string(n);
+      PlaySound(n == 1 ? GameSound::TickLast : GameSound::Tick);
       co_await Wait::RealSeconds(kCountInStepSeconds);
     }
     if (generation != resumeGeneration_) co_return;
@@ -342,6 +352,7 @@ void UiManager::ReplayGame(Animator* animC2) { LeavePause(animC2, false); }
 void UiManager::MainMenu(Animator* animC3) { LeavePause(animC3, true); }
 
 void UiManager::LeavePause(Animator* pressed, bool toTitle) {
+  PlaySound(GameSound::Click);
   Time::timeScale = 1;
   SwitchOn(pressed);
   AudioListener::SetVolume(1);
@@ -370,6 +381,10 @@ SongChoice UiManager::Choice() const {
 }
 
 void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }
+
+void UiManager::ShowJudged(const Judgement& j) {
+  if (PlayHud* h = hud.get()) h->Judged(j);
+}
 
 void PauseForBackground() {
   UiManager* ui = FindObjectOfType<UiManager>();
