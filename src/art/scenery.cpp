@@ -276,11 +276,6 @@ Sprite ConsentPanel() {
   return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY");
 }
 
-Sprite ResultsPanel(bool win) {
-  return win ? Card("results panel win", 480, 640, Color::Rgb(0x2f9e44), 120, "YOU WIN!")
-             : Card("results panel lose", 480, 640, Color::Rgb(0xb02a37), 120, "YOU LOSE");
-}
-
 namespace {
 constexpr int kPauseW = 420, kPauseH = 520;
 constexpr Color kPauseHeader = Color::Rgb(0x6b3fa0);
