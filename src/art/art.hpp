@@ -56,6 +56,10 @@ Sprite SongLogo(const std::string& name);
 // word, so "SaltwaterStatic" reads "SALTWATER STATIC"), whole, on one to three lines.
 std::vector<std::string> CoverLines(const std::string& name);
 
+// A song's cover: a small scene in its week's colours, shaped by the title, with the title across
+// its foot (the top corners stay free for a lock or a badge).
+Sprite SongCover(const std::string& title, int week);
+
 // UI skin.
 // Panel and ButtonFace are sliced pictures (they carry a border); ButtonFace is grey, for tinting.
 Sprite Panel();

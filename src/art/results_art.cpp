@@ -21,9 +21,8 @@ namespace {
 constexpr double kWindow = 0.2;
 constexpr std::array<double, 3> kBands = {0.045, 0.090, 0.2};
 constexpr Color kChartBack = Color::Rgb(0x120e22);
-constexpr std::array<Color, 3> kBandShades = {Color::Rgb(0x3a2f6a, 0.55f),
-                                              Color::Rgb(0x2c2452, 0.5f),
-                                              Color::Rgb(0x1e1838, 0.45f)};
+constexpr std::array<Color, 3> kBandShades = {
+    Color::Rgb(0x3a2f6a, 0.55f), Color::Rgb(0x2c2452, 0.5f), Color::Rgb(0x1e1838, 0.45f)};
 
 Sprite Painted(const std::string& what, int w, int h, std::function<Image32()> paint) {
   static std::atomic<unsigned> serial{0};

@@ -272,6 +272,65 @@ Sprite SongLogo(const std::string& name) {
 
 std::vector<std::string> CoverLines(const std::string& name) { return LogoLines(SplitWords(name)); }
 
+Sprite SongCover(const std::string& title, int week) {
+  const int w = Week(week);
+  return Cached("cover " + std::to_string(w) + " " + title, 256, 256, 1, [title, w] {
+    const WeekLook& L = kWeekLooks[w];
+    const Color accent = Color::Rgb(L.accent), ground = Color::Rgb(L.ground);
+    Raster r(256, 256);
+    Scatter rnd{HashName(title) | 1u};
+    r.Fill(RoundRect(6, 6, 244, 244, 40), kInk);
+    r.Fill(RoundRect(12, 12, 232, 232, 34),
+           Paint::Linear(Color::Rgb(L.skyTop), {0, 12}, Color::Rgb(L.skyBottom), {0, 244}));
+    // The week's sky: a few stars or sparks, then its sun or moon where the title's hash puts it,
+    // all left of the top right corner, which a lock may cover.
+    for (int i = 0; i < 14; ++i)
+      r.Fill(Circle({24 + rnd.Next() * 130, 22 + rnd.Next() * 90}, 1 + rnd.Next() * 1.6f),
+             Color{accent.r, accent.g, accent.b, 0.5f + rnd.Next() * 0.4f});
+    const Vec2 orb{56 + rnd.Next() * 60, 62 + rnd.Next() * 30};
+    const float radius = 24 + rnd.Next() * 18;
+    r.Fill(Circle(orb, radius + 10), Color{accent.r, accent.g, accent.b, 0.18f});
+    r.Fill(Circle(orb, radius), accent);
+    // Two ridges of the week's ground, the far one lighter, each its own shape per song.
+    for (int layer = 0; layer < 2; ++layer) {
+      std::vector<Vec2> ridge;
+      const float base = layer == 0 ? 150 : 176;
+      for (int x = 0; x <= 8; ++x)
+        ridge.push_back({12 + x * 29.0f, base - rnd.Next() * (layer == 0 ? 46 : 30)});
+      // Down the right side and along the foot inside the picture's round corners.
+      constexpr float kCorner = 34;
+      for (int i = 0; i <= 6; ++i) {
+        const float a = std::numbers::pi_v<float> * i / 12;
+        ridge.push_back(
+            {244 - kCorner + kCorner * std::cos(a), 244 - kCorner + kCorner * std::sin(a)});
+      }
+      for (int i = 6; i <= 12; ++i) {
+        const float a = std::numbers::pi_v<float> * i / 12;
+        ridge.push_back(
+            {12 + kCorner + kCorner * std::cos(a), 244 - kCorner + kCorner * std::sin(a)});
+      }
+      r.Fill(Polygon(ridge), layer == 0 ? Shade(ground, 1.5f) : ground);
+    }
+    // The title on a band across the foot, clear of the corner where a lock may sit.
+    r.Fill(RoundRect(12, 168, 232, 76, 30), Color{0, 0, 0, 0.35f});
+    const std::vector<std::string> lines = CoverLines(title);
+    float size = 30;
+    for (const std::string& line : lines)
+      size = std::min(size, 212 / std::max(LetteringWidth(line, 1), 0.01f));
+    size = std::min(size, 62 / (lines.size() * 1.25f));
+    const float gap = size * 0.25f;
+    const float total = lines.size() * size + (lines.size() - 1) * gap;
+    float y = 206 - total / 2;
+    for (const std::string& line : lines) {
+      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y}, size, size * 0.2f);
+      r.Fill(Outline(p, 3), kInk);
+      r.Fill(p, Color::White());
+      y += size + gap;
+    }
+    return r.Take();
+  });
+}
+
 Sprite ConsentPanel() {
   return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY");
 }

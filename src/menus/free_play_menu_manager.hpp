@@ -36,6 +36,11 @@ class FreePlayMenuManager : public Component {
   void TryOneTimeCallback(bool val);
   void SaveWeek(GameObject* obj);
   void PlaySong(GameObject* obj);
+  // A card's difficulty control: PLAY on that card starts this difficulty from now on.
+  void ChooseDifficulty(GameObject* control);
+  // The lit face of the chosen difficulty, and the others'.
+  static constexpr Color kChosenFace = Color::Rgb(0x2e9d4f);
+  static constexpr Color kOtherFace = Color::Rgb(0x4a4670);
   void BackButton();
   void SetupContent();
 
@@ -46,6 +51,10 @@ class FreePlayMenuManager : public Component {
   // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.
   Routine waitThenDecreaseCoin(int price, int from);
   void ShowUnlocked(GameObject& card);
+  // Lights `diff` on the card and shows the best made on it.
+  void ShowDifficulty(GameObject& card, int diff);
+  // Each difficulty's notes, and the song's length and tempo, on the card.
+  void ShowSummary(GameObject& card, int index, const FreePlaySong& song);
   void load_();
 };
 

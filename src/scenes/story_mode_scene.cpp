@@ -66,8 +66,8 @@ void BuildStoryModeScene(Scene& s) {
   Text* name = MakeText(s, c, "WeekName", "", {0.5f, 1}, {0, -130}, {420, 56}, 44);
   name->bold = true;
   mm->weekNameElt = name;
-  mm->scoreElt = MakeText(s, c, "Score", "", {0.5f, 1}, {0, -178}, {400, 36}, 28);
-  mm->bestElt = MakeText(s, c, "Best", "", {0.5f, 1}, {0, -212}, {460, 28}, 20);
+  // The week's bests, clear of the name above them.
+  mm->bestElt = MakeText(s, c, "Best", "", {0.5f, 1}, {0, -188}, {460, 30}, 22);
 
   GameObject* circle = MakeImage(s, c, "Circle", {0.5f, 0}, {0, kCircleY}, {240, 240}, nullptr);
   circle->GetComponent<Image>()->raycastTarget = false;

@@ -35,7 +35,8 @@ std::string FormatScore(int points) {
 std::string FormatMs(double ms, bool withSign) {
   char text[32];
   const double shown = std::round(ms * 10) / 10;
-  std::snprintf(text, sizeof text, shown > 0 && withSign ? "+%.1f ms" : "%.1f ms", shown == 0 ? 0.0 : shown);
+  std::snprintf(text, sizeof text, shown > 0 && withSign ? "+%.1f ms" : "%.1f ms",
+                shown == 0 ? 0.0 : shown);
   return text;
 }
 

@@ -13,8 +13,8 @@ namespace arrowsong {
 struct ResultFigures {
   // Presses judged below perfect that came before and after their note.
   int early = 0, late = 0;
-  double meanErrorMs = 0;       // signed: negative is early on average
-  double errorSpreadMs = 0;     // standard deviation of the errors
+  double meanErrorMs = 0;    // signed: negative is early on average
+  double errorSpreadMs = 0;  // standard deviation of the errors
   std::vector<art::TimingDot> dots;
 };
 

@@ -232,9 +232,10 @@ void UiManager::LoadNextSongData() {
     SetText(nextSongName.get(),
             kNextSongPrefix + Upper(CutTitle(next->song.title, kMaxNextTitleChars)));
     if (Image* logo = songLogo.get()) {
-      // A song without a cover shows none rather than a blank square.
+      // A song without a cover of its own shows the one drawn for it in the menu.
       logo->sprite = PlayerSongCover(next->song);
-      logo->color = logo->sprite ? Color::White() : Color::Clear();
+      if (!logo->sprite) logo->sprite = art::SongCover(next->song.title, next->song.week);
+      logo->color = Color::White();
     }
     SetText(weekInNextSong.get(), kMySongsWeek);
     return;
@@ -243,7 +244,7 @@ void UiManager::LoadNextSongData() {
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
   SetText(nextSongName.get(),
           kNextSongPrefix + Upper(CutTitle(card->songNames, kMaxNextTitleChars)));
-  if (Image* logo = songLogo.get()) logo->sprite = card->playerLogos.get();
+  if (Image* logo = songLogo.get()) logo->sprite = art::SongCover(card->songNames, card->week);
   SetText(weekInNextSong.get(), WeekLine(card->week));
 }
 

@@ -5,10 +5,16 @@
 
 #include <string>
 
+#include <regex>
+
 #include "content/content_assets.hpp"
+#include "content/player_songs.hpp"
 #include "content/resource_paths.hpp"
+#include "content/song_reader.hpp"
+#include "gameplay/game_manager.hpp"
 #include "menu_fixture.hpp"
 #include "menus/free_play_menu_manager.hpp"
+#include "menus/my_songs_menu.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/input.hpp"
@@ -164,7 +170,7 @@ TEST_F(FreePlayMenuTest,
   h->Click(CardPath("Velvet Alarm", "Unlock"));
   h->Click(CardPath("Velvet Alarm", "Play"));
   EXPECT_EQ(Prefs::GetInt(keys::kWeek), 1);
-  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0) << "free play always plays the normal chart";
+  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0) << "a card plays the normal chart unless told";
   EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kFreePlay);
   EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 4);
   EXPECT_TRUE(h->Get<Animator>("Canvas/Panel").enabled()) << "the background transition";
@@ -177,6 +183,45 @@ TEST_F(FreePlayMenuTest,
   EXPECT_EQ(h->ActiveScene(), kFreePlayModeScene);
   h->Seconds(0.1);
   EXPECT_EQ(h->ActiveScene(), kGameplayScene);
+}
+
+TEST_F(FreePlayMenuTest, EveryCardOffersThreeDifficultiesWithTheirNotesAndPlaysTheChosenChart) {
+  Boot({{keys::kGdprSet, "1"},
+        {keys::kCoins, "1000"},
+        {"best/Velvet Alarm/2/score", "7700"},
+        {"best/Velvet Alarm/2/accuracy", "8800"}});
+  Open(kFreePlayModeScene);
+  const std::regex lengthAndTempo(R"(\d+:\d\d  \xc2\xb7  \d+ BPM)");
+  for (const FreePlaySong& song : Menu().listSongs) {
+    SCOPED_TRACE(song.songNames);
+    EXPECT_TRUE(std::regex_match(TextAt(CardPath(song.songNames, "Details")), lengthAndTempo))
+        << TextAt(CardPath(song.songNames, "Details"));
+    int notes[3] = {};
+    for (int d : kDiffsEasyFirst) {
+      const std::string& shown =
+          TextAt(CardPath(song.songNames, DifficultyControlName(d) + "/Notes"));
+      ASSERT_FALSE(shown.empty());
+      notes[d] = std::stoi(shown);
+    }
+    // The generated charts thin out towards easy.
+    EXPECT_LT(notes[kDiffEasy], notes[kDiffNormal]);
+    EXPECT_LT(notes[kDiffNormal], notes[kDiffHard]);
+  }
+  ScrollToCard("Velvet Alarm");
+  h->Click(CardPath("Velvet Alarm", "Unlock"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Best")), "BEST -") << "on normal, nothing yet";
+  h->Click(CardPath("Velvet Alarm", "Hard"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Best")), "BEST 7700  88.00%  COMBO 0");
+  const int hardNotes = std::stoi(TextAt(CardPath("Velvet Alarm", "Hard/Notes")));
+  h->Click(CardPath("Velvet Alarm", "Play"));
+  EXPECT_EQ(Prefs::GetInt(keys::kDiff), kDiffHard);
+  ASSERT_TRUE(h->RunUntil(
+      [] { return GameManager::instance && GameManager::instance->flow().started; }, 8));
+  const GameManager& gm = *GameManager::instance;
+  EXPECT_EQ(gm.choice.diff, kDiffHard);
+  EXPECT_EQ(gm.scorer().totalArrows, hardNotes) << "the hard chart is the one played";
+  const std::string chart = gm.songReader->jsonFile->name;
+  EXPECT_EQ(chart.substr(chart.size() - 5), "-hard") << chart;
 }
 
 TEST_F(FreePlayMenuTest, TheListScrollsByWheelAndDragWithinItsLength) {
