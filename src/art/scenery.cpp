@@ -210,6 +210,25 @@ std::vector<std::string> LogoLines(const std::vector<std::string>& words) {
   return best;
 }
 
+// A cover's title lines in white on ink, centred across a 256-wide picture about `centreY`: as
+// large as `maxSize`, no line wider than `width`, all of them no taller than `height`.
+void PaintCoverTitle(Raster& r, const std::vector<std::string>& lines, float maxSize, float width,
+                     float height, float centreY, float gapOfSize) {
+  float size = maxSize;
+  for (const std::string& line : lines)
+    size = std::min(size, width / std::max(LetteringWidth(line, 1), 0.01f));
+  size = std::min(size, height / (lines.size() * (1 + gapOfSize)));
+  const float gap = size * gapOfSize;
+  const float total = lines.size() * size + (lines.size() - 1) * gap;
+  float y = centreY - total / 2;
+  for (const std::string& line : lines) {
+    const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y}, size, size * 0.2f);
+    r.Fill(Outline(p, 3), kInk);
+    r.Fill(p, Color::White());
+    y += size + gap;
+  }
+}
+
 }  // namespace
 
 Sprite Backdrop(int week) {
@@ -253,19 +272,7 @@ Sprite SongLogo(const std::string& name) {
     r.Fill(RoundRect(12, 12, 232, 232, 34), Paint::Linear(a, {12, 12}, b, {244, 244}));
     r.Fill(Circle({128, 128}, 84), Color{1, 1, 1, 0.12f});
     // The name's words, on as few lines as give the largest letters; a word is never cut.
-    const std::vector<std::string> lines = CoverLines(name);
-    float size = 48;
-    for (const std::string& line : lines)
-      size = std::min(size, kLogoTextWidth / std::max(LetteringWidth(line, 1), 0.01f));
-    const float gap = size * 0.3f;
-    const float total = lines.size() * size + (lines.size() - 1) * gap;
-    float y = 128 - total / 2;
-    for (const std::string& line : lines) {
-      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y}, size, size * 0.2f);
-      r.Fill(Outline(p, 3), kInk);
-      r.Fill(p, Color::White());
-      y += size + gap;
-    }
+    PaintCoverTitle(r, CoverLines(name), 48, kLogoTextWidth, 1000, 128, 0.3f);
     return r.Take();
   });
 }
@@ -313,20 +320,7 @@ Sprite SongCover(const std::string& title, int week) {
     }
     // The title on a band across the foot, clear of the corner where a lock may sit.
     r.Fill(RoundRect(12, 168, 232, 76, 30), Color{0, 0, 0, 0.35f});
-    const std::vector<std::string> lines = CoverLines(title);
-    float size = 30;
-    for (const std::string& line : lines)
-      size = std::min(size, 212 / std::max(LetteringWidth(line, 1), 0.01f));
-    size = std::min(size, 62 / (lines.size() * 1.25f));
-    const float gap = size * 0.25f;
-    const float total = lines.size() * size + (lines.size() - 1) * gap;
-    float y = 206 - total / 2;
-    for (const std::string& line : lines) {
-      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y}, size, size * 0.2f);
-      r.Fill(Outline(p, 3), kInk);
-      r.Fill(p, Color::White());
-      y += size + gap;
-    }
+    PaintCoverTitle(r, CoverLines(title), 30, 212, 62, 206, 0.25f);
     return r.Take();
   });
 }
