@@ -52,7 +52,7 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
                                art::Icon("lock"));
   lock->GetComponent<Image>()->raycastTarget = false;
   parts->lockImg = lock;
-  Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 50}, {190, 32}, 22);
+  Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 50}, {200, 32}, 20);
   name->bold = true;
   parts->songName = name;
   parts->details = MakeText(s, c, "Details", "", {0, 0.5f}, {245, 24}, {190, 20}, 14);
