@@ -59,6 +59,29 @@ void FreePlayMenuManager::Start() {
   SetupContent();
 }
 
+void FreePlayMenuManager::Update() {
+  if (starting_) return;
+  if (Button* focused = Focus::Current())
+    if (Transform* card = focused->transform().parent())
+      if (auto* parts = card->gameObject()->GetComponent<FreePlaySongContainer>();
+          parts && parts->index >= 0 && card->parent() == songContainerTemplate->transform.parent())
+        PreviewSong(parts->index);
+}
+
+void FreePlayMenuManager::PreviewSong(int index) {
+  SongPreview* p = preview.get();
+  if (!p || starting_ || index < 0 || static_cast<size_t>(index) >= listSongs.size() ||
+      !listSongs[static_cast<size_t>(index)].unavailable.empty())
+    return;
+  try {
+    const auto all = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
+    const ClipAsset& inst = all->listInst.at(static_cast<size_t>(index));
+    p->Play(Resources::Resolve(inst.path, {".ogg", ".wav", ""}).value_or(std::filesystem::path()));
+  } catch (const std::exception& e) {
+    Debug::LogWarning("no preview of card " + std::to_string(index) + ": " + e.what());
+  }
+}
+
 void FreePlayMenuManager::LoadPrices() {
   for (const FreePlaySong& song : listSongs) {
     if (!song.unavailable.empty()) continue;
@@ -193,6 +216,8 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
   if (!obj) throw std::invalid_argument("PlaySong: no index object");
   const FreePlaySongContainer& song = SongOf(*obj);
   chosen_ = SongChoice::FreePlay(song.index, song.week, song.diff);
+  starting_ = true;
+  if (SongPreview* p = preview.get()) p->Stop();
   backgroundAnim->SetEnabled(true);
   Animator* play = Part(CardOf(*obj), Card::kPlay).GetComponent<Animator>();
   if (!play) throw std::logic_error("the card's Play control has no animation controller");
@@ -205,7 +230,12 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
 void FreePlayMenuManager::ChooseDifficulty(GameObject* control) {
   if (!control) throw std::invalid_argument("ChooseDifficulty: no difficulty control");
   for (int d : kDiffsEasyFirst)
-    if (control->name == DifficultyControlName(d)) return ShowDifficulty(CardOf(*control), d);
+    if (control->name == DifficultyControlName(d)) {
+      GameObject& card = CardOf(*control);
+      ShowDifficulty(card, d);
+      PreviewSong(card.GetComponent<FreePlaySongContainer>()->index);
+      return;
+    }
   throw std::logic_error(control->name + " is not a difficulty control");
 }
 

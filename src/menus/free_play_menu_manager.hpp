@@ -7,6 +7,7 @@
 
 #include "content/content_assets.hpp"
 #include "content/song_choice.hpp"
+#include "menus/song_preview.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
@@ -28,8 +29,11 @@ class FreePlayMenuManager : public Component {
   Ref<Animator> backgroundAnim;
   std::string txt;
   Ref<GameObject> container;
+  // Plays a stretch of the song whose card has the focus or was pressed.
+  Ref<SongPreview> preview;
 
   void Start() override;
+  void Update() override;
 
   void UnlockSong(Text* name);
   void WatchOnetimeToUnlockSong(Text* name);
@@ -46,6 +50,8 @@ class FreePlayMenuManager : public Component {
 
  private:
   SongChoice chosen_;
+  // Set once a song is on its way: no more previews.
+  bool starting_ = false;
   void LoadPrices();
   Routine waitThenLoadScene();
   // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.
@@ -55,6 +61,8 @@ class FreePlayMenuManager : public Component {
   void ShowDifficulty(GameObject& card, int diff);
   // Each difficulty's notes, and the song's length and tempo, on the card.
   void ShowSummary(GameObject& card, int index, const FreePlaySong& song);
+  // The preview of the built-in song of card `index`.
+  void PreviewSong(int index);
   void load_();
 };
 

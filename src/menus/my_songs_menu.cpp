@@ -92,6 +92,11 @@ void MySongsMenu::Relayout() {
 }
 
 void MySongsMenu::Update() {
+  if (Button* focused = Focus::Current(); focused && preview && !starting_)
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+      if (cards_[i] && focused->transform().parent() == &cards_[i]->transform &&
+          songs_[i].playable())
+        preview->Play(songs_[i].dir / songs_[i].inst);
   // One song a frame keeps the menu smooth on a folder of hundreds.
   while (nextCheck_ < songs_.size() && checked_[nextCheck_]) ++nextCheck_;
   if (nextCheck_ < songs_.size()) CheckCharts(nextCheck_++);
@@ -199,6 +204,7 @@ void MySongsMenu::PlayMySong(int choice) {
     throw std::logic_error("the song " + song.folder + " cannot be played at " +
                            DifficultyName(diff));
   starting_ = true;
+  if (preview) preview->Stop();
   ChoosePlayerSong(song, diff);
   chosen_ = SongChoice::PlayerSong(song.folder, song.week, diff);
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);

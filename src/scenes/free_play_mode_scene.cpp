@@ -11,6 +11,7 @@
 #include "menus/my_songs_menu.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "platform/data/resources.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 namespace {
@@ -172,8 +173,18 @@ void BuildFreePlayModeScene(Scene& s) {
   };
   focus->BackIsClickOf(back);
 
+  GameObject* previewObj = s.CreateObject("SongPreview");
+  auto* previewSource = previewObj->AddComponent<AudioSource>();
+  previewSource->group = AudioGroup::Music;
+  previewSource->loop = false;
+  previewSource->playOnAwake = false;
+  auto* preview = previewObj->AddComponent<SongPreview>();
+  preview->source = Ref<AudioSource>(previewSource);
+  menu->preview = Ref<SongPreview>(preview);
+
   // The player's own songs join the list after the built-in cards (this starts after the menu).
   auto* mine = s.CreateObject("MySongsMenu")->AddComponent<MySongsMenu>();
+  mine->preview = Ref<SongPreview>(preview);
   mine->content = content;
   mine->loadingPnl = menu->loadingPnl;
   mine->backgroundAnim = menu->backgroundAnim;
