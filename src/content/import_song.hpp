@@ -45,6 +45,8 @@ struct ImportedSong {
 
 // Readers. Each throws ImportError with a message that names the file.
 ImportedSong ReadStepMania(const std::filesystem::path& file);
+// The same from a file's text, `ssc` for the .ssc layout; the music is named, not looked for.
+ImportedSong ReadStepManiaText(const std::string& text, const std::string& origin, bool ssc);
 // `text` is a whole .osu file named `origin`; the set decides difficulties by star order.
 struct OsuBeatmap {
   std::string title, artist, version, audioFilename;
