@@ -50,6 +50,11 @@ void SongPreview::Play(const std::filesystem::path& file) {
   if (file == wanted_) return;
   Stop();
   wanted_ = file;
+#ifdef __EMSCRIPTEN__
+  // The browser build has no threads to decode on, and a song decoded on the main thread would
+  // stall the menu: it goes without previews.
+  return;
+#endif
   if (file.empty()) return;
   decoding_ = std::async(std::launch::async, [file] { return AudioClip::LoadFile(file); }).share();
 }

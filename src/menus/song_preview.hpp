@@ -1,7 +1,8 @@
 #pragma once
 // A short listen to a song while its card has the focus or is pressed: a stretch from the middle
 // of the song's own music, faded in and out, played in the music group while the menu music is
-// held quiet. The music is decoded on another thread; the menu never waits for it.
+// held quiet. The music is decoded on another thread; the menu never waits for it (the browser
+// build, which has no threads, plays no previews).
 
 #include <filesystem>
 #include <future>
