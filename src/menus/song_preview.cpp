@@ -27,8 +27,8 @@ std::shared_ptr<AudioClip> PreviewExcerpt(const AudioClip& clip, double from, do
                                           double fade) {
   const int64_t total = clip.frames();
   const int64_t length = std::min<int64_t>(total, static_cast<int64_t>(seconds * clip.sampleRate));
-  const int64_t start = std::clamp<int64_t>(static_cast<int64_t>(from * clip.sampleRate), 0,
-                                            total - length);
+  const int64_t start =
+      std::clamp<int64_t>(static_cast<int64_t>(from * clip.sampleRate), 0, total - length);
   const int64_t fadeFrames =
       std::min<int64_t>(length / 2, static_cast<int64_t>(fade * clip.sampleRate));
   std::vector<float> samples(static_cast<size_t>(length * clip.channels));
