@@ -9,6 +9,7 @@
 
 #include "art/art.hpp"
 #include "content/content_assets.hpp"
+#include "content/game_sounds.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
@@ -107,6 +108,7 @@ void UiManager::Update() {
 // ---- results ----
 
 void UiManager::ShowWinPanel() {
+  PlaySound(GameSound::ResultsWin);
   HidePanel(gamePlayPanel.get());
   RatePrompt::LogEvent(kRateEvent);
   RatePrompt::ShowRatePopupIfConditionsMet();
@@ -140,6 +142,7 @@ void UiManager::ShowWinPanel() {
 }
 
 void UiManager::ShowLosePanel() {
+  PlaySound(GameSound::ResultsLose);
   HidePanel(gamePlayPanel.get());
   gameState = kLose;
   RewardUser(coinsTxt_lose.get());
@@ -269,6 +272,7 @@ void UiManager::AskInterstitial() {
 }
 
 void UiManager::Claim(GameObject* claimButton) {
+  PlaySound(GameSound::Click);
   claimBtn = Ref<GameObject>(claimButton);
   ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
 }
@@ -291,6 +295,7 @@ void UiManager::TellResult() {
 }
 
 void UiManager::NextLevel() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   GameManager* gm = game.get();
   if (!gm) return;
@@ -305,11 +310,13 @@ void UiManager::NextSongRewarded(bool val) {
 }
 
 void UiManager::ReplayLevel() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   if (GameManager* gm = game.get()) gm->ReplayButton();
 }
 
 void UiManager::MainMenu() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   if (GameManager* gm = game.get()) gm->LoadMenu();
 }
@@ -356,6 +363,7 @@ void UiManager::EnablePauseAnimations(Animator* pressed) {
 void UiManager::ResumeGame(Animator* animC1) {
   EnablePauseAnimations(animC1);
   if (resuming_) return;
+  PlaySound(GameSound::Click);
   resuming_ = true;
   StartRoutine(WaitThenResume());
 }
@@ -369,6 +377,7 @@ Routine UiManager::WaitThenResume() {
     for (int n = kCountInFrom; n > 0; --n) {
       if (!countInText || generation != resumeGeneration_) co_return;
       countInText->text = std::to_string(n);
+      PlaySound(n == 1 ? GameSound::TickLast : GameSound::Tick);
       co_await Wait::RealSeconds(kCountInStepSeconds);
     }
     if (generation != resumeGeneration_) co_return;
@@ -383,6 +392,7 @@ void UiManager::ReplayGame(Animator* animC2) { LeavePause(animC2, false); }
 void UiManager::MainMenu(Animator* animC3) { LeavePause(animC3, true); }
 
 void UiManager::LeavePause(Animator* pressed, bool toTitle) {
+  PlaySound(GameSound::Click);
   Time::timeScale = 1;
   SwitchOn(pressed);
   AudioListener::SetVolume(1);
