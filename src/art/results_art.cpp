@@ -105,8 +105,8 @@ Sprite GradeBadge(std::string_view grade) {
 }
 
 Color JudgementColor(int rank) {
-  static constexpr std::array<Color, 3> kColors = {Color::Rgb(0x5ff2ff), Color::Rgb(0x7cf29a),
-                                                   Color::Rgb(0xffb347)};
+  static constexpr std::array<Color, 3> kColors = {Color::Rgb(0xffd84a), Color::Rgb(0x6cf06c),
+                                                   Color::Rgb(0xff7a6a)};
   return kColors[static_cast<size_t>(std::clamp(rank, 0, 2))];
 }
 

@@ -517,7 +517,7 @@ void BuildErrorBar(Scene& s, GameObject& panel, PlayHud* hud) {
                        kErrorBarHalfWidth;
     GameObject* band = s.CreateObject(std::string(kJudgements[row].word) + "Band", &bar->transform);
     Widget(*band)->At({0.5f, 0.5f}, {0, 0}, {2 * half, 8});
-    Color c = JudgementColor(row);
+    Color c = art::JudgementColor(static_cast<int>(row));
     c.a = 0.55f;
     band->AddComponent<Image>()->color = c;
   }

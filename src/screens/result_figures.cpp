@@ -25,7 +25,7 @@ ResultFigures FiguresOf(const Scorer& score) {
   return f;
 }
 
-std::string ResultScoreText(int points) {
+std::string ScoreText(int points) {
   std::string digits = std::to_string(points < 0 ? -points : points);
   for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
     digits.insert(static_cast<size_t>(i), ",");

@@ -20,8 +20,8 @@ struct ResultFigures {
 
 ResultFigures FiguresOf(const Scorer& score);
 
-// "12,345": a score as the card shows it.
-std::string ResultScoreText(int points);
+// "12,345": a score as the play screen and the results card show it.
+std::string ScoreText(int points);
 // "+3.2 ms" / "-0.4 ms" / "0.0 ms"; without the sign, "3.2 ms".
 std::string FormatMs(double ms, bool withSign = true);
 

@@ -193,7 +193,7 @@ void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* mis
   SetText(more.difficulty.get(),
           Upper(DifficultyName(c.diff)) + "  \u00b7  " +
               (c.playerSong() ? std::string(kMySongsWeek) : WeekLine(c.week)));
-  SetText(more.score.get(), ResultScoreText(score.points()));
+  SetText(more.score.get(), ScoreText(score.points()));
   if (GameObject* best = more.newBest.get()) best->SetActive(score.beatBestScore());
   SetText(more.maxCombo.get(), kMaxComboPrefix + std::to_string(score.maxCombo));
   const ResultFigures f = FiguresOf(score);

@@ -108,10 +108,10 @@ TEST_F(ResultsCardTest, AClaimedRewardLeavesNoGapTheControlsBelowMoveUp) {
 }
 
 TEST(ResultFiguresTest, ScoresReadWithThousandsAndErrorsWithTheirSign) {
-  EXPECT_EQ(ResultScoreText(0), "0");
-  EXPECT_EQ(ResultScoreText(999), "999");
-  EXPECT_EQ(ResultScoreText(1000), "1,000");
-  EXPECT_EQ(ResultScoreText(1234567), "1,234,567");
+  EXPECT_EQ(ScoreText(0), "0");
+  EXPECT_EQ(ScoreText(999), "999");
+  EXPECT_EQ(ScoreText(1000), "1,000");
+  EXPECT_EQ(ScoreText(1234567), "1,234,567");
   EXPECT_EQ(FormatMs(3.25), "+3.3 ms");
   EXPECT_EQ(FormatMs(-0.44), "-0.4 ms");
   EXPECT_EQ(FormatMs(-0.04), "0.0 ms");
