@@ -183,11 +183,11 @@ var ArrowsongWeb = (function () {
     return (bold ? 'bold ' : '') + px + 'px "DejaVu Sans", "Arrowsong Fallback", sans-serif';
   }
 
-  // Kana and CJK, which DejaVu lacks, come from the fallback font, cut at build time into slices
-  // of a few hundred characters (fonts/fallback.json lists each with its range). Nothing of it is
-  // fetched until a text needs it; then only the slices that text's characters fall in. The
+  // Kana, CJK and Hangul, which DejaVu lacks, come from the fallback fonts, cut at build time into
+  // slices of a few hundred characters (fonts/fallback.json lists each with its range). Nothing of
+  // it is fetched until a text needs it; then only the slices that text's characters fall in. The
   // frames drawn meanwhile show the browser's own font; the next frame after the load shows ours.
-  var kFallbackChars = /[\u2E80-\u2FDF\u3000-\u30FF\u31F0-\u33FF\u3400-\u4DBF\u4E00-\u9FFF\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFFEF]/;
+  var kFallbackChars = /[\u1100-\u11FF\u2E80-\u2FDF\u3000-\u30FF\u3130-\u318F\u31F0-\u33FF\u3400-\u4DBF\u4E00-\u9FFF\uA960-\uA97F\uAC00-\uD7FF\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFFEF]/;
   var fallbackFaces = null, fallbackAsked = {};
   function needFallback(text, bold) {
     if (!kFallbackChars.test(text) || !document.fonts || typeof FontFace === 'undefined') return;

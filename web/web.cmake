@@ -70,9 +70,10 @@ add_custom_command(TARGET game POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/fonts
   COMMAND ${CMAKE_COMMAND} -E copy /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
           /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ${ARROWSONG_WEB_OUT}/fonts/
-  # Kana and CJK: the fallback font in slices, each fetched only when a title needs it.
+  # Kana, CJK and Hangul: the fallback fonts in slices, each fetched only when a title needs it.
   COMMAND ${CMAKE_SOURCE_DIR}/web/slice_fallback.sh
-          /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf ${ARROWSONG_WEB_OUT}/fonts
+          /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
+          /usr/share/fonts/truetype/nanum/NanumGothic.ttf ${ARROWSONG_WEB_OUT}/fonts
   COMMAND ${CMAKE_SOURCE_DIR}/web/ship_audio.sh ${ARROWSONG_WEB_ASSETS} ${ARROWSONG_WEB_OUT}
   VERBATIM)
 

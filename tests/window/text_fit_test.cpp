@@ -1,5 +1,5 @@
 // A word wider than its label shrinks to fit on one line instead of breaking in the middle, and
-// titles in kana, CJK, Greek and Cyrillic are drawn with their own glyphs, never as boxes.
+// titles in kana, CJK, Hangul, Greek and Cyrillic are drawn with their own glyphs, never as boxes.
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -83,11 +83,14 @@ TEST(TextScripts, KanaCjkGreekAndCyrillicAreDrawnWithTheirOwnGlyphs) {
   const struct {
     const char *what, *one, *other;
   } pairs[] = {
-      {"hiragana", "\xe3\x81\x82", "\xe3\x81\x84"},  // a, i
-      {"katakana", "\xe3\x82\xab", "\xe3\x82\xbf"},  // ka, ta
-      {"CJK", "\xe6\xb8\xaf", "\xe9\x9b\xaa"},       // harbour, snow
-      {"Greek", "\xce\xa6", "\xce\xa8"},             // Phi, Psi
-      {"Cyrillic", "\xd0\x96", "\xd0\xa4"},          // Zhe, Ef
+      {"hiragana", "\xe3\x81\x82", "\xe3\x81\x84"},     // a, i
+      {"katakana", "\xe3\x82\xab", "\xe3\x82\xbf"},     // ka, ta
+      {"CJK", "\xe6\xb8\xaf", "\xe9\x9b\xaa"},          // harbour, snow
+      {"Hangul", "\xed\x95\x9c", "\xea\xb5\xad"},       // han, guk
+      {"Hangul", "\xeb\x82\x98", "\xeb\xb0\xa4"},       // na, bam
+      {"Hangul jamo", "\xe3\x84\xb1", "\xe3\x85\x8e"},  // giyeok, hieut
+      {"Greek", "\xce\xa6", "\xce\xa8"},                // Phi, Psi
+      {"Cyrillic", "\xd0\x96", "\xd0\xa4"},             // Zhe, Ef
   };
   for (const auto& p : pairs) {
     SCOPED_TRACE(p.what);
@@ -130,6 +133,26 @@ TEST(TextScripts, TheFallbackFontOpensOnlyForTextThatNeedsIt) {
     ASSERT_NE(s, nullptr);
     SDL_FreeSurface(s);
     EXPECT_TRUE(fonts.fallbackOpened());
+    EXPECT_FALSE(fonts.hangulOpened()) << "kana and ideographs need no Hangul font";
+    // A Korean title beside Latin: one line, the Hangul font opened for it.
+    s = fonts.Render("Moon \xeb\x8b\xac\xeb\xb9\x9b \xea\xb0\x80\xeb\x9e\x8c", 32, false, 400,
+                     TTF_WRAPPED_ALIGN_LEFT);
+    ASSERT_NE(s, nullptr);
+    EXPECT_LT(s->h, 2 * 32) << "one line";
+    SDL_FreeSurface(s);
+    EXPECT_TRUE(fonts.hangulOpened());
+    // The few syllables the kana and CJK fallback has (ga) come from the Hangul font too, so a
+    // Korean word is drawn in one face.
+    const auto advance = [](const char* file) {
+      TTF_Font* f = TTF_OpenFont(file, 32);
+      int w = 0, h = 0;
+      if (f) TTF_SizeUTF8(f, "\xea\xb0\x80", &w, &h);
+      if (f) TTF_CloseFont(f);
+      return w;
+    };
+    const int nanum = advance("/usr/share/fonts/truetype/nanum/NanumGothic.ttf");
+    ASSERT_NE(nanum, advance("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"));
+    EXPECT_EQ(fonts.Width("\xea\xb0\x80", 32, false), nanum);
     // Words that pass the width go to the next line.
     s = fonts.Render("\xe5\xa4\x9c \xe3\x81\xae \xe6\xb8\xaf", 32, false, 40,
                      TTF_WRAPPED_ALIGN_CENTER);

@@ -12,12 +12,19 @@ namespace {
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* kFontFallback = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+constexpr const char* kFontHangul = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 constexpr SDL_Color kWhite{255, 255, 255, 255};
+
+// Conjoining jamo, compatibility jamo, extended jamo A, the syllables and extended jamo B.
+bool IsHangul(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+         (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF);
+}
 
 }  // namespace
 
 void SdlFonts::Close() {
-  for (auto* fonts : {&main_, &fallback_}) {
+  for (auto* fonts : {&main_, &fallback_[kCjk], &fallback_[kHangul]}) {
     for (auto& [key, f] : *fonts)
       if (f) TTF_CloseFont(f);
     fonts->clear();
@@ -36,33 +43,41 @@ TTF_Font* SdlFonts::Main(int pixels, bool bold) {
   return f;
 }
 
-TTF_Font* SdlFonts::Fallback(int pixels, bool bold) {
-  const auto at = fallback_.find({pixels, bold});
-  if (at != fallback_.end()) return at->second;
-  TTF_Font* f = TTF_OpenFont(kFontFallback, pixels);
-  if (!f && !fallbackWarned_) {
-    fallbackWarned_ = true;
-    Debug::LogWarning(std::string("fallback font (kana, CJK): ") + TTF_GetError());
+TTF_Font* SdlFonts::Fallback(Which which, int pixels, bool bold) {
+  auto& fonts = fallback_[which];
+  const auto at = fonts.find({pixels, bold});
+  if (at != fonts.end()) return at->second;
+  TTF_Font* f = TTF_OpenFont(which == kHangul ? kFontHangul : kFontFallback, pixels);
+  if (!f && !fallbackWarned_[which]) {
+    fallbackWarned_[which] = true;
+    Debug::LogWarning(
+        std::string(which == kHangul ? "fallback font (Hangul): " : "fallback font (kana, CJK): ") +
+        TTF_GetError());
   }
-  // The fallback has one weight; bold labels get it emboldened.
+  // The fallbacks are opened in one weight; bold labels get it emboldened.
   if (f && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
-  fallback_[{pixels, bold}] = f;
+  fonts[{pixels, bold}] = f;
   return f;
 }
 
-bool SdlFonts::FromFallback(TTF_Font* main, char32_t c, int pixels, bool bold) {
-  if (c == utf8::kInvalid || utf8::IsControl(c) || c > 0xFFFF) return false;
-  if (TTF_GlyphIsProvided32(main, static_cast<Uint32>(c))) return false;
-  TTF_Font* fb = Fallback(pixels, bold);
-  return fb && TTF_GlyphIsProvided32(fb, static_cast<Uint32>(c));
+TTF_Font* SdlFonts::FontFor(TTF_Font* main, char32_t c, int pixels, bool bold) {
+  // ASCII is all DejaVu's; most labels end their check here.
+  if (c < 0x80 || c == utf8::kInvalid || utf8::IsControl(c) || c > 0xFFFF) return main;
+  const auto glyph = static_cast<Uint32>(c);
+  if (TTF_GlyphIsProvided32(main, glyph)) return main;
+  const Which order[2][2] = {{kCjk, kHangul}, {kHangul, kCjk}};
+  for (Which which : order[IsHangul(c) ? 1 : 0]) {
+    TTF_Font* fb = Fallback(which, pixels, bold);
+    if (fb && TTF_GlyphIsProvided32(fb, glyph)) return fb;
+  }
+  return main;
 }
 
 bool SdlFonts::NeedsFallback(TTF_Font* main, const std::string& text, int pixels, bool bold) {
   for (std::size_t i = 0; i < text.size();) {
     const utf8::CodePoint cp = utf8::At(text, i);
     i += cp.length;
-    // ASCII is all DejaVu's; most labels end their check here.
-    if (cp.value >= 0x80 && FromFallback(main, cp.value, pixels, bold)) return true;
+    if (FontFor(main, cp.value, pixels, bold) != main) return true;
   }
   return false;
 }
@@ -73,15 +88,15 @@ std::vector<SdlFonts::Run> SdlFonts::Runs(TTF_Font* main, const std::string& tex
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t end = i;
-    bool fallback = false;
+    TTF_Font* font = main;
     while (end < text.size()) {
       const utf8::CodePoint cp = utf8::At(text, end);
-      const bool fb = cp.value >= 0x80 && FromFallback(main, cp.value, pixels, bold);
-      if (end > i && fb != fallback) break;
-      fallback = fb;
+      TTF_Font* f = FontFor(main, cp.value, pixels, bold);
+      if (end > i && f != font) break;
+      font = f;
       end += cp.length;
     }
-    runs.push_back({fallback ? Fallback(pixels, bold) : main, text.substr(i, end - i)});
+    runs.push_back({font, text.substr(i, end - i)});
     i = end;
   }
   return runs;
@@ -109,7 +124,6 @@ SDL_Surface* SdlFonts::Render(const std::string& text, int pixels, bool bold, in
 
 SDL_Surface* SdlFonts::RenderMixed(TTF_Font* main, const std::string& text, int pixels, bool bold,
                                    int wrap, int align) {
-  TTF_Font* fb = Fallback(pixels, bold);
   // Lines: the text's own, each broken between words where the next word would pass `wrap`.
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -136,8 +150,12 @@ SDL_Surface* SdlFonts::RenderMixed(TTF_Font* main, const std::string& text, int 
     start = end + 1;
   }
 
-  const int ascent = std::max(TTF_FontAscent(main), TTF_FontAscent(fb));
-  const int descent = std::max(-TTF_FontDescent(main), -TTF_FontDescent(fb));
+  // Every line is as tall as the fonts the text uses need, so a title keeps one line height.
+  int ascent = TTF_FontAscent(main), descent = -TTF_FontDescent(main);
+  for (const Run& run : Runs(main, text, pixels, bold)) {
+    ascent = std::max(ascent, TTF_FontAscent(run.font));
+    descent = std::max(descent, -TTF_FontDescent(run.font));
+  }
   const int skip = std::max(TTF_FontLineSkip(main), ascent + descent);
   int width = 1;
   std::vector<int> widths;
