@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/harness.hpp"
 #include "content/content_assets.hpp"
 #include "content/player_songs.hpp"
 #include "content/resource_paths.hpp"
@@ -13,6 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFailed = 1;
+// A command ended by a signal exits as a shell reports a process the signal killed.
+constexpr int kSignalExit = 128;
 
 std::string Difficulties(const PlayerSong& s) {
   std::string out;
@@ -73,7 +76,7 @@ int SongsCheckCommand(const fs::path& dataDir, std::ostream& out) {
 }
 
 int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& sources,
-                       const ImportOptions& options, std::ostream& out) {
+                       ImportOptions options, std::ostream& out) {
   const fs::path folder = PlayerSongsFolderIn(dataDir);
   std::size_t count = 0;
   for (const std::string& argument : sources) count += ImportSources(argument).size();
@@ -81,16 +84,23 @@ int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& 
     out << "--title names one song, and these sources hold " << count << "\n";
     return kFailed;
   }
+  // SIGINT and SIGTERM stop the import under way, which leaves the songs folder as it was, and
+  // the sources after it; the songs already imported stay.
+  options.stop = [] { return StopSignal() != 0; };
   int failed = 0;
   for (const std::string& argument : sources)
     for (const fs::path& source : ImportSources(argument)) {
       try {
         out << ImportSong(source, folder, options).summary << "\n";
+      } catch (const ImportStopped& e) {
+        out << source.string() << ": not imported: " << e.what() << "\n";
+        return kSignalExit + StopSignal();
       } catch (const std::exception& e) {
         ++failed;
         out << source.string() << ": not imported: " << e.what() << "\n";
       }
     }
+  if (StopSignal() != 0) return kSignalExit + StopSignal();
   return failed ? kFailed : 0;
 }
 
