@@ -43,6 +43,8 @@ seed() {
       sox -n -r 11025 -c 2 "$dir/stereo.ogg" synth 0.1 sine 330 ;;
     script)
       cp "$root"/examples/*.script "$dir"/ ;;
+    osu)
+      cp "$root"/tests/fixtures/songs/*.osu "$dir"/ ;;
   esac
 }
 
