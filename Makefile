@@ -51,7 +51,7 @@ bench: bootstrap
 
 # The game as a web page in build/web/: the song catalogue is generated on the host (the
 # generator needs FluidSynth and libvorbis), then the game is built with emscripten. `make web-test`
-# plays it in headless Chromium; it is not part of `make test`.
+# plays it in headless Chromium; it is not part of `make test`, and CI runs both.
 web: bootstrap
 	@bash scripts/bootstrap web
 	cmake -S . -B $(WEB_HOST_DIR) -DCMAKE_BUILD_TYPE=Release -DARROWSONG_TESTS=OFF
