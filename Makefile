@@ -66,11 +66,11 @@ web-test: web
 	cd web && npm ci --no-audit --no-fund
 	cd web && ARROWSONG_WEB_DIR=$(CURDIR)/$(WEB_DIR) node --test --test-concurrency=1 test/*.test.mjs
 
-# libFuzzer targets (clang-14, ASan + UBSan) for the chart, content, WAV, OGG and script readers,
-# seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.
+# libFuzzer targets (clang-14, ASan + UBSan) for the chart, content, WAV, OGG, script and StepMania
+# readers, seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := chart content wav ogg script osu
+FUZZ_TARGETS := chart content wav ogg script stepmania osu
 fuzz:
 	@bash scripts/bootstrap --fuzz
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \

@@ -43,6 +43,14 @@ seed() {
       sox -n -r 11025 -c 2 "$dir/stereo.ogg" synth 0.1 sine 330 ;;
     script)
       cp "$root"/examples/*.script "$dir"/ ;;
+    stepmania)
+      # The first byte picks the layout: even .sm, odd .ssc.
+      for f in "$root"/tests/fixtures/songs/*.sm; do
+        { printf '\0'; cat "$f"; } > "$dir/sm-$(basename "$f")"
+      done
+      for f in "$root"/tests/fixtures/songs/*.ssc; do
+        { printf '\1'; cat "$f"; } > "$dir/ssc-$(basename "$f")"
+      done ;;
     osu)
       cp "$root"/tests/fixtures/songs/*.osu "$dir"/ ;;
   esac

@@ -19,6 +19,7 @@
 #include "content/chart.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
+#include "platform/core/utf8.hpp"
 #include "platform/media/mp3.hpp"
 #include "platform/media/ogg.hpp"
 #include "platform/media/wav.hpp"
@@ -266,6 +267,7 @@ bool InUse(const fs::path& dir) {
 std::string Summary(const ImportedSong& song, const std::string& title, const std::string& folder,
                     const std::map<int, std::size_t>& counts, int leadInMs, bool replaced) {
   std::string line = "\"" + title + "\"";
+  if (!song.titleTranslit.empty()) line += " (" + song.titleTranslit + ")";
   if (!song.artist.empty()) line += " by " + song.artist;
   line += replaced ? " replaced in songs/" : " imported to songs/";
   line += folder + ":";
@@ -509,14 +511,17 @@ void StopIfAsked(const ImportOptions& options) {
   if (options.stop && options.stop()) throw ImportStopped();
 }
 
-// The songs that share `title` or `folder`: the folder itself, or another holding that title.
-std::vector<fs::path> Clashes(const fs::path& songsDir, const std::string& folder,
+// The songs of `title`; the one in the folder named by the title (`base`), if one is, first.
+std::vector<fs::path> Clashes(const fs::path& songsDir, const std::string& base,
                               const std::string& title) {
   std::vector<fs::path> clashes;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(songsDir / folder, ec))) clashes.push_back(songsDir / folder);
   for (const PlayerSong& s : ListPlayerSongs(songsDir))
-    if (s.title == title && s.folder != folder) clashes.push_back(s.dir);
+    if (s.title == title) {
+      if (s.folder == base)
+        clashes.insert(clashes.begin(), s.dir);
+      else
+        clashes.push_back(s.dir);
+    }
   return clashes;
 }
 
@@ -555,7 +560,15 @@ std::string SecondsText(double ms) {
 ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                          const ImportOptions& options) {
   StopIfAsked(options);
-  const std::string title = TrimSpace(options.title.empty() ? song.title : options.title);
+  // Text of packs older than UTF-8 is Windows-1252; song.json holds UTF-8 only.
+  for (std::string* text : {&song.title, &song.artist, &song.titleTranslit, &song.artistTranslit})
+    *text = TrimSpace(utf8::FromLegacy(*text));
+  const std::string title =
+      TrimSpace(options.title.empty() ? song.title : utf8::FromLegacy(options.title));
+  // A title given instead of the source's leaves the source's romanised one no longer its own.
+  if (!options.title.empty() && title != song.title) song.titleTranslit.clear();
+  if (song.titleTranslit == title) song.titleTranslit.clear();
+  if (song.artistTranslit == song.artist) song.artistTranslit.clear();
   if (title.empty()) throw ImportError("the song has no title; pass --title");
   if (keys::IsReservedKeyName(title))
     throw ImportError("the title \"" + title +
@@ -567,13 +580,15 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                       "\" is a built-in song's, whose stored keys it would share; pass --title "
                       "with another");
   if (song.charts.empty()) throw ImportError("\"" + title + "\": no chart to import");
-  const std::string folder = FolderNameFor(title);
 
-  // Name clashes, said before any work; asked again when the song moves in.
+  // Only a song of the same title is ever replaced. It keeps its folder, so a stored choice of it
+  // still finds it; a new title whose folder name is taken gets a distinct one. Said before any
+  // work, and asked again when the song moves in.
   std::error_code ec;
   fs::create_directories(songsDir, ec);
   if (ec) throw ImportError("cannot make the songs folder " + songsDir.string());
-  RefuseClash(Clashes(songsDir, folder, title), title, options);
+  const std::string base = FolderNameFor(title);
+  RefuseClash(Clashes(songsDir, base, title), title, options);
 
   // Audio: what it is, by its bytes; the size before anything is copied.
   std::vector<uint8_t> head;
@@ -628,9 +643,13 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
   }
 
   Workspace work(songsDir);
-  std::string manifest = "{\"title\": " + JsonString(title) +
-                         ", \"artist\": " + JsonString(song.artist) +
-                         ", \"leadInMs\": " + std::to_string(leadIn) + ", \"charts\": {";
+  std::string manifest =
+      "{\"title\": " + JsonString(title) + ", \"artist\": " + JsonString(song.artist) +
+      (song.titleTranslit.empty() ? std::string()
+                                  : ", \"titleTranslit\": " + JsonString(song.titleTranslit)) +
+      (song.artistTranslit.empty() ? std::string()
+                                   : ", \"artistTranslit\": " + JsonString(song.artistTranslit)) +
+      ", \"leadInMs\": " + std::to_string(leadIn) + ", \"charts\": {";
   std::string counts = "\"notes\": {";
   std::map<int, std::size_t> noteCounts;
   bool firstChart = true;
@@ -689,12 +708,14 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
 
   std::vector<fs::path> trash;
   bool replaced = false;
+  std::string folder;
   {
     const SongsFolderLock lock(songsDir);
     RemoveStaleWorkspaces(songsDir);
-    const std::vector<fs::path> clashes = Clashes(songsDir, folder, title);
+    const std::vector<fs::path> clashes = Clashes(songsDir, base, title);
     RefuseClash(clashes, title, options);
     replaced = !clashes.empty();
+    folder = clashes.empty() ? FreeFolderName(songsDir, base) : clashes.front().filename().string();
     for (const fs::path& old : clashes) {
       Workspace aside(songsDir, ".remove-");  // a fresh name for the old song, removed below
       fs::rename(old, aside.dir(), ec);
@@ -707,6 +728,14 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
       aside.Release();
     }
     fs::rename(work.dir(), songsDir / folder, ec);
+    // Something besides an import (a hand-made folder) took the free name meanwhile: the next one.
+    std::error_code probe;
+    for (int tries = 0; ec && clashes.empty() && tries < 16 &&
+                        fs::exists(fs::symlink_status(songsDir / folder, probe));
+         ++tries) {
+      folder = FreeFolderName(songsDir, base);
+      fs::rename(work.dir(), songsDir / folder, ec);
+    }
     if (ec) {
       // Put back what was moved aside: the folder stays as it was.
       std::error_code back;

@@ -38,6 +38,8 @@ struct ImportedChart {
 
 struct ImportedSong {
   std::string title, artist;
+  // The same in Latin letters, when the source gives them apart (a title in Japanese, say).
+  std::string titleTranslit, artistTranslit;
   // The music: a file to copy, or bytes taken from an archive.
   std::filesystem::path audioFile;
   std::vector<std::uint8_t> audioBytes;
@@ -52,9 +54,12 @@ struct ImportedSong {
 
 // Readers. Each throws ImportError with a message that names the file.
 ImportedSong ReadStepMania(const std::filesystem::path& file);
+// The same from a file's text, `ssc` for the .ssc layout; the music is named, not looked for.
+ImportedSong ReadStepManiaText(const std::string& text, const std::string& origin, bool ssc);
 // `text` is a whole .osu file named `origin`; the set decides difficulties by star order.
 struct OsuBeatmap {
   std::string title, artist, version, audioFilename;
+  std::string titleUnicode, artistUnicode;  // in the original script; title, artist romanised
   int leadInMs = 0;
   std::string leadInWhere;  // "FILE: line N: AudioLeadIn"
   std::vector<ChartNote> notes;
