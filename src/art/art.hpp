@@ -29,8 +29,12 @@ std::shared_ptr<const AnimatorController> Juicy(int lane);
 std::shared_ptr<const AnimatorController> LaneButton(int lane);
 // Top-row arrow: bool "IsConfirmed".
 std::shared_ptr<const AnimatorController> TopArrow(int lane);
-// Judgement pop-up pictures: "perfect", "good", "bad".
+// Judgement pop-up pictures: "perfect", "good", "bad", and "miss" for a miss.
 Sprite Judgement(std::string_view word);
+// A dark disc a little wider than a note, drawn under it so it reads over any stage.
+Sprite NoteShade();
+// A white ring of light the size of a note, tinted by the judgement it lights a receptor for.
+Sprite ReceptorGlow();
 // The ribbon behind a hold note: colours from head to tail, and its width as a fraction of the
 // note's width.
 struct TrailLook {

@@ -28,6 +28,7 @@
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
 #include "scenes/stage_templates.hpp"
+#include "screens/play_hud.hpp"
 #include "screens/quick_retry.hpp"
 #include "screens/ui_manager.hpp"
 
@@ -56,6 +57,10 @@ constexpr float kReceptorTriggerHalfHeight = kWindowLeadWorld / kDefaultLayoutSc
 constexpr float kReceptorTriggerWidth = 2.0f;
 
 constexpr float kPopupY = -350;
+// Reference units of the screen layer per lane unit at the reference layout, and the judgement
+// picture's height in lane units.
+constexpr float kScreenUnitsPerLaneUnit = kDefaultLayoutScale * kPixelsPerUnit;
+constexpr float kJudgementWordHeight = 2.25f;
 constexpr float kCharactersY = 250;
 
 // Drawing order of the world: backdrop (-100), characters (-50), then the lane columns, the hold
@@ -63,13 +68,19 @@ constexpr float kCharactersY = 250;
 constexpr int kStagePreviewOrder = -101;
 constexpr int kLaneColumnOrder = -40;
 constexpr int kHoldBodyOrder = -2;
+constexpr int kNoteShadeOrder = -3;
 // A lane column reaches from just under its receptor to past the spawn row, in lane units.
 constexpr float kColumnBottom = -2.2f;
 constexpr float kColumnTop = kFallDistance / kDefaultLayoutScale + kNoteSize * 2;
 // The controls' face is grey; this tint gives the song screens their blue.
 constexpr Color kControlTint = Color::Rgb(0x5a92d8);
-// The plate behind the score bar and title, reaching past the screen's top and sides.
+// The plate behind the score, the bar and the title, reaching past the screen's top and sides.
 constexpr float kHeaderPlateHeight = 130, kHeaderPlateOverhang = 16;
+// Rows of the header, down from the screen's top.
+constexpr float kScoreRowY = -30, kBarRowY = -62, kTitleRowY = -88, kProgressRowY = -107;
+constexpr float kBarWidth = 380;
+// The hit error bar, under the receptors: its half width spans the whole window.
+constexpr float kErrorBarY = 84, kErrorBarHalfWidth = 120;
 // Points in a hold body's round end.
 constexpr int kHoldCapVertices = 8;
 
@@ -318,12 +329,127 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   pause->SetActive(false);
   ui->pausePanel = Ref<GameObject>(pause);
 
-  // After a resume the song goes on only once this has counted in, with the lanes in view.
-  Text* countIn =
-      Label(s, &playPanel->transform, "CountIn", "", {0.5f, 0.5f}, {0, 60}, {300, 160}, 120);
+  // After a resume the song goes on only once this has counted in, with the lanes in view, on a
+  // plate of its own so the digits read over the notes.
+  GameObject* countInObj = s.CreateObject("CountIn", &playPanel->transform);
+  Widget(*countInObj)->At({0.5f, 0.5f}, {0, 60}, {170, 170});
+  auto* plate = countInObj->AddComponent<Image>();
+  plate->sprite = art::Panel();
+  plate->type = Image::Type::Sliced;
+  plate->raycastTarget = false;
+  Text* countIn = countInObj->AddComponent<Text>();
+  countIn->fontSize = 120;
   countIn->bold = true;
   countIn->gameObject()->SetActive(false);
   ui->countInText = Ref<Text>(countIn);
+}
+
+// The header: the score and the accuracy, the bar with whose side is whose, the song and its
+// difficulty, and how far the song has got.
+void BuildHeader(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud) {
+  Transform* p = &panel.transform;
+  Text* score = Label(s, p, "Score", "0", {0.5f, 1}, {-130, kScoreRowY}, {250, 36}, 30);
+  score->bold = true;
+  score->alignment = TextAlign::Left;
+  hud->score = Ref<Text>(score);
+  Text* accuracy = Label(s, p, "Accuracy", "100.00%", {0.5f, 1}, {130, kScoreRowY}, {250, 36}, 26);
+  accuracy->bold = true;
+  accuracy->alignment = TextAlign::Right;
+  hud->accuracy = Ref<Text>(accuracy);
+
+  // The bar fills from the rival's side as the song slips away; the player's side is green.
+  GameObject* bar = s.CreateObject("ScoreBar", p);
+  Widget(*bar)->At({0.5f, 1}, {0, kBarRowY}, {kBarWidth, 20});
+  bar->AddComponent<Image>()->sprite = art::BarBack();
+  GameObject* fill = s.CreateObject("Fill", &bar->transform);
+  Widget(*fill)->Stretch();
+  fill->AddComponent<Image>()->sprite = art::BarFill();
+  auto* slider = bar->AddComponent<Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 1;
+  slider->value = GameManager::kStartScore;
+  ui->slider = Ref<Slider>(slider);
+  constexpr float kSideX = kBarWidth / 2 + 36;
+  Text* rival = Label(s, p, "RivalSide", "RIVAL", {0.5f, 1}, {-kSideX, kBarRowY}, {68, 24}, 15);
+  rival->bold = true;
+  rival->color = Color::Rgb(0xff8a80);
+  Text* you = Label(s, p, "PlayerSide", "YOU", {0.5f, 1}, {kSideX, kBarRowY}, {68, 24}, 15);
+  you->bold = true;
+  you->color = Color::Rgb(0x9dff7a);
+
+  GameObject* title = s.CreateObject("SongName", p);
+  Widget(*title)->At({0.5f, 1}, {0, kTitleRowY}, {300, 30});
+  auto* titleText = title->AddComponent<Text>();
+  titleText->fontSize = 22;
+  titleText->bold = true;
+  ui->songName = Ref<Text>(titleText);
+  Text* difficulty = Label(s, p, "Difficulty", "", {0.5f, 1}, {-208, kTitleRowY}, {100, 26}, 16);
+  difficulty->bold = true;
+  difficulty->alignment = TextAlign::Left;
+  hud->difficulty = Ref<Text>(difficulty);
+
+  // The song's progress: a thin track that fills as the music plays.
+  GameObject* track = s.CreateObject("Progress", p);
+  Widget(*track)->At({0.5f, 1}, {0, kProgressRowY}, {kBarWidth, 6});
+  track->AddComponent<Image>()->color = Color{1, 1, 1, 0.18f};
+  GameObject* done = s.CreateObject("Done", &track->transform);
+  Widget(*done)->Stretch();
+  auto* doneImage = done->AddComponent<Image>();
+  doneImage->color = Color::Rgb(0xffd84a);
+  doneImage->fillAmount = 0;
+  hud->progress = Ref<Image>(doneImage);
+}
+
+// The judgement's early/late figure, the word (drawn on the stage, over this point) and the
+// combo, stacked above the part of the fall the player must see.
+void BuildJudgementReadouts(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud) {
+  Transform* p = &panel.transform;
+  const float lanesX = (kLaneX[0] + kLaneX[3]) / 2 - Canvas::referenceResolution.x / 2;
+  const JudgementStack stack =
+      JudgementStack::For(kReceptorRowY, kSpawnRowY, kNoteSize * kScreenUnitsPerLaneUnit,
+                          kJudgementWordHeight * kScreenUnitsPerLaneUnit);
+  Text* timing = Label(s, p, "JudgementTiming", "", {0.5f, 0}, {lanesX, stack.timingY},
+                       {300, JudgementStack::kTimingHeight}, 20);
+  timing->bold = true;
+  timing->gameObject()->SetActive(false);
+  ui->judgementTiming = Ref<Text>(timing);
+  GameObject* point = s.CreateObject("JudgementPoint", p);
+  Widget(*point)->At({0.5f, 0}, {lanesX, stack.wordY}, {10, 10});
+  hud->judgementPoint = Ref<GameObject>(point);
+  Text* combo = Label(s, p, "Combo", "", {0.5f, 0}, {lanesX, stack.comboY},
+                      {300, JudgementStack::kComboHeight}, 30);
+  combo->bold = true;
+  ui->comboCounter = Ref<Text>(combo);
+}
+
+// Ticks of the last presses on a scale of the hit window, over the judgement rows' bands.
+void BuildErrorBar(Scene& s, GameObject& panel, PlayHud* hud) {
+  GameObject* bar = s.CreateObject("HitErrorBar", &panel.transform);
+  Widget(*bar)->At({0.5f, 0}, {0, kErrorBarY}, {2 * kErrorBarHalfWidth + 16, 22});
+  auto* back = bar->AddComponent<Image>();
+  back->color = Color{0.04f, 0.03f, 0.09f, 0.6f};
+  back->raycastTarget = false;
+  // Widest first, so the narrower bands lie over it.
+  for (size_t row = kJudgements.size(); row-- > 0;) {
+    const float half = static_cast<float>(HitErrorScale::Place(kJudgements[row].maxErrorSeconds)) *
+                       kErrorBarHalfWidth;
+    GameObject* band = s.CreateObject(std::string(kJudgements[row].word) + "Band", &bar->transform);
+    Widget(*band)->At({0.5f, 0.5f}, {0, 0}, {2 * half, 8});
+    Color c = JudgementColor(row);
+    c.a = 0.55f;
+    band->AddComponent<Image>()->color = c;
+  }
+  GameObject* centre = s.CreateObject("Centre", &bar->transform);
+  Widget(*centre)->At({0.5f, 0.5f}, {0, 0}, {2, 22});
+  centre->AddComponent<Image>()->color = Color::White();
+  for (int i = 0; i < HitErrorScale::kTicks; ++i) {
+    GameObject* tick = s.CreateObject("Tick" + std::to_string(i), &bar->transform);
+    Widget(*tick)->At({0.5f, 0.5f}, {0, 0}, {3, 18});
+    hud->ticks.push_back(Ref<Image>(tick->AddComponent<Image>()));
+    tick->SetActive(false);
+  }
+  hud->errorBar = Ref<GameObject>(bar);
+  hud->errorBarHalfWidth = kErrorBarHalfWidth;
 }
 
 GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float x, float y) {
@@ -349,6 +475,12 @@ GameObject* NoteTemplate(Scene& s, Transform* parent, int lane, const Scorer& sc
   body->lane = lane;
   body->scorer = Ref<const Scorer>(&scorer);
   trail->SetActive(false);
+  // The lane columns let the stage show through; the note carries its own dark ground (after the
+  // trail, which the spawner finds as the first child).
+  GameObject* shade = s.CreateObject("Shade", &note->transform);
+  auto* shadeSprite = shade->AddComponent<SpriteRenderer>();
+  shadeSprite->sprite = art::NoteShade();
+  shadeSprite->sortingOrder = kNoteShadeOrder;
   note->SetActive(false);
   return note;
 }
@@ -372,8 +504,17 @@ LaneReceptor* ReceptorObject(Scene& s, Transform* parent, int lane, GameManager&
   auto* columnSprite = column->AddComponent<SpriteRenderer>();
   columnSprite->sprite = art::LaneColumn();
   columnSprite->sortingOrder = kLaneColumnOrder;
+  // The stage shows through as far as the player's lane cover lets it.
+  columnSprite->color = Color{1, 1, 1, settings::Get(settings::Id::LaneCover) / 100.0f};
   column->transform.localPosition = {0, (kColumnBottom + kColumnTop) / 2, 0};
   column->transform.localScale = {1, (kColumnTop - kColumnBottom) / art::LaneColumn()->size().y, 1};
+
+  // Lit in the judgement's colour behind the receptor for a moment after a hit.
+  GameObject* glow = s.CreateObject("Glow", &r->transform);
+  auto* glowSprite = glow->AddComponent<SpriteRenderer>();
+  glowSprite->sprite = art::ReceptorGlow();
+  glowSprite->sortingOrder = -1;
+  glowSprite->SetEnabled(false);
 
   GameObject* juicy = s.CreateObject("Juicy", &r->transform);
   juicy->AddComponent<SpriteRenderer>()->sortingOrder = 5;
@@ -467,6 +608,14 @@ void BuildGameplay(Scene& s) {
   gm->outputObj = Ref<GameObject>(popup);
   gm->outputSpriteRenderer = Ref<SpriteRenderer>(popupSprite);
   gm->oc = Ref<OutputCompliment>(oc);
+  // A miss shows in the judgement's place.
+  GameObject* miss = s.CreateObject("Miss", &popups->transform);
+  miss->transform.localPosition = popup->transform.localPosition;
+  miss->transform.localScale = popup->transform.localScale;
+  auto* missSprite = miss->AddComponent<SpriteRenderer>();
+  missSprite->sprite = art::Judgement("miss");
+  missSprite->sortingOrder = 20;
+  miss->SetActive(false);
 
   // Screen layer.
   GameObject* canvasObj = s.CreateObject("Canvas");
@@ -489,20 +638,10 @@ void BuildGameplay(Scene& s) {
   plate->GetComponent<Image>()->type = Image::Type::Sliced;
   plate->GetComponent<Image>()->raycastTarget = false;
 
-  GameObject* bar = s.CreateObject("ScoreBar", &panel->transform);
-  Widget(*bar)->At({0.5f, 1}, {0, -40}, {420, 24});
-  bar->AddComponent<Image>()->sprite = art::BarBack();
-  auto* slider = bar->AddComponent<Slider>();
-  slider->minValue = 0;
-  slider->maxValue = 1;
-  slider->value = GameManager::kStartScore;
-  ui->slider = Ref<Slider>(slider);
-
-  GameObject* title = s.CreateObject("SongName", &panel->transform);
-  Widget(*title)->At({0.5f, 1}, {0, -80}, {500, 40});
-  auto* titleText = title->AddComponent<Text>();
-  titleText->fontSize = 24;
-  ui->songName = Ref<Text>(titleText);
+  auto* hud = panel->AddComponent<PlayHud>();
+  hud->game = Ref<GameManager>(gm);
+  ui->hud = Ref<PlayHud>(hud);
+  BuildHeader(s, *panel, ui, hud);
 
   GameObject* failed = s.CreateObject("LoadFailed", &panel->transform);
   Widget(*failed)->At({0.5f, 0.5f}, {0, 0}, {500, 80});
@@ -510,14 +649,8 @@ void BuildGameplay(Scene& s) {
   failed->SetActive(false);
   ui->loadFailedPanel = Ref<GameObject>(failed);
 
-  // Under the pop-up: early or late by how much, and the combo.
-  Text* timing =
-      Label(s, &panel->transform, "JudgementTiming", "", {0.5f, 0.5f}, {0, -260}, {300, 32}, 22);
-  timing->gameObject()->SetActive(false);
-  ui->judgementTiming = Ref<Text>(timing);
-  Text* combo = Label(s, &panel->transform, "Combo", "", {0.5f, 0.5f}, {0, -130}, {300, 40}, 30);
-  combo->bold = true;
-  ui->comboCounter = Ref<Text>(combo);
+  BuildJudgementReadouts(s, *panel, ui, hud);
+  BuildErrorBar(s, *panel, hud);
 
   // Lane buttons: press runs the lane's press handler and then the receptor's hold check, release
   // the release handler.
@@ -527,7 +660,8 @@ void BuildGameplay(Scene& s) {
     GameObject* b = s.CreateObject(kLaneNames[lane], &buttons->transform);
     Widget(*b)->At({0, 0}, {kLaneX[lane], 150}, {88, 300});
     auto* img = b->AddComponent<Image>();
-    img->color = Color{1, 1, 1, 0.15f};
+    img->color = hud->capsuleColor;
+    hud->capsules[lane] = Ref<Image>(img);
     b->AddComponent<Animator>()->controller = art::LaneButton(lane);
     b->AddComponent<ArrowController>();
     auto* button = b->AddComponent<Button>();
@@ -550,6 +684,14 @@ void BuildGameplay(Scene& s) {
   }
 
   BuildScreens(s, *canvasObj, ui, gm->choice);
+  hud->miss = Ref<GameObject>(miss);
+  for (int lane = 0; lane < 4; ++lane) {
+    Transform& r = gm->Receptor(lane)->transform();
+    hud->glows[lane] =
+        Ref<SpriteRenderer>(r.Find("Glow")->gameObject()->GetComponent<SpriteRenderer>());
+    hud->bursts[lane] =
+        Ref<SpriteRenderer>(r.Find("Juicy")->gameObject()->GetComponent<SpriteRenderer>());
+  }
   for (GameObject* panel : {ui->winPanel.get(), ui->losePanel.get()}) {
     auto* clear = panel->AddComponent<ClearStageWhenShown>();
     clear->hide = {Ref<GameObject>(notes), Ref<GameObject>(popups)};

@@ -21,6 +21,7 @@
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
+#include "screens/play_hud.hpp"
 #include "services/advertisements.hpp"
 #include "standins/rate_prompt.hpp"
 
@@ -380,6 +381,10 @@ SongChoice UiManager::Choice() const {
 }
 
 void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }
+
+void UiManager::ShowJudged(const Judgement& j) {
+  if (PlayHud* h = hud.get()) h->Judged(j);
+}
 
 void PauseForBackground() {
   UiManager* ui = FindObjectOfType<UiManager>();

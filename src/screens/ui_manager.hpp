@@ -15,6 +15,7 @@
 namespace arrowsong {
 
 class GameManager;
+class PlayHud;
 
 class UiManager : public SongScreens {
  public:
@@ -61,6 +62,8 @@ class UiManager : public SongScreens {
   Ref<GameObject> rateUsPanel;
   // Shown when the song's content fails during set-up.
   Ref<GameObject> loadFailedPanel;
+  // The read-outs over the lanes while the song plays.
+  Ref<PlayHud> hud;
 
   void Update() override;
 
@@ -86,6 +89,7 @@ class UiManager : public SongScreens {
   void MainMenu(Animator* animC3);
   void StartGame();
   void ShowLoadFailed() override;
+  void ShowJudged(const Judgement& j) override;
 
   // True while a song plays and nothing covers it: what the window's focus loss and Esc pause.
   bool CanPause() const;

@@ -130,7 +130,7 @@ TEST_F(MySongsMenuTest, PickingADifficultyStartsTheSongForFree) {
   ASSERT_TRUE(h->RunUntil(
       [&] {
         GameObject* title = h->Find("Canvas/GamePlayPanel/SongName");
-        return title && title->GetComponent<Text>()->text == "SONG NAME : MOSS CLOCK";
+        return title && title->GetComponent<Text>()->text == "MOSS CLOCK";
       },
       3));
 }

@@ -213,6 +213,9 @@ TEST_F(LookFrameTest, AHoldBodyIsANoteScaledBandWithARoundEndThatShortensAndDims
 TEST_F(LookFrameTest, ReceptorsAndNotesStandOutFromTheirLanesOnEveryStage) {
   for (int week = 0; week < 6; ++week) {
     OpenSong(week);
+    // Nothing is pressed, so the notes that pass are missed: their MISS, which stands over the far
+    // part of the fall, is put away so the notes are measured against their lanes alone.
+    h->Find("Popups")->SetActive(false);
     RunToSongTime(1.5);
     h->Frames(1);
     Shoot();
