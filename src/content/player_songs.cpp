@@ -167,7 +167,7 @@ struct PlayerNotes {
   double lastMs = 0;
 };
 
-PlayerNotes CountPlayerNotes(const Song& song) {
+PlayerNotes ReadPlayerNotes(const Song& song) {
   PlayerNotes n;
   for (const ChartSection& section : song.notes) {
     if (!section.mustHitSection) continue;
@@ -186,6 +186,12 @@ std::string Seconds(double ms) {
   std::snprintf(text, sizeof text, "%.3f s", ms / 1000.0);
   return text;
 }
+
+}  // namespace
+
+int CountPlayerNotes(const Song& song) { return ReadPlayerNotes(song).count; }
+
+namespace {
 
 bool PlainFolderName(const std::string& name) { return PlainFileName(name) && name[0] != '.'; }
 
@@ -314,7 +320,7 @@ void CheckCharts(PlayerSong& song, std::vector<std::string>& problems, LastNotes
       for (const ChartProblem& p : found)
         problems.push_back(name + ": " + p.where + ": " + p.problem);
       if (found.empty()) {
-        const PlayerNotes notes = CountPlayerNotes(root.song);
+        const PlayerNotes notes = ReadPlayerNotes(root.song);
         song.noteCounts[d] = notes.count;
         if (notes.count == 0) problems.push_back(name + ": no notes for the player");
         if (last && notes.count > 0) (*last)[static_cast<std::size_t>(d)] = notes.lastMs;

@@ -290,7 +290,7 @@ void GameManager::SetupFreePlayMode() {
     LogContentViolationsOnce();
   }
   SongReader& reader = *songReader;
-  reader.jsonFile = freeplaySongsData->listSongData.at(i).get();
+  reader.jsonFile = FreePlayChart(*freeplaySongsData, i, choice.week, choice.diff).get();
   instMusic->clip = TakeClip(freeplaySongsData->listInst.at(i));
   voices->clip = TakeClip(freeplaySongsData->listVoices.at(i));
   reader.LoadSong();

@@ -18,6 +18,7 @@
 #include "gameplay/lane_receptor.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
+#include "menus/story_week_texts.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/physics.hpp"
@@ -26,8 +27,10 @@
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
 #include "scenes/stage_templates.hpp"
+#include "screens/card_stack.hpp"
 #include "screens/play_hud.hpp"
 #include "screens/quick_retry.hpp"
 #include "screens/ui_manager.hpp"
@@ -193,42 +196,108 @@ Button* AnimatedControl(Scene& s, Transform* parent, const std::string& name,
 // Labels of one results panel.
 struct ResultLabels {
   Text *coins, *perfect, *good, *bad, *miss, *accuracy, *grade;
+  UiManager::ResultDetails details;
 };
 
-// A results panel: the card, the coins won, the four statistics and the claim, next, replay and
-// title controls.
+// The results card's layout, down from its top (reference units; the card is 500 wide).
+constexpr float kResultsCardWidth = 500, kResultsCardTop = 24;
+constexpr float kResultsCardMaxHeight = 760;  // every control shown
+constexpr float kResultsCountsY = 320, kResultsTimingY = 364;
+constexpr float kResultsColumn = 114;  // a column of the counts' rows
+constexpr Color kNewBestColor = Color::Rgb(0xffd166);
+constexpr Color kResultsMutedColor = Color::Rgb(0xc8c0e8);
+
+// A results panel: the song and its difficulty, the grade, score and accuracy, the counts and the
+// timing charts, then the coins won and the claim, next, replay and title controls, stacked so a
+// hidden control leaves no gap.
 ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, bool freePlay) {
   Widget(panel)->Stretch();
   panel.AddComponent<Image>()->color =
       Color{0, 0, 0, 0.6f};  // dims the stage and takes its touches
-  Transform* card = &Picture(s, &panel.transform, "Card", art::ResultsPanel(win), {0.5f, 0.5f},
-                             {0, 40}, {480, 640})
-                         ->transform;
+  GameObject* cardObj = Picture(s, &panel.transform, "Card", art::ResultsPanel(win), {0.5f, 1},
+                                {0, -kResultsCardTop}, {kResultsCardWidth, kResultsCardMaxHeight});
+  cardObj->GetComponent<Image>()->type = Image::Type::Sliced;
+  Transform* card = &cardObj->transform;
   ResultLabels l{};
-  Picture(s, card, "CoinIcon", art::Icon("coin"), {0.5f, 1}, {-90, -170}, {48, 48});
-  l.coins = Label(s, card, "Coins", "0", {0.5f, 1}, {20, -170}, {160, 56}, 44);
-  l.coins->bold = true;
-  // The four counts on the left, the grade and accuracy beside them.
-  l.perfect =
-      Label(s, card, "Perfect", UiManager::kPerfectPrefix, {0.5f, 1}, {-70, -240}, {240, 36}, 26);
-  l.good = Label(s, card, "Good", UiManager::kGoodPrefix, {0.5f, 1}, {-70, -280}, {240, 36}, 26);
-  l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {-70, -320}, {240, 36}, 26);
-  l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {-70, -360}, {240, 36}, 26);
-  l.grade = Label(s, card, "Grade", "", {0.5f, 1}, {110, -285}, {140, 90}, 72);
-  l.grade->bold = true;
-  // Clear of the card's rim, about 20 units in from its box.
-  l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {104, -350}, {216, 36}, 20);
+  UiManager::ResultDetails& d = l.details;
+  const auto row = [&](const char* name, const std::string& text, float x, float y, float w,
+                       int size) {
+    Text* t = Label(s, card, name, text, {0.5f, 1}, {x, -y}, {w, 26}, size);
+    return t;
+  };
 
-  Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, -115}, {300, 64}, "ad");
+  // The song and how it was played.
+  d.title = Ref<Text>(Label(s, card, "SongTitle", "", {0.5f, 1}, {0, -124}, {440, 34}, 26));
+  d.title->bold = true;
+  d.difficulty = Ref<Text>(Label(s, card, "Difficulty", "", {0.5f, 1}, {0, -154}, {440, 24}, 17));
+  d.difficulty->color = kResultsMutedColor;
+
+  // The grade's medallion on the left, the score and its figures on the right. The grade's own
+  // label stays for what reads it; the medallion shows it.
+  l.grade = Label(s, card, "Grade", "", {0.5f, 1}, {-150, -230}, {110, 110}, 72);
+  l.grade->bold = true;
+  l.grade->color = Color::Clear();
+  d.gradeBadge = Ref<Image>(
+      Picture(s, &l.grade->transform(), "Badge", nullptr, {0.5f, 0.5f}, {0, 0}, {110, 110})
+          ->GetComponent<Image>());
+  d.score = Ref<Text>(Label(s, card, "Score", "0", {0.5f, 1}, {60, -198}, {300, 46}, 40));
+  d.score->bold = true;
+  GameObject* best =
+      Label(s, card, "NewBest", "NEW BEST", {0.5f, 1}, {60, -232}, {300, 22}, 18)->gameObject();
+  best->GetComponent<Text>()->bold = true;
+  best->GetComponent<Text>()->color = kNewBestColor;
+  best->SetActive(false);
+  d.newBest = Ref<GameObject>(best);
+  l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {60, -258}, {300, 26}, 20);
+  d.maxCombo = Ref<Text>(row("MaxCombo", UiManager::kMaxComboPrefix, 60, 284, 300, 18));
+
+  // The four counts, then early, late and the error's mean and spread.
+  const float y1 = kResultsCountsY, y2 = kResultsCountsY + 28;
+  const float xs[4] = {-1.5f * kResultsColumn, -0.5f * kResultsColumn, 0.5f * kResultsColumn,
+                       1.5f * kResultsColumn};
+  l.perfect = row("Perfect", UiManager::kPerfectPrefix, xs[0], y1, kResultsColumn, 17);
+  l.good = row("Good", UiManager::kGoodPrefix, xs[1], y1, kResultsColumn, 17);
+  l.bad = row("Bad", UiManager::kBadPrefix, xs[2], y1, kResultsColumn, 17);
+  l.miss = row("Miss", UiManager::kMissPrefix, xs[3], y1, kResultsColumn, 17);
+  for (int rank = 0; rank < 3; ++rank)
+    (rank == 0 ? l.perfect : rank == 1 ? l.good : l.bad)->color = art::JudgementColor(rank);
+  d.early = Ref<Text>(row("Early", UiManager::kEarlyPrefix, xs[0], y2, kResultsColumn, 16));
+  d.late = Ref<Text>(row("Late", UiManager::kLatePrefix, xs[1], y2, kResultsColumn, 16));
+  d.meanError =
+      Ref<Text>(row("MeanError", UiManager::kMeanErrorPrefix, xs[2], y2, kResultsColumn, 16));
+  d.errorSpread =
+      Ref<Text>(row("ErrorSpread", UiManager::kErrorSpreadPrefix, xs[3], y2, kResultsColumn, 16));
+
+  // Each press's error over the song, and beside it how the errors spread.
+  constexpr float kChartsGap = 8;
+  const float chartsWidth = art::kTimingGraphWidth + kChartsGap + art::kHistogramWidth;
+  const float graphX = -chartsWidth / 2 + art::kTimingGraphWidth / 2.0f;
+  const float histogramX = chartsWidth / 2 - art::kHistogramWidth / 2.0f;
+  const float chartsY = kResultsTimingY + art::kTimingGraphHeight / 2.0f;
+  d.timingGraph = Ref<Image>(Picture(s, card, "TimingGraph", nullptr, {0.5f, 1}, {graphX, -chartsY},
+                                     {art::kTimingGraphWidth, art::kTimingGraphHeight})
+                                 ->GetComponent<Image>());
+  d.histogram =
+      Ref<Image>(Picture(s, card, "ErrorHistogram", nullptr, {0.5f, 1}, {histogramX, -chartsY},
+                         {art::kHistogramWidth, art::kTimingGraphHeight})
+                     ->GetComponent<Image>());
+  for (Image* chart : {d.timingGraph.get(), d.histogram.get()}) chart->raycastTarget = false;
+
+  // The coins, then the controls, one row each.
+  GameObject* coinIcon =
+      Picture(s, card, "CoinIcon", art::Icon("coin"), {0.5f, 1}, {-90, 0}, {48, 48});
+  l.coins = Label(s, card, "Coins", "0", {0.5f, 1}, {20, 0}, {160, 56}, 44);
+  l.coins->bold = true;
+  Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, 0}, {300, 60}, "ad");
   claim->onClick.Add(Binding(ui, &UiManager::Claim, claim->gameObject()));
-  Button* next = Control(s, card, "NextButton", "NEXT", {0, -190}, {300, 64});
+  Button* next = Control(s, card, "NextButton", "NEXT", {0, 0}, {300, 60});
   next->onClick.Add(Binding(ui, &UiManager::NextLevel));
   // The free-play look of the next control: going on costs an ad.
   GameObject* nextObj = next->gameObject();
   Picture(s, &nextObj->transform, "img", art::Icon("ad"), {0, 0.5f}, {32, 0}, {48, 48})
       ->SetActive(false);
   Text* adText =
-      Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24);
+      Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 60}, 24);
   adText->bold = true;
   adText->gameObject()->SetActive(false);
   if (win) {
@@ -240,13 +309,22 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
     adText->gameObject()->SetActive(true);
     nextObj->transform.Find("Text")->gameObject()->SetActive(false);
   }
-  Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay");
+  Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-98, 0}, {184, 56}, "replay");
   replay->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
   // A win goes on to the next song, a loss tries again.
   panel.AddComponent<FocusScope>()->MainIsFirstOf(
       win ? std::vector{Ref<Button>(next), Ref<Button>(replay)} : std::vector{Ref<Button>(replay)});
-  Control(s, card, "TitleButton", "TITLE", {98, -265}, {184, 60}, "home")
-      ->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
+  Button* title = Control(s, card, "TitleButton", "TITLE", {98, 0}, {184, 56}, "home");
+  title->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
+
+  auto* stack = cardObj->AddComponent<CardStack>();
+  stack->cardTop = kResultsCardTop;
+  stack->top = kResultsTimingY + art::kTimingGraphHeight + 10;
+  stack->rows = {{Ref<GameObject>(coinIcon), Ref<GameObject>(l.coins->gameObject())},
+                 {Ref<GameObject>(claim->gameObject())},
+                 {Ref<GameObject>(nextObj)},
+                 {Ref<GameObject>(replay->gameObject()), Ref<GameObject>(title->gameObject())}};
+  stack->Restack();
   panel.SetActive(false);
   return l;
 }
@@ -280,6 +358,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   ui->miss_txt_Win = Ref<Text>(w.miss);
   ui->accuracy_txt_Win = Ref<Text>(w.accuracy);
   ui->grade_txt_Win = Ref<Text>(w.grade);
+  ui->winDetails = w.details;
   // The next free-play song, under the win card.
   GameObject* box =
       Picture(s, &win->transform, "NextSongPanel", art::Panel(), {0.5f, 0}, {0, 80}, {480, 110});
@@ -287,11 +366,13 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   ui->songLogo =
       Ref<Image>(Picture(s, &box->transform, "Logo", nullptr, {0, 0.5f}, {60, 0}, {90, 90})
                      ->GetComponent<Image>());
-  // Name and week centred on the space right of the logo; a long name shrinks to one line.
+  // Name and week centred on the space right of the logo; a long name takes a second line (and is
+  // cut short past that) rather than shrink.
   ui->nextSongName =
-      Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {55, 18}, {340, 36}, 24));
+      Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {55, 14}, {340, 56}, 22));
   ui->weekInNextSong =
-      Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {55, -22}, {340, 30}, 20));
+      Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {55, -34}, {340, 24}, 18));
+  ui->weekInNextSong->color = kResultsMutedColor;
   box->SetActive(false);
   ui->nextSongPanel = Ref<GameObject>(box);
 
@@ -306,6 +387,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   ui->miss_txt_lose = Ref<Text>(l.miss);
   ui->accuracy_txt_lose = Ref<Text>(l.accuracy);
   ui->grade_txt_lose = Ref<Text>(l.grade);
+  ui->loseDetails = l.details;
 
   GameObject* pause = s.CreateObject("PausePanel", root);
   Widget(*pause)->Stretch();
@@ -435,7 +517,7 @@ void BuildErrorBar(Scene& s, GameObject& panel, PlayHud* hud) {
                        kErrorBarHalfWidth;
     GameObject* band = s.CreateObject(std::string(kJudgements[row].word) + "Band", &bar->transform);
     Widget(*band)->At({0.5f, 0.5f}, {0, 0}, {2 * half, 8});
-    Color c = JudgementColor(row);
+    Color c = art::JudgementColor(static_cast<int>(row));
     c.a = 0.55f;
     band->AddComponent<Image>()->color = c;
   }
@@ -624,6 +706,9 @@ void BuildGameplay(Scene& s) {
   auto* ui = canvasObj->AddComponent<UiManager>();
   gm->uiManager = Ref<SongScreens>(ui);
   ui->game = Ref<GameManager>(gm);
+  // The weeks' names for the results; content without the story's texts shows week numbers.
+  if (Resources::Resolve(kStoryWeekTextsPath, {".json"}))
+    ui->weekNames = Resources::Load<StoryWeekTexts>(kStoryWeekTextsPath)->weeksNames;
   canvasObj->AddComponent<QuickRetry>()->ui = Ref<UiManager>(ui);
 
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
@@ -702,6 +787,7 @@ void BuildGameplay(Scene& s) {
 
 void RegisterGameplay() {
   RegisterContentLoaders();
+  RegisterStoryWeekTexts();
   RegisterStageTemplates();
   SceneManager::Register(kGameplaySceneName, BuildGameplay);
 }

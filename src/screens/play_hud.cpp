@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "art/art.hpp"
 #include "content/settings.hpp"
 #include "gameplay/game_manager.hpp"
 #include "gameplay/lane_receptor.hpp"
@@ -11,6 +12,7 @@
 #include "platform/core/camera.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/time.hpp"
+#include "screens/result_figures.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace arrowsong {
@@ -36,19 +38,6 @@ JudgementStack JudgementStack::For(float receptorY, float spawnY, float noteSize
 
 float HitErrorScale::Place(double errorSeconds) {
   return static_cast<float>(std::clamp(errorSeconds * kMsPerSecond / kRangeMs, -1.0, 1.0));
-}
-
-Color JudgementColor(size_t rank) {
-  static constexpr Color kColors[] = {Color::Rgb(0xffd84a), Color::Rgb(0x6cf06c),
-                                      Color::Rgb(0xff7a6a)};
-  return kColors[std::min<size_t>(rank, 2)];
-}
-
-std::string FormatScore(int points) {
-  std::string digits = std::to_string(std::max(0, points));
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<size_t>(i), ",");
-  return digits;
 }
 
 void PlayHud::Start() {
@@ -84,7 +73,7 @@ void PlayHud::Update() {
   const double t = std::min(1.0f, countedFor_ / kScoreCatchUpSeconds);
   shownScoreExact_ = countFrom_ + (countTo_ - countFrom_) * t;
   shownScore_ = static_cast<int>(shownScoreExact_);
-  if (score) score->text = FormatScore(shownScore_);
+  if (score) score->text = ScoreText(shownScore_);
   // Nothing judged yet is nothing lost yet.
   const bool judgedAny = scorer.perfectShot + scorer.goodShot + scorer.badShot + scorer.totalMissed;
   if (accuracy) accuracy->text = FormatPercent(judgedAny ? scorer.accuracyPercent() : 100.0);
@@ -120,7 +109,7 @@ void PlayHud::Judged(const Judgement& j) {
   missLeft_ = 0;
   if (j.lane >= 0 && j.lane < 4) {
     const size_t lane = static_cast<size_t>(j.lane);
-    const Color c = JudgementColor(j.rank());
+    const Color c = art::JudgementColor(static_cast<int>(j.rank()));
     if (SpriteRenderer* glow = glows[lane].get()) {
       glow->color = c;
       glow->SetEnabled(true);
@@ -180,7 +169,7 @@ void PlayHud::DrawErrorBar() {
     auto* rt = tick->GetComponent<RectTransform>();
     rt->anchoredPosition.x = HitErrorScale::Place(j.errorSeconds) * errorBarHalfWidth;
     tick->transform().localPosition.x = rt->anchoredPosition.x;
-    Color c = i == 0 ? Color::White() : JudgementColor(j.rank());
+    Color c = i == 0 ? Color::White() : art::JudgementColor(static_cast<int>(j.rank()));
     c.a = 1.0f - 0.8f * static_cast<float>(i) / HitErrorScale::kTicks;
     tick->color = c;
     tick->gameObject()->SetActive(true);

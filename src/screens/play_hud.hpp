@@ -40,9 +40,6 @@ struct HitErrorScale {
   static float Place(double errorSeconds);
 };
 
-// The colour a judgement row is shown in (the glow, the burst, the ticks).
-Color JudgementColor(size_t rank);
-
 class PlayHud : public Component {
  public:
   static constexpr float kMissSeconds = 0.5f;
@@ -88,8 +85,5 @@ class PlayHud : public Component {
   std::vector<Judgement> recent_;
   bool capsulesShown_ = true;
 };
-
-// "1,234,500".
-std::string FormatScore(int points);
 
 }  // namespace arrowsong

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../gameplay/gameplay_fixture.hpp"
+#include "art/art.hpp"
 #include "content/settings.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/sprite.hpp"
@@ -61,8 +62,6 @@ TEST_F(PlayHudTest, TheScoreCountsUpToThePointsAndAccuracyFollowsTheCounts) {
   h->Release(3);
   h->Frames(1);
   EXPECT_EQ(TextOf("Accuracy"), FormatPercent(100 * (2 + kJudgements[1].accuracyWeight) / 4));
-  EXPECT_EQ(FormatScore(1234567), "1,234,567");
-  EXPECT_EQ(FormatScore(999), "999");
 }
 
 TEST_F(PlayHudTest, TheTitleIsTheSongsNameBesideItsDifficulty) {
@@ -190,10 +189,10 @@ TEST_F(PlayHudTest, EachJudgementLightsItsLaneInItsOwnColour) {
   TapAt(0, 2.0);  // perfect
   const Color perfect = glow(0).color;
   EXPECT_TRUE(glow(0).enabled());
-  EXPECT_FLOAT_EQ(perfect.r, JudgementColor(0).r);
-  EXPECT_FLOAT_EQ(perfect.g, JudgementColor(0).g);
+  EXPECT_FLOAT_EQ(perfect.r, art::JudgementColor(0).r);
+  EXPECT_FLOAT_EQ(perfect.g, art::JudgementColor(0).g);
   TapAt(1, 2.5 + 0.15);  // bad
-  EXPECT_FLOAT_EQ(glow(1).color.g, JudgementColor(2).g);
+  EXPECT_FLOAT_EQ(glow(1).color.g, art::JudgementColor(2).g);
   EXPECT_GT(burst(0).localScale.x, burst(1).localScale.x) << "a better hit bursts bigger";
   h->Seconds(PlayHud::kGlowSeconds + 0.05);
   EXPECT_FALSE(glow(0).enabled()) << "the glow fades away";

@@ -58,7 +58,7 @@ TEST_F(PlayerSongResultsTest, AFolderSongPlaysPaysAndLeadsToTheFoldersNextSong) 
   EXPECT_TRUE(Active(kWinPanel));
   EXPECT_TRUE(Active(kNextSongPanel));
   EXPECT_EQ(TextAt("Canvas/WinPanel/NextSongPanel/Name"), "NEXT SONG : BIRCH SIGNAL");
-  EXPECT_EQ(TextAt("Canvas/WinPanel/NextSongPanel/Week"), "-MY SONGS-");
+  EXPECT_EQ(TextAt("Canvas/WinPanel/NextSongPanel/Week"), "MY SONGS");
 
   h->Seconds(1);
   RunToAdsReady();
