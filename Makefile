@@ -70,7 +70,7 @@ web-test: web
 # readers, seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := chart content wav ogg script stepmania
+FUZZ_TARGETS := chart content wav ogg script stepmania osu
 fuzz:
 	@bash scripts/bootstrap --fuzz
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
