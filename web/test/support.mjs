@@ -14,15 +14,24 @@ export const shotsDir = process.env.ARROWSONG_WEB_SHOTS || path.join(siteDir, 's
 const kTypes = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream', '.json': 'application/json', '.ogg': 'audio/ogg',
-  '.ttf': 'font/ttf', '.png': 'image/png',
+  '.ttf': 'font/ttf', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the built page on 127.0.0.1 and records every path asked for.
+// Serves the built page on 127.0.0.1 and records every path asked for. Once `site.dark` is set
+// it answers nothing (the connection drops, as with no network) and records what was asked in
+// `site.refused`.
 export async function startServer() {
   const requests = [];
+  const refused = [];
+  let site = null;
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const rel = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
+    if (site.dark) {
+      refused.push(rel);
+      req.socket.destroy();
+      return;
+    }
     requests.push(rel);
     const file = path.join(siteDir, rel);
     if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
@@ -35,8 +44,12 @@ export async function startServer() {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, requests,
-           close: () => new Promise((resolve) => server.close(resolve)) };
+  site = { url: `http://127.0.0.1:${server.address().port}/`, requests, refused, dark: false,
+           close: () => new Promise((resolve) => {
+             server.closeAllConnections();
+             server.close(resolve);
+           }) };
+  return site;
 }
 
 export async function launch() {
