@@ -1,7 +1,8 @@
 // Writes the page's service worker for one build: node ship_offline.mjs <site folder>.
-// Every file of the page (the songs' audio apart) is listed with its SHA-256, the songs' audio
-// (audio.json) likewise, and the build's hash is the hash of both lists, so any changed file
-// makes a new build with a cache of its own.
+// Every file of the page is listed with its SHA-256 in one of two lists: what the worker fetches
+// as it installs, and what it keeps only once the page asks for it (the songs' audio, listed in
+// audio.json, and the fallback font's slices, which only some titles need). The build's hash is
+// the hash of both lists, so any changed file makes a new build with a cache of its own.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -28,16 +29,18 @@ function walk(dir, rel, out) {
   return out;
 }
 
-const shell = walk(site, '', {});
-const songs = {};
+const kOnDemand = /^fonts\/fallback-[0-9]+\.ttf$/;
+const shell = {};
+const onDemand = {};
+for (const [rel, hash] of Object.entries(walk(site, '', {}))) (kOnDemand.test(rel) ? onDemand : shell)[rel] = hash;
 for (const p of JSON.parse(fs.readFileSync(path.join(site, 'audio.json'), 'utf8'))) {
   const rel = p.replace(/^\//, '');
-  songs[rel] = sha256(path.join(site, rel));
+  onDemand[rel] = sha256(path.join(site, rel));
 }
-const build = crypto.createHash('sha256').update(JSON.stringify([shell, songs])).digest('hex').slice(0, 16);
+const build = crypto.createHash('sha256').update(JSON.stringify([shell, onDemand])).digest('hex').slice(0, 16);
 const worker = fs.readFileSync(path.join(here, 'sw.js'), 'utf8')
   .replace('@BUILD@', build)
   .replace('@SHELL@', () => JSON.stringify(shell, null, 1))
-  .replace('@SONGS@', () => JSON.stringify(songs, null, 1));
+  .replace('@ON_DEMAND@', () => JSON.stringify(onDemand, null, 1));
 fs.writeFileSync(path.join(site, 'sw.js'), worker);
-console.log(`offline copy: build ${build}, ${Object.keys(shell).length} page files, ${Object.keys(songs).length} songs`);
+console.log(`offline copy: build ${build}, ${Object.keys(shell).length} page files, ${Object.keys(onDemand).length} kept when first asked for`);

@@ -1,14 +1,15 @@
 // The page's offline copy. Each build has a cache of its own, named after the build's hash: the
 // page's files are all fetched and checked against the build's list before the build takes over,
-// so a visit never mixes files of two builds. Songs' audio is cached as it is first played (and
-// all at once when the player asks), and a song whose audio is the same in the next build is
-// carried over to its cache.
+// so a visit never mixes files of two builds. Songs' audio (and the fallback font's slices) are
+// cached as they are first asked for, and one that is the same in the next build is carried over
+// to its cache.
 'use strict';
 
-// Written by the build (web/ship_offline.mjs): the build's hash, then every file by its SHA-256.
+// Written by the build (web/ship_offline.mjs): the build's hash, then every file by its SHA-256:
+// those fetched as the worker installs, and those kept once the page asks for them.
 const kBuild = '@BUILD@';
 const kShell = @SHELL@;
-const kSongs = @SONGS@;
+const kOnDemand = @ON_DEMAND@;
 
 const kPrefix = 'arrowsong-';
 const kCache = kPrefix + kBuild;
@@ -35,14 +36,14 @@ async function install() {
   for (const [path, hash] of Object.entries(kShell)) {
     if (!(await cache.match(path))) await cache.put(path, await fetchChecked(path, hash));
   }
-  // Songs played with an earlier build, where this build's audio is the same file.
+  // Files kept by an earlier build where this build has the same file (songs played before).
   for (const name of await caches.keys()) {
     if (!name.startsWith(kPrefix) || name === kCache) continue;
     const old = await caches.open(name);
     for (const request of await old.keys()) {
       const path = decodeURIComponent(new URL(request.url).pathname.slice(scopePath().length));
       const response = await old.match(request);
-      if (kSongs[path] && response && response.headers.get(kHashHeader) === kSongs[path])
+      if (kOnDemand[path] && response && response.headers.get(kHashHeader) === kOnDemand[path])
         await cache.put(path, response);
     }
   }
@@ -62,18 +63,21 @@ self.addEventListener('activate', (event) => {
 
 // A song the page fetched itself, kept when it is this build's file.
 async function keep(path, bytes) {
-  if (!kSongs[path] || !(bytes instanceof ArrayBuffer)) return;
-  if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== kSongs[path]) return;
-  const headers = new Headers({ 'Content-Type': 'audio/ogg', [kHashHeader]: kSongs[path] });
+  if (!isSong(path) || !(bytes instanceof ArrayBuffer)) return;
+  if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== kOnDemand[path]) return;
+  const headers = new Headers({ 'Content-Type': 'audio/ogg', [kHashHeader]: kOnDemand[path] });
   const cache = await caches.open(kCache);
   await cache.put(path, new Response(bytes, { status: 200, statusText: 'OK', headers }));
 }
 
-async function song(path) {
+const isSong = (path) => path.startsWith('assets/') && !!kOnDemand[path];
+
+// A file kept once asked for: from the cache, else fetched, checked and kept.
+async function onDemand(path) {
   const cache = await caches.open(kCache);
   const kept = await cache.match(path);
   if (kept) return kept;
-  const response = await fetchChecked(path, kSongs[path]);
+  const response = await fetchChecked(path, kOnDemand[path]);
   await cache.put(path, response.clone());
   return response;
 }
@@ -90,7 +94,7 @@ self.addEventListener('fetch', (event) => {
   if (url.origin !== self.location.origin || !url.pathname.startsWith(scopePath())) return;
   let path = decodeURIComponent(url.pathname.slice(scopePath().length));
   if (request.mode === 'navigate' || path === '') path = 'index.html';
-  if (kSongs[path]) event.respondWith(song(path));
+  if (kOnDemand[path]) event.respondWith(onDemand(path));
   else if (kShell[path]) event.respondWith(shell(path));
 });
 
@@ -104,16 +108,8 @@ self.addEventListener('message', (event) => {
     event.waitUntil((async () => {
       const cache = await caches.open(kCache);
       const have = [];
-      for (const path of Object.keys(kSongs)) if (await cache.match(path)) have.push(path);
+      for (const path of Object.keys(kOnDemand)) if (isSong(path) && (await cache.match(path))) have.push(path);
       event.source.postMessage({ type: 'cached-songs', build: kBuild, songs: have });
-    })());
-  } else if (what === 'cache-all-songs') {
-    event.waitUntil((async () => {
-      let failed = 0;
-      for (const path of Object.keys(kSongs)) {
-        try { await song(path); } catch (e) { failed++; }
-      }
-      event.source.postMessage({ type: 'cache-all-songs', failed });
     })());
   }
 });

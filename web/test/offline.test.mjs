@@ -2,8 +2,13 @@
 // after one visit it loads and plays a song with the network off.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { sharedSite, phonePage, kPhones, openGame, tap, sceneIs, waitFor, agreeAndOpenFreePlay,
-         buyAndPlay, pageErrors } from './support.mjs';
+         buyAndPlay, pageErrors, siteDir } from './support.mjs';
 
 const site = sharedSite();
 const phone = kPhones[1];
@@ -103,5 +108,75 @@ test('after one visit the page reloads and plays a song with the network off', a
   } finally {
     site.server.dark = false;
     await context.close();
+  }
+});
+
+// The next build: the same page with one changed file, its worker written by the build's own step.
+function nextBuild() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-next-'));
+  fs.cpSync(siteDir, dir, { recursive: true, filter: (src) => !src.includes(`${path.sep}shots`) });
+  const index = path.join(dir, 'index.html');
+  fs.writeFileSync(index, fs.readFileSync(index, 'utf8')
+    .replace('<title>', '<meta name="build-note" content="next">\n<title>'));
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  execFileSync(process.execPath, [path.join(here, '../ship_offline.mjs'), dir]);
+  return dir;
+}
+
+const pageState = () => navigator.serviceWorker.getRegistration().then(async (reg) => ({
+  next: !!document.querySelector('meta[name=build-note]'),
+  waiting: !!(reg && reg.waiting),
+  caches: (await caches.keys()).filter((k) => k.startsWith('arrowsong-')).sort(),
+  kept: await window.arrowsong.cachedSongs(),
+}));
+
+test('a new build is fetched whole beside the old one and replaces it when the page next starts', async () => {
+  const context = await site.browser.createBrowserContext();
+  const page = await phonePage(context, phone);
+  const next = nextBuild();
+  try {
+    await openGame(page, site.server.url);
+    await waitFor(page, () => window.arrowsong.offline().controlled, undefined,
+                  'the offline worker to take the page', 30);
+    await agreeAndOpenFreePlay(page);
+    await buyAndPlay(page, kSong);
+    const played = await waitFor(page, async () => {
+      const kept = await window.arrowsong.cachedSongs();
+      return kept.songs.length > 0 && kept;
+    }, undefined, 'the played song to be kept');
+
+    // The server now has the next build. This visit still runs the old one throughout, while
+    // the new one is fetched into a cache of its own.
+    site.server.root = next;
+    await page.reload();
+    await waitFor(page, () => window.arrowsong && window.arrowsong.ready(), undefined, 'the first frame', 20);
+    const during = await waitFor(page, async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return reg && reg.waiting && true;
+    }, undefined, 'the next build to be fetched', 30) && await page.evaluate(pageState);
+    assert.equal(during.next, false, 'the visit that found the new build still runs the old one');
+    assert.equal(during.kept.build, played.build);
+    assert.equal(during.caches.length, 2, 'the new build waits in a cache of its own');
+
+    // The next visit hands over before the game starts: the new page, its cache alone, and the
+    // song played with the old build carried over (its audio is the same file) without a fetch.
+    const oggsBefore = site.server.requests.filter((r) => r.endsWith('.ogg')).length;
+    await page.reload();
+    const after = await waitFor(page, async (old) => {
+      if (!window.arrowsong || !window.arrowsong.ready()) return null;
+      const kept = await window.arrowsong.cachedSongs();
+      return kept && kept.build !== old && true;
+    }, played.build, 'the next build to take over', 30) && await page.evaluate(pageState);
+    assert.equal(after.next, true, 'the page is the new build\'s');
+    assert.deepEqual(after.caches, [`arrowsong-${after.kept.build}`], 'the old build\'s cache is gone');
+    assert.deepEqual(after.kept.songs, played.songs, 'songs played before are kept');
+    assert.equal(site.server.requests.filter((r) => r.endsWith('.ogg')).length, oggsBefore,
+                 'no song was fetched again');
+    assert.deepEqual(await pageErrors(page), []);
+    console.log(JSON.stringify({ played, during, after }));
+  } finally {
+    site.server.root = siteDir;
+    await context.close();
+    fs.rmSync(next, { recursive: true, force: true });
   }
 });
