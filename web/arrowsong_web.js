@@ -179,7 +179,33 @@ var ArrowsongWeb = (function () {
     ctx.globalAlpha = 1;
   };
 
-  function font(px, bold) { return (bold ? 'bold ' : '') + px + 'px "DejaVu Sans", sans-serif'; }
+  function font(px, bold) {
+    return (bold ? 'bold ' : '') + px + 'px "DejaVu Sans", "Arrowsong Fallback", sans-serif';
+  }
+
+  // Kana and CJK, which DejaVu lacks, come from the fallback font, cut at build time into slices
+  // of a few hundred characters (fonts/fallback.json lists each with its range). Nothing of it is
+  // fetched until a text needs it; then only the slices that text's characters fall in. The
+  // frames drawn meanwhile show the browser's own font; the next frame after the load shows ours.
+  var kFallbackChars = /[\u2E80-\u2FDF\u3000-\u30FF\u31F0-\u33FF\u3400-\u4DBF\u4E00-\u9FFF\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFFEF]/;
+  var fallbackFaces = null, fallbackAsked = {};
+  function needFallback(text, bold) {
+    if (!kFallbackChars.test(text) || !document.fonts || typeof FontFace === 'undefined') return;
+    var key = (bold ? 'b' : 'n') + text;
+    if (fallbackAsked[key]) return;
+    fallbackAsked[key] = true;
+    if (!fallbackFaces) {
+      fallbackFaces = fetch('fonts/fallback.json').then(function (r) { return r.json(); })
+          .then(function (slices) {
+            slices.forEach(function (s) {
+              document.fonts.add(new FontFace('Arrowsong Fallback', 'url(fonts/' + s.file + ')',
+                                              {unicodeRange: s.range}));
+            });
+          });
+    }
+    fallbackFaces.then(function () { return document.fonts.load(font(16, bold), text); })
+        .catch(function (e) { devLog('fallback font: ' + e); });
+  }
 
   // As the desktop: lines break between words, and a word wider than the box shrinks the type
   // until it fits rather than break in the middle.
@@ -215,6 +241,7 @@ var ArrowsongWeb = (function () {
   }
 
   AW.text = function (text, px, bold, x, y, w, h, align, r, g, b, a) {
+    needFallback(text, bold);
     px = fitWords(text, px, bold, w);
     // As the desktop: the type also shrinks until the lines fit the box's height.
     var lines, lineHeight;

@@ -33,7 +33,8 @@ add_link_options(-fexceptions)
 # The engine, in layers made as the desktop makes them (arrowsong_layer, in the top CMakeLists.txt):
 # the desktop adapters give way to their web counterparts in platform/web/.
 file(GLOB_RECURSE WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
-foreach(desktop_only media/sdl_backend.cpp media/sdl_gamepads.cpp media/x11_event_times.cpp
+foreach(desktop_only media/sdl_backend.cpp media/sdl_text.cpp media/sdl_gamepads.cpp
+        media/x11_event_times.cpp
         media/sdl_control_names.cpp
         data/prefs.cpp data/json_reader.cpp media/ogg.cpp)
   list(REMOVE_ITEM WEB_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${desktop_only})
@@ -79,6 +80,9 @@ add_custom_command(TARGET game POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/fonts
   COMMAND ${CMAKE_COMMAND} -E copy /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
           /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ${ARROWSONG_WEB_OUT}/fonts/
+  # Kana and CJK: the fallback font in slices, each fetched only when a title needs it.
+  COMMAND ${CMAKE_SOURCE_DIR}/web/slice_fallback.sh
+          /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf ${ARROWSONG_WEB_OUT}/fonts
   COMMAND ${CMAKE_SOURCE_DIR}/web/ship_audio.sh ${ARROWSONG_WEB_ASSETS} ${ARROWSONG_WEB_OUT}
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs ${ARROWSONG_WEB_OUT}
   VERBATIM)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/script.hpp"
 #include "content/chart.hpp"
 
 namespace arrowsong {
@@ -141,7 +142,7 @@ int ChartInfoCommand(const std::string& file, bool json, std::ostream& out) {
     return 0;
   }
 
-  out << "title: " << song.song << '\n';
+  out << "title: " << EscapeBytes(song.song) << '\n';
   out << "speed: " << FloatText(song.speed) << '\n';
   out << "player sections: " << s.playerSections << ", entries: " << s.playerEntries << '\n';
   out << "opponent sections: " << s.opponentSections << ", entries: " << s.opponentEntries << '\n';

@@ -6,6 +6,7 @@
 
 #include "platform/core/control_names.hpp"
 #include "platform/core/ui.hpp"
+#include "platform/core/utf8.hpp"
 #include "platform/data/prefs.hpp"
 
 namespace arrowsong {
@@ -77,48 +78,7 @@ std::string Seconds(double s) {
 
 }  // namespace
 
-std::string EscapeBytes(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  auto escape = [&](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7f)
-        escape(c);
-      else
-        out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // A well-formed UTF-8 sequence (no overlong or surrogate forms) passes as it is.
-    const size_t n = c >= 0xc2 && c <= 0xdf   ? 2
-                     : c >= 0xe0 && c <= 0xef ? 3
-                     : c >= 0xf0 && c <= 0xf4 ? 4
-                                              : 0;
-    bool ok = n > 0 && i + n <= text.size();
-    for (size_t k = 1; ok && k < n; ++k)
-      ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    if (ok && n >= 3) {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0) || (c == 0xf0 && c1 < 0x90) ||
-          (c == 0xf4 && c1 >= 0x90))
-        ok = false;
-    }
-    if (ok) {
-      out.append(text, i, n);
-      i += n;
-    } else {
-      escape(c);
-      ++i;
-    }
-  }
-  return out;
-}
+std::string EscapeBytes(const std::string& text) { return utf8::Escaped(text); }
 
 std::vector<std::string> SplitScriptWords(const std::string& line) {
   std::vector<std::string> words;

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/script.hpp"
 #include "content/content_assets.hpp"
 #include "content/player_songs.hpp"
 #include "content/resource_paths.hpp"
@@ -26,10 +27,19 @@ std::string Difficulties(const PlayerSong& s) {
   return out.empty() ? "no charts" : out;
 }
 
+// A title or artist with its romanised form beside it, when the song has one.
+std::string WithTranslit(const std::string& text, const std::string& translit) {
+  return translit.empty() ? text : text + " (" + translit + ")";
+}
+
+// Every line these commands print goes through here: a title's control characters (an escape
+// sequence that would retitle the terminal, say) are shown as \xNN, never sent raw.
+void Say(std::ostream& out, const std::string& line) { out << EscapeBytes(line) << "\n"; }
+
 }  // namespace
 
 int SongsPathCommand(const fs::path& dataDir, std::ostream& out) {
-  out << PlayerSongsFolderIn(dataDir).string() << "\n";
+  Say(out, PlayerSongsFolderIn(dataDir).string());
   return 0;
 }
 
@@ -37,18 +47,19 @@ int SongsListCommand(const fs::path& dataDir, std::ostream& out) {
   const fs::path folder = PlayerSongsFolderIn(dataDir);
   std::vector<PlayerSong> songs = ListPlayerSongs(folder);
   if (songs.empty()) {
-    out << "no songs in " << folder.string() << "\n";
+    Say(out, "no songs in " + folder.string());
     return 0;
   }
   for (PlayerSong& s : songs) {
     // Counts come from the charts themselves, so hand-made folders show them too; decoding every
     // track is left to `songs check`.
     const std::string problem = CheckPlayerSongCharts(s);
-    out << s.folder << ": \"" << s.title << "\"";
-    if (!s.artist.empty()) out << " by " << s.artist;
-    out << ": " << Difficulties(s);
-    if (!problem.empty()) out << "; BROKEN: " << problem;
-    out << "\n";
+    std::string line = s.folder + ": \"" + s.title + "\"";
+    if (!s.titleTranslit.empty()) line += " (" + s.titleTranslit + ")";
+    if (!s.artist.empty()) line += " by " + WithTranslit(s.artist, s.artistTranslit);
+    line += ": " + Difficulties(s);
+    if (!problem.empty()) line += "; BROKEN: " + problem;
+    Say(out, line);
   }
   return 0;
 }
@@ -62,13 +73,13 @@ int SongsCheckCommand(const fs::path& dataDir, std::ostream& out) {
     if (problems.empty()) continue;
     ++broken;
     for (const std::string& p : problems)
-      out << (fs::path("songs") / s.folder).string() << "/" << p << "\n";
+      Say(out, (fs::path("songs") / s.folder).string() + "/" + p);
   }
   if (broken) {
-    out << broken << " of " << songs.size() << " songs are broken\n";
+    Say(out, std::to_string(broken) + " of " + std::to_string(songs.size()) + " songs are broken");
     return kFailed;
   }
-  out << "songs: ok (" << songs.size() << " in " << folder.string() << ")\n";
+  Say(out, "songs: ok (" + std::to_string(songs.size()) + " in " + folder.string() + ")");
   return 0;
 }
 
@@ -85,10 +96,10 @@ int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& 
   for (const std::string& argument : sources)
     for (const fs::path& source : ImportSources(argument)) {
       try {
-        out << ImportSong(source, folder, options).summary << "\n";
+        Say(out, ImportSong(source, folder, options).summary);
       } catch (const std::exception& e) {
         ++failed;
-        out << source.string() << ": not imported: " << e.what() << "\n";
+        Say(out, source.string() + ": not imported: " + e.what());
       }
     }
   return failed ? kFailed : 0;
@@ -111,23 +122,44 @@ std::vector<std::string> BuiltInSongNames(const fs::path& assets) {
 
 int SongsRemoveCommand(const fs::path& dataDir, const std::string& name, std::ostream& out) {
   const fs::path folder = PlayerSongsFolderIn(dataDir);
-  for (const PlayerSong& s : ListPlayerSongs(folder)) {
-    if (s.folder != name && s.title != name) continue;
-    // Moved aside first, so a removal cut short never leaves half a song in the list.
-    std::random_device rd;
-    const fs::path aside = folder / (".remove-" + std::to_string(rd()));
-    std::error_code ec;
-    fs::rename(s.dir, aside, ec);
-    if (ec) {
-      out << "cannot remove " << s.dir.string() << ": " << ec.message() << "\n";
+  const std::vector<PlayerSong> songs = ListPlayerSongs(folder);
+  const PlayerSong* found = nullptr;
+  for (const PlayerSong& s : songs)
+    if (s.folder == name || s.title == name) {
+      found = &s;
+      break;
+    }
+  // A romanised title serves where the title's own script cannot be typed, when it names one song.
+  if (!found) {
+    std::vector<const PlayerSong*> romanised;
+    for (const PlayerSong& s : songs)
+      if (!s.titleTranslit.empty() && s.titleTranslit == name) romanised.push_back(&s);
+    if (romanised.size() > 1) {
+      std::string line = "\"" + name + "\" is the romanised title of " +
+                         std::to_string(romanised.size()) + " songs:";
+      for (const PlayerSong* s : romanised) line += " songs/" + s->folder;
+      Say(out, line + "; name one by its folder");
       return kFailed;
     }
-    fs::remove_all(aside, ec);
-    out << "removed \"" << s.title << "\" (songs/" << s.folder << ")\n";
-    return 0;
+    if (!romanised.empty()) found = romanised.front();
   }
-  out << "no song named \"" << name << "\" in " << folder.string() << "\n";
-  return kFailed;
+  if (!found) {
+    Say(out, "no song named \"" + name + "\" in " + folder.string());
+    return kFailed;
+  }
+  const PlayerSong& s = *found;
+  // Moved aside first, so a removal cut short never leaves half a song in the list.
+  std::random_device rd;
+  const fs::path aside = folder / (".remove-" + std::to_string(rd()));
+  std::error_code ec;
+  fs::rename(s.dir, aside, ec);
+  if (ec) {
+    Say(out, "cannot remove " + s.dir.string() + ": " + ec.message());
+    return kFailed;
+  }
+  fs::remove_all(aside, ec);
+  Say(out, "removed \"" + s.title + "\" (songs/" + s.folder + ")");
+  return 0;
 }
 
 }  // namespace arrowsong

@@ -1,5 +1,7 @@
 #pragma once
 // `arrowsong songs path|list|check|import|remove`: the player's songs folder from the command line.
+// What they print is shown with control characters escaped (\xNN): titles come from other people's
+// files.
 
 #include <filesystem>
 #include <ostream>
@@ -26,7 +28,8 @@ int SongsImportCommand(const std::filesystem::path& dataDir,
 // The names of the built-in free-play songs in the asset tree `assets` (cards that cannot be read
 // are skipped).
 std::vector<std::string> BuiltInSongNames(const std::filesystem::path& assets);
-// Removes the song whose folder or title is `name`. Returns 1 when there is none.
+// Removes the song whose folder or title is `name`, or else the one song whose romanised title it
+// is. Returns 1 when there is none, or more than one by that romanised title.
 int SongsRemoveCommand(const std::filesystem::path& dataDir, const std::string& name,
                        std::ostream& out);
 

@@ -120,6 +120,8 @@ OsuBeatmap ReadOsuBeatmap(const std::string& text, const std::string& origin) {
     } else if (section == "Metadata") {
       if (key == "Title") map.title = value;
       if (key == "Artist") map.artist = value;
+      if (key == "TitleUnicode") map.titleUnicode = value;
+      if (key == "ArtistUnicode") map.artistUnicode = value;
       if (key == "Version") map.version = value;
     } else if (section == "Difficulty") {
       if (key == "CircleSize") keys = std::atof(value.c_str());
@@ -173,8 +175,11 @@ ImportedSong SongFromOsuSet(std::vector<OsuBeatmap> maps, std::map<std::string, 
     s = p;
   }
   const OsuBeatmap& lead = maps.back();
-  song.title = lead.title;
-  song.artist = lead.artist;
+  // The original script's title when there is one, the romanised one beside it.
+  song.title = lead.titleUnicode.empty() ? lead.title : lead.titleUnicode;
+  song.artist = lead.artistUnicode.empty() ? lead.artist : lead.artistUnicode;
+  if (song.title != lead.title) song.titleTranslit = lead.title;
+  if (song.artist != lead.artist) song.artistTranslit = lead.artist;
   song.audioName = lead.audioFilename;
   song.leadInMs = lead.leadInMs;
   for (int diff : kDiffsEasyFirst) {

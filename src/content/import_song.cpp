@@ -12,6 +12,7 @@
 #include "content/chart.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
+#include "platform/core/utf8.hpp"
 #include "platform/media/mp3.hpp"
 #include "platform/media/ogg.hpp"
 #include "platform/media/wav.hpp"
@@ -188,6 +189,7 @@ class Workspace {
 std::string Summary(const ImportedSong& song, const std::string& title, const std::string& folder,
                     const std::map<int, std::size_t>& counts, int leadInMs, bool replaced) {
   std::string line = "\"" + title + "\"";
+  if (!song.titleTranslit.empty()) line += " (" + song.titleTranslit + ")";
   if (!song.artist.empty()) line += " by " + song.artist;
   line += replaced ? " replaced in songs/" : " imported to songs/";
   line += folder + ":";
@@ -389,7 +391,15 @@ void RemoveStaleWorkspaces(const fs::path& songsDir) {
 
 ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                          const ImportOptions& options) {
-  const std::string title = TrimSpace(options.title.empty() ? song.title : options.title);
+  // Text of packs older than UTF-8 is Windows-1252; song.json holds UTF-8 only.
+  for (std::string* text : {&song.title, &song.artist, &song.titleTranslit, &song.artistTranslit})
+    *text = TrimSpace(utf8::FromLegacy(*text));
+  const std::string title =
+      TrimSpace(options.title.empty() ? song.title : utf8::FromLegacy(options.title));
+  // A title given instead of the source's leaves the source's romanised one no longer its own.
+  if (!options.title.empty() && title != song.title) song.titleTranslit.clear();
+  if (song.titleTranslit == title) song.titleTranslit.clear();
+  if (song.artistTranslit == song.artist) song.artistTranslit.clear();
   if (title.empty()) throw ImportError("the song has no title; pass --title");
   if (keys::IsReservedKeyName(title))
     throw ImportError("the title \"" + title +
@@ -401,20 +411,28 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                       "\" is a built-in song's, whose stored keys it would share; pass --title "
                       "with another");
   if (song.charts.empty()) throw ImportError("\"" + title + "\": no chart to import");
-  const std::string folder = FolderNameFor(title);
 
-  // Name clashes: the folder itself, or another folder holding a song of the same title.
+  // Only a song of the same title is ever replaced. It keeps its folder, so a stored choice of it
+  // still finds it; a new title whose folder name is taken gets a distinct one.
   std::error_code ec;
   fs::create_directories(songsDir, ec);
   if (ec) throw ImportError("cannot make the songs folder " + songsDir.string());
   RemoveStaleWorkspaces(songsDir);
+  const std::string base = FolderNameFor(title);
   std::vector<fs::path> clashes;
-  if (fs::exists(fs::symlink_status(songsDir / folder, ec))) clashes.push_back(songsDir / folder);
   for (const PlayerSong& s : ListPlayerSongs(songsDir))
-    if (s.title == title && s.folder != folder) clashes.push_back(s.dir);
+    if (s.title == title) {
+      // The folder named by the title, if one of them is, first.
+      if (s.folder == base)
+        clashes.insert(clashes.begin(), s.dir);
+      else
+        clashes.push_back(s.dir);
+    }
   if (!clashes.empty() && !options.replace)
     throw ImportError("a song named \"" + title + "\" is already in the songs folder (" +
                       clashes.front().filename().string() + "); pass --replace to replace it");
+  std::string folder =
+      clashes.empty() ? FreeFolderName(songsDir, base) : clashes.front().filename().string();
 
   // Audio: what it is, by its bytes; the size before anything is copied.
   std::vector<uint8_t> head;
@@ -459,9 +477,13 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
     leadIn += static_cast<int>(std::ceil(kMinFirstNoteMs - first - 1e-9));
 
   Workspace work(songsDir);
-  std::string manifest = "{\"title\": " + JsonString(title) +
-                         ", \"artist\": " + JsonString(song.artist) +
-                         ", \"leadInMs\": " + std::to_string(leadIn) + ", \"charts\": {";
+  std::string manifest =
+      "{\"title\": " + JsonString(title) + ", \"artist\": " + JsonString(song.artist) +
+      (song.titleTranslit.empty() ? std::string()
+                                  : ", \"titleTranslit\": " + JsonString(song.titleTranslit)) +
+      (song.artistTranslit.empty() ? std::string()
+                                   : ", \"artistTranslit\": " + JsonString(song.artistTranslit)) +
+      ", \"leadInMs\": " + std::to_string(leadIn) + ", \"charts\": {";
   std::string counts = "\"notes\": {";
   std::map<int, std::size_t> noteCounts;
   bool firstChart = true;
@@ -524,6 +546,14 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
     aside.Release();
   }
   fs::rename(work.dir(), songsDir / folder, ec);
+  // Another import took the free name meanwhile: the next one.
+  std::error_code probe;
+  for (int tries = 0; ec && clashes.empty() && tries < 16 &&
+                      fs::exists(fs::symlink_status(songsDir / folder, probe));
+       ++tries) {
+    folder = FreeFolderName(songsDir, base);
+    fs::rename(work.dir(), songsDir / folder, ec);
+  }
   if (ec) {
     // Put back what was moved aside: the folder stays as it was.
     std::error_code back;

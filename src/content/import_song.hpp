@@ -32,6 +32,8 @@ struct ImportedChart {
 
 struct ImportedSong {
   std::string title, artist;
+  // The same in Latin letters, when the source gives them apart (a title in Japanese, say).
+  std::string titleTranslit, artistTranslit;
   // The music: a file to copy, or bytes taken from an archive.
   std::filesystem::path audioFile;
   std::vector<std::uint8_t> audioBytes;
@@ -50,6 +52,7 @@ ImportedSong ReadStepManiaText(const std::string& text, const std::string& origi
 // `text` is a whole .osu file named `origin`; the set decides difficulties by star order.
 struct OsuBeatmap {
   std::string title, artist, version, audioFilename;
+  std::string titleUnicode, artistUnicode;  // in the original script; title, artist romanised
   int leadInMs = 0;
   std::vector<ChartNote> notes;
   double overallDifficulty = 0;

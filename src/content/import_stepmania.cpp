@@ -637,6 +637,10 @@ ImportedSong ReadSong(const std::string& text, const std::string& origin, bool s
       song.title = TrimSpace(t.Value());
     else if (t.name == "ARTIST")
       song.artist = TrimSpace(t.Value());
+    else if (t.name == "TITLETRANSLIT")
+      song.titleTranslit = TrimSpace(t.Value());
+    else if (t.name == "ARTISTTRANSLIT")
+      song.artistTranslit = TrimSpace(t.Value());
     else if (t.name == "MUSIC") {
       song.audioName = TrimSpace(t.Value());
       musicLine = t.line;
@@ -770,6 +774,7 @@ ImportedSong ReadStepMania(const fs::path& file) {
   int musicLine = 0;
   ImportedSong song = ReadSong(ReadSourceText(file), origin, ssc, musicLine);
   song.audioFile = FindMusic(file.parent_path(), song.audioName, At(origin, musicLine));
+  if (song.title.empty()) song.title = song.titleTranslit;
   if (song.title.empty()) song.title = file.stem().string();
   return song;
 }

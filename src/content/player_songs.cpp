@@ -8,6 +8,7 @@
 
 #include "content/chart.hpp"
 #include "content/progress_store.hpp"
+#include "platform/core/utf8.hpp"
 #include "platform/data/json_reader.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/media/mp3.hpp"
@@ -38,7 +39,7 @@ struct NoteCounts {
 };
 
 struct Manifest {
-  std::string title, artist;
+  std::string title, artist, titleTranslit, artistTranslit;
   std::int32_t week = 0;
   std::int32_t leadInMs = 0;
   ChartNames charts;
@@ -48,6 +49,8 @@ struct Manifest {
   static void Describe(JsonSchema<Manifest>& s) {
     s.Field("title", &Manifest::title)
         .Field("artist", &Manifest::artist)
+        .Field("titleTranslit", &Manifest::titleTranslit)
+        .Field("artistTranslit", &Manifest::artistTranslit)
         .Field("week", &Manifest::week)
         .Field("leadInMs", &Manifest::leadInMs)
         .Field("charts", &Manifest::charts)
@@ -217,6 +220,8 @@ PlayerSong ReadPlayerSong(const fs::path& dir) {
       const auto m = ReadJson<Manifest>(ReadText(manifest));
       if (m.present.Has("title")) s.title = m.title;
       s.artist = m.artist;
+      s.titleTranslit = m.titleTranslit;
+      s.artistTranslit = m.artistTranslit;
       s.week = m.week;
       s.leadInMs = m.leadInMs;
       if (m.present.Has("charts")) {
@@ -393,19 +398,42 @@ std::optional<PlayerSongPick> NextPlayerSong(const std::string& folder, int diff
 
 std::string FolderNameFor(const std::string& title) {
   std::string name;
-  for (unsigned char c : title) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == ' ' || c == '-' || c == '_' || c == '.';
-    name += keep ? static_cast<char>(c) : '_';
+  for (std::size_t i = 0; i < title.size();) {
+    const utf8::CodePoint cp = utf8::At(title, i);
+    i += cp.length;
+    // Unsafe in a path here or on a phone's shared storage, or not a character at all.
+    const bool unsafe =
+        cp.value == utf8::kInvalid || utf8::IsControl(cp.value) ||
+        (cp.value < 0x80 && std::string_view("/\\:*?\"<>|").find(static_cast<char>(cp.value)) !=
+                                std::string_view::npos);
+    if (unsafe)
+      name += '_';
+    else
+      utf8::Append(name, cp.value);
   }
   while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
   std::size_t lead = 0;
   while (lead < name.size() && (name[lead] == ' ' || name[lead] == '.')) ++lead;
   name = name.substr(lead);
-  constexpr std::size_t kMaxName = 80;
-  if (name.size() > kMaxName) name.resize(kMaxName);
+  // In bytes, well under every file system's 255, cut between characters.
+  constexpr std::size_t kMaxName = 120;
+  if (name.size() > kMaxName) {
+    std::size_t cut = kMaxName;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  }
   if (name.empty()) name = "song";
   return name;
+}
+
+std::string FreeFolderName(const fs::path& songsDir, const std::string& base) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(songsDir / base, ec))) return base;
+  for (int n = 2;; ++n) {
+    std::string name = base + " (" + std::to_string(n) + ")";
+    if (!fs::exists(fs::symlink_status(songsDir / name, ec))) return name;
+  }
 }
 
 Sprite PlayerSongCover(const PlayerSong& song) {

@@ -2,6 +2,7 @@
 // The player's own songs: the songs folder in the data directory, one folder per song.
 //
 //   songs/<name>/song.json    {"title": "...", "artist": "...", "week": 0, "leadInMs": 0,
+//                              "titleTranslit": "...", "artistTranslit": "...",
 //                              "charts": {"easy": "easy.json", "normal": "normal.json",
 //                                         "hard": "hard.json"},
 //                              "notes": {"easy": 120, "normal": 240, "hard": 400},
@@ -53,6 +54,9 @@ struct PlayerSong {
   std::string folder;  // the folder's name under songs/
   std::filesystem::path dir;
   std::string title, artist;
+  // The title and artist in Latin letters, when the song gives them apart from its own script:
+  // shown beside the title by the songs commands, and a name `songs remove` takes.
+  std::string titleTranslit, artistTranslit;
   int week = 0;
   int leadInMs = 0;
   std::array<std::string, 3> charts;          // by stored diff; empty: no such difficulty
@@ -109,9 +113,12 @@ struct PlayerSongPick {
 };
 std::optional<PlayerSongPick> NextPlayerSong(const std::string& folder, int diff);
 
-// A folder name made from a title: letters, digits, blanks, '-', '_' and '.' are kept, anything
-// else becomes '_'; never empty, never starting with a dot.
+// A folder name made from a title: its characters, in UTF-8, except those no path may hold here
+// or on a phone's shared storage (controls and / \ : * ? " < > |), which become '_'; at most 120
+// bytes, never empty, never starting with a dot. Two titles may give one name: see FreeFolderName.
 std::string FolderNameFor(const std::string& title);
+// `base`, or "base (2)", "base (3)"... : the first that names nothing in `songsDir` yet.
+std::string FreeFolderName(const std::filesystem::path& songsDir, const std::string& base);
 
 // The song's cover picture, decoded when it is first drawn; none when it has no readable PNG.
 Sprite PlayerSongCover(const PlayerSong& song);

@@ -17,7 +17,7 @@
 namespace arrowsong::settings {
 namespace {
 
-constexpr std::array<Info, 9> kAll = {{
+constexpr std::array<Info, 10> kAll = {{
     {Id::MusicVolume, "music-volume", "settings/musicVolume", 0, 100, 100, "music volume, percent"},
     {Id::EffectsVolume, "effects-volume", "settings/effectsVolume", 0, 100, 100,
      "effects volume, percent"},
@@ -32,6 +32,7 @@ constexpr std::array<Info, 9> kAll = {{
     {Id::Fullscreen, "fullscreen", "settings/fullscreen", 0, 1, 0, "1: start in fullscreen"},
     {Id::Vsync, "vsync", "settings/vsync", 0, 1, 1, "1: wait for the display's refresh"},
     {Id::ShowFps, "show-fps", "settings/showFps", 0, 1, 0, "1: show the frame rate"},
+    {Id::HitSound, "hit-sound", "settings/hitSound", 0, 1, 1, "1: a struck note clicks"},
 }};
 
 bool FirstWarning(std::string_view key) {

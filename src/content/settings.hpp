@@ -26,6 +26,7 @@ enum class Id {
   Fullscreen,
   Vsync,
   ShowFps,
+  HitSound,  // 1: a struck note clicks, at the effects volume
 };
 
 struct Info {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "content/game_sounds.hpp"
 #include "gameplay/falling_note.hpp"
 #include "gameplay/lane_receptor.hpp"
 #include "gameplay/scorer.hpp"
@@ -67,12 +68,14 @@ void ArrowButtonController::PressLaneAt(int lane, double stamp) {
       if (result.holdSeconds > 0 && bfAnimC) bfAnimC->SetFloat("motionT", result.holdSeconds);
       PlayOn(bfAnimC, s.sing);
       PlayOn(r.animC_juicy, "JUICY");
+      if (hitSound) PlaySound(GameSound::Hit);
       break;
     case PressResult::Kind::GhostTap:
       // Nothing in reach: the receptor shows the press and nothing is counted.
       PlayOn(r.animC, s.press);
       break;
     case PressResult::Kind::Miss:
+      PlaySound(GameSound::Miss);
       PlayOn(r.animC, s.press);
       PlayOn(bfAnimC, s.miss);
       break;
@@ -120,8 +123,11 @@ void ArrowButtonController::Update() {
   // Presses of this frame are in: whatever window has closed unstruck by now is a missed note.
   if (!scorer || !flow || !flow->started) return;
   const double now = scorer->clock().songTime();
+  const int missedBefore = scorer->missedNotes;
   for (int lane = 0; lane < Scorer::kLanes; ++lane)
     if (LaneReceptor* r = scorer->Receptor(lane)) r->ClosePassedWindows(now);
+  // One miss sound a frame, however many notes went by in it.
+  if (scorer->missedNotes > missedBefore) PlaySound(GameSound::Miss);
 }
 
 }  // namespace arrowsong

@@ -1,5 +1,6 @@
 #pragma once
-// The menus' sounds, synthesised once per run: a short click and a looping tune.
+// The menus' sounds, made by the song build: a button's click and the looping theme (null where
+// the asset folder lacks them; a source with no clip stays silent).
 
 #include <memory>
 

@@ -91,7 +91,8 @@ GameObject* MakeMenuMusic(Scene& s) {
   AudioSource* music = o->AddComponent<AudioSource>();
   music->clip = MenuMusicClip();
   music->loop = true;
-  music->volume = 0.6f;
+  // Made to the songs' loudness: at full volume the menus and the songs sound alike.
+  music->volume = 1.0f;
   music->group = AudioGroup::Music;
   o->AddComponent<AudioControl>();
   return o;

@@ -1,8 +1,10 @@
 #include "scenes/all_scenes.hpp"
 
 #include "art/art.hpp"
+#include "content/game_sounds.hpp"
 #include "content/settings.hpp"
 #include "platform/core/input.hpp"
+#include "platform/core/ui.hpp"
 #include "scenes/calibration_scene.hpp"
 #include "scenes/consent_scene.hpp"
 #include "scenes/free_play_mode_scene.hpp"
@@ -29,6 +31,7 @@ void InstallGame() {
   settings::ApplyAll();
   // A pad pulled out mid-song leaves the player without controls: the song waits for them.
   Input::onPadRemoved = [](const Input::Pad&) { PauseForBackground(); };
+  Focus::moved = [] { PlaySound(GameSound::Focus); };
 }
 
 std::string FirstScene() { return kConsentSceneName; }

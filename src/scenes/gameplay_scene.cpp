@@ -6,6 +6,7 @@
 #include "art/art.hpp"
 #include "content/content_assets.hpp"
 #include "content/progress_store.hpp"
+#include "content/settings.hpp"
 #include "content/song_choice.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/arrow_button_controller.hpp"
@@ -408,6 +409,7 @@ void BuildGameplay(Scene& s) {
   auto* input = s.CreateObject("Input")->AddComponent<ArrowButtonController>();
   input->scorer = Ref<Scorer>(&gm->scorer());
   input->flow = Ref<const SongFlow>(&gm->flow());
+  input->hitSound = settings::Get(settings::Id::HitSound) != 0;
 
   // Stage: backdrop and characters are instantiated under these at set-up.
   GameObject* stage = s.CreateObject("Stage");

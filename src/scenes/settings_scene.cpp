@@ -12,7 +12,7 @@ using settings::Id;
 
 constexpr Color kRowFace = Color::Rgb(0x2f6fd6);
 constexpr Color kPanelColor{0.08f, 0.06f, 0.16f, 0.94f};
-constexpr float kRowTop = 850, kRowPitch = 52;
+constexpr float kRowTop = 850, kRowPitch = 48;
 constexpr float kLabelX = 16, kLabelWidth = 180;
 // Columns of a row: the value in the middle, coarse and fine steps either side of it.
 constexpr float kValueX = 370, kFineX = 78, kCoarseX = 136;
@@ -192,6 +192,7 @@ void BuildSettingsScene(Scene& s) {
   };
   MakeNumberRow(s, c, menu, Id::MusicVolume, "Music", "MUSIC", next(), false);
   MakeNumberRow(s, c, menu, Id::EffectsVolume, "Effects", "EFFECTS", next(), false);
+  MakeToggleRow(s, c, menu, Id::HitSound, "HitSound", "HIT SOUND", next());
   MakeNumberRow(s, c, menu, Id::AudioOffsetMs, "AudioOffset", "AUDIO OFFSET", next(), true);
   MakeNumberRow(s, c, menu, Id::VisualOffsetMs, "VisualOffset", "VISUAL OFFSET", next(), true);
   MakeNumberRow(s, c, menu, Id::ScrollSpeed, "ScrollSpeed", "SCROLL SPEED", next(), false);

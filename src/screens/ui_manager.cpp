@@ -8,6 +8,7 @@
 #include <string>
 
 #include "content/content_assets.hpp"
+#include "content/game_sounds.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
@@ -97,6 +98,7 @@ void UiManager::Update() {
 // ---- results ----
 
 void UiManager::ShowWinPanel() {
+  PlaySound(GameSound::ResultsWin);
   HidePanel(gamePlayPanel.get());
   RatePrompt::LogEvent(kRateEvent);
   RatePrompt::ShowRatePopupIfConditionsMet();
@@ -130,6 +132,7 @@ void UiManager::ShowWinPanel() {
 }
 
 void UiManager::ShowLosePanel() {
+  PlaySound(GameSound::ResultsLose);
   HidePanel(gamePlayPanel.get());
   gameState = kLose;
   RewardUser(coinsTxt_lose.get());
@@ -228,6 +231,7 @@ void UiManager::AskInterstitial() {
 }
 
 void UiManager::Claim(GameObject* claimButton) {
+  PlaySound(GameSound::Click);
   claimBtn = Ref<GameObject>(claimButton);
   ShowRewardedAd(RewardedVideoManager::rewardedCallBack(this, &UiManager::Reward5coin));
 }
@@ -250,6 +254,7 @@ void UiManager::TellResult() {
 }
 
 void UiManager::NextLevel() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   GameManager* gm = game.get();
   if (!gm) return;
@@ -264,11 +269,13 @@ void UiManager::NextSongRewarded(bool val) {
 }
 
 void UiManager::ReplayLevel() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   if (GameManager* gm = game.get()) gm->ReplayButton();
 }
 
 void UiManager::MainMenu() {
+  PlaySound(GameSound::Click);
   isClaimedDone = false;
   if (GameManager* gm = game.get()) gm->LoadMenu();
 }
@@ -315,6 +322,7 @@ void UiManager::EnablePauseAnimations(Animator* pressed) {
 void UiManager::ResumeGame(Animator* animC1) {
   EnablePauseAnimations(animC1);
   if (resuming_) return;
+  PlaySound(GameSound::Click);
   resuming_ = true;
   StartRoutine(WaitThenResume());
 }
@@ -328,6 +336,7 @@ Routine UiManager::WaitThenResume() {
     for (int n = kCountInFrom; n > 0; --n) {
       if (!countInText || generation != resumeGeneration_) co_return;
       countInText->text = std::to_string(n);
+      PlaySound(n == 1 ? GameSound::TickLast : GameSound::Tick);
       co_await Wait::RealSeconds(kCountInStepSeconds);
     }
     if (generation != resumeGeneration_) co_return;
@@ -342,6 +351,7 @@ void UiManager::ReplayGame(Animator* animC2) { LeavePause(animC2, false); }
 void UiManager::MainMenu(Animator* animC3) { LeavePause(animC3, true); }
 
 void UiManager::LeavePause(Animator* pressed, bool toTitle) {
+  PlaySound(GameSound::Click);
   Time::timeScale = 1;
   SwitchOn(pressed);
   AudioListener::SetVolume(1);

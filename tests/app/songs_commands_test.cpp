@@ -113,6 +113,72 @@ TEST(SongsCommands, ImportPrintsALinePerSourceAndGoesOnAfterAFailure) {
   EXPECT_EQ(ListPlayerSongs(PlayerSongsFolderIn(tmp.path())).size(), 2u);
 }
 
+// A title's escape sequence (here one that would colour the terminal) is printed escaped by every
+// command; a romanised title names its song for `songs remove`.
+TEST(SongsCommands, TitlesArePrintedWithControlsEscapedAndRemovedByTheirRomanisedName) {
+  TempFolder tmp;
+  const fs::path src = tmp.path() / "src";
+  fs::create_directories(src);
+  std::string sm = testing::ReadText(testing::SongFixtures() / "lantern_steps.sm");
+  const std::string from = "#TITLE:Lantern Steps;";
+  sm.replace(sm.find(from), from.size(),
+             "#TITLE:\xe9\x9b\xaa\x1b[31mred\x07;\n#TITLETRANSLIT:Yukiji;");
+  WriteText(src / "snow.sm", sm);
+  testing::WriteTone(src / "music.wav", 1);
+  const std::string shown = "\xe9\x9b\xaa\\x1b[31mred\\x07";
+  const std::string folder = "\xe9\x9b\xaa_[31mred_";
+
+  std::ostringstream out;
+  EXPECT_EQ(SongsImportCommand(tmp.path(), {(src / "snow.sm").string()}, {}, out), 0);
+  EXPECT_EQ(out.str().rfind(
+                "\"" + shown + "\" (Yukiji) by Quiet Orchard imported to songs/" + folder + ":", 0),
+            0u)
+      << out.str();
+  out.str("");
+  EXPECT_EQ(SongsListCommand(tmp.path(), out), 0);
+  EXPECT_EQ(out.str().rfind(folder + ": \"" + shown + "\" (Yukiji) by Quiet Orchard: easy", 0), 0u)
+      << out.str();
+  out.str("");
+  EXPECT_EQ(SongsImportCommand(tmp.path(), {(src / "snow.sm").string()}, {}, out), 1);
+  EXPECT_NE(out.str().find("a song named \"" + shown + "\" is already"), std::string::npos)
+      << out.str();
+  // An unreadable chart's problem names the folder, escaped too.
+  WriteText(PlayerSongsFolderIn(tmp.path()) / folder / "easy.json", "{");
+  out.str("");
+  EXPECT_EQ(SongsCheckCommand(tmp.path(), out), 1);
+  EXPECT_EQ(out.str().rfind("songs/" + folder + "/easy.json: ", 0), 0u) << out.str();
+  out.str("");
+  EXPECT_EQ(SongsRemoveCommand(tmp.path(), "Yukiji", out), 0);
+  EXPECT_EQ(out.str(), "removed \"" + shown + "\" (songs/" + folder + ")\n");
+
+  // The sequence that would retitle the terminal, from an osu! title, through the binary.
+  std::string osu = testing::ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
+  osu.replace(osu.find("Title:Saltmarsh Run"), 19, "Title:Dune\x1b]2;owned\x07");
+  WriteText(src / "dune.osu", osu);
+  testing::WriteTone(src / "audio.wav", 1);
+  const std::string data = "--data-dir '" + tmp.path().string() + "' ";
+  for (const std::string& args :
+       {"songs import " + data + "'" + (src / "dune.osu").string() + "'", "songs list " + data,
+        "songs remove " + data + "Dune_]2\\;owned_"}) {
+    SCOPED_TRACE(args);
+    const auto [code, text] = RunBinary(args);
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("Dune\\x1b]2;owned\\x07"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "raw";
+  }
+
+  // Two songs romanised alike: neither is taken on a guess.
+  MakeSongFolder(PlayerSongsFolderIn(tmp.path()) / "Kaze A", "Kaze A", {"normal"});
+  MakeSongFolder(PlayerSongsFolderIn(tmp.path()) / "Kaze B", "Kaze B", {"normal"});
+  for (const char* f : {"Kaze A", "Kaze B"})
+    WriteText(PlayerSongsFolderIn(tmp.path()) / f / "song.json",
+              std::string("{\"title\": \"") + f + "\", \"titleTranslit\": \"Kaze\"}");
+  out.str("");
+  EXPECT_EQ(SongsRemoveCommand(tmp.path(), "Kaze", out), 1);
+  EXPECT_NE(out.str().find("songs/Kaze A songs/Kaze B"), std::string::npos) << out.str();
+  EXPECT_EQ(ListPlayerSongs(PlayerSongsFolderIn(tmp.path())).size(), 2u);
+}
+
 TEST(SongsCommands, ATitleOfABuiltInSongIsRefused) {
   TempFolder tmp;
   const auto names = BuiltInSongNames(fs::path(ARROWSONG_BINARY).parent_path() / "assets");

@@ -234,6 +234,110 @@ TEST_F(ImportTest, ANameClashIsRefusedUnlessReplaced) {
   EXPECT_EQ(ListPlayerSongs(songs()).size(), 1u);
 }
 
+// The .sm fixture under another title, beside its music.
+fs::path RetitledStepMania(const fs::path& dir, const std::string& file,
+                           const std::string& header) {
+  std::string sm = ReadText(testing::SongFixtures() / "lantern_steps.sm");
+  // The header's own #ARTIST, when it has one, in place of the fixture's.
+  const std::string from = header.find("#ARTIST:") != std::string::npos
+                               ? "#TITLE:Lantern Steps;\n#ARTIST:Quiet Orchard;"
+                               : "#TITLE:Lantern Steps;";
+  sm.replace(sm.find(from), from.size(), header);
+  WriteText(dir / file, sm);
+  if (!fs::exists(dir / "music.wav")) WriteTone(dir / "music.wav", 1);
+  return dir / file;
+}
+
+TEST_F(ImportTest, TitlesThatShareAFolderNameGetTheirOwnAndReplaceTouchesOnlyTheSameTitle) {
+  const std::string harbour = "\xe5\xa4\x9c\xe3\x81\xae\xe6\xb8\xaf";  // two titles of one length
+  const std::string station = "\xe6\x9c\x9d\xe3\x81\xae\xe9\xa7\x85";
+  const std::string rainColon = "\xe9\x9b\xa8:\xe5\x82\x98",
+                    rainQuery = "\xe9\x9b\xa8?\xe5\x82\x98";
+  const std::string rainFolder = "\xe9\x9b\xa8_\xe5\x82\x98";
+  EXPECT_EQ(ImportSong(RetitledStepMania(src(), "a.sm", "#TITLE:" + harbour + ";"), songs()).folder,
+            harbour);
+  EXPECT_EQ(ImportSong(RetitledStepMania(src(), "b.sm", "#TITLE:" + station + ";"), songs()).folder,
+            station);
+  EXPECT_EQ(
+      ImportSong(RetitledStepMania(src(), "c.sm", "#TITLE:" + rainColon + ";"), songs()).folder,
+      rainFolder);
+  const fs::path query = RetitledStepMania(src(), "d.sm", "#TITLE:" + rainQuery + ";");
+  EXPECT_EQ(ImportSong(query, songs()).folder, rainFolder + " (2)");
+  WriteText(songs() / rainFolder / "marker.txt", "the other song");
+
+  ImportOptions replace;
+  replace.replace = true;
+  const ImportResult again = ImportSong(query, songs(), replace);
+  EXPECT_EQ(again.folder, rainFolder + " (2)");
+  EXPECT_NE(again.summary.find("replaced"), std::string::npos) << again.summary;
+  EXPECT_TRUE(fs::exists(songs() / rainFolder / "marker.txt")) << "the other title was touched";
+  std::map<std::string, std::string> titles;
+  for (const PlayerSong& song : ListPlayerSongs(songs())) titles[song.folder] = song.title;
+  EXPECT_EQ(titles, (std::map<std::string, std::string>{{harbour, harbour},
+                                                        {station, station},
+                                                        {rainFolder, rainColon},
+                                                        {rainFolder + " (2)", rainQuery}}));
+
+  // A folder named the old way keeps its song, and replacing it keeps the folder.
+  testing::MakeSongFolder(songs() / "______", "Old Tide", {"normal"});
+  WriteText(songs() / "______" / "song.json", "{\"title\": \"\xe6\xbd\xae\xe9\xb3\xb4\"}");
+  const fs::path tide = RetitledStepMania(src(), "e.sm", "#TITLE:\xe6\xbd\xae\xe9\xb3\xb4;");
+  try {
+    ImportSong(tide, songs());
+    ADD_FAILURE() << "the same title was imported twice";
+  } catch (const ImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("already in the songs folder (______)"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ImportSong(tide, songs(), replace).folder, "______");
+  EXPECT_EQ(ListPlayerSongs(songs()).size(), 5u);
+
+  // What is not a song is never replaced: the name goes to the next free one.
+  WriteText(songs() / "Stray", "a file, not a song");
+  EXPECT_EQ(ImportSong(RetitledStepMania(src(), "f.sm", "#TITLE:Stray;"), songs(), replace).folder,
+            "Stray (2)");
+  EXPECT_EQ(ReadText(songs() / "Stray"), "a file, not a song");
+}
+
+TEST_F(ImportTest, OlderPacksInLatin1AndRomanisedTitlesAreRead) {
+  const struct {
+    std::string what, header, title, titleTranslit, artist;
+  } cases[] = {
+      {"Windows-1252 bytes", "#TITLE:Caf\xe9 \x93Noir\x94;\n#ARTIST:J\xf6rn Vale;",
+       "Caf\xc3\xa9 \xe2\x80\x9cNoir\xe2\x80\x9d", "", "J\xc3\xb6rn Vale"},
+      {"UTF-8 as it is", "#TITLE:Caf\xc3\xa9 Noir;", "Caf\xc3\xa9 Noir", "", "Quiet Orchard"},
+      {"a romanised title", "#TITLE:\xe9\x9b\xaa\xe8\xb7\xaf;\n#TITLETRANSLIT:Yukiji;",
+       "\xe9\x9b\xaa\xe8\xb7\xaf", "Yukiji", "Quiet Orchard"},
+      {"only a romanised title", "#TITLE:;\n#TITLETRANSLIT:Hoshizora;", "Hoshizora", "",
+       "Quiet Orchard"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = RetitledStepMania(src(), "s" + std::to_string(n++) + ".sm", c.header);
+    const ImportResult r = ImportSong(file, songs());
+    const PlayerSong s = ReadPlayerSong(songs() / r.folder);
+    EXPECT_TRUE(s.playable()) << s.problem;
+    EXPECT_EQ(s.title, c.title);
+    EXPECT_EQ(s.titleTranslit, c.titleTranslit);
+    EXPECT_EQ(s.artist, c.artist);
+  }
+
+  // osu! keeps the original script apart from the romanised title.
+  std::string osu = ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
+  osu.replace(osu.find("Artist:Tin Heron"), 16,
+              "Artist:Tin Heron\nTitleUnicode:\xe5\xa1\xa9\xe6\xb2\xa2\nArtistUnicode:"
+              "\xe9\x8c\xab\xe9\xb7\xba");
+  WriteText(src() / "unicode.osu", osu);
+  WriteTone(src() / "audio.wav", 1);
+  const PlayerSong s = ReadPlayerSong(songs() / ImportSong(src() / "unicode.osu", songs()).folder);
+  EXPECT_TRUE(s.playable()) << s.problem;
+  EXPECT_EQ(s.title, "\xe5\xa1\xa9\xe6\xb2\xa2");
+  EXPECT_EQ(s.titleTranslit, "Saltmarsh Run");
+  EXPECT_EQ(s.artist, "\xe9\x8c\xab\xe9\xb7\xba");
+  EXPECT_EQ(s.artistTranslit, "Tin Heron");
+}
+
 // Every bad input: a clear error, and the songs folder (with a song already in it) untouched.
 TEST_F(ImportTest, BadInputIsRefusedWithNothingWritten) {
   testing::MakeSongFolder(songs() / "Already Here", "Already Here", {"normal"});

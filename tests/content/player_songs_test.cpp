@@ -173,12 +173,36 @@ TEST(PlayerSongs, LoadingForPlayRefusesNamesOutsideTheFolderAndAddsTheLeadIn) {
   SetPlayerSongsFolder({});
 }
 
-TEST(PlayerSongs, FolderNamesAreSafeAndNeverEmpty) {
-  EXPECT_EQ(FolderNameFor("Lantern Steps"), "Lantern Steps");
-  EXPECT_EQ(FolderNameFor("../../etc"), "_.._etc");
-  EXPECT_EQ(FolderNameFor("..."), "song");
-  EXPECT_EQ(FolderNameFor("Caf\xc3\xa9: Nine?"), "Caf___ Nine_");
-  EXPECT_EQ(FolderNameFor(std::string(200, 'x')).size(), 80u);
+TEST(PlayerSongs, FolderNamesKeepEveryScriptAndReplaceOnlyWhatAPathCannotHold) {
+  std::string longKanji;
+  for (int i = 0; i < 100; ++i) longKanji += "\xe7\x81\xaf";  // U+706F, three bytes each
+  const struct {
+    std::string title, folder;
+  } cases[] = {
+      {"Lantern Steps", "Lantern Steps"},
+      {"../../etc", "_.._etc"},
+      {"...", "song"},
+      {" .hidden ", "hidden"},
+      {"Caf\xc3\xa9: Nine?", "Caf\xc3\xa9_ Nine_"},
+      {"Don't Stop & Go (Live)", "Don't Stop & Go (Live)"},
+      // Japanese, Greek and Cyrillic as they are.
+      {"\xe5\xa4\x9c\xe3\x81\xae\xe6\xb8\xaf", "\xe5\xa4\x9c\xe3\x81\xae\xe6\xb8\xaf"},
+      {"\xce\xa6\xcf\x89\xcf\x82 \xd0\x9b\xd1\x83\xd0\xbd\xd0\xb0",
+       "\xce\xa6\xcf\x89\xcf\x82 \xd0\x9b\xd1\x83\xd0\xbd\xd0\xb0"},
+      {"a/b\\c<d>e|f*g\"h", "a_b_c_d_e_f_g_h"},
+      {"Gray\x1b]2;owned\x07", "Gray_]2;owned_"},
+      {"C1\xc2\x9b"
+       "31m",
+       "C1_31m"},
+      {"bad \xff byte", "bad _ byte"},
+      {std::string(200, 'x'), std::string(120, 'x')},
+      // Cut between characters: 40 whole ones.
+      {longKanji, longKanji.substr(0, 120)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(FolderNameFor(c.title), c.folder);
+  }
 }
 
 }  // namespace

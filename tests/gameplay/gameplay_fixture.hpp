@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,6 +98,34 @@ class BufferedCardAudioDevice final : public AudioDevice {
   std::optional<double> start_;
 };
 
+// A device on the virtual clock that mixes for real: each pump renders exactly the frames the
+// clock has moved on, and keeps them, so a test reads what the mixer produced and when.
+class RenderingAudioDevice final : public AudioDevice {
+ public:
+  void Pump(double now) override {
+    if (!start_) start_ = now;
+    const auto target = static_cast<int64_t>(std::llround((now - *start_) * kOutputRate));
+    const int64_t frames = target - mixer().FramesRendered();
+    if (frames <= 0) return;
+    mixer().StampNextRender(now);
+    const size_t at = out.size();
+    out.resize(at + 2 * static_cast<size_t>(frames));
+    mixer().Render(out.data() + at, static_cast<int>(frames));
+  }
+  double PlaybackClock() const override {
+    return static_cast<double>(mixer().FramesRendered()) / kOutputRate;
+  }
+  double Now() const override { return Time::realtimeSinceStartup; }
+  bool IsVirtual() const override { return true; }
+  // The device clock at output frame `frame`.
+  double TimeOf(int64_t frame) const { return start_.value_or(0) + double(frame) / kOutputRate; }
+
+  std::vector<float> out;  // interleaved stereo, from the first pump on
+
+ private:
+  std::optional<double> start_;
+};
+
 // One player entry of a chart: time and hold in milliseconds, lane 0-3.
 struct Entry {
   double timeMs;
@@ -149,19 +178,20 @@ class GameplayTest : public ::testing::Test {
     c.week = week;
     Open(c);
   }
+  // From the next Open on: the fixture tree copied, with the sounds the song build made beside
+  // it, for tests that listen to the game.
+  void WithBuiltSounds() {
+    namespace fs = std::filesystem;
+    UseOwnAssets();
+    const fs::path built = fs::path(ARROWSONG_BINARY).parent_path() / "assets" / "Sounds";
+    if (!fs::exists(assets_ / "Sounds"))
+      fs::copy(built, assets_ / "Sounds", fs::copy_options::recursive);
+  }
   // Free play of a chart of our own: the fixture tree copied, its "Rules" song replaced by these
   // entries over a silent track of `seconds`.
   void OpenChart(const std::vector<Entry>& entries, Choice c = {}, double seconds = 20) {
     h.reset();
-    if (assets_.empty()) {
-      // A parameterised test's name has a slash in it.
-      std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::replace(name.begin(), name.end(), '/', '-');
-      assets_ = std::filesystem::temp_directory_path() /
-                ("arrowsong-chart-" + std::to_string(::getpid()) + "-" + name);
-      std::filesystem::remove_all(assets_);
-      std::filesystem::copy(FixtureAssets(), assets_, std::filesystem::copy_options::recursive);
-    }
+    UseOwnAssets();
     std::string notes;
     for (const Entry& e : entries)
       notes += (notes.empty() ? "" : ",") + std::string("[") + std::to_string(e.timeMs) + "," +
@@ -222,6 +252,19 @@ class GameplayTest : public ::testing::Test {
   AdSettings adSettings;  // the ad service of the next Open
   std::unique_ptr<Harness> h;
   std::filesystem::path assets_;
+
+ private:
+  // A copy of the fixture tree of this test's own, made once.
+  void UseOwnAssets() {
+    if (!assets_.empty()) return;
+    // A parameterised test's name has a slash in it.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    assets_ = std::filesystem::temp_directory_path() /
+              ("arrowsong-chart-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(assets_);
+    std::filesystem::copy(FixtureAssets(), assets_, std::filesystem::copy_options::recursive);
+  }
 };
 
 inline int GameplayTest::LiveNotes() const {

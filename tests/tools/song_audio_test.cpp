@@ -102,14 +102,21 @@ class SongTree {
       for (const auto& e : fs::directory_iterator(dir))
         fs::create_symlink(e.path(), root_ / "Songs" / dir.filename() / e.path().filename());
     }
+    fs::create_directories(root_ / "Sounds");
+    for (const auto& e : fs::directory_iterator(kAssets / "Sounds"))
+      fs::create_symlink(e.path(), root_ / "Sounds" / e.path().filename());
   }
   ~SongTree() { fs::remove_all(root_); }
   fs::path Track(const std::string& song, const std::string& track) const {
     return root_ / "Songs" / song / (track + ".ogg");
   }
   void Replace(const std::string& song, const std::string& track, const fs::path& with) const {
-    fs::remove(Track(song, track));
-    fs::copy_file(with, Track(song, track));
+    ReplaceFile(Track(song, track), with);
+  }
+  // A file by its path under the tree ("Sounds/Hit.wav").
+  void ReplaceFile(const fs::path& file, const fs::path& with) const {
+    fs::remove(root_ / file);
+    fs::copy_file(with, root_ / file);
   }
   ToolRun Check() const {
     return Shell(Quote(kSonggen) + " --catalogue " + Quote(kCatalogue) + " --check-audio " +
@@ -128,41 +135,52 @@ TEST(SongAudio, TheBuiltCatalogueMeetsTheAudioRules) {
   EXPECT_NE(run.output.find("checked the audio of 18 songs: 0 faults"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("charts of 18 songs: 0 faults"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("checked 9 game sounds: 0 faults"), std::string::npos) << run.output;
 }
 
 // The check is only worth its place in the build if it fails on music that breaks a rule.
 TEST(SongAudio, TheCheckFailsSongsThatBreakARule) {
   struct Case {
     const char* what;
-    const char* song;
-    const char* track;
-    std::string source;  // a built track, or a sox command writing $OUT
+    std::string file;    // under the asset folder
+    std::string source;  // a built file, or a sox command writing $OUT
     const char* expected;
   };
+  const std::string inst = Quote(kAssets / "Songs/KettleStorm/Inst.ogg");
   const Case cases[] = {
-      {"the band doubled in place of the singers", "NightFerry", "Voices",
+      {"the band doubled in place of the singers", "Songs/NightFerry/Voices.ogg",
        (kAssets / "Songs/NightFerry/Inst.ogg").string(), "Night Ferry: the summed tracks peak at"},
-      {"a week-0 band under a week-1 song", "MothSignal", "Inst",
+      {"a week-0 band under a week-1 song", "Songs/MothSignal/Inst.ogg",
        (kAssets / "Songs/Lanternfly/Inst.ogg").string(),
        "Lanternfly (week 0) and Moth Signal (week 1): band spectra correlate at"},
-      {"steady noise with no sections", "GlassOrchard", "Inst",
+      {"steady noise with no sections", "Songs/GlassOrchard/Inst.ogg",
        "sox -n -r 48000 -c 2 $OUT synth 84 pinknoise vol 0.2",
        "Glass Orchard: the band's sections span only"},
-      {"a dull hum", "TinParade", "Inst", "sox -n -r 48000 -c 2 $OUT synth 68 sine 90 vol 0.3",
-       "Tin Parade: 2-6 kHz holds"},
+      {"a dull hum", "Songs/TinParade/Inst.ogg",
+       "sox -n -r 48000 -c 2 $OUT synth 68 sine 90 vol 0.3", "Tin Parade: 2-6 kHz holds"},
+      {"a band 10 dB down", "Songs/KettleStorm/Inst.ogg", "sox " + inst + " $OUT vol 0.316",
+       "Kettle Storm: the summed tracks measure -1"},
+      {"a band 6 dB up, past full scale", "Songs/KettleStorm/Inst.ogg",
+       "sox " + inst + " $OUT vol 2 norm -0.1", "Kettle Storm: the summed tracks reach"},
+      {"the menus' theme 3 dB down", "Sounds/MenuTheme.ogg",
+       "sox " + Quote(kAssets / "Sounds/MenuTheme.ogg") + " $OUT vol 0.7",
+       "Sounds/MenuTheme.ogg measure -19"},
+      {"a hit that starts 10 ms late", "Sounds/Hit.wav",
+       "sox " + Quote(kAssets / "Sounds/Hit.wav") + " -b 16 $OUT pad 0.01 trim 0 0.25",
+       "Sounds/Hit.wav: sounds 10."},
   };
   for (const Case& c : cases) {
     SongTree tree;
     fs::path source = c.source;
     if (c.source.rfind("sox ", 0) == 0) {
-      source =
-          fs::temp_directory_path() / ("song_audio_made_" + std::to_string(::getpid()) + ".ogg");
+      source = fs::temp_directory_path() / ("song_audio_made_" + std::to_string(::getpid()) +
+                                            fs::path(c.file).extension().string());
       std::string cmd = c.source;
       cmd.replace(cmd.find("$OUT"), 4, Quote(source));
       ToolRun made = Shell(cmd);
       ASSERT_EQ(made.status, 0) << cmd << "\n" << made.output;
     }
-    tree.Replace(c.song, c.track, source);
+    tree.ReplaceFile(c.file, source);
     ToolRun run = tree.Check();
     EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.what << "\n" << run.output;

@@ -12,7 +12,10 @@
 
 #include "chart_writer.hpp"
 #include "filters.hpp"
+#include "loudness.hpp"
 #include "ogg_codec.hpp"
+#include "sound_set.hpp"
+#include "synth.hpp"
 
 namespace songgen {
 namespace fs = std::filesystem;
@@ -22,28 +25,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kFftSize = 8192;
 constexpr double kWindowSeconds = 2.0;
 constexpr double kSilentLufs = -70.0;
-
-// BS.1770 K-weighting: a high shelf for the head, then a high-pass, as two biquads.
-std::vector<Biquad> KWeighting(int rate) {
-  // The published coefficients come from these analogue prototypes; recomputing them keeps any
-  // sample rate right.
-  double k = std::tan(kPi * 1681.974450955533 / rate);
-  double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
-  double q = 0.7071752369554196;
-  double a0 = 1.0 + k / q + k * k;
-  Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0,
-               (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
-               (1.0 - k / q + k * k) / a0};
-  k = std::tan(kPi * 38.13547087602444 / rate);
-  q = 0.5003270373238773;
-  a0 = 1.0 + k / q + k * k;
-  Biquad high{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-  return {shelf, high};
-}
-
-double Lufs(double meanSquareSum) {
-  return meanSquareSum <= 0 ? -150.0 : -0.691 + 10.0 * std::log10(meanSquareSum);
-}
 
 void Fft(std::vector<std::complex<double>>& a) {
   const std::size_t n = a.size();
@@ -110,19 +91,96 @@ struct SongResult {
   const SongRecipe* recipe = nullptr;
   MixMeasure m;
   MixMeasure band;  // the instrumental track alone
+  double lufs = 0, truePeak = 0;
   std::string error;
 };
 
-// Both tracks summed the way the mixer sums them: a mono track reaches both sides.
-void SumTracks(const DecodedAudio& inst, const DecodedAudio& voices, std::vector<float>& left,
+template <typename Fault>
+void LoudnessFaults(const std::string& what, double lufs, double truePeak, Fault&& fault) {
+  char line[512];
+  if (std::abs(lufs - kTargetLufs) > kLoudnessToleranceLu) {
+    std::snprintf(line, sizeof line, "%s measure %.2f LUFS, more than %.1f LU from %.1f",
+                  what.c_str(), lufs, kLoudnessToleranceLu, kTargetLufs);
+    fault(line);
+  }
+  if (truePeak > kMaxPeakDbfs) {
+    std::snprintf(line, sizeof line, "%s reach %.2f dBFS true peak, above %.1f", what.c_str(),
+                  truePeak, kMaxPeakDbfs);
+    fault(line);
+  }
+}
+
+}  // namespace
+
+int CheckSoundSet(const std::string& assetDir, std::ostream& report) {
+  int faults = 0;
+  auto fault = [&](const std::string& text) {
+    report << "FAULT " << text << "\n";
+    ++faults;
+  };
+  char line[512];
+  report << "sound                    seconds  LUFS    true peak  onset ms\n";
+  for (const GameSound& s : SoundSetFiles()) {
+    const fs::path file = fs::path(assetDir) / s.file;
+    StereoTrack t;
+    int rate = 0;
+    try {
+      if (s.kind == SoundKind::Effect) {
+        t = ReadWav(file.string(), rate);
+      } else {
+        DecodedAudio a = DecodeOggFile(file.string());
+        rate = a.sampleRate;
+        SumTracks({&a}, t.left, t.right);
+      }
+    } catch (const std::exception& e) {
+      fault(s.file + ": " + e.what());
+      continue;
+    }
+    const double seconds = static_cast<double>(t.left.size()) / std::max(rate, 1);
+    const double lufs = IntegratedLufs({&t.left, &t.right}, rate);
+    const double peak = TruePeakDbfs({&t.left, &t.right});
+    const double onset = OnsetMs(t, rate);
+    std::snprintf(line, sizeof line, "%-24s %7.3f  %6.2f  %9.2f  %8.2f\n", s.file.c_str(), seconds,
+                  lufs, peak, onset);
+    report << line;
+    if (rate != kSampleRate || t.left.empty()) {
+      fault(s.file + ": not " + std::to_string(kSampleRate) + " Hz stereo, or empty");
+      continue;
+    }
+    if (seconds > s.maxSeconds + 1e-9) {
+      std::snprintf(line, sizeof line, "%s: %.3f s long, over %.2f", s.file.c_str(), seconds,
+                    s.maxSeconds);
+      fault(line);
+    }
+    if (s.kind == SoundKind::Music) {
+      LoudnessFaults(s.file, lufs, peak, fault);
+      continue;
+    }
+    if (peak > kMaxPeakDbfs) {
+      std::snprintf(line, sizeof line, "%s reaches %.2f dBFS true peak, above %.1f", s.file.c_str(),
+                    peak, kMaxPeakDbfs);
+      fault(line);
+    }
+    if (onset < 0 || onset > kMaxEffectOnsetMs) {
+      std::snprintf(line, sizeof line, "%s: sounds %.2f ms after its start, later than %.1f",
+                    s.file.c_str(), onset, kMaxEffectOnsetMs);
+      fault(line);
+    }
+  }
+  report << "checked " << SoundSetFiles().size() << " game sounds: " << faults << " faults\n";
+  return faults;
+}
+
+void SumTracks(const std::vector<const DecodedAudio*>& tracks, std::vector<float>& left,
                std::vector<float>& right) {
   auto frames = [](const DecodedAudio& a) {
     return a.channels > 0 ? a.interleaved.size() / static_cast<std::size_t>(a.channels) : 0;
   };
-  std::size_t n = std::max(frames(inst), frames(voices));
+  std::size_t n = 0;
+  for (const DecodedAudio* a : tracks) n = std::max(n, frames(*a));
   left.assign(n, 0.0f);
   right.assign(n, 0.0f);
-  for (const DecodedAudio* a : {&inst, &voices}) {
+  for (const DecodedAudio* a : tracks) {
     const std::size_t ch = static_cast<std::size_t>(a->channels);
     for (std::size_t i = 0; i < frames(*a); ++i) {
       left[i] += a->interleaved[i * ch];
@@ -130,8 +188,6 @@ void SumTracks(const DecodedAudio& inst, const DecodedAudio& voices, std::vector
     }
   }
 }
-
-}  // namespace
 
 MixMeasure MeasureMix(const std::vector<float>& left, const std::vector<float>& right, int rate,
                       const Composition& c) {
@@ -163,7 +219,7 @@ MixMeasure MeasureMix(const std::vector<float>& left, const std::vector<float>& 
   for (const Section& s : c.sections) {
     auto from = static_cast<std::size_t>(static_cast<long long>(c.SectionStartMs(s)) * rate / 1000);
     auto to = static_cast<std::size_t>(static_cast<long long>(c.SectionEndMs(s)) * rate / 1000);
-    double l = Lufs(meanOver(from, to));
+    double l = LufsOf(meanOver(from, to));
     m.sectionLoudness.push_back({s.kind, l});
     loudest = std::max(loudest, l);
     quietest = std::min(quietest, l);
@@ -173,7 +229,7 @@ MixMeasure MeasureMix(const std::vector<float>& left, const std::vector<float>& 
   std::vector<double> windows;
   const auto window = static_cast<std::size_t>(kWindowSeconds * rate);
   for (std::size_t at = 0; at + window <= n; at += window)
-    if (double l = Lufs(meanOver(at, at + window)); l > kSilentLufs) windows.push_back(l);
+    if (double l = LufsOf(meanOver(at, at + window)); l > kSilentLufs) windows.push_back(l);
   if (windows.size() >= 2) {
     std::sort(windows.begin(), windows.end());
     auto pick = [&](double q) {
@@ -229,10 +285,11 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
         if (inst.sampleRate != voices.sampleRate)
           throw std::runtime_error("the two tracks have different sample rates");
         std::vector<float> left, right;
-        SumTracks(inst, voices, left, right);
+        SumTracks({&inst, &voices}, left, right);
         r.m = MeasureMix(left, right, inst.sampleRate, Compose(s));
-        DecodedAudio none;
-        SumTracks(inst, none, left, right);
+        r.lufs = IntegratedLufs({&left, &right}, inst.sampleRate);
+        r.truePeak = TruePeakDbfs({&left, &right});
+        SumTracks({&inst}, left, right);
         r.band = MeasureMix(left, right, inst.sampleRate, Compose(s));
       } catch (const std::exception& e) {
         r.error = e.what();
@@ -250,7 +307,8 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
     ++faults;
   };
   char line[512];
-  report << "song                  week  peak dBFS  sections LUFS (intro verse chorus breakdown "
+  report << "song                  week  LUFS    true peak  peak dBFS  sections LUFS (intro verse "
+            "chorus breakdown "
             "ending)  range dB  band range dB  2 s spread dB  2-6 kHz  <150 Hz\n";
   for (const SongResult& r : results) {
     const SongRecipe& s = *r.recipe;
@@ -274,15 +332,18 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
       sections += v;
     }
     std::snprintf(
-        line, sizeof line, "%-21s %4d  %9.2f  %-47s  %8.1f  %13.1f  %13.1f  %6.1f%%  %6.1f%%\n",
-        s.name.c_str(), s.week, r.m.peakDbfs, sections.c_str(), r.m.sectionRangeDb,
-        r.band.sectionRangeDb, r.m.windowSpreadDb, 100.0 * r.m.presenceShare, 100.0 * r.m.lowShare);
+        line, sizeof line,
+        "%-21s %4d  %6.2f  %9.2f  %9.2f  %-47s  %8.1f  %13.1f  %13.1f  %6.1f%%  %6.1f%%\n",
+        s.name.c_str(), s.week, r.lufs, r.truePeak, r.m.peakDbfs, sections.c_str(),
+        r.m.sectionRangeDb, r.band.sectionRangeDb, r.m.windowSpreadDb, 100.0 * r.m.presenceShare,
+        100.0 * r.m.lowShare);
     report << line;
     if (r.m.peakDbfs > kMaxPeakDbfs) {
       std::snprintf(line, sizeof line, "%s: the summed tracks peak at %.2f dBFS, above %.1f",
                     s.name.c_str(), r.m.peakDbfs, kMaxPeakDbfs);
       fault(line);
     }
+    LoudnessFaults(s.name + ": the summed tracks", r.lufs, r.truePeak, fault);
     if (byKind.size() < 5) fault(s.name + ": lacks one of intro, verse, chorus, breakdown, ending");
     if (r.m.sectionRangeDb < kMinSectionRangeDb) {
       std::snprintf(line, sizeof line, "%s: sections span only %.1f dB of loudness, under %.1f",
@@ -347,6 +408,7 @@ int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
     report << line;
   }
   report << "checked the audio of " << results.size() << " songs: " << faults << " faults\n";
+  faults += CheckSoundSet(assetDir, report);
   return faults;
 }
 

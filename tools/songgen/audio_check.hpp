@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "composer.hpp"
+#include "ogg_codec.hpp"
 #include "recipe.hpp"
 
 namespace songgen {
 
-inline constexpr double kMaxPeakDbfs = -1.0;            // headroom left for the mixer's limiter
+inline constexpr double kMaxPeakDbfs = -1.0;  // true peak; headroom left for the mixer's limiter
 inline constexpr double kMinSectionRangeDb = 6.0;       // loudest section over the quietest
 inline constexpr double kMinPresenceShare = 0.02;       // share of the energy between 2 and 6 kHz
 inline constexpr double kMaxPaletteCorrelation = 0.95;  // songs of different weeks, mix and band
+// Every song as the mixer sums it, the menus' theme and the results jingles: integrated loudness.
+inline constexpr double kTargetLufs = -16.0;
+inline constexpr double kLoudnessToleranceLu = 1.0;
 
 struct MixMeasure {
   double peakDbfs = 0;
@@ -31,6 +35,10 @@ struct MixMeasure {
 MixMeasure MeasureMix(const std::vector<float>& left, const std::vector<float>& right, int rate,
                       const Composition& c);
 
+// Tracks summed the way the mixer sums them: a mono track reaches both sides.
+void SumTracks(const std::vector<const DecodedAudio*>& tracks, std::vector<float>& left,
+               std::vector<float>& right);
+
 // Pearson correlation of two spectra.
 double Correlation(const std::vector<double>& a, const std::vector<double>& b);
 
@@ -38,5 +46,10 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b);
 // above, writing a table to `report`. Returns the number of faults.
 int CheckAudio(const Catalogue& cat, const std::string& assetDir, unsigned jobs,
                std::ostream& report);
+
+// Reads the game's sounds from `assetDir` and checks them: the music within the loudness
+// tolerance and under the peak, each effect short, under the peak and sounding at once. Returns
+// the number of faults.
+int CheckSoundSet(const std::string& assetDir, std::ostream& report);
 
 }  // namespace songgen

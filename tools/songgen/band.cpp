@@ -159,7 +159,7 @@ constexpr Tone kTones[kWeekCount] = {
     {0, 0, 0}, {2, 3, 0}, {2, 2, 0}, {2, 0, 0}, {0, 0, 0}, {-3, 5, 2},
 };
 
-enum Channel { kBass = 0, kComp = 1, kPad = 2, kLead = 3, kColour = 4, kDrums = 9 };
+enum Channel { kBass = 0, kComp = 1, kPad = 2, kLead = 3, kColour = 4, kDrums = kDrumChannel };
 
 // General MIDI drum keys.
 enum Drum {
@@ -171,13 +171,6 @@ enum Drum {
   kCrash = 49,
   kTomHigh = 50,
   kTambourine = 54
-};
-
-struct Event {
-  long long sample;
-  int order;  // note-offs before controllers before note-ons at the same sample
-  int status, data1, data2;
-  int channel;
 };
 
 int NearestVoicing(int pitchClass, int centre) {
@@ -208,7 +201,7 @@ class Score {
   Score(const Composition& c, const SongRecipe& r)
       : c_(c), r_(r), p_(kPalettes[r.week % kWeekCount]), rng_(r.seed ^ 0x5851F42D4C957F2Dull) {}
 
-  std::vector<Event> Write() {
+  std::vector<MidiEvent> Write() {
     Setup();
     for (int bar = 0; bar < c_.totalBars; ++bar) {
       SectionKind kind = c_.KindOfBar(bar);
@@ -235,7 +228,7 @@ class Score {
       if (d.lead > 0) Lead(bar, d.lead);
       if (d.colour > 0) Colour(bar, d.colour, kind);
     }
-    std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
+    std::stable_sort(events_.begin(), events_.end(), [](const MidiEvent& a, const MidiEvent& b) {
       return a.sample != b.sample ? a.sample < b.sample : a.order < b.order;
     });
     return std::move(events_);
@@ -265,8 +258,8 @@ class Score {
     if (key < 0 || key > 127 || to <= from) return;
     const int slot = channel * 128 + key;
     if (auto it = lastOn_.find(slot); it != lastOn_.end()) {
-      const Event& on = events_[it->second];
-      Event& off = events_[it->second + 1];
+      const MidiEvent& on = events_[it->second];
+      MidiEvent& off = events_[it->second + 1];
       if (on.sample < from && off.sample > from) off.sample = from;
     }
     lastOn_[slot] = events_.size();
@@ -485,7 +478,7 @@ class Score {
   const SongRecipe& r_;
   const Palette& p_;
   Rng rng_;
-  std::vector<Event> events_;
+  std::vector<MidiEvent> events_;
   std::map<int, std::size_t> lastOn_;  // channel * 128 + key -> its latest note-on event
   int leadKey_ = 0;
 };
@@ -512,10 +505,8 @@ void PrepareSynth() {
   if (!synth) throw std::runtime_error("FluidSynth would not start");
 }
 
-std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
-                              const std::string& soundFont) {
-  std::vector<Event> events = Score(c, recipe).Write();
-
+StereoTrack RenderEvents(const std::vector<MidiEvent>& events, std::size_t frames,
+                         const std::string& soundFont) {
   std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
   fluid_settings_t* st = settings.get();
   fluid_settings_setnum(st, "synth.sample-rate", kSampleRate);
@@ -536,33 +527,39 @@ std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
   fluid_synth_set_reverb_group_width(fs, -1, 0.9);
   fluid_synth_set_reverb_group_level(fs, -1, 0.6);
 
-  const std::size_t frames = static_cast<std::size_t>(MsToSample(c.lengthMs));
-  std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
+  StereoTrack out{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
   std::size_t done = 0;
   auto renderTo = [&](std::size_t until) {
     until = std::min(until, frames);
     while (done < until) {
       int n = static_cast<int>(std::min<std::size_t>(until - done, 4096));
-      fluid_synth_write_float(fs, n, left.data(), static_cast<int>(done), 1, right.data(),
+      fluid_synth_write_float(fs, n, out.left.data(), static_cast<int>(done), 1, out.right.data(),
                               static_cast<int>(done), 1);
       done += static_cast<std::size_t>(n);
     }
   };
-  for (const Event& e : events) {
+  for (const MidiEvent& e : events) {
     renderTo(static_cast<std::size_t>(std::max(0LL, e.sample)));
     switch (e.status) {
       case 0x90: fluid_synth_noteon(fs, e.channel, e.data1, e.data2); break;
       case 0x80: fluid_synth_noteoff(fs, e.channel, e.data1); break;
       case 0xB0: fluid_synth_cc(fs, e.channel, e.data1, e.data2); break;
       case 0xC0:
-        if (e.channel == kDrums)
-          fluid_synth_program_select(fs, e.channel, font, 128, e.data1);
-        else
-          fluid_synth_program_select(fs, e.channel, font, 0, e.data1);
+        fluid_synth_program_select(fs, e.channel, font, e.channel == kDrumChannel ? 128 : 0,
+                                   e.data1);
         break;
     }
   }
   renderTo(frames);
+  return out;
+}
+
+std::vector<float> RenderBand(const Composition& c, const SongRecipe& recipe,
+                              const std::string& soundFont) {
+  const std::size_t frames = static_cast<std::size_t>(MsToSample(c.lengthMs));
+  StereoTrack track = RenderEvents(Score(c, recipe).Write(), frames, soundFont);
+  std::vector<float>& left = track.left;
+  std::vector<float>& right = track.right;
 
   const Tone& tone = kTones[recipe.week % kWeekCount];
   for (std::vector<float>* side : {&left, &right}) {

@@ -19,9 +19,11 @@
 #include "band.hpp"
 #include "chart_writer.hpp"
 #include "composer.hpp"
+#include "loudness.hpp"
 #include "ogg_codec.hpp"
 #include "onset_check.hpp"
 #include "recipe.hpp"
+#include "sound_set.hpp"
 #include "synth.hpp"
 
 namespace fs = std::filesystem;
@@ -36,6 +38,10 @@ constexpr unsigned kMaxJobs = 8;
 // a little, and a song whose decoded sum still passes kMaxPeakDbfs is encoded again, quieter.
 constexpr double kPeakAimDbfs = -1.8;
 constexpr int kEncodeTries = 4;
+// The level every song and the menus' music are made to, and the limiter's ceiling before
+// encoding (the encoder's ripple adds a few tenths of a decibel).
+constexpr double kCeilingDbtp = -2.0;
+constexpr float kMusicQuality = 0.3f;
 
 #ifndef SONGGEN_SOUNDFONT
 #define SONGGEN_SOUNDFONT "/usr/share/sounds/sf2/TimGM6mb.sf2"
@@ -45,6 +51,7 @@ const char* kUsage =
     "usage: songgen --catalogue FILE --out DIR [--only SLUG] [--jobs N] [--soundfont SF2]\n"
     "       songgen --check-onsets DIR\n"
     "       songgen --catalogue FILE --check-audio DIR [--jobs N]\n"
+    "       songgen --loudness FILE...\n"
     "  --catalogue FILE   the song recipes\n"
     "  --out DIR          the asset folder to write into\n"
     "  --only SLUG        write only this song's folder (e.g. paper-comet)\n"
@@ -53,7 +60,10 @@ const char* kUsage =
     ")\n"
     "  --check-onsets DIR check every chart under DIR/Songs against its vocal track\n"
     "  --check-audio DIR  measure the catalogue's songs under DIR (peak, sections, spectrum)\n"
-    "                     and check their charts' onsets; exit 1 on any fault\n";
+    "                     and check their charts' onsets; exit 1 on any fault\n"
+    "  --loudness FILE... integrated loudness (LUFS), true and sample peak (dBFS) of the\n"
+    "                     files (Ogg, or 16-bit stereo WAV)"
+    " summed as the mixer sums them\n";
 
 // Written beside the target and renamed over it, so an interrupted run leaves no half file.
 void WriteFile(const fs::path& path, const void* data, std::size_t size) {
@@ -121,6 +131,66 @@ void StageGains(const Composition& c, int week, std::vector<float>& band,
   for (float& x : voices) x *= g;
 }
 
+// Band and singers to the catalogue's loudness as the mixer sums them, under the true-peak
+// ceiling: one gain per frame, worked out on the sum and applied to both tracks.
+void LevelSong(std::vector<float>& band, std::vector<float>& voices) {
+  std::vector<float> left(voices.size()), right(voices.size());
+  for (std::size_t i = 0; i < voices.size() && 2 * i + 1 < band.size(); ++i) {
+    left[i] = band[2 * i] + voices[i];
+    right[i] = band[2 * i + 1] + voices[i];
+  }
+  std::vector<float> gain = LevellingGain(left, right, kSampleRate, kTargetLufs, kCeilingDbtp);
+  for (std::size_t i = 0; i < gain.size(); ++i) {
+    voices[i] *= gain[i];
+    if (2 * i + 1 < band.size()) band[2 * i] *= gain[i], band[2 * i + 1] *= gain[i];
+  }
+}
+
+void WriteSounds(const fs::path& out, const std::string& soundFont) {
+  for (GameSound& s : RenderSoundSet(soundFont)) {
+    if (s.kind == SoundKind::Effect) {
+      std::vector<unsigned char> wav = WavBytes(s.audio, kSampleRate);
+      WriteFile(out / s.file, wav.data(), wav.size());
+      continue;
+    }
+    std::vector<float> interleaved(2 * s.audio.left.size());
+    for (std::size_t i = 0; i < s.audio.left.size(); ++i) {
+      interleaved[2 * i] = s.audio.left[i];
+      interleaved[2 * i + 1] = s.audio.right[i];
+    }
+    std::vector<unsigned char> ogg =
+        EncodeOgg(interleaved, 2, kSampleRate, kMusicQuality, 0x50554E44u, s.file);
+    WriteFile(out / s.file, ogg.data(), ogg.size());
+  }
+}
+
+int PrintLoudness(const std::vector<std::string>& files) {
+  std::vector<DecodedAudio> tracks;
+  for (const std::string& f : files) {
+    if (fs::path(f).extension() != ".wav") {
+      tracks.push_back(DecodeOggFile(f));
+      continue;
+    }
+    DecodedAudio a;
+    StereoTrack t = ReadWav(f, a.sampleRate);
+    a.channels = 2;
+    for (std::size_t i = 0; i < t.left.size(); ++i)
+      a.interleaved.insert(a.interleaved.end(), {t.left[i], t.right[i]});
+    tracks.push_back(std::move(a));
+  }
+  std::vector<const DecodedAudio*> all;
+  for (const DecodedAudio& t : tracks) all.push_back(&t);
+  std::vector<float> left, right;
+  SumTracks(all, left, right);
+  double sample = 0;
+  for (const auto* c : {&left, &right})
+    for (float x : *c) sample = std::max(sample, static_cast<double>(std::abs(x)));
+  std::printf("%.2f LUFS integrated, %.2f dBFS true peak, %.2f dBFS sample peak\n",
+              IntegratedLufs({&left, &right}, tracks.at(0).sampleRate),
+              TruePeakDbfs({&left, &right}), sample > 0 ? 20.0 * std::log10(sample) : -150.0);
+  return 0;
+}
+
 void WriteSong(const SongRecipe& s, const fs::path& out, const std::string& soundFont) {
   Composition c = Compose(s);
   // Charts first: a song that cannot give playable charts is refused before any of it is written.
@@ -129,6 +199,7 @@ void WriteSong(const SongRecipe& s, const fs::path& out, const std::string& soun
   std::vector<float> band = RenderBand(c, s, soundFont);
   std::vector<float> voices = RenderVocals(c, s);
   StageGains(c, s.week, band, voices, std::pow(10.0, kPeakAimDbfs / 20.0));
+  LevelSong(band, voices);
   const fs::path instFile = out / (InstPath(s) + ".ogg"),
                  voicesFile = out / (VoicesPath(s) + ".ogg");
   for (int attempt = 1;; ++attempt) {
@@ -139,7 +210,11 @@ void WriteSong(const SongRecipe& s, const fs::path& out, const std::string& soun
     WriteFile(instFile, instOgg.data(), instOgg.size());
     WriteFile(voicesFile, voicesOgg.data(), voicesOgg.size());
     DecodedAudio inst = DecodeOggFile(instFile.string()), sung = DecodeOggFile(voicesFile.string());
-    double peakDb = 20.0 * std::log10(std::max(SummedPeak(inst.interleaved, sung.mono), 1e-9));
+    std::vector<float> left, right;
+    SumTracks({&inst, &sung}, left, right);
+    double peakDb =
+        std::max(20.0 * std::log10(std::max(SummedPeak(inst.interleaved, sung.mono), 1e-9)),
+                 TruePeakDbfs({&left, &right}));
     if (peakDb <= kMaxPeakDbfs - 0.05) break;
     if (attempt == kEncodeTries)
       throw std::runtime_error("the summed tracks still peak at " + std::to_string(peakDb) +
@@ -184,6 +259,7 @@ int Generate(const std::string& cataloguePath, const fs::path& out, const std::s
     return 1;
   }
   if (only.empty()) {
+    WriteSounds(out, soundFont);
     for (int w = 0; w < kWeekCount; ++w)
       WriteText(out / ("Weeks/Week" + std::to_string(w) + ".json"), WeekJson(cat, w));
     for (std::size_t i = 0; i < cat.songs.size(); ++i)
@@ -199,6 +275,7 @@ int Generate(const std::string& cataloguePath, const fs::path& out, const std::s
 
 int main(int argc, char** argv) {
   std::string catalogue, out, only, check, checkAudio, soundFont = SONGGEN_SOUNDFONT;
+  std::vector<std::string> loudness;
   unsigned jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -221,7 +298,13 @@ int main(int argc, char** argv) {
       soundFont = value();
     else if (arg == "--check-audio")
       checkAudio = value();
-    else if (arg == "--jobs") {
+    else if (arg == "--loudness") {
+      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) loudness.push_back(argv[++i]);
+      if (loudness.empty()) {
+        std::cerr << "songgen: --loudness needs a file\n" << kUsage;
+        return 2;
+      }
+    } else if (arg == "--jobs") {
       std::string v = value();
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);
@@ -239,6 +322,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
+    if (!loudness.empty()) return PrintLoudness(loudness);
     if (!check.empty()) return CheckOnsets(check, std::cout) == 0 ? 0 : 1;
     if (!checkAudio.empty()) {
       if (catalogue.empty()) {

@@ -107,6 +107,61 @@ for (const phone of kPhones) {
   });
 }
 
+// The slices of the fallback font whose ranges hold a character of `text`, as fonts/fallback.json
+// lists them.
+function slicesFor(text) {
+  const slices = JSON.parse(fs.readFileSync(path.join(siteDir, 'fonts/fallback.json'), 'utf8'));
+  const wanted = new Set();
+  for (const { file, range } of slices) {
+    const ranges = range.split(', ').map((r) => {
+      const [from, to] = r.slice(2).split('-').map((h) => parseInt(h, 16));
+      return [from, to ?? from];
+    });
+    for (const ch of text) {
+      const c = ch.codePointAt(0);
+      if (ranges.some(([lo, hi]) => c >= lo && c <= hi)) wanted.add('/fonts/' + file);
+    }
+  }
+  return [...wanted].sort();
+}
+
+test('a Japanese title is drawn with the fallback font, fetched slice by slice when it is first shown', async () => {
+  const title = '\u591c\u306e\u6e2f';  // harbour at night
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-pick-'));
+  const notes = [];
+  for (let i = 0; i < 8; i++) notes.push([3000 + i * 500, i % 4, 0]);
+  fs.writeFileSync(path.join(dir, 'normal.json'), JSON.stringify({
+    song: { song: title, bpm: 120, speed: 1.0, notes: [{ mustHitSection: true, sectionNotes: notes }] } }));
+  fs.copyFileSync(path.join(siteDir, 'assets/Songs/PaperComet/Inst.ogg'), path.join(dir, 'inst.ogg'));
+  const context = await site.browser.createBrowserContext();
+  const page = await phonePage(context, kPhones[0]);
+  try {
+    const asked = () => site.server.requests.filter((r) => r.includes('fallback'));
+    const before = asked().length;
+    await openGame(page, site.server.url);
+    await agreeAndOpenFreePlay(page);
+    await scrollToMySongs(page);
+    assert.deepEqual(asked().slice(before), [], 'nothing of the fallback before a title needs it');
+    const add = await page.evaluate((p) => window.arrowsong.control(p), `${kHeader}/Add`);
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), touch(page, add.x, add.y)]);
+    await chooser.accept(['normal.json', 'inst.ogg'].map((f) => path.join(dir, f)));
+    await waitFor(page, (p) => window.arrowsong.control(p), `Canvas/List/Content/MySong ${title}/Normal`,
+                  'the new song\'s card', 20);
+    await waitFor(page, (t) => document.fonts.check('16px "Arrowsong Fallback"', t), title,
+                  'the slices of the title to load', 20);
+    const slices = slicesFor(title);
+    assert.equal(slices.length, 3, 'kana and two blocks of ideographs');
+    const fetched = [...new Set(asked().slice(before))].sort();
+    assert.deepEqual(fetched, ['/fonts/fallback.json', ...slices].sort());
+    await scrollToMySongs(page);
+    await shot(page, kPhones[0], 'm4-my-songs-japanese-title');
+    assert.deepEqual(await pageErrors(page), []);
+  } finally {
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('a browser that keeps no songs folder says where a player\'s own songs play', async () => {
   const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, kPhones[0]);

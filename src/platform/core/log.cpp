@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/core/utf8.hpp"
+
 namespace arrowsong {
 namespace {
 
@@ -28,7 +30,9 @@ void Write(LogLevel level, std::string_view text) {
     const char* prefix = level == LogLevel::Error     ? "error: "
                          : level == LogLevel::Warning ? "warning: "
                                                       : "";
-    std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
+    // Lines may name a song by its title, whose controls must not reach the terminal raw.
+    const std::string shown = utf8::Escaped(text, /*keepLines=*/true);
+    std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(shown.size()), shown.data());
   }
 }
 

@@ -294,17 +294,21 @@ void Focus::MoveFocus(Move move) {
   FocusScope* scope = Top();
   if (!scope) return;
   Button* from = Resolve(*scope, scope->focused_, scope->chosen_);
+  auto moveTo = [&](Button* to) {
+    SetFocus(to);
+    if (to != from && moved) Engine::Guard(scope, "focus moved", [&] { moved(); });
+  };
   const std::vector<Button*> reachable = Reachable(*scope);
   if (reachable.empty()) return;
   if (!from) {
-    SetFocus(reachable.front());
+    moveTo(reachable.front());
     return;
   }
   if (move == Move::Next || move == Move::Previous) {
     const auto at = std::find(reachable.begin(), reachable.end(), from);
     const long n = static_cast<long>(reachable.size());
     const long i = at == reachable.end() ? 0 : at - reachable.begin();
-    SetFocus(reachable[static_cast<size_t>((i + (move == Move::Next ? 1 : n - 1)) % n)]);
+    moveTo(reachable[static_cast<size_t>((i + (move == Move::Next ? 1 : n - 1)) % n)]);
     return;
   }
   // The nearest control whose centre lies that way, a sideways step counting double, so the
@@ -329,7 +333,7 @@ void Focus::MoveFocus(Move move) {
       bestScore = score;
     }
   }
-  if (best) SetFocus(best);
+  if (best) moveTo(best);
 }
 
 void Focus::Choose() {

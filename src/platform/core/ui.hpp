@@ -221,6 +221,8 @@ class Focus {
   // The scope's reachable controls, in hierarchy order.
   static std::vector<Button*> Reachable(const FocusScope& scope);
   static void MoveFocus(Move move);
+  // Told when a move takes the focus to another control (the game sounds it).
+  static inline std::function<void()> moved;
   static void SetFocus(Button* button);
   // Presses and releases the focused control as a pointer would.
   static void Choose();

@@ -41,13 +41,15 @@ const Mixer::Voice* Mixer::Find(VoiceId id) const {
   return nullptr;
 }
 
-VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group) {
+VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group,
+                    bool throughPause) {
   if (!clip || clip->channels < 1 || clip->sampleRate < 1) return 0;
   Voice v;
   v.group = group >= 0 && group < kGroups ? group : 0;
   v.clip = std::move(clip);
   v.volume = ClampVolume(volume);
   v.loop = loop;
+  v.throughPause = throughPause;
   v.lengthTicks = v.clip->frames() * outputRate_;
   std::vector<Voice> dropped;
   {
@@ -244,10 +246,10 @@ void Mixer::Render(float* out, int frames) {
   std::lock_guard lock(mutex_);
   framesRendered_ += frames;
   lastChunk_ = paused_ ? 0 : frames;
-  if (paused_) return;
   for (Voice& v : voices_) {
+    if (paused_ && !v.throughPause) continue;
     v.carried = true;
-    const float gain = v.volume * groupVolume_[v.group] * listenerVolume_;
+    const float gain = v.volume * groupVolume_[v.group] * (v.throughPause ? 1.0f : listenerVolume_);
     if (!v.ended && gain > 0.0f) Mix(v, gain, out, frames);
     Step(v, frames);
   }
@@ -279,8 +281,8 @@ void Mixer::Advance(int64_t frames) {
   std::lock_guard lock(mutex_);
   framesRendered_ += frames;
   lastChunk_ = 0;
-  if (paused_) return;
   for (Voice& v : voices_) {
+    if (paused_ && !v.throughPause) continue;
     v.carried = true;
     Step(v, frames);
   }

@@ -33,8 +33,11 @@ class Mixer {
   explicit Mixer(int outputRate = kDefaultRate);
 
   // Starts the clip at its first frame. A null clip plays nothing and returns 0; an empty clip
-  // returns a voice that has already ended. Volumes are clamped to 0..1.
-  VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group = 0);
+  // returns a voice that has already ended. Volumes are clamped to 0..1. A voice that plays
+  // `throughPause` (a button's click, the count-in's tick) is heard while a pause holds the rest
+  // still and the listener's volume mutes them; its group's volume still applies.
+  VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group = 0,
+               bool throughPause = false);
   void Stop(VoiceId id);
   void StopAll();
   bool IsPlaying(VoiceId id) const;
@@ -51,7 +54,8 @@ class Mixer {
 
   void SetListenerVolume(float volume);
   float ListenerVolume() const;
-  // Global pause: every position holds still while the device clock goes on.
+  // Global pause: every position holds still while the device clock goes on (but those of voices
+  // that play through it).
   void SetPaused(bool paused);
   bool Paused() const;
 
@@ -81,6 +85,7 @@ class Mixer {
     float volume = 1.0f;
     bool loop = false;
     int group = 0;
+    bool throughPause = false;
     bool ended = false;
     // Position in clip frames, scaled by the output rate: each output frame adds the clip's rate,
     // so resampling never rounds and lengthTicks marks the end exactly.

@@ -26,13 +26,12 @@
 #include "platform/core/sprite.hpp"
 #include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_gamepads.hpp"
+#include "platform/media/sdl_text.hpp"
 #include "platform/media/x11_event_times.hpp"
 
 namespace arrowsong {
 namespace {
 
-constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 // Far more than any scene shows; past it the cache starts over rather than grow without end.
 constexpr size_t kMaxCachedTextures = 4096;
 constexpr size_t kMaxCachedTexts = 512;
@@ -312,8 +311,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     textures_.clear();
     opaque_.clear();
     ClearTexts();
-    for (auto& [key, f] : fonts_) TTF_CloseFont(f);
-    fonts_.clear();
+    fonts_.Close();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     renderer_ = nullptr;
@@ -507,17 +505,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
                        trailIndices_.data(), static_cast<int>(trailIndices_.size()));
   }
 
-  TTF_Font* Font(int pixels, bool bold) {
-    auto& f = fonts_[{pixels, bold}];
-    if (!f) {
-      f = TTF_OpenFont(bold ? kFontBold : kFontRegular, pixels);
-      if (!f && !fontWarned_) {
-        fontWarned_ = true;
-        Debug::LogWarning(std::string("font: ") + TTF_GetError());
-      }
-    }
-    return f;
-  }
+  TTF_Font* Font(int pixels, bool bold) { return fonts_.Main(pixels, bold); }
 
   // Lines break between words; a word wider than the box shrinks the type until it fits, instead of
   // being broken in the middle.
@@ -530,9 +518,8 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
       while (start <= text.size()) {
         size_t end = text.find_first_of(" \n", start);
         if (end == std::string::npos) end = text.size();
-        int w = 0, h = 0;
-        if (end > start && TTF_SizeUTF8(font, text.substr(start, end - start).c_str(), &w, &h) == 0)
-          widest = std::max(widest, w);
+        if (end > start)
+          widest = std::max(widest, fonts_.Width(text.substr(start, end - start), pixels, bold));
         start = end + 1;
       }
       if (widest <= width) return pixels;
@@ -550,12 +537,8 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
                       : c.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                     : TTF_WRAPPED_ALIGN_LEFT;
     for (int tries = 0;; ++tries) {
-      TTF_Font* font = Font(pixels, c.bold);
-      if (!font) return nullptr;
-      TTF_SetFontWrappedAlign(font, align);
       // White glyphs tinted at draw time, so a colour change costs no new texture.
-      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(
-          font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
+      SDL_Surface* s = fonts_.Render(text, pixels, c.bold, wrap, align);
       if (!s || s->h <= height || pixels <= kMinTextPixels || tries >= 8) return s;
       const int smaller = std::max(kMinTextPixels, std::min(pixels - 1, pixels * height / s->h));
       SDL_FreeSurface(s);
@@ -634,7 +617,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool videoStarted_ = false, ttfStarted_ = false, imgStarted_ = false;
-  bool drawn_ = false, fontWarned_ = false;
+  bool drawn_ = false;
   bool mouseHeld_ = false;
   bool showFps_ = false;
   bool software_ = false, loopWaitsForRefresh_ = false;
@@ -649,7 +632,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   std::unordered_set<SDL_Texture*> opaque_;
   std::set<std::shared_ptr<const AnimatorController>> prewarmed_;
   std::deque<Sprite> prewarmQueue_;
-  std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+  SdlFonts fonts_;
   std::map<TextKey, TextTexture> texts_;
   DrawList drawList_;
   std::vector<SDL_Vertex> trailVerts_;
