@@ -612,13 +612,9 @@ var ArrowsongWeb = (function () {
       released = true;
       removeRunDependency('offline');
     };
-    // A worker that never answers holds nothing up for long. While a new build takes over, the
-    // game does not start at all: files already on their way may be the new build's, and the
-    // page reloads as the new build takes it.
-    setTimeout(function () {
-      if (!offline.handedOver) release();
-    }, 3000);
-    setTimeout(release, 15000);
+    // A worker that never answers holds nothing up for long. (A new build taking over activates
+    // only once the old page has started; the page then reloads at once.)
+    setTimeout(release, 3000);
     sw.register('sw.js').then(function (reg) {
       offline.registered = true;
       offline.reg = reg;

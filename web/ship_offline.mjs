@@ -1,7 +1,7 @@
 // Writes the page's service worker for one build: node ship_offline.mjs <site folder>.
 // Every file of the page is listed with its SHA-256 in one of two lists: what the worker fetches
 // as it installs, and what it keeps only once the page asks for it (the songs' audio, listed in
-// audio.json, and the fallback font's slices, which only some titles need). The build's hash is
+// audio.json, and the fallback font's list and slices, which only some titles need). The build's hash is
 // the hash of both lists, so any changed file makes a new build with a cache of its own.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -29,7 +29,7 @@ function walk(dir, rel, out) {
   return out;
 }
 
-const kOnDemand = /^fonts\/fallback-[0-9]+\.ttf$/;
+const kOnDemand = /^fonts\/fallback(-[0-9]+\.ttf|\.json)$/;
 const shell = {};
 const onDemand = {};
 for (const [rel, hash] of Object.entries(walk(site, '', {}))) (kOnDemand.test(rel) ? onDemand : shell)[rel] = hash;
