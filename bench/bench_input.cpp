@@ -29,6 +29,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@
 #include "app/window_run.hpp"
 #include "content/progress_store.hpp"
 #include "content/settings.hpp"
+#include "content/song_choice.hpp"
 #include "gameplay/game_manager.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
@@ -83,7 +85,7 @@ class StampRecorder final : public FrameService {
  public:
   void BeginFrame() override {
     const double now = MonotonicSeconds();
-    if (GameManager::instance && GameManager::instance->gameStarted) songStarted = true;
+    if (GameManager::instance && GameManager::instance->flow().started) songStarted = true;
     std::lock_guard<std::mutex> lock(seenLock);
     for (const KeyEvent& e : Input::KeyEvents()) {
       if (!e.down) continue;
@@ -124,13 +126,18 @@ Window WaitForWindow(Display* d, double giveUpAt) {
   return 0;
 }
 
-// Eight processes that do nothing but spin, until killed.
+// Processes that do nothing but spin, until killed, one on each of the cores 0 to n - 1 (not on
+// the cores the game may be pinned to for a quiet measurement).
 struct Load {
   std::vector<pid_t> pids;
   explicit Load(int n) {
     for (int i = 0; i < n; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(i, &one);
+        sched_setaffinity(0, sizeof one, &one);
         volatile unsigned long x = 0;
         for (;;) x = x + 1;
       }
@@ -180,7 +187,7 @@ void BM_XTestPress(benchmark::State& state) {
       Prefs::SetInt(keys::kDiff, 2);
       // The benchmark's presses fall anywhere: they must not lose the song.
       settings::Set(settings::Id::GhostTapping, 1);
-      GameManager::actualSong = 0;
+      StoryPlace() = 0;
       Engine::Get().AddService(&recorder);
     };
     o.quitAfter = 30;  // a bound; the presses end the run sooner
@@ -217,8 +224,11 @@ void BM_XTestPress(benchmark::State& state) {
       XSetInputFocus(d, w, RevertToParent, CurrentTime);
       XSync(d, False);
       const KeyCode left = XKeysymToKeycode(d, XK_Left);
+      // One sleep each (the send is timed after it is made, so waking late costs nothing): a
+      // loop of short sleeps would take the game's cores from it.
       auto waitUntil = [](double t) {
-        while (MonotonicSeconds() < t) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        const double now = MonotonicSeconds();
+        if (t > now) std::this_thread::sleep_for(std::chrono::duration<double>(t - now));
       };
       double at = MonotonicSeconds() + 0.2;
       for (int i = 0; i < kPresses && running; ++i) {

@@ -1,8 +1,10 @@
 // arrowsong: the game, its headless runner and the tools for players and modders.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 
 #include "app/ad_script.hpp"
@@ -68,12 +70,27 @@ int main(int argc, char** argv) {
   bool autoplay = false;
   app.add_flag("--autoplay", autoplay, "A bot plays every song through the lane buttons");
   WindowRunOptions window;
+  std::string windowSize;
   app.add_option("--screenshot", window.screenshot,
                  "Window: write a PNG of the frame at --at seconds, then quit");
   app.add_option("--at", window.screenshotAt, "Window: when to take --screenshot")
       ->check(CheckRunSeconds);
   app.add_flag("--fullscreen", window.window.fullscreen, "Window: start fullscreen (F11 toggles)");
   app.add_flag("--software", window.window.software, "Window: draw with the software renderer");
+  app.add_option("--size", windowSize,
+                 "Window: its size in pixels, WIDTHxHEIGHT (540x960 unless given)")
+      ->check(CLI::Validator(
+          [&window](std::string& text) -> std::string {
+            int w = 0, h = 0;
+            char x = 0, extra = 0;
+            if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' ||
+                w < 64 || h < 64 || w > 16384 || h > 16384)
+              return "takes WIDTHxHEIGHT, each 64 to 16384";
+            window.window.width = w;
+            window.window.height = h;
+            return {};
+          },
+          "WIDTHxHEIGHT"));
   bool noSound = false;
   app.add_flag("--no-sound", noSound, "Window: play silently");
   std::string ads;

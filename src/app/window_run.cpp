@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -22,23 +23,14 @@ namespace {
 
 // Without vsync (or off-screen) frames would spin as fast as the CPU goes; no display needs more.
 constexpr double kMinFrameSeconds = 1.0 / 120.0;
-// While a frame waits, input is pumped this often: SDL stamps an event when it is pumped, so this
-// bounds how late a press's stamp can be.
-constexpr double kInputPumpSeconds = 0.001;
 
 }  // namespace
 
 long WaitForFrame(SdlBackend& window, double next, bool pump) {
-  long pumps = 0;
-  for (double t = MonotonicSeconds(); t < next; t = MonotonicSeconds()) {
-    if (pump) {
-      window.PumpEvents();
-      ++pumps;
-    }
-    const double until = pump ? std::min(next, t + kInputPumpSeconds) : next;
-    std::this_thread::sleep_for(std::chrono::duration<double>(until - t));
-  }
-  return pumps;
+  if (pump) return window.WaitUntil(next);
+  const double t = MonotonicSeconds();
+  if (next > t) std::this_thread::sleep_for(std::chrono::duration<double>(next - t));
+  return 0;
 }
 
 WindowFramePacing::WindowFramePacing(SdlBackend& window)
@@ -48,10 +40,27 @@ void WindowFramePacing::FrameStarts() { frameStart_ = MonotonicSeconds(); }
 
 void WindowFramePacing::FrameDone() {
   const SdlBackend::PresentTiming present = window_.lastPresent();
-  pacer_.Presented(present.called - frameStart_, present.returned - present.called,
+  pacer_.Presented(present.drawn - frameStart_, present.returned - present.called,
                    present.returned);
   ++stats_.frames;
   const double t = MonotonicSeconds();
+  if (window_.LoopWaitsForRefresh()) {
+    // Frames are shown on a grid of refresh periods: each is drawn early enough for its moment
+    // (the longest recent work and a margin ahead, at most a period) and presented at it. Only a
+    // frame that could not make its moment even with its usual work takes the next one; one that
+    // turns out slower than the longest shows late, once, and the grid stays where it was.
+    // The display's own period: these presents return at once, so they say nothing of it.
+    const double refresh = window_.RefreshSeconds();
+    const double lead = std::min(pacer_.workEstimate() + FramePacer::kMarginSeconds, refresh);
+    slot_ = (slot_ > 0 ? slot_ : present.called) + refresh;
+    if (slot_ < t + pacer_.typicalWork())
+      slot_ += std::ceil((t + pacer_.typicalWork() - slot_) / refresh) * refresh;
+    ++stats_.pacedFrames;
+    window_.PresentAt(slot_);
+    next_ = std::max(t, slot_ - lead);
+    if (next_ > t) stats_.pumps += WaitForFrame(window_, next_);
+    return;
+  }
   if (pacer_.pacing()) {
     ++stats_.pacedFrames;
     next_ = pacer_.NextStart();
@@ -59,7 +68,7 @@ void WindowFramePacing::FrameDone() {
     next_ = std::max(next_, t);
     return;
   }
-  next_ += window_.LoopWaitsForRefresh() ? pacer_.refreshSeconds() : kMinFrameSeconds;
+  next_ += kMinFrameSeconds;
   if (next_ <= t)
     next_ = t;
   else

@@ -45,8 +45,9 @@ long WaitForFrame(SdlBackend& window, double next, bool pump = true);
 
 // The window's frame cadence. With vsync in effect each frame starts just in time for the
 // display's refresh, so its present hardly waits (a present blocks with no input pumped); with
-// vsync asked of a renderer that has none (the software one), one frame every refresh period;
-// without, at most 120 frames a second. Input is pumped while a frame waits.
+// vsync asked of a renderer that has none (the software one, or GL on a window server that ignores
+// the swap interval), one frame every refresh period, each drawn ahead and presented at its
+// moment; without, at most 120 frames a second. Input is pumped while a frame waits.
 class WindowFramePacing {
  public:
   explicit WindowFramePacing(SdlBackend& window);
@@ -66,6 +67,7 @@ class WindowFramePacing {
   SdlBackend& window_;
   FramePacer pacer_;
   double next_, frameStart_ = 0;
+  double slot_ = 0;  // when the last frame was to be shown, on the refresh grid
 };
 
 // Writes the current frame of the running window as a PNG; false headless or on failure.

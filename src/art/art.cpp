@@ -263,8 +263,10 @@ Sprite Judgement(std::string_view word) {
     std::string_view word;
     uint32_t top, bottom;
   };
-  static constexpr Look kLooks[] = {
-      {"perfect", 0xfff7a0, 0xffb300}, {"good", 0xc8ff8a, 0x3fbf1f}, {"bad", 0xff9a9a, 0xb22222}};
+  static constexpr Look kLooks[] = {{"perfect", 0xfff7a0, 0xffb300},
+                                    {"good", 0xc8ff8a, 0x3fbf1f},
+                                    {"bad", 0xff9a9a, 0xb22222},
+                                    {"miss", 0xd9d4f2, 0x6f5fa8}};
   const Look* look = nullptr;
   for (const Look& l : kLooks)
     if (l.word == word) look = &l;
@@ -280,6 +282,29 @@ Sprite Judgement(std::string_view word) {
     r.Fill(Outline(letters, 5), kInk);
     r.Fill(letters, Paint::Linear(Color::Rgb(look->top), origin, Color::Rgb(look->bottom),
                                   origin + Vec2{0, h}));
+    return r.Take();
+  });
+}
+
+Sprite NoteShade() {
+  constexpr int kSize = 168;
+  return Cached("note shade", kSize, kSize, kNotePixelsPerUnit, [] {
+    Raster r(kSize, kSize);
+    const Vec2 c{kSize / 2.0f, kSize / 2.0f};
+    // Solid under the arrow and a little past it, then a short soft edge.
+    constexpr int kSteps = 6;
+    for (int i = kSteps; i >= 0; --i)
+      r.Fill(Circle(c, 72 + 12.0f * i / kSteps), Color::Rgb(0x0b0916, 0.85f / (i + 1)));
+    r.Fill(Circle(c, 72), Color::Rgb(0x0b0916, 0.6f));
+    return r.Take();
+  });
+}
+
+Sprite ReceptorGlow() {
+  return Cached("receptor glow", kNoteSize, kNoteSize, kNotePixelsPerUnit, [] {
+    Raster r(kNoteSize, kNoteSize);
+    PaintGlow(r, Color::White(), 64, 0.95f);
+    r.Fill(Outline(Circle(kCentre, 50), 5), Color{1, 1, 1, 0.9f});
     return r.Take();
   });
 }

@@ -29,8 +29,12 @@ std::shared_ptr<const AnimatorController> Juicy(int lane);
 std::shared_ptr<const AnimatorController> LaneButton(int lane);
 // Top-row arrow: bool "IsConfirmed".
 std::shared_ptr<const AnimatorController> TopArrow(int lane);
-// Judgement pop-up pictures: "perfect", "good", "bad".
+// Judgement pop-up pictures: "perfect", "good", "bad", and "miss" for a miss.
 Sprite Judgement(std::string_view word);
+// A dark disc a little wider than a note, drawn under it so it reads over any stage.
+Sprite NoteShade();
+// A white ring of light the size of a note, tinted by the judgement it lights a receptor for.
+Sprite ReceptorGlow();
 // The ribbon behind a hold note: colours from head to tail, and its width as a fraction of the
 // note's width.
 struct TrailLook {
@@ -56,6 +60,10 @@ Sprite SongLogo(const std::string& name);
 // word, so "SaltwaterStatic" reads "SALTWATER STATIC"), whole, on one to three lines.
 std::vector<std::string> CoverLines(const std::string& name);
 
+// A song's cover: a small scene in its week's colours, shaped by the title, with the title across
+// its foot (the top corners stay free for a lock or a badge).
+Sprite SongCover(const std::string& title, int week);
+
 // UI skin.
 // Panel and ButtonFace are sliced pictures (they carry a border); ButtonFace is grey, for tinting.
 Sprite Panel();
@@ -74,7 +82,29 @@ Sprite Icon(
 std::shared_ptr<const AnimatorController> ButtonPress();
 // Whole panels and screens (portrait, drawn at the reference resolution's scale).
 Sprite ConsentPanel();
+// A results card, sliced: its header and rim keep their size however tall the card is laid out.
 Sprite ResultsPanel(bool win);
+// The grade as a medallion, its letter in the game's display lettering.
+Sprite GradeBadge(std::string_view grade);
+// A judged press on a timing graph: when it came on the song clock, how far off (negative early),
+// and its judgement's place in the table (0 perfect, 1 good, 2 bad).
+struct TimingDot {
+  double pressSeconds = 0;
+  double errorSeconds = 0;
+  int rank = 0;
+};
+Color JudgementColor(int rank);
+// The timing graph: the song's time left to right over `songSeconds`, the error top (early) to
+// bottom (late) over the hit window, on the judgement bands. A dot of kTimingDotRadius pixels per
+// press in its judgement's colour, centred on TimingGraphSpot.
+inline constexpr int kTimingGraphWidth = 340, kTimingGraphHeight = 120;
+inline constexpr float kTimingGraphPad = 6, kTimingDotRadius = 2.6f;
+Vec2 TimingGraphSpot(double pressSeconds, double errorSeconds, double songSeconds);
+Sprite TimingGraph(const std::vector<TimingDot>& dots, double songSeconds);
+// How the errors spread: a bar per twentieth of the hit window, early at the top as on the graph,
+// each as long as its share of the presses; the same height as the graph, to sit beside it.
+inline constexpr int kHistogramWidth = 110, kHistogramBins = 20;
+Sprite ErrorHistogram(const std::vector<TimingDot>& dots);
 Sprite PausePanel();
 // The pause panel going away: "close" dims the panel once, then it rests as itself in "idle".
 std::shared_ptr<const AnimatorController> PausePanelClose();

@@ -210,6 +210,25 @@ std::vector<std::string> LogoLines(const std::vector<std::string>& words) {
   return best;
 }
 
+// A cover's title lines in white on ink, centred across a 256-wide picture about `centreY`: as
+// large as `maxSize`, no line wider than `width`, all of them no taller than `height`.
+void PaintCoverTitle(Raster& r, const std::vector<std::string>& lines, float maxSize, float width,
+                     float height, float centreY, float gapOfSize) {
+  float size = maxSize;
+  for (const std::string& line : lines)
+    size = std::min(size, width / std::max(LetteringWidth(line, 1), 0.01f));
+  size = std::min(size, height / (lines.size() * (1 + gapOfSize)));
+  const float gap = size * gapOfSize;
+  const float total = lines.size() * size + (lines.size() - 1) * gap;
+  float y = centreY - total / 2;
+  for (const std::string& line : lines) {
+    const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y}, size, size * 0.2f);
+    r.Fill(Outline(p, 3), kInk);
+    r.Fill(p, Color::White());
+    y += size + gap;
+  }
+}
+
 }  // namespace
 
 Sprite Backdrop(int week) {
@@ -253,32 +272,61 @@ Sprite SongLogo(const std::string& name) {
     r.Fill(RoundRect(12, 12, 232, 232, 34), Paint::Linear(a, {12, 12}, b, {244, 244}));
     r.Fill(Circle({128, 128}, 84), Color{1, 1, 1, 0.12f});
     // The name's words, on as few lines as give the largest letters; a word is never cut.
-    const std::vector<std::string> lines = CoverLines(name);
-    float size = 48;
-    for (const std::string& line : lines)
-      size = std::min(size, kLogoTextWidth / std::max(LetteringWidth(line, 1), 0.01f));
-    const float gap = size * 0.3f;
-    const float total = lines.size() * size + (lines.size() - 1) * gap;
-    float y = 128 - total / 2;
-    for (const std::string& line : lines) {
-      const Path p = Lettering(line, {128 - LetteringWidth(line, size) / 2, y}, size, size * 0.2f);
-      r.Fill(Outline(p, 3), kInk);
-      r.Fill(p, Color::White());
-      y += size + gap;
-    }
+    PaintCoverTitle(r, CoverLines(name), 48, kLogoTextWidth, 1000, 128, 0.3f);
     return r.Take();
   });
 }
 
 std::vector<std::string> CoverLines(const std::string& name) { return LogoLines(SplitWords(name)); }
 
-Sprite ConsentPanel() {
-  return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY");
+Sprite SongCover(const std::string& title, int week) {
+  const int w = Week(week);
+  return Cached("cover " + std::to_string(w) + " " + title, 256, 256, 1, [title, w] {
+    const WeekLook& L = kWeekLooks[w];
+    const Color accent = Color::Rgb(L.accent), ground = Color::Rgb(L.ground);
+    Raster r(256, 256);
+    Scatter rnd{HashName(title) | 1u};
+    r.Fill(RoundRect(6, 6, 244, 244, 40), kInk);
+    r.Fill(RoundRect(12, 12, 232, 232, 34),
+           Paint::Linear(Color::Rgb(L.skyTop), {0, 12}, Color::Rgb(L.skyBottom), {0, 244}));
+    // The week's sky: a few stars or sparks, then its sun or moon where the title's hash puts it,
+    // all left of the top right corner, which a lock may cover.
+    for (int i = 0; i < 14; ++i)
+      r.Fill(Circle({24 + rnd.Next() * 130, 22 + rnd.Next() * 90}, 1 + rnd.Next() * 1.6f),
+             Color{accent.r, accent.g, accent.b, 0.5f + rnd.Next() * 0.4f});
+    const Vec2 orb{56 + rnd.Next() * 60, 62 + rnd.Next() * 30};
+    const float radius = 24 + rnd.Next() * 18;
+    r.Fill(Circle(orb, radius + 10), Color{accent.r, accent.g, accent.b, 0.18f});
+    r.Fill(Circle(orb, radius), accent);
+    // Two ridges of the week's ground, the far one lighter, each its own shape per song.
+    for (int layer = 0; layer < 2; ++layer) {
+      std::vector<Vec2> ridge;
+      const float base = layer == 0 ? 150 : 176;
+      for (int x = 0; x <= 8; ++x)
+        ridge.push_back({12 + x * 29.0f, base - rnd.Next() * (layer == 0 ? 46 : 30)});
+      // Down the right side and along the foot inside the picture's round corners.
+      constexpr float kCorner = 34;
+      for (int i = 0; i <= 6; ++i) {
+        const float a = std::numbers::pi_v<float> * i / 12;
+        ridge.push_back(
+            {244 - kCorner + kCorner * std::cos(a), 244 - kCorner + kCorner * std::sin(a)});
+      }
+      for (int i = 6; i <= 12; ++i) {
+        const float a = std::numbers::pi_v<float> * i / 12;
+        ridge.push_back(
+            {12 + kCorner + kCorner * std::cos(a), 244 - kCorner + kCorner * std::sin(a)});
+      }
+      r.Fill(Polygon(ridge), layer == 0 ? Shade(ground, 1.5f) : ground);
+    }
+    // The title on a band across the foot, clear of the corner where a lock may sit.
+    r.Fill(RoundRect(12, 168, 232, 76, 30), Color{0, 0, 0, 0.35f});
+    PaintCoverTitle(r, CoverLines(title), 30, 212, 62, 206, 0.25f);
+    return r.Take();
+  });
 }
 
-Sprite ResultsPanel(bool win) {
-  return win ? Card("results panel win", 480, 640, Color::Rgb(0x2f9e44), 120, "YOU WIN!")
-             : Card("results panel lose", 480, 640, Color::Rgb(0xb02a37), 120, "YOU LOSE");
+Sprite ConsentPanel() {
+  return Card("consent panel", 480, 720, Color::Rgb(0x3a6ea5), 110, "PRIVACY");
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
 #include "platform/core/log.hpp"
@@ -124,6 +125,19 @@ FreePlaySong LoadFreePlayCard(int index) {
     card.unavailable = e.what();
     return card;
   }
+}
+
+ChartAsset FreePlayChart(const AllFreePlaySongs& all, int card, int week, int diff) {
+  const ChartAsset& normal = all.listSongData.at(static_cast<size_t>(card));
+  if (diff != kDiffEasy && diff != kDiffHard) return normal;
+  const std::string weekPath = paths::WeekAsset(week);
+  if (!Resources::Resolve(weekPath, {".json"})) return normal;
+  const auto lists = Resources::Load<Week>(weekPath);
+  const std::vector<ChartAsset>& other = diff == kDiffEasy ? lists->easy : lists->hard;
+  for (size_t place = 0; place < lists->normal.size(); ++place)
+    if (lists->normal[place].path == normal.path && place < other.size() && !other[place].empty())
+      return other[place];
+  return normal;
 }
 
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip) {

@@ -59,6 +59,11 @@ struct AllFreePlaySongs {
 // loaded or its name is a reserved store key, whose unlock key would overwrite that value.
 FreePlaySong LoadFreePlayCard(int index);
 
+// The chart free-play song `card` of `week` plays at the stored difficulty `diff` (0 normal, 1
+// easy, 2 hard): the catalogue's normal chart, or the same song's easy or hard chart from its
+// week's lists. A song its week does not list plays the normal chart at every difficulty.
+ChartAsset FreePlayChart(const AllFreePlaySongs& all, int card, int week, int diff);
+
 // The clip an audio entry names, or none for an empty path.
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip);
 

@@ -158,6 +158,8 @@ std::string HeaderProblem(const PlayerSong& s) {
   return {};
 }
 
+}  // namespace
+
 int CountPlayerNotes(const Song& song) {
   int n = 0;
   for (const ChartSection& section : song.notes) {
@@ -169,6 +171,8 @@ int CountPlayerNotes(const Song& song) {
   }
   return n;
 }
+
+namespace {
 
 bool PlainFolderName(const std::string& name) { return PlainFileName(name) && name[0] != '.'; }
 

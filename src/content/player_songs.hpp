@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "content/chart.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/data/resources.hpp"
 #include "platform/media/audio_clip.hpp"
@@ -81,6 +82,9 @@ std::filesystem::path PlayerSongsFolderIn(const std::filesystem::path& dataDir);
 PlayerSong ReadPlayerSong(const std::filesystem::path& dir);
 // Every song of `folder`, in the order of their folder names; an absent folder has none.
 std::vector<PlayerSong> ListPlayerSongs(const std::filesystem::path& folder);
+
+// The notes of a chart the player plays (those of the player's sections on the four lanes).
+int CountPlayerNotes(const Song& song);
 
 // Reads every chart as the game would (no audio): the first problem, or empty. Counts the
 // playable notes of each chart into `noteCounts`.

@@ -17,7 +17,7 @@
 namespace arrowsong::settings {
 namespace {
 
-constexpr std::array<Info, 10> kAll = {{
+constexpr std::array<Info, 12> kAll = {{
     {Id::MusicVolume, "music-volume", "settings/musicVolume", 0, 100, 100, "music volume, percent"},
     {Id::EffectsVolume, "effects-volume", "settings/effectsVolume", 0, 100, 100,
      "effects volume, percent"},
@@ -33,6 +33,10 @@ constexpr std::array<Info, 10> kAll = {{
     {Id::Vsync, "vsync", "settings/vsync", 0, 1, 1, "1: wait for the display's refresh"},
     {Id::ShowFps, "show-fps", "settings/showFps", 0, 1, 0, "1: show the frame rate"},
     {Id::HitSound, "hit-sound", "settings/hitSound", 0, 1, 1, "1: a struck note clicks"},
+    {Id::HitErrorBar, "hit-error-bar", "settings/hitErrorBar", 0, 1, 1,
+     "1: show the last presses' timing under the receptors"},
+    {Id::LaneCover, "lane-cover", "settings/laneCover", 0, 100, 60,
+     "lane column darkness over the stage, percent"},
 }};
 
 bool FirstWarning(std::string_view key) {

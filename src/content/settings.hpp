@@ -26,7 +26,9 @@ enum class Id {
   Fullscreen,
   Vsync,
   ShowFps,
-  HitSound,  // 1: a struck note clicks, at the effects volume
+  HitSound,     // 1: a struck note clicks, at the effects volume
+  HitErrorBar,  // 1: the last presses' timing as ticks under the receptors
+  LaneCover,    // percent: how dark the lane columns are over the stage
 };
 
 struct Info {

@@ -20,8 +20,9 @@ SongChoice SongChoice::Story(int week, int diff, int place) {
   return {Mode::Story, week, diff, place, {}};
 }
 
-// Free play is always played on the normal charts.
-SongChoice SongChoice::FreePlay(int card, int week) { return {Mode::FreePlay, week, 0, card, {}}; }
+SongChoice SongChoice::FreePlay(int card, int week, int diff) {
+  return {Mode::FreePlay, week, diff, card, {}};
+}
 
 SongChoice SongChoice::PlayerSong(std::string folder, int week, int diff) {
   return {Mode::FreePlay, week, diff, 0, std::move(folder)};
@@ -45,9 +46,7 @@ SongChoice SongChoice::FromStore(int storyPlace) {
   const int diff = Prefs::GetInt(keys::kDiff);
   if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) return Story(week, diff, storyPlace);
   if (auto folder = ChosenPlayerSong()) return PlayerSong(std::move(*folder), week, diff);
-  SongChoice c = FreePlay(Prefs::GetInt(keys::kFreePlaySong), week);
-  c.diff = diff;
-  return c;
+  return FreePlay(Prefs::GetInt(keys::kFreePlaySong), week, diff);
 }
 
 int& StoryPlace() {

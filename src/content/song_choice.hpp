@@ -21,7 +21,8 @@ struct SongChoice {
   std::string playerFolder;
 
   static SongChoice Story(int week, int diff, int place);
-  static SongChoice FreePlay(int card, int week);
+  // A built-in card at a stored difficulty (normal unless another is picked on the card).
+  static SongChoice FreePlay(int card, int week, int diff = 0);
   static SongChoice PlayerSong(std::string folder, int week, int diff);
 
   bool freePlay() const { return mode == Mode::FreePlay; }

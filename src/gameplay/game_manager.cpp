@@ -39,7 +39,6 @@ namespace {
 
 // The menu music keeper outlives scene changes; the song silences it by deactivating it.
 constexpr const char* kMenuMusicTag = "MenuMusic";
-constexpr const char* kTitlePrefix = "SONG NAME : ";
 constexpr int kNormal = 0, kEasy = 1, kHard = 2;
 constexpr const char* kEarly = "EARLY ";
 constexpr const char* kLate = "LATE ";
@@ -291,7 +290,7 @@ void GameManager::SetupFreePlayMode() {
     LogContentViolationsOnce();
   }
   SongReader& reader = *songReader;
-  reader.jsonFile = freeplaySongsData->listSongData.at(i).get();
+  reader.jsonFile = FreePlayChart(*freeplaySongsData, i, choice.week, choice.diff).get();
   instMusic->clip = TakeClip(freeplaySongsData->listInst.at(i));
   voices->clip = TakeClip(freeplaySongsData->listVoices.at(i));
   reader.LoadSong();
@@ -308,8 +307,7 @@ void GameManager::SetTitle() {
   // A chart the game could not play fails here, before any sound, not halfway into scheduling.
   RequirePlayable(song);
   songName = ChartTitle(song);
-  if (SongScreens* ui = uiManager.get(); ui && ui->songName)
-    ui->songName->text = kTitlePrefix + Upper(songName);
+  if (SongScreens* ui = uiManager.get(); ui && ui->songName) ui->songName->text = Upper(songName);
 }
 
 void GameManager::SetupCharacters() {
@@ -375,6 +373,7 @@ void GameManager::ShowJudgement(const Judgement& j) {
   }
   SpawnCompliment();
   ShowJudgementDetail(j);
+  if (SongScreens* ui = uiManager.get()) ui->ShowJudged(j);
 }
 
 // One pop-up at a time: a new judgement replaces the one still showing.

@@ -106,12 +106,14 @@ std::string Scorer::grade() const { return GradeFor(accuracyPercent()); }
 
 int Scorer::points() const { return PointsFor(perfectShot, goodShot, badShot); }
 
-void Scorer::StoreBests(const std::string& title, int diff) const {
+void Scorer::StoreBests(const std::string& title, int diff) {
   if (title.empty()) return;
+  const std::string scoreKey = keys::BestScoreKey(title, diff);
+  beatBestScore_ = Prefs::Find(scoreKey).has_value() && points() > Prefs::GetInt(scoreKey);
   const auto keep = [](const std::string& key, int value) {
     if (value > Prefs::GetInt(key)) Prefs::SetInt(key, value);
   };
-  keep(keys::BestScoreKey(title, diff), points());
+  keep(scoreKey, points());
   keep(keys::BestAccuracyKey(title, diff), static_cast<int>(std::lround(accuracyPercent() * 100)));
   keep(keys::BestComboKey(title, diff), maxCombo);
 }

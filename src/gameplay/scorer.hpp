@@ -79,7 +79,9 @@ class Scorer : public Object {
   int points() const;
   // Keeps the song's bests of the difficulty `diff` under `title`; each on its own, so a best
   // accuracy may come from another play than the best combo.
-  void StoreBests(const std::string& title, int diff) const;
+  void StoreBests(const std::string& title, int diff);
+  // True once StoreBests has replaced an earlier best score of the song (a first play beats none).
+  bool beatBestScore() const { return beatBestScore_; }
 
   // Timing of hits: each judged press's error.
   int timedNotes() const { return timedNotes_; }
@@ -113,6 +115,7 @@ class Scorer : public Object {
   int timedNotes_ = 0;
   double timingAbsSumMs_ = 0, timingMaxAbsMs_ = 0;
   double lastErrorMs_ = 0;
+  bool beatBestScore_ = false;
   Judgement last_;
   // The song time the bar has risen to.
   double barSongTime_ = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "gameplay/judgement.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/ui.hpp"
 
@@ -22,6 +23,8 @@ class SongScreens : public Component {
   Ref<Text> judgementTiming;
   Ref<Text> comboCounter;
 
+  // A counted judgement, as it is shown: the lanes' glow and burst, the error bar.
+  virtual void ShowJudged(const Judgement& j) { (void)j; }
   virtual void ShowWinPanel() = 0;
   virtual void ShowLosePanel() = 0;
   virtual void ShowLoadFailed() = 0;

@@ -2,12 +2,16 @@
 
 #include <stdexcept>
 
+#include "art/art.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
+#include "content/resource_paths.hpp"
 #include "menus/free_play_song_container.hpp"
 #include "menus/loading.hpp"
 #include "menus/main_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
+#include "menus/my_songs_menu.hpp"
+#include "menus/song_summary.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/prefs.hpp"
@@ -55,6 +59,29 @@ void FreePlayMenuManager::Start() {
   SetupContent();
 }
 
+void FreePlayMenuManager::Update() {
+  if (starting_) return;
+  if (Button* focused = Focus::Current())
+    if (Transform* card = focused->transform().parent())
+      if (auto* parts = card->gameObject()->GetComponent<FreePlaySongContainer>();
+          parts && parts->index >= 0 && card->parent() == songContainerTemplate->transform.parent())
+        PreviewSong(parts->index);
+}
+
+void FreePlayMenuManager::PreviewSong(int index) {
+  SongPreview* p = preview.get();
+  if (!p || starting_ || index < 0 || static_cast<size_t>(index) >= listSongs.size() ||
+      !listSongs[static_cast<size_t>(index)].unavailable.empty())
+    return;
+  try {
+    const auto all = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
+    const ClipAsset& inst = all->listInst.at(static_cast<size_t>(index));
+    p->Play(Resources::Resolve(inst.path, {".ogg", ".wav", ""}).value_or(std::filesystem::path()));
+  } catch (const std::exception& e) {
+    Debug::LogWarning("no preview of card " + std::to_string(index) + ": " + e.what());
+  }
+}
+
 void FreePlayMenuManager::LoadPrices() {
   for (const FreePlaySong& song : listSongs) {
     if (!song.unavailable.empty()) continue;
@@ -86,13 +113,17 @@ void FreePlayMenuManager::SetupContent() {
       for (const Ref<GameObject>* b :
            {&parts->unlockBtn, &parts->playBnt, &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
         HideObject(*b, "card button");
+      for (int d : kDiffsEasyFirst)
+        if (Transform* t = card->transform.Find(DifficultyControlName(d)))
+          t->gameObject()->SetActive(false);
       ShowObject(parts->lockImg, "lockImg");
       parts->SetEnabled(false);
       continue;
     }
-    // Free play is always played on the normal charts.
-    if (Text* best = parts->bestTxt.get()) best->text = keys::BestLine({song.songNames}, 0);
-    parts->playerLogo->sprite = song.playerLogos.get();
+    // A card starts on the normal charts; its difficulty controls pick another.
+    ShowDifficulty(*card, kDiffNormal);
+    ShowSummary(*card, static_cast<int>(i), song);
+    parts->playerLogo->sprite = art::SongCover(song.songNames, song.week);
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
       HideObject(parts->unlockBtn, "unlockBtn");
       ShowObject(parts->playBnt, "playBnt");
@@ -184,7 +215,9 @@ void FreePlayMenuManager::SaveWeek(GameObject* obj) {
 void FreePlayMenuManager::PlaySong(GameObject* obj) {
   if (!obj) throw std::invalid_argument("PlaySong: no index object");
   const FreePlaySongContainer& song = SongOf(*obj);
-  chosen_ = SongChoice::FreePlay(song.index, song.week);
+  chosen_ = SongChoice::FreePlay(song.index, song.week, song.diff);
+  starting_ = true;
+  if (SongPreview* p = preview.get()) p->Stop();
   backgroundAnim->SetEnabled(true);
   Animator* play = Part(CardOf(*obj), Card::kPlay).GetComponent<Animator>();
   if (!play) throw std::logic_error("the card's Play control has no animation controller");
@@ -192,6 +225,49 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
   // A built-in card, not a song of the songs folder.
   chosen_.Store();
   StartRoutine(waitThenLoadScene());
+}
+
+void FreePlayMenuManager::ChooseDifficulty(GameObject* control) {
+  if (!control) throw std::invalid_argument("ChooseDifficulty: no difficulty control");
+  for (int d : kDiffsEasyFirst)
+    if (control->name == DifficultyControlName(d)) {
+      GameObject& card = CardOf(*control);
+      ShowDifficulty(card, d);
+      PreviewSong(card.GetComponent<FreePlaySongContainer>()->index);
+      return;
+    }
+  throw std::logic_error(control->name + " is not a difficulty control");
+}
+
+void FreePlayMenuManager::ShowDifficulty(GameObject& card, int diff) {
+  auto* parts = card.GetComponent<FreePlaySongContainer>();
+  if (!parts || parts->index < 0) throw std::logic_error(card.name + " is not a song's card");
+  parts->diff = diff;
+  for (int d : kDiffsEasyFirst)
+    if (Transform* t = card.transform.Find(DifficultyControlName(d)))
+      if (auto* face = t->gameObject()->GetComponent<Image>())
+        face->color = d == diff ? kChosenFace : kOtherFace;
+  if (Text* best = parts->bestTxt.get())
+    best->text = keys::BestLine({listSongs.at(static_cast<size_t>(parts->index)).songNames}, diff);
+}
+
+void FreePlayMenuManager::ShowSummary(GameObject& card, int index, const FreePlaySong& song) {
+  auto* parts = card.GetComponent<FreePlaySongContainer>();
+  try {
+    const auto all = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
+    for (int d : kDiffsEasyFirst) {
+      const ChartSummary s = SummarizeChart(FreePlayChart(*all, index, song.week, d).get()->text);
+      if (Transform* t =
+              card.transform.Find(DifficultyControlName(d) + "/" + MySongsMenu::kNotesName))
+        t->gameObject()->GetComponent<Text>()->text = std::to_string(s.notes);
+      if (d == kDiffNormal && parts->details)
+        parts->details->text = LengthAndTempo(s.seconds, s.bpm);
+    }
+  } catch (const std::exception& e) {
+    // The card still plays (or says why when it starts); it only lacks its figures.
+    Debug::LogWarning("the charts of " + song.songNames +
+                      " cannot be read for its card: " + e.what());
+  }
 }
 
 Routine FreePlayMenuManager::waitThenLoadScene() {

@@ -7,6 +7,7 @@
 
 #include "content/content_assets.hpp"
 #include "content/song_choice.hpp"
+#include "menus/song_preview.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
@@ -28,24 +29,40 @@ class FreePlayMenuManager : public Component {
   Ref<Animator> backgroundAnim;
   std::string txt;
   Ref<GameObject> container;
+  // Plays a stretch of the song whose card has the focus or was pressed.
+  Ref<SongPreview> preview;
 
   void Start() override;
+  void Update() override;
 
   void UnlockSong(Text* name);
   void WatchOnetimeToUnlockSong(Text* name);
   void TryOneTimeCallback(bool val);
   void SaveWeek(GameObject* obj);
   void PlaySong(GameObject* obj);
+  // A card's difficulty control: PLAY on that card starts this difficulty from now on.
+  void ChooseDifficulty(GameObject* control);
+  // The lit face of the chosen difficulty, and the others'.
+  static constexpr Color kChosenFace = Color::Rgb(0x2e9d4f);
+  static constexpr Color kOtherFace = Color::Rgb(0x4a4670);
   void BackButton();
   void SetupContent();
 
  private:
   SongChoice chosen_;
+  // Set once a song is on its way: no more previews.
+  bool starting_ = false;
   void LoadPrices();
   Routine waitThenLoadScene();
   // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.
   Routine waitThenDecreaseCoin(int price, int from);
   void ShowUnlocked(GameObject& card);
+  // Lights `diff` on the card and shows the best made on it.
+  void ShowDifficulty(GameObject& card, int diff);
+  // Each difficulty's notes, and the song's length and tempo, on the card.
+  void ShowSummary(GameObject& card, int index, const FreePlaySong& song);
+  // The preview of the built-in song of card `index`.
+  void PreviewSong(int index);
   void load_();
 };
 

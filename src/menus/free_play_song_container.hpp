@@ -16,6 +16,8 @@ class FreePlaySongContainer : public Component {
   static constexpr const char* kLock = "Lock";
   static constexpr const char* kIndex = "index";
   static constexpr const char* kWeek = "week";
+  // The difficulty controls are named as on a My songs card ("Easy", "Normal", "Hard"), each with
+  // its chart's note count in a child "Notes".
 
   Ref<GameObject> unlockBtn;
   Ref<GameObject> playBnt;
@@ -24,13 +26,17 @@ class FreePlaySongContainer : public Component {
   Ref<Text> unlockBtn_price;
   Ref<Text> outofcoinsBtn_price;
   Ref<Text> songName;
-  // The player's best of this song.
+  // The player's best of this song at the chosen difficulty.
   Ref<Text> bestTxt;
+  // The song's length and tempo.
+  Ref<Text> details;
   Ref<GameObject> lockImg;
   Ref<Image> playerLogo;
   // The card's song: its place in the catalogue and its week.
   int index = -1;
   int week = 0;
+  // The stored difficulty PLAY starts (0 normal, 1 easy, 2 hard).
+  int diff = 0;
 
   void RemapReferences(const CloneMap& map) override {
     map.Remap(unlockBtn);
@@ -41,6 +47,7 @@ class FreePlaySongContainer : public Component {
     map.Remap(outofcoinsBtn_price);
     map.Remap(songName);
     map.Remap(bestTxt);
+    map.Remap(details);
     map.Remap(lockImg);
     map.Remap(playerLogo);
   }

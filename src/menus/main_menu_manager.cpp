@@ -24,10 +24,6 @@ void Hide(const Ref<GameObject>& o, const char* what) { HideObject(o, what); }
 
 }  // namespace
 
-long WeekScore(int price) {
-  return std::lround(MainMenuManager::kScoreBase + MainMenuManager::kScorePerPriceCoin * price);
-}
-
 std::string SongListText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -84,7 +80,6 @@ void MainMenuManager::SetupUI() {
   const int balance = Prefs::GetInt(keys::kCoins);
   coins->text = std::to_string(balance);
   weekNameElt->text = weeksNames.at(w);
-  scoreElt->text = kScorePrefix + std::to_string(WeekScore(price));
   backgroundElt->sprite = backgrouds.at(w);
   circleElt->sprite = circleWeek.at(w);
   songsElt->text = SongListText(songsWeeks.at(w));

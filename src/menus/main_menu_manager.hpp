@@ -18,9 +18,6 @@ class MainMenuManager : public Component {
   static constexpr int kFirstRunCoins = 10000;
   static constexpr int kLockedWeeks = 5;  // weeks 1 to 5 start locked
   static constexpr int kWeekPriceStep = 5000;
-  static constexpr int kScoreBase = 130;
-  static constexpr double kScorePerPriceCoin = 0.6;
-  static constexpr const char* kScorePrefix = "Score:";
   static constexpr float kCircleDegreesPerSecond = 80;
   static constexpr float kDialSeconds = 0.3f;
   static constexpr float kStartDelaySeconds = 2;
@@ -36,7 +33,6 @@ class MainMenuManager : public Component {
   std::vector<std::string> songsWeeks;
   Ref<Image> backgroundElt;
   Ref<Text> weekNameElt;
-  Ref<Text> scoreElt;
   // The player's bests of this week's songs on the chosen difficulty.
   Ref<Text> bestElt;
   Ref<Image> circleElt;
@@ -85,7 +81,6 @@ class MainMenuManager : public Component {
 };
 
 // "Score:" value of a week priced P: 130 + 0.6 × P, rounded to the nearest whole number.
-long WeekScore(int price);
 // Every backslash-n pair of a song list replaced by a line break.
 std::string SongListText(const std::string& text);
 // A whole decimal number, else std::invalid_argument naming `what`.

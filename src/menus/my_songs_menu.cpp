@@ -1,11 +1,14 @@
 #include "menus/my_songs_menu.hpp"
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "art/art.hpp"
 #include "menus/free_play_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
+#include "menus/song_summary.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 
@@ -17,6 +20,22 @@ constexpr Vec2 kDiffButtonSize{104, 54};
 
 std::string Cut(const std::string& text, std::size_t n) {
   return text.size() <= n ? text : text.substr(0, n - 3) + "...";
+}
+
+// The length and tempo of the song's chart at `diff`, after its artist; just the artist when the
+// chart cannot be read (its problem is shown when it is checked).
+std::string DetailsText(const PlayerSong& s, int diff) {
+  const std::string artist = Cut(s.artist, 24);
+  std::ifstream in(s.dir / s.charts[static_cast<std::size_t>(diff)], std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in || text.str().size() > kMaxChartBytes) return artist;
+  try {
+    const ChartSummary c = SummarizeChart(text.str());
+    return (artist.empty() ? "" : artist + "  \u00b7  ") + LengthAndTempo(c.seconds, c.bpm);
+  } catch (const std::exception&) {
+    return artist;
+  }
 }
 
 std::string NotesText(const PlayerSong& s, int diff) {
@@ -41,6 +60,7 @@ void MySongsMenu::Start() {
   GameObject* header = MakeImage(s, column, kHeaderName, {0.5f, 1}, {0, 0}, {itemWidth, itemHeight},
                                  art::Panel(), Color::Rgb(0x2a2440));
   header->GetComponent<Image>()->raycastTarget = false;
+  header->GetComponent<Image>()->type = Image::Type::Sliced;
   MakeText(s, &header->transform, "Title", "MY SONGS", {0.5f, 0.5f}, {0, 28}, {460, 50}, 30)->bold =
       true;
   // A run without a songs folder (a browser that keeps none) says where such songs play rather
@@ -72,6 +92,11 @@ void MySongsMenu::Relayout() {
 }
 
 void MySongsMenu::Update() {
+  if (Button* focused = Focus::Current(); focused && preview && !starting_)
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+      if (cards_[i] && focused->transform().parent() == &cards_[i]->transform &&
+          songs_[i].playable())
+        preview->Play(songs_[i].dir / songs_[i].inst);
   // One song a frame keeps the menu smooth on a folder of hundreds.
   while (nextCheck_ < songs_.size() && checked_[nextCheck_]) ++nextCheck_;
   if (nextCheck_ < songs_.size()) CheckCharts(nextCheck_++);
@@ -84,11 +109,15 @@ bool MySongsMenu::CheckCharts(std::size_t index) {
   if (!song.playable()) return false;
   const std::string problem = CheckPlayerSongCharts(song);
   if (problem.empty()) {
-    // The charts' own counts, for folders whose song.json does not give them.
-    if (GameObject* card = cards_.at(index).get())
+    // The charts' own counts, for folders whose song.json does not give them, and the song's
+    // length and tempo.
+    if (GameObject* card = cards_.at(index).get()) {
       for (int d : kDiffsEasyFirst)
         if (Transform* t = card->transform.Find(DifficultyControlName(d) + "/" + kNotesName))
           t->gameObject()->GetComponent<Text>()->text = NotesText(song, d);
+      if (Transform* t = card->transform.Find("Details"))
+        t->gameObject()->GetComponent<Text>()->text = DetailsText(song, song.Nearest(kDiffNormal));
+    }
     return true;
   }
   song.problem = problem;
@@ -123,9 +152,14 @@ void MySongsMenu::BuildCard(std::size_t index) {
       MakeImage(s, &content->transform, kCardPrefix + song.folder, {0.5f, 1}, {0, 0},
                 {itemWidth, itemHeight}, art::Panel(), ok ? Color::White() : Color::Rgb(0x6a6a6a));
   card->GetComponent<Image>()->raycastTarget = false;  // a drag on a card scrolls the list
+  // The rim keeps its size at any card size, as on the built-in cards.
+  card->GetComponent<Image>()->type = Image::Type::Sliced;
   cards_[index] = Ref<GameObject>(card);
   Transform* c = &card->transform;
-  if (Sprite cover = ok ? PlayerSongCover(song) : nullptr) {
+  if (ok) {
+    // A song without a cover of its own gets one drawn from its title, in its stage's colours.
+    Sprite cover = PlayerSongCover(song);
+    if (!cover) cover = art::SongCover(song.title, song.week);
     GameObject* logo = MakeImage(s, c, "Cover", {0, 0.5f}, {75, 0}, {120, 120}, std::move(cover));
     logo->GetComponent<Image>()->raycastTarget = false;
   }
@@ -170,6 +204,7 @@ void MySongsMenu::PlayMySong(int choice) {
     throw std::logic_error("the song " + song.folder + " cannot be played at " +
                            DifficultyName(diff));
   starting_ = true;
+  if (preview) preview->Stop();
   ChoosePlayerSong(song, diff);
   chosen_ = SongChoice::PlayerSong(song.folder, song.week, diff);
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);

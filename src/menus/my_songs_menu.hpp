@@ -12,6 +12,7 @@
 
 #include "content/player_songs.hpp"
 #include "content/song_choice.hpp"
+#include "menus/song_preview.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
@@ -37,6 +38,8 @@ class MySongsMenu : public Component {
   Ref<GameObject> content;  // the list column the cards join
   Ref<GameObject> loadingPnl;
   Ref<Animator> backgroundAnim;
+  // Plays a stretch of the song whose card has the focus.
+  Ref<SongPreview> preview;
   float itemWidth = 500, itemHeight = 150;
 
   // The songs as read when the menu opened, in their order.

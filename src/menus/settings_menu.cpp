@@ -47,7 +47,8 @@ std::string SettingsMenu::ValueText(settings::Id id, int value) {
   using settings::Id;
   switch (id) {
     case Id::MusicVolume:
-    case Id::EffectsVolume: return std::to_string(value) + "%";
+    case Id::EffectsVolume:
+    case Id::LaneCover: return std::to_string(value) + "%";
     case Id::AudioOffsetMs:
     case Id::VisualOffsetMs: return calibration::SignedMs(value);
     case Id::ScrollSpeed:

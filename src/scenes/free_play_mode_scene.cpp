@@ -11,6 +11,7 @@
 #include "menus/my_songs_menu.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "platform/data/resources.hpp"
+#include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
 namespace {
@@ -19,6 +20,10 @@ constexpr float kHeaderHeight = 140;
 // The list stops above the banner strip at the bottom edge.
 constexpr float kBannerRoom = 60;
 constexpr Vec2 kCardSize{500, 150};
+// A card's difficulty controls: size, spacing, and their face off and on.
+constexpr Vec2 kDiffSize{56, 44};
+constexpr float kDiffStep = 62;
+constexpr Color kDiffOff = Color::Rgb(0x4a4670);
 
 Button* MakeCardButton(Scene& s, Transform* card, const char* name, const char* caption,
                        Vec2 position, Color face, Text** price = nullptr) {
@@ -43,14 +48,32 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
   GameObject* logo = MakeImage(s, c, "Logo", {0, 0.5f}, {75, 0}, {120, 120}, nullptr);
   logo->GetComponent<Image>()->raycastTarget = false;
   parts->playerLogo = logo->GetComponent<Image>();
-  GameObject* lock = MakeImage(s, c, FreePlaySongContainer::kLock, {0, 0.5f}, {75, 0}, {60, 60},
+  // The lock sits on the cover's top corner, clear of the title across the cover's foot.
+  GameObject* lock = MakeImage(s, c, FreePlaySongContainer::kLock, {0, 0.5f}, {118, 40}, {44, 44},
                                art::Icon("lock"));
   lock->GetComponent<Image>()->raycastTarget = false;
   parts->lockImg = lock;
-  Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 30}, {190, 50}, 24);
+  Text* name = MakeText(s, c, "Name", "", {0, 0.5f}, {245, 50}, {200, 32}, 20);
   name->bold = true;
   parts->songName = name;
-  parts->bestTxt = MakeText(s, c, "Best", "", {0, 0.5f}, {245, -5}, {190, 24}, 14);
+  parts->details = MakeText(s, c, "Details", "", {0, 0.5f}, {245, 24}, {190, 20}, 14);
+  parts->details->color = Color::Rgb(0xd8d0f0);
+  parts->bestTxt = MakeText(s, c, "Best", "", {0, 0.5f}, {245, 4}, {190, 18}, 12);
+  // The three difficulties; the chosen one is lit and PLAY starts it.
+  float x = 245 - kDiffStep;
+  for (int d : kDiffsEasyFirst) {
+    std::string caption = DifficultyName(d);
+    for (char& ch : caption) ch = static_cast<char>(ch - 'a' + 'A');
+    Button* b = MakeButton(s, c, DifficultyControlName(d), caption, {0, 0.5f}, {x, -38}, kDiffSize,
+                           kDiffOff);
+    GameObject* label = b->transform().Find("Label")->gameObject();
+    label->GetComponent<Text>()->fontSize = 13;
+    label->GetComponent<RectTransform>()->Stretch(0, 17, 0, 0);
+    MakeText(s, &b->transform(), MySongsMenu::kNotesName, "", {0.5f, 0}, {0, 11}, {kDiffSize.x, 16},
+             11);
+    b->onClick.Add(Binding(menu, &FreePlayMenuManager::ChooseDifficulty, b->gameObject()));
+    x += kDiffStep;
+  }
 
   GameObject* index = s.CreateObject(FreePlaySongContainer::kIndex, c);
   GameObject* week = s.CreateObject(FreePlaySongContainer::kWeek, c);
@@ -129,23 +152,39 @@ void BuildFreePlayModeScene(Scene& s) {
 
   menu->loadingPnl = BuildLoadingPanel(s, c);
 
-  // The first card that can be played has the focus; the list scrolls to whatever takes it.
+  // The first card that can be played has the focus, else the first card's offer (its unlock or
+  // its try) rather than its difficulties; the list scrolls to whatever takes it.
   auto* focus = canvas->AddComponent<FocusScope>();
   focus->main = [content = Ref<GameObject>(content)]() -> Button* {
     if (!content) return nullptr;
-    for (Transform* card : content->transform.children()) {
-      if (!card->gameObject()->activeSelf()) continue;
-      if (Transform* play = card->Find(FreePlaySongContainer::kPlay))
-        if (auto* b = play->gameObject()->GetComponent<Button>();
-            b && b->isActiveAndEnabled() && b->interactable)
-          return b;
-    }
-    return nullptr;
+    const auto first = [&](std::initializer_list<const char*> offers) -> Button* {
+      for (Transform* card : content->transform.children()) {
+        if (!card->gameObject()->activeSelf()) continue;
+        for (const char* offer : offers)
+          if (Transform* t = card->Find(offer))
+            if (auto* b = t->gameObject()->GetComponent<Button>();
+                b && b->isActiveAndEnabled() && b->interactable)
+              return b;
+      }
+      return nullptr;
+    };
+    if (Button* play = first({FreePlaySongContainer::kPlay})) return play;
+    return first({FreePlaySongContainer::kUnlock, FreePlaySongContainer::kTryOneTime});
   };
   focus->BackIsClickOf(back);
 
+  GameObject* previewObj = s.CreateObject("SongPreview");
+  auto* previewSource = previewObj->AddComponent<AudioSource>();
+  previewSource->group = AudioGroup::Music;
+  previewSource->loop = false;
+  previewSource->playOnAwake = false;
+  auto* preview = previewObj->AddComponent<SongPreview>();
+  preview->source = Ref<AudioSource>(previewSource);
+  menu->preview = Ref<SongPreview>(preview);
+
   // The player's own songs join the list after the built-in cards (this starts after the menu).
   auto* mine = s.CreateObject("MySongsMenu")->AddComponent<MySongsMenu>();
+  mine->preview = Ref<SongPreview>(preview);
   mine->content = content;
   mine->loadingPnl = menu->loadingPnl;
   mine->backgroundAnim = menu->backgroundAnim;

@@ -18,6 +18,7 @@
 #include "gameplay/lane_receptor.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
+#include "menus/story_week_texts.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/physics.hpp"
@@ -26,8 +27,11 @@
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
 #include "scenes/stage_templates.hpp"
+#include "screens/card_stack.hpp"
+#include "screens/play_hud.hpp"
 #include "screens/quick_retry.hpp"
 #include "screens/ui_manager.hpp"
 
@@ -56,6 +60,10 @@ constexpr float kReceptorTriggerHalfHeight = kWindowLeadWorld / kDefaultLayoutSc
 constexpr float kReceptorTriggerWidth = 2.0f;
 
 constexpr float kPopupY = -350;
+// Reference units of the screen layer per lane unit at the reference layout, and the judgement
+// picture's height in lane units.
+constexpr float kScreenUnitsPerLaneUnit = kDefaultLayoutScale * kPixelsPerUnit;
+constexpr float kJudgementWordHeight = 2.25f;
 constexpr float kCharactersY = 250;
 
 // Drawing order of the world: backdrop (-100), characters (-50), then the lane columns, the hold
@@ -63,13 +71,19 @@ constexpr float kCharactersY = 250;
 constexpr int kStagePreviewOrder = -101;
 constexpr int kLaneColumnOrder = -40;
 constexpr int kHoldBodyOrder = -2;
+constexpr int kNoteShadeOrder = -3;
 // A lane column reaches from just under its receptor to past the spawn row, in lane units.
 constexpr float kColumnBottom = -2.2f;
 constexpr float kColumnTop = kFallDistance / kDefaultLayoutScale + kNoteSize * 2;
 // The controls' face is grey; this tint gives the song screens their blue.
 constexpr Color kControlTint = Color::Rgb(0x5a92d8);
-// The plate behind the score bar and title, reaching past the screen's top and sides.
+// The plate behind the score, the bar and the title, reaching past the screen's top and sides.
 constexpr float kHeaderPlateHeight = 130, kHeaderPlateOverhang = 16;
+// Rows of the header, down from the screen's top.
+constexpr float kScoreRowY = -30, kBarRowY = -62, kTitleRowY = -88, kProgressRowY = -107;
+constexpr float kBarWidth = 380;
+// The hit error bar, under the receptors: its half width spans the whole window.
+constexpr float kErrorBarY = 84, kErrorBarHalfWidth = 120;
 // Points in a hold body's round end.
 constexpr int kHoldCapVertices = 8;
 
@@ -182,42 +196,108 @@ Button* AnimatedControl(Scene& s, Transform* parent, const std::string& name,
 // Labels of one results panel.
 struct ResultLabels {
   Text *coins, *perfect, *good, *bad, *miss, *accuracy, *grade;
+  UiManager::ResultDetails details;
 };
 
-// A results panel: the card, the coins won, the four statistics and the claim, next, replay and
-// title controls.
+// The results card's layout, down from its top (reference units; the card is 500 wide).
+constexpr float kResultsCardWidth = 500, kResultsCardTop = 24;
+constexpr float kResultsCardMaxHeight = 760;  // every control shown
+constexpr float kResultsCountsY = 320, kResultsTimingY = 364;
+constexpr float kResultsColumn = 114;  // a column of the counts' rows
+constexpr Color kNewBestColor = Color::Rgb(0xffd166);
+constexpr Color kResultsMutedColor = Color::Rgb(0xc8c0e8);
+
+// A results panel: the song and its difficulty, the grade, score and accuracy, the counts and the
+// timing charts, then the coins won and the claim, next, replay and title controls, stacked so a
+// hidden control leaves no gap.
 ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, bool freePlay) {
   Widget(panel)->Stretch();
   panel.AddComponent<Image>()->color =
       Color{0, 0, 0, 0.6f};  // dims the stage and takes its touches
-  Transform* card = &Picture(s, &panel.transform, "Card", art::ResultsPanel(win), {0.5f, 0.5f},
-                             {0, 40}, {480, 640})
-                         ->transform;
+  GameObject* cardObj = Picture(s, &panel.transform, "Card", art::ResultsPanel(win), {0.5f, 1},
+                                {0, -kResultsCardTop}, {kResultsCardWidth, kResultsCardMaxHeight});
+  cardObj->GetComponent<Image>()->type = Image::Type::Sliced;
+  Transform* card = &cardObj->transform;
   ResultLabels l{};
-  Picture(s, card, "CoinIcon", art::Icon("coin"), {0.5f, 1}, {-90, -170}, {48, 48});
-  l.coins = Label(s, card, "Coins", "0", {0.5f, 1}, {20, -170}, {160, 56}, 44);
-  l.coins->bold = true;
-  // The four counts on the left, the grade and accuracy beside them.
-  l.perfect =
-      Label(s, card, "Perfect", UiManager::kPerfectPrefix, {0.5f, 1}, {-70, -240}, {240, 36}, 26);
-  l.good = Label(s, card, "Good", UiManager::kGoodPrefix, {0.5f, 1}, {-70, -280}, {240, 36}, 26);
-  l.bad = Label(s, card, "Bad", UiManager::kBadPrefix, {0.5f, 1}, {-70, -320}, {240, 36}, 26);
-  l.miss = Label(s, card, "Miss", UiManager::kMissPrefix, {0.5f, 1}, {-70, -360}, {240, 36}, 26);
-  l.grade = Label(s, card, "Grade", "", {0.5f, 1}, {110, -285}, {140, 90}, 72);
-  l.grade->bold = true;
-  // Clear of the card's rim, about 20 units in from its box.
-  l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {104, -350}, {216, 36}, 20);
+  UiManager::ResultDetails& d = l.details;
+  const auto row = [&](const char* name, const std::string& text, float x, float y, float w,
+                       int size) {
+    Text* t = Label(s, card, name, text, {0.5f, 1}, {x, -y}, {w, 26}, size);
+    return t;
+  };
 
-  Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, -115}, {300, 64}, "ad");
+  // The song and how it was played.
+  d.title = Ref<Text>(Label(s, card, "SongTitle", "", {0.5f, 1}, {0, -124}, {440, 34}, 26));
+  d.title->bold = true;
+  d.difficulty = Ref<Text>(Label(s, card, "Difficulty", "", {0.5f, 1}, {0, -154}, {440, 24}, 17));
+  d.difficulty->color = kResultsMutedColor;
+
+  // The grade's medallion on the left, the score and its figures on the right. The grade's own
+  // label stays for what reads it; the medallion shows it.
+  l.grade = Label(s, card, "Grade", "", {0.5f, 1}, {-150, -230}, {110, 110}, 72);
+  l.grade->bold = true;
+  l.grade->color = Color::Clear();
+  d.gradeBadge = Ref<Image>(
+      Picture(s, &l.grade->transform(), "Badge", nullptr, {0.5f, 0.5f}, {0, 0}, {110, 110})
+          ->GetComponent<Image>());
+  d.score = Ref<Text>(Label(s, card, "Score", "0", {0.5f, 1}, {60, -198}, {300, 46}, 40));
+  d.score->bold = true;
+  GameObject* best =
+      Label(s, card, "NewBest", "NEW BEST", {0.5f, 1}, {60, -232}, {300, 22}, 18)->gameObject();
+  best->GetComponent<Text>()->bold = true;
+  best->GetComponent<Text>()->color = kNewBestColor;
+  best->SetActive(false);
+  d.newBest = Ref<GameObject>(best);
+  l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {60, -258}, {300, 26}, 20);
+  d.maxCombo = Ref<Text>(row("MaxCombo", UiManager::kMaxComboPrefix, 60, 284, 300, 18));
+
+  // The four counts, then early, late and the error's mean and spread.
+  const float y1 = kResultsCountsY, y2 = kResultsCountsY + 28;
+  const float xs[4] = {-1.5f * kResultsColumn, -0.5f * kResultsColumn, 0.5f * kResultsColumn,
+                       1.5f * kResultsColumn};
+  l.perfect = row("Perfect", UiManager::kPerfectPrefix, xs[0], y1, kResultsColumn, 17);
+  l.good = row("Good", UiManager::kGoodPrefix, xs[1], y1, kResultsColumn, 17);
+  l.bad = row("Bad", UiManager::kBadPrefix, xs[2], y1, kResultsColumn, 17);
+  l.miss = row("Miss", UiManager::kMissPrefix, xs[3], y1, kResultsColumn, 17);
+  for (int rank = 0; rank < 3; ++rank)
+    (rank == 0 ? l.perfect : rank == 1 ? l.good : l.bad)->color = art::JudgementColor(rank);
+  d.early = Ref<Text>(row("Early", UiManager::kEarlyPrefix, xs[0], y2, kResultsColumn, 16));
+  d.late = Ref<Text>(row("Late", UiManager::kLatePrefix, xs[1], y2, kResultsColumn, 16));
+  d.meanError =
+      Ref<Text>(row("MeanError", UiManager::kMeanErrorPrefix, xs[2], y2, kResultsColumn, 16));
+  d.errorSpread =
+      Ref<Text>(row("ErrorSpread", UiManager::kErrorSpreadPrefix, xs[3], y2, kResultsColumn, 16));
+
+  // Each press's error over the song, and beside it how the errors spread.
+  constexpr float kChartsGap = 8;
+  const float chartsWidth = art::kTimingGraphWidth + kChartsGap + art::kHistogramWidth;
+  const float graphX = -chartsWidth / 2 + art::kTimingGraphWidth / 2.0f;
+  const float histogramX = chartsWidth / 2 - art::kHistogramWidth / 2.0f;
+  const float chartsY = kResultsTimingY + art::kTimingGraphHeight / 2.0f;
+  d.timingGraph = Ref<Image>(Picture(s, card, "TimingGraph", nullptr, {0.5f, 1}, {graphX, -chartsY},
+                                     {art::kTimingGraphWidth, art::kTimingGraphHeight})
+                                 ->GetComponent<Image>());
+  d.histogram =
+      Ref<Image>(Picture(s, card, "ErrorHistogram", nullptr, {0.5f, 1}, {histogramX, -chartsY},
+                         {art::kHistogramWidth, art::kTimingGraphHeight})
+                     ->GetComponent<Image>());
+  for (Image* chart : {d.timingGraph.get(), d.histogram.get()}) chart->raycastTarget = false;
+
+  // The coins, then the controls, one row each.
+  GameObject* coinIcon =
+      Picture(s, card, "CoinIcon", art::Icon("coin"), {0.5f, 1}, {-90, 0}, {48, 48});
+  l.coins = Label(s, card, "Coins", "0", {0.5f, 1}, {20, 0}, {160, 56}, 44);
+  l.coins->bold = true;
+  Button* claim = Control(s, card, "ClaimButton", "CLAIM x5", {0, 0}, {300, 60}, "ad");
   claim->onClick.Add(Binding(ui, &UiManager::Claim, claim->gameObject()));
-  Button* next = Control(s, card, "NextButton", "NEXT", {0, -190}, {300, 64});
+  Button* next = Control(s, card, "NextButton", "NEXT", {0, 0}, {300, 60});
   next->onClick.Add(Binding(ui, &UiManager::NextLevel));
   // The free-play look of the next control: going on costs an ad.
   GameObject* nextObj = next->gameObject();
   Picture(s, &nextObj->transform, "img", art::Icon("ad"), {0, 0.5f}, {32, 0}, {48, 48})
       ->SetActive(false);
   Text* adText =
-      Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 64}, 24);
+      Label(s, &nextObj->transform, "TextFR", "NEXT SONG", {0.5f, 0.5f}, {16, 0}, {240, 60}, 24);
   adText->bold = true;
   adText->gameObject()->SetActive(false);
   if (win) {
@@ -229,13 +309,22 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
     adText->gameObject()->SetActive(true);
     nextObj->transform.Find("Text")->gameObject()->SetActive(false);
   }
-  Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-98, -265}, {184, 60}, "replay");
+  Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-98, 0}, {184, 56}, "replay");
   replay->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
   // A win goes on to the next song, a loss tries again.
   panel.AddComponent<FocusScope>()->MainIsFirstOf(
       win ? std::vector{Ref<Button>(next), Ref<Button>(replay)} : std::vector{Ref<Button>(replay)});
-  Control(s, card, "TitleButton", "TITLE", {98, -265}, {184, 60}, "home")
-      ->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
+  Button* title = Control(s, card, "TitleButton", "TITLE", {98, 0}, {184, 56}, "home");
+  title->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
+
+  auto* stack = cardObj->AddComponent<CardStack>();
+  stack->cardTop = kResultsCardTop;
+  stack->top = kResultsTimingY + art::kTimingGraphHeight + 10;
+  stack->rows = {{Ref<GameObject>(coinIcon), Ref<GameObject>(l.coins->gameObject())},
+                 {Ref<GameObject>(claim->gameObject())},
+                 {Ref<GameObject>(nextObj)},
+                 {Ref<GameObject>(replay->gameObject()), Ref<GameObject>(title->gameObject())}};
+  stack->Restack();
   panel.SetActive(false);
   return l;
 }
@@ -269,6 +358,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   ui->miss_txt_Win = Ref<Text>(w.miss);
   ui->accuracy_txt_Win = Ref<Text>(w.accuracy);
   ui->grade_txt_Win = Ref<Text>(w.grade);
+  ui->winDetails = w.details;
   // The next free-play song, under the win card.
   GameObject* box =
       Picture(s, &win->transform, "NextSongPanel", art::Panel(), {0.5f, 0}, {0, 80}, {480, 110});
@@ -276,11 +366,13 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   ui->songLogo =
       Ref<Image>(Picture(s, &box->transform, "Logo", nullptr, {0, 0.5f}, {60, 0}, {90, 90})
                      ->GetComponent<Image>());
-  // Name and week centred on the space right of the logo; a long name shrinks to one line.
+  // Name and week centred on the space right of the logo; a long name takes a second line (and is
+  // cut short past that) rather than shrink.
   ui->nextSongName =
-      Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {55, 18}, {340, 36}, 24));
+      Ref<Text>(Label(s, &box->transform, "Name", "", {0.5f, 0.5f}, {55, 14}, {340, 56}, 22));
   ui->weekInNextSong =
-      Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {55, -22}, {340, 30}, 20));
+      Ref<Text>(Label(s, &box->transform, "Week", "", {0.5f, 0.5f}, {55, -34}, {340, 24}, 18));
+  ui->weekInNextSong->color = kResultsMutedColor;
   box->SetActive(false);
   ui->nextSongPanel = Ref<GameObject>(box);
 
@@ -295,6 +387,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   ui->miss_txt_lose = Ref<Text>(l.miss);
   ui->accuracy_txt_lose = Ref<Text>(l.accuracy);
   ui->grade_txt_lose = Ref<Text>(l.grade);
+  ui->loseDetails = l.details;
 
   GameObject* pause = s.CreateObject("PausePanel", root);
   Widget(*pause)->Stretch();
@@ -318,12 +411,127 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   pause->SetActive(false);
   ui->pausePanel = Ref<GameObject>(pause);
 
-  // After a resume the song goes on only once this has counted in, with the lanes in view.
-  Text* countIn =
-      Label(s, &playPanel->transform, "CountIn", "", {0.5f, 0.5f}, {0, 60}, {300, 160}, 120);
+  // After a resume the song goes on only once this has counted in, with the lanes in view, on a
+  // plate of its own so the digits read over the notes.
+  GameObject* countInObj = s.CreateObject("CountIn", &playPanel->transform);
+  Widget(*countInObj)->At({0.5f, 0.5f}, {0, 60}, {170, 170});
+  auto* plate = countInObj->AddComponent<Image>();
+  plate->sprite = art::Panel();
+  plate->type = Image::Type::Sliced;
+  plate->raycastTarget = false;
+  Text* countIn = countInObj->AddComponent<Text>();
+  countIn->fontSize = 120;
   countIn->bold = true;
   countIn->gameObject()->SetActive(false);
   ui->countInText = Ref<Text>(countIn);
+}
+
+// The header: the score and the accuracy, the bar with whose side is whose, the song and its
+// difficulty, and how far the song has got.
+void BuildHeader(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud) {
+  Transform* p = &panel.transform;
+  Text* score = Label(s, p, "Score", "0", {0.5f, 1}, {-130, kScoreRowY}, {250, 36}, 30);
+  score->bold = true;
+  score->alignment = TextAlign::Left;
+  hud->score = Ref<Text>(score);
+  Text* accuracy = Label(s, p, "Accuracy", "100.00%", {0.5f, 1}, {130, kScoreRowY}, {250, 36}, 26);
+  accuracy->bold = true;
+  accuracy->alignment = TextAlign::Right;
+  hud->accuracy = Ref<Text>(accuracy);
+
+  // The bar fills from the rival's side as the song slips away; the player's side is green.
+  GameObject* bar = s.CreateObject("ScoreBar", p);
+  Widget(*bar)->At({0.5f, 1}, {0, kBarRowY}, {kBarWidth, 20});
+  bar->AddComponent<Image>()->sprite = art::BarBack();
+  GameObject* fill = s.CreateObject("Fill", &bar->transform);
+  Widget(*fill)->Stretch();
+  fill->AddComponent<Image>()->sprite = art::BarFill();
+  auto* slider = bar->AddComponent<Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 1;
+  slider->value = GameManager::kStartScore;
+  ui->slider = Ref<Slider>(slider);
+  constexpr float kSideX = kBarWidth / 2 + 36;
+  Text* rival = Label(s, p, "RivalSide", "RIVAL", {0.5f, 1}, {-kSideX, kBarRowY}, {68, 24}, 15);
+  rival->bold = true;
+  rival->color = Color::Rgb(0xff8a80);
+  Text* you = Label(s, p, "PlayerSide", "YOU", {0.5f, 1}, {kSideX, kBarRowY}, {68, 24}, 15);
+  you->bold = true;
+  you->color = Color::Rgb(0x9dff7a);
+
+  GameObject* title = s.CreateObject("SongName", p);
+  Widget(*title)->At({0.5f, 1}, {0, kTitleRowY}, {300, 30});
+  auto* titleText = title->AddComponent<Text>();
+  titleText->fontSize = 22;
+  titleText->bold = true;
+  ui->songName = Ref<Text>(titleText);
+  Text* difficulty = Label(s, p, "Difficulty", "", {0.5f, 1}, {-208, kTitleRowY}, {100, 26}, 16);
+  difficulty->bold = true;
+  difficulty->alignment = TextAlign::Left;
+  hud->difficulty = Ref<Text>(difficulty);
+
+  // The song's progress: a thin track that fills as the music plays.
+  GameObject* track = s.CreateObject("Progress", p);
+  Widget(*track)->At({0.5f, 1}, {0, kProgressRowY}, {kBarWidth, 6});
+  track->AddComponent<Image>()->color = Color{1, 1, 1, 0.18f};
+  GameObject* done = s.CreateObject("Done", &track->transform);
+  Widget(*done)->Stretch();
+  auto* doneImage = done->AddComponent<Image>();
+  doneImage->color = Color::Rgb(0xffd84a);
+  doneImage->fillAmount = 0;
+  hud->progress = Ref<Image>(doneImage);
+}
+
+// The judgement's early/late figure, the word (drawn on the stage, over this point) and the
+// combo, stacked above the part of the fall the player must see.
+void BuildJudgementReadouts(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud) {
+  Transform* p = &panel.transform;
+  const float lanesX = (kLaneX[0] + kLaneX[3]) / 2 - Canvas::referenceResolution.x / 2;
+  const JudgementStack stack =
+      JudgementStack::For(kReceptorRowY, kSpawnRowY, kNoteSize * kScreenUnitsPerLaneUnit,
+                          kJudgementWordHeight * kScreenUnitsPerLaneUnit);
+  Text* timing = Label(s, p, "JudgementTiming", "", {0.5f, 0}, {lanesX, stack.timingY},
+                       {300, JudgementStack::kTimingHeight}, 20);
+  timing->bold = true;
+  timing->gameObject()->SetActive(false);
+  ui->judgementTiming = Ref<Text>(timing);
+  GameObject* point = s.CreateObject("JudgementPoint", p);
+  Widget(*point)->At({0.5f, 0}, {lanesX, stack.wordY}, {10, 10});
+  hud->judgementPoint = Ref<GameObject>(point);
+  Text* combo = Label(s, p, "Combo", "", {0.5f, 0}, {lanesX, stack.comboY},
+                      {300, JudgementStack::kComboHeight}, 30);
+  combo->bold = true;
+  ui->comboCounter = Ref<Text>(combo);
+}
+
+// Ticks of the last presses on a scale of the hit window, over the judgement rows' bands.
+void BuildErrorBar(Scene& s, GameObject& panel, PlayHud* hud) {
+  GameObject* bar = s.CreateObject("HitErrorBar", &panel.transform);
+  Widget(*bar)->At({0.5f, 0}, {0, kErrorBarY}, {2 * kErrorBarHalfWidth + 16, 22});
+  auto* back = bar->AddComponent<Image>();
+  back->color = Color{0.04f, 0.03f, 0.09f, 0.6f};
+  back->raycastTarget = false;
+  // Widest first, so the narrower bands lie over it.
+  for (size_t row = kJudgements.size(); row-- > 0;) {
+    const float half = static_cast<float>(HitErrorScale::Place(kJudgements[row].maxErrorSeconds)) *
+                       kErrorBarHalfWidth;
+    GameObject* band = s.CreateObject(std::string(kJudgements[row].word) + "Band", &bar->transform);
+    Widget(*band)->At({0.5f, 0.5f}, {0, 0}, {2 * half, 8});
+    Color c = art::JudgementColor(static_cast<int>(row));
+    c.a = 0.55f;
+    band->AddComponent<Image>()->color = c;
+  }
+  GameObject* centre = s.CreateObject("Centre", &bar->transform);
+  Widget(*centre)->At({0.5f, 0.5f}, {0, 0}, {2, 22});
+  centre->AddComponent<Image>()->color = Color::White();
+  for (int i = 0; i < HitErrorScale::kTicks; ++i) {
+    GameObject* tick = s.CreateObject("Tick" + std::to_string(i), &bar->transform);
+    Widget(*tick)->At({0.5f, 0.5f}, {0, 0}, {3, 18});
+    hud->ticks.push_back(Ref<Image>(tick->AddComponent<Image>()));
+    tick->SetActive(false);
+  }
+  hud->errorBar = Ref<GameObject>(bar);
+  hud->errorBarHalfWidth = kErrorBarHalfWidth;
 }
 
 GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float x, float y) {
@@ -349,6 +557,12 @@ GameObject* NoteTemplate(Scene& s, Transform* parent, int lane, const Scorer& sc
   body->lane = lane;
   body->scorer = Ref<const Scorer>(&scorer);
   trail->SetActive(false);
+  // The lane columns let the stage show through; the note carries its own dark ground (after the
+  // trail, which the spawner finds as the first child).
+  GameObject* shade = s.CreateObject("Shade", &note->transform);
+  auto* shadeSprite = shade->AddComponent<SpriteRenderer>();
+  shadeSprite->sprite = art::NoteShade();
+  shadeSprite->sortingOrder = kNoteShadeOrder;
   note->SetActive(false);
   return note;
 }
@@ -372,8 +586,17 @@ LaneReceptor* ReceptorObject(Scene& s, Transform* parent, int lane, GameManager&
   auto* columnSprite = column->AddComponent<SpriteRenderer>();
   columnSprite->sprite = art::LaneColumn();
   columnSprite->sortingOrder = kLaneColumnOrder;
+  // The stage shows through as far as the player's lane cover lets it.
+  columnSprite->color = Color{1, 1, 1, settings::Get(settings::Id::LaneCover) / 100.0f};
   column->transform.localPosition = {0, (kColumnBottom + kColumnTop) / 2, 0};
   column->transform.localScale = {1, (kColumnTop - kColumnBottom) / art::LaneColumn()->size().y, 1};
+
+  // Lit in the judgement's colour behind the receptor for a moment after a hit.
+  GameObject* glow = s.CreateObject("Glow", &r->transform);
+  auto* glowSprite = glow->AddComponent<SpriteRenderer>();
+  glowSprite->sprite = art::ReceptorGlow();
+  glowSprite->sortingOrder = -1;
+  glowSprite->SetEnabled(false);
 
   GameObject* juicy = s.CreateObject("Juicy", &r->transform);
   juicy->AddComponent<SpriteRenderer>()->sortingOrder = 5;
@@ -467,6 +690,14 @@ void BuildGameplay(Scene& s) {
   gm->outputObj = Ref<GameObject>(popup);
   gm->outputSpriteRenderer = Ref<SpriteRenderer>(popupSprite);
   gm->oc = Ref<OutputCompliment>(oc);
+  // A miss shows in the judgement's place.
+  GameObject* miss = s.CreateObject("Miss", &popups->transform);
+  miss->transform.localPosition = popup->transform.localPosition;
+  miss->transform.localScale = popup->transform.localScale;
+  auto* missSprite = miss->AddComponent<SpriteRenderer>();
+  missSprite->sprite = art::Judgement("miss");
+  missSprite->sortingOrder = 20;
+  miss->SetActive(false);
 
   // Screen layer.
   GameObject* canvasObj = s.CreateObject("Canvas");
@@ -475,6 +706,9 @@ void BuildGameplay(Scene& s) {
   auto* ui = canvasObj->AddComponent<UiManager>();
   gm->uiManager = Ref<SongScreens>(ui);
   ui->game = Ref<GameManager>(gm);
+  // The weeks' names for the results; content without the story's texts shows week numbers.
+  if (Resources::Resolve(kStoryWeekTextsPath, {".json"}))
+    ui->weekNames = Resources::Load<StoryWeekTexts>(kStoryWeekTextsPath)->weeksNames;
   canvasObj->AddComponent<QuickRetry>()->ui = Ref<UiManager>(ui);
 
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
@@ -489,20 +723,10 @@ void BuildGameplay(Scene& s) {
   plate->GetComponent<Image>()->type = Image::Type::Sliced;
   plate->GetComponent<Image>()->raycastTarget = false;
 
-  GameObject* bar = s.CreateObject("ScoreBar", &panel->transform);
-  Widget(*bar)->At({0.5f, 1}, {0, -40}, {420, 24});
-  bar->AddComponent<Image>()->sprite = art::BarBack();
-  auto* slider = bar->AddComponent<Slider>();
-  slider->minValue = 0;
-  slider->maxValue = 1;
-  slider->value = GameManager::kStartScore;
-  ui->slider = Ref<Slider>(slider);
-
-  GameObject* title = s.CreateObject("SongName", &panel->transform);
-  Widget(*title)->At({0.5f, 1}, {0, -80}, {500, 40});
-  auto* titleText = title->AddComponent<Text>();
-  titleText->fontSize = 24;
-  ui->songName = Ref<Text>(titleText);
+  auto* hud = panel->AddComponent<PlayHud>();
+  hud->game = Ref<GameManager>(gm);
+  ui->hud = Ref<PlayHud>(hud);
+  BuildHeader(s, *panel, ui, hud);
 
   GameObject* failed = s.CreateObject("LoadFailed", &panel->transform);
   Widget(*failed)->At({0.5f, 0.5f}, {0, 0}, {500, 80});
@@ -510,14 +734,8 @@ void BuildGameplay(Scene& s) {
   failed->SetActive(false);
   ui->loadFailedPanel = Ref<GameObject>(failed);
 
-  // Under the pop-up: early or late by how much, and the combo.
-  Text* timing =
-      Label(s, &panel->transform, "JudgementTiming", "", {0.5f, 0.5f}, {0, -260}, {300, 32}, 22);
-  timing->gameObject()->SetActive(false);
-  ui->judgementTiming = Ref<Text>(timing);
-  Text* combo = Label(s, &panel->transform, "Combo", "", {0.5f, 0.5f}, {0, -130}, {300, 40}, 30);
-  combo->bold = true;
-  ui->comboCounter = Ref<Text>(combo);
+  BuildJudgementReadouts(s, *panel, ui, hud);
+  BuildErrorBar(s, *panel, hud);
 
   // Lane buttons: press runs the lane's press handler and then the receptor's hold check, release
   // the release handler.
@@ -527,7 +745,8 @@ void BuildGameplay(Scene& s) {
     GameObject* b = s.CreateObject(kLaneNames[lane], &buttons->transform);
     Widget(*b)->At({0, 0}, {kLaneX[lane], 150}, {88, 300});
     auto* img = b->AddComponent<Image>();
-    img->color = Color{1, 1, 1, 0.15f};
+    img->color = hud->capsuleColor;
+    hud->capsules[lane] = Ref<Image>(img);
     b->AddComponent<Animator>()->controller = art::LaneButton(lane);
     b->AddComponent<ArrowController>();
     auto* button = b->AddComponent<Button>();
@@ -550,6 +769,14 @@ void BuildGameplay(Scene& s) {
   }
 
   BuildScreens(s, *canvasObj, ui, gm->choice);
+  hud->miss = Ref<GameObject>(miss);
+  for (int lane = 0; lane < 4; ++lane) {
+    Transform& r = gm->Receptor(lane)->transform();
+    hud->glows[lane] =
+        Ref<SpriteRenderer>(r.Find("Glow")->gameObject()->GetComponent<SpriteRenderer>());
+    hud->bursts[lane] =
+        Ref<SpriteRenderer>(r.Find("Juicy")->gameObject()->GetComponent<SpriteRenderer>());
+  }
   for (GameObject* panel : {ui->winPanel.get(), ui->losePanel.get()}) {
     auto* clear = panel->AddComponent<ClearStageWhenShown>();
     clear->hide = {Ref<GameObject>(notes), Ref<GameObject>(popups)};
@@ -560,6 +787,7 @@ void BuildGameplay(Scene& s) {
 
 void RegisterGameplay() {
   RegisterContentLoaders();
+  RegisterStoryWeekTexts();
   RegisterStageTemplates();
   SceneManager::Register(kGameplaySceneName, BuildGameplay);
 }

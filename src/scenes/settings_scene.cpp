@@ -12,7 +12,7 @@ using settings::Id;
 
 constexpr Color kRowFace = Color::Rgb(0x2f6fd6);
 constexpr Color kPanelColor{0.08f, 0.06f, 0.16f, 0.94f};
-constexpr float kRowTop = 850, kRowPitch = 48;
+constexpr float kRowTop = 850, kRowPitch = 46;
 constexpr float kLabelX = 16, kLabelWidth = 180;
 // Columns of a row: the value in the middle, coarse and fine steps either side of it.
 constexpr float kValueX = 370, kFineX = 78, kCoarseX = 136;
@@ -76,8 +76,8 @@ GameObject* MakePanel(Scene& s, Transform* c, const char* name) {
 }
 
 void MakePreview(Scene& s, Transform* c, SettingsMenu* menu) {
-  constexpr float kWidth = 300, kHeight = 210;
-  GameObject* box = MakeImage(s, c, "Preview", {0.5f, 0}, {0, 250}, {kWidth, kHeight}, nullptr,
+  constexpr float kWidth = 300, kHeight = 130;
+  GameObject* box = MakeImage(s, c, "Preview", {0.5f, 0}, {0, 210}, {kWidth, kHeight}, nullptr,
                               Color{0, 0, 0, 0.45f});
   box->GetComponent<Image>()->raycastTarget = false;
   auto* preview = box->AddComponent<ScrollPreview>();
@@ -200,6 +200,8 @@ void BuildSettingsScene(Scene& s) {
   MakeToggleRow(s, c, menu, Id::Fullscreen, "Fullscreen", "FULLSCREEN", next());
   MakeToggleRow(s, c, menu, Id::Vsync, "Vsync", "VSYNC", next());
   MakeToggleRow(s, c, menu, Id::ShowFps, "ShowFps", "SHOW FPS", next());
+  MakeToggleRow(s, c, menu, Id::HitErrorBar, "HitErrorBar", "HIT ERROR BAR", next());
+  MakeNumberRow(s, c, menu, Id::LaneCover, "LaneCover", "LANE COVER", next(), true);
   menu->consentValue = Ref<Text>(MakeSwitchRow(s, c, "Consent", "AD CONSENT", next(),
                                                Binding(menu, &SettingsMenu::ToggleConsent)));
 

@@ -50,7 +50,7 @@ void BuildStoryModeScene(Scene& s) {
   Image* bg = MakeBackground(s, c, nullptr);
   mm->backgroundElt = bg;
   // Plates behind the week's name and its song list, so they read over any backdrop.
-  MakePanel(s, c, "TitlePlate", {0.5f, 1}, {0, -150}, {440, 110}, Color{1, 1, 1, 0.9f});
+  MakePanel(s, c, "TitlePlate", {0.5f, 1}, {0, -156}, {440, 122}, Color{1, 1, 1, 0.9f});
   MakePanel(s, c, "SongListPlate", {0.5f, 0}, {0, kSongListY}, {420, 130}, Color{1, 1, 1, 0.9f});
 
   Button* back =
@@ -66,8 +66,8 @@ void BuildStoryModeScene(Scene& s) {
   Text* name = MakeText(s, c, "WeekName", "", {0.5f, 1}, {0, -130}, {420, 56}, 44);
   name->bold = true;
   mm->weekNameElt = name;
-  mm->scoreElt = MakeText(s, c, "Score", "", {0.5f, 1}, {0, -178}, {400, 36}, 28);
-  mm->bestElt = MakeText(s, c, "Best", "", {0.5f, 1}, {0, -212}, {460, 28}, 20);
+  // The week's bests, clear of the name above them.
+  mm->bestElt = MakeText(s, c, "Best", "", {0.5f, 1}, {0, -186}, {420, 28}, 20);
 
   GameObject* circle = MakeImage(s, c, "Circle", {0.5f, 0}, {0, kCircleY}, {240, 240}, nullptr);
   circle->GetComponent<Image>()->raycastTarget = false;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "art/art.hpp"
 #include "content/content_assets.hpp"
 #include "content/game_sounds.hpp"
 #include "content/player_songs.hpp"
@@ -21,6 +22,8 @@
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
+#include "screens/play_hud.hpp"
+#include "screens/result_figures.hpp"
 #include "services/advertisements.hpp"
 #include "standins/rate_prompt.hpp"
 
@@ -84,6 +87,14 @@ void SwitchOn(Animator* anim) {
 }
 
 }  // namespace
+
+std::string CutTitle(const std::string& title, size_t maxChars) {
+  if (title.size() <= maxChars) return title;
+  size_t end = maxChars - 3;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xc0) == 0x80) --end;
+  while (end > 0 && title[end - 1] == ' ') --end;
+  return title.substr(0, end) + "...";
+}
 
 std::string FormatPercent(double percent) {
   char text[32];
@@ -166,7 +177,7 @@ Routine UiManager::ShowCoinsIncreasingInWallet(int toAdd, Ref<Text> coinsTxt) {
 }
 
 void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
-                                 Text* grade) {
+                                 Text* grade, const ResultDetails& more) {
   const GameManager* gm = game.get();
   if (!gm) throw std::logic_error("the results panel has no live game controller");
   const Scorer& score = gm->scorer();
@@ -176,16 +187,44 @@ void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* mis
   SetText(miss, kMissPrefix + std::to_string(score.totalMissed));
   SetText(accuracy, kAccuracyPrefix + FormatPercent(score.accuracyPercent()));
   SetText(grade, score.grade());
+
+  const SongChoice c = Choice();
+  SetText(more.title.get(), gm->title());
+  SetText(more.difficulty.get(),
+          Upper(DifficultyName(c.diff)) + "  \u00b7  " +
+              (c.playerSong() ? std::string(kMySongsWeek) : WeekLine(c.week)));
+  SetText(more.score.get(), ScoreText(score.points()));
+  if (GameObject* best = more.newBest.get()) best->SetActive(score.beatBestScore());
+  SetText(more.maxCombo.get(), kMaxComboPrefix + std::to_string(score.maxCombo));
+  const ResultFigures f = FiguresOf(score);
+  SetText(more.early.get(), kEarlyPrefix + std::to_string(f.early));
+  SetText(more.late.get(), kLatePrefix + std::to_string(f.late));
+  SetText(more.meanError.get(), kMeanErrorPrefix + FormatMs(f.meanErrorMs));
+  SetText(more.errorSpread.get(), kErrorSpreadPrefix + FormatMs(f.errorSpreadMs, false));
+  if (Image* badge = more.gradeBadge.get()) badge->sprite = art::GradeBadge(score.grade());
+  // The graph spans the whole song, or as far as the presses went when they ran past its music.
+  double songSeconds = 0;
+  if (const AudioSource* inst = gm->instMusic.get(); inst && inst->clip)
+    songSeconds = inst->clip->length();
+  for (const art::TimingDot& d : f.dots) songSeconds = std::max(songSeconds, d.pressSeconds);
+  if (Image* graph = more.timingGraph.get()) graph->sprite = art::TimingGraph(f.dots, songSeconds);
+  if (Image* bars = more.histogram.get()) bars->sprite = art::ErrorHistogram(f.dots);
+}
+
+std::string UiManager::WeekLine(int week) const {
+  if (week >= 0 && static_cast<size_t>(week) < weekNames.size() && !weekNames[week].empty())
+    return Upper(weekNames[week]);
+  return kWeekPrefix + std::to_string(week);
 }
 
 void UiManager::ShowScoreDetailsWin() {
   ShowScoreDetails(perfect_txt_Win.get(), good_txt_Win.get(), bad_txt_Win.get(), miss_txt_Win.get(),
-                   accuracy_txt_Win.get(), grade_txt_Win.get());
+                   accuracy_txt_Win.get(), grade_txt_Win.get(), winDetails);
 }
 
 void UiManager::ShowScoreDetailsLose() {
   ShowScoreDetails(perfect_txt_lose.get(), good_txt_lose.get(), bad_txt_lose.get(),
-                   miss_txt_lose.get(), accuracy_txt_lose.get(), grade_txt_lose.get());
+                   miss_txt_lose.get(), accuracy_txt_lose.get(), grade_txt_lose.get(), loseDetails);
 }
 
 void UiManager::LoadNextSongData() {
@@ -194,20 +233,23 @@ void UiManager::LoadNextSongData() {
     // The songs folder's own order; the built-in cycle is not involved.
     const auto next = NextPlayerSong(c.playerFolder, c.diff);
     if (!next) throw std::runtime_error("no song of the songs folder can be played next");
-    SetText(nextSongName.get(), kNextSongPrefix + Upper(next->song.title));
+    SetText(nextSongName.get(),
+            kNextSongPrefix + Upper(CutTitle(next->song.title, kMaxNextTitleChars)));
     if (Image* logo = songLogo.get()) {
-      // A song without a cover shows none rather than a blank square.
+      // A song without a cover of its own shows the one drawn for it in the menu.
       logo->sprite = PlayerSongCover(next->song);
-      logo->color = logo->sprite ? Color::White() : Color::Clear();
+      if (!logo->sprite) logo->sprite = art::SongCover(next->song.title, next->song.week);
+      logo->color = Color::White();
     }
-    SetText(weekInNextSong.get(), "-MY SONGS-");
+    SetText(weekInNextSong.get(), kMySongsWeek);
     return;
   }
   const int next = GameManager::NextFreePlayIndex(c.song);
   const auto card = Resources::Load<FreePlaySong>(paths::FreePlayCard(next));
-  SetText(nextSongName.get(), kNextSongPrefix + Upper(card->songNames));
-  if (Image* logo = songLogo.get()) logo->sprite = card->playerLogos.get();
-  SetText(weekInNextSong.get(), kWeekPrefix + std::to_string(card->week) + kWeekSuffix);
+  SetText(nextSongName.get(),
+          kNextSongPrefix + Upper(CutTitle(card->songNames, kMaxNextTitleChars)));
+  if (Image* logo = songLogo.get()) logo->sprite = art::SongCover(card->songNames, card->week);
+  SetText(weekInNextSong.get(), WeekLine(card->week));
 }
 
 bool UiManager::TryLoadNextSongData() {
@@ -380,6 +422,10 @@ SongChoice UiManager::Choice() const {
 }
 
 void UiManager::ShowLoadFailed() { ShowPanel(loadFailedPanel.get()); }
+
+void UiManager::ShowJudged(const Judgement& j) {
+  if (PlayHud* h = hud.get()) h->Judged(j);
+}
 
 void PauseForBackground() {
   UiManager* ui = FindObjectOfType<UiManager>();

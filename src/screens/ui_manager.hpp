@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "content/song_choice.hpp"
 #include "gameplay/song_screens.hpp"
@@ -15,6 +16,7 @@
 namespace arrowsong {
 
 class GameManager;
+class PlayHud;
 
 class UiManager : public SongScreens {
  public:
@@ -37,9 +39,24 @@ class UiManager : public SongScreens {
   static constexpr const char* kGoodPrefix = "Good : ";
   static constexpr const char* kBadPrefix = "Bad : ";
   static constexpr const char* kMissPrefix = "Miss : ";
+  static constexpr const char* kMaxComboPrefix = "Max combo : ";
+  static constexpr const char* kEarlyPrefix = "Early : ";
+  static constexpr const char* kLatePrefix = "Late : ";
+  static constexpr const char* kMeanErrorPrefix = "Mean ";
+  static constexpr const char* kErrorSpreadPrefix = "SD ";
   static constexpr const char* kNextSongPrefix = "NEXT SONG : ";
-  static constexpr const char* kWeekPrefix = "-WEEK";
-  static constexpr const char* kWeekSuffix = "-";
+  // The next song's week, when its name is not known.
+  static constexpr const char* kWeekPrefix = "WEEK ";
+  static constexpr const char* kMySongsWeek = "MY SONGS";
+  // A next song's title longer than this is cut with "...", so it keeps a readable size.
+  static constexpr size_t kMaxNextTitleChars = 34;
+
+  // The rest of a results card, beside the four counts, accuracy and grade.
+  struct ResultDetails {
+    Ref<Text> title, difficulty, score, maxCombo, early, late, meanError, errorSpread;
+    Ref<GameObject> newBest;
+    Ref<Image> gradeBadge, timingGraph, histogram;
+  };
 
   // The song these screens show, handed over as the scene is built.
   Ref<GameManager> game;
@@ -52,6 +69,9 @@ class UiManager : public SongScreens {
   Ref<Text> perfect_txt_Win, good_txt_Win, bad_txt_Win, miss_txt_Win;
   Ref<Text> accuracy_txt_Win, grade_txt_Win, accuracy_txt_lose, grade_txt_lose;
   Ref<Text> countInText;
+  ResultDetails winDetails, loseDetails;
+  // The weeks' names, by week (none: the next song's week is shown by its number).
+  std::vector<std::string> weekNames;
   // Has children "img" and "TextFR" (the free-play look: an ad is watched to go on) and "Text".
   Ref<GameObject> nextButton;
   Ref<GameObject> nextSongPanel;
@@ -61,6 +81,8 @@ class UiManager : public SongScreens {
   Ref<GameObject> rateUsPanel;
   // Shown when the song's content fails during set-up.
   Ref<GameObject> loadFailedPanel;
+  // The read-outs over the lanes while the song plays.
+  Ref<PlayHud> hud;
 
   void Update() override;
 
@@ -86,6 +108,7 @@ class UiManager : public SongScreens {
   void MainMenu(Animator* animC3);
   void StartGame();
   void ShowLoadFailed() override;
+  void ShowJudged(const Judgement& j) override;
 
   // True while a song plays and nothing covers it: what the window's focus loss and Esc pause.
   bool CanPause() const;
@@ -110,7 +133,8 @@ class UiManager : public SongScreens {
   void LoadNextSongData();
   bool TryLoadNextSongData();
   void ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* miss, Text* accuracy,
-                        Text* grade);
+                        Text* grade, const ResultDetails& more);
+  std::string WeekLine(int week) const;
   void AskInterstitial();
   void EnablePauseAnimations(Animator* pressed);
   void TellResult();
@@ -126,6 +150,9 @@ class UiManager : public SongScreens {
   int resumeGeneration_ = 0;
   Ref<GameObject> claimBtn;
 };
+
+// The song's title, cut to `maxChars` with "..." (never inside a UTF-8 character).
+std::string CutTitle(const std::string& title, size_t maxChars);
 
 // "97.50%": an accuracy as the results panel shows it.
 std::string FormatPercent(double percent);

@@ -12,6 +12,7 @@
 
 #include "../support/process.hpp"
 #include "app/run.hpp"
+#include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong::testing {
 namespace {
@@ -307,6 +308,25 @@ TEST_F(RunEndTest, WindowRunsEndAtTheSongOrTheLimitWithTheReport) {
     const nlohmann::json& song = r["songs"][0];
     EXPECT_EQ(song["result"], "win");
     EXPECT_EQ(song["notes"].size(), song["totalClicked"].get<size_t>()) << song.dump();
+  }
+}
+
+// The window opens at the size asked for (its screenshot is that big); a size it cannot be is
+// refused before anything starts.
+TEST_F(RunEndTest, TheWindowTakesTheSizeAskedForAndRefusesOneItCannotBe) {
+  const fs::path shot = dir / "shot.png";
+  GameProcess p(
+      {"--software", "--no-sound", "--assets", kFixture.string(), "--data-dir",
+       (dir / "d").string(), "--size", "720x1280", "--screenshot", shot.string(), "--at", "0.2"},
+      dir / "out.txt", {"SDL_VIDEODRIVER=offscreen"});
+  ASSERT_EQ(p.Wait(60), 0) << p.Output();
+  const Image32 image = ReadPngFile(shot);
+  EXPECT_EQ(image.width, 720);
+  EXPECT_EQ(image.height, 1280);
+  for (const char* bad : {"10x10", "720", "720x", "720x1280x3", "x1280", "99999x100"}) {
+    GameProcess refused({"--software", "--no-sound", "--size", bad}, dir / "out.txt",
+                        {"SDL_VIDEODRIVER=offscreen"});
+    EXPECT_EQ(refused.Wait(30), 2) << bad << ": " << refused.Output();
   }
 }
 

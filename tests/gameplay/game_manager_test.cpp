@@ -39,7 +39,7 @@ TEST_F(GameManagerTest, StartsOneSecondInAndSetsUpTheStage) {
   EXPECT_FALSE(gm()->flow().started);
   RunToStart();
   EXPECT_NEAR(Time::time, 1.0, 1.0 / 60 + 1e-6);
-  EXPECT_EQ(Title(), "SONG NAME : FIXTURE HOLDS");
+  EXPECT_EQ(Title(), "FIXTURE HOLDS");
   EXPECT_FLOAT_EQ(gm()->arrowSpeed, 3.0f);
   EXPECT_TRUE(gm()->instMusic->isPlaying());
   EXPECT_TRUE(gm()->voices->isPlaying());
@@ -198,11 +198,10 @@ TEST_F(GameManagerTest, StoredChoicesOutsideTheContentFallBackToPlayableSongs) {
     const char* logged;
   };
   const Case cases[] = {
-      {"song index past the week's end", 0, 5, "SONG NAME : FIXTURE TAP",
-       "Song 5 is past the end of week 0"},
-      {"difficulty 7", 7, 0, "SONG NAME : FIXTURE TAP", "Diff 7 is not a difficulty"},
-      {"difficulty -1", -1, 1, "SONG NAME : FIXTURE SECOND", "Diff -1 is not a difficulty"},
-      {"easy", 1, 0, "SONG NAME : FIXTURE MANY", nullptr},
+      {"song index past the week's end", 0, 5, "FIXTURE TAP", "Song 5 is past the end of week 0"},
+      {"difficulty 7", 7, 0, "FIXTURE TAP", "Diff 7 is not a difficulty"},
+      {"difficulty -1", -1, 1, "FIXTURE SECOND", "Diff -1 is not a difficulty"},
+      {"easy", 1, 0, "FIXTURE MANY", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,11 +5,19 @@
 
 #include <string>
 
+#include <regex>
+
 #include "content/content_assets.hpp"
+#include "content/player_songs.hpp"
 #include "content/resource_paths.hpp"
+#include "content/song_reader.hpp"
+#include "gameplay/game_manager.hpp"
 #include "menu_fixture.hpp"
+#include "menus/audio_control.hpp"
 #include "menus/free_play_menu_manager.hpp"
+#include "menus/my_songs_menu.hpp"
 #include "menus/song_list_scroller.hpp"
+#include "menus/song_preview.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/input.hpp"
 #include "platform/data/resources.hpp"
@@ -164,7 +172,7 @@ TEST_F(FreePlayMenuTest,
   h->Click(CardPath("Velvet Alarm", "Unlock"));
   h->Click(CardPath("Velvet Alarm", "Play"));
   EXPECT_EQ(Prefs::GetInt(keys::kWeek), 1);
-  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0) << "free play always plays the normal chart";
+  EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0) << "a card plays the normal chart unless told";
   EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kFreePlay);
   EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 4);
   EXPECT_TRUE(h->Get<Animator>("Canvas/Panel").enabled()) << "the background transition";
@@ -177,6 +185,97 @@ TEST_F(FreePlayMenuTest,
   EXPECT_EQ(h->ActiveScene(), kFreePlayModeScene);
   h->Seconds(0.1);
   EXPECT_EQ(h->ActiveScene(), kGameplayScene);
+}
+
+TEST_F(FreePlayMenuTest, EveryCardOffersThreeDifficultiesWithTheirNotesAndPlaysTheChosenChart) {
+  Boot({{keys::kGdprSet, "1"},
+        {keys::kCoins, "1000"},
+        {"best/Velvet Alarm/2/score", "7700"},
+        {"best/Velvet Alarm/2/accuracy", "8800"}});
+  Open(kFreePlayModeScene);
+  const std::regex lengthAndTempo(R"(\d+:\d\d  \xc2\xb7  \d+ BPM)");
+  for (const FreePlaySong& song : Menu().listSongs) {
+    SCOPED_TRACE(song.songNames);
+    EXPECT_TRUE(std::regex_match(TextAt(CardPath(song.songNames, "Details")), lengthAndTempo))
+        << TextAt(CardPath(song.songNames, "Details"));
+    int notes[3] = {};
+    for (int d : kDiffsEasyFirst) {
+      const std::string& shown =
+          TextAt(CardPath(song.songNames, DifficultyControlName(d) + "/Notes"));
+      ASSERT_FALSE(shown.empty());
+      notes[d] = std::stoi(shown);
+    }
+    // The generated charts thin out towards easy.
+    EXPECT_LT(notes[kDiffEasy], notes[kDiffNormal]);
+    EXPECT_LT(notes[kDiffNormal], notes[kDiffHard]);
+  }
+  ScrollToCard("Velvet Alarm");
+  h->Click(CardPath("Velvet Alarm", "Unlock"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Best")), "BEST -") << "on normal, nothing yet";
+  h->Click(CardPath("Velvet Alarm", "Hard"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Best")), "BEST 7700  88.00%  COMBO 0");
+  const int hardNotes = std::stoi(TextAt(CardPath("Velvet Alarm", "Hard/Notes")));
+  h->Click(CardPath("Velvet Alarm", "Play"));
+  EXPECT_EQ(Prefs::GetInt(keys::kDiff), kDiffHard);
+  ASSERT_TRUE(h->RunUntil(
+      [] { return GameManager::instance && GameManager::instance->flow().started; }, 8));
+  const GameManager& gm = *GameManager::instance;
+  EXPECT_EQ(gm.choice.diff, kDiffHard);
+  EXPECT_EQ(gm.scorer().totalArrows, hardNotes) << "the hard chart is the one played";
+  const std::string chart = gm.songReader->jsonFile->name;
+  EXPECT_EQ(chart.substr(chart.size() - 5), "-hard") << chart;
+}
+
+TEST_F(FreePlayMenuTest, AFocusedOrPressedCardPlaysAStretchOfItsOwnSongOverQuietMenuMusic) {
+  Boot({{keys::kGdprSet, "1"}, {keys::kCoins, "1000"}});
+  AudioSource& music = *AudioControl::instance->GetComponent<AudioSource>();
+  const float musicVolume = music.volume;
+  ASSERT_GT(musicVolume, 0);
+  Open(kFreePlayModeScene);
+  auto& preview = h->Get<SongPreview>("SongPreview");
+  const auto all = Resources::Load<AllFreePlaySongs>(paths::kAllFreePlaySongs);
+  const auto instOf = [&](int card) {
+    return *Resources::Resolve(all->listInst.at(static_cast<size_t>(card)).path, {".ogg", ""});
+  };
+  // The first card has the focus: its song is previewed.
+  EXPECT_EQ(preview.wanted(), instOf(0));
+  ASSERT_TRUE(h->RunUntil([&] { return preview.playing(); }, 10));
+  EXPECT_EQ(music.volume, 0) << "the menu music is held quiet under the preview";
+  // The stretch is the song's own music from a third of the way in, faded at both ends.
+  const auto song = AudioClip::LoadFile(instOf(0));
+  const AudioClip& clip = *preview.source->clip;
+  EXPECT_NEAR(clip.length(), SongPreview::kSeconds, 0.01);
+  const int64_t from =
+      static_cast<int64_t>(song->length() * SongPreview::kStartShare * song->sampleRate);
+  const size_t middle = static_cast<size_t>(clip.frames() / 2) * clip.channels;
+  EXPECT_EQ(clip.samples[middle],
+            song->samples[static_cast<size_t>(from + clip.frames() / 2) * song->channels]);
+  EXPECT_EQ(clip.samples[0], 0) << "faded in";
+
+  // Pressing another card's difficulty previews that song instead.
+  h->Click(CardPath("Paper Comet", "Hard"));
+  EXPECT_EQ(preview.wanted(), instOf(1));
+  ASSERT_TRUE(h->RunUntil([&] { return preview.playing(); }, 10));
+  // Playing a song stops the preview and gives the menu music its volume back.
+  h->Click(CardPath("Paper Comet", "Unlock"));
+  h->Click(CardPath("Paper Comet", "Play"));
+  EXPECT_FALSE(preview.playing());
+  EXPECT_EQ(music.volume, musicVolume);
+}
+
+TEST(SongPreviewTest, TheStretchIsCutFromTheSongFadedAndKeptInsideIt) {
+  std::vector<float> ramp(1000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 1000;
+  const auto song = AudioClip::FromSamples("ramp", 100, 1, ramp);
+  const auto cut = PreviewExcerpt(*song, 2.0, 3.0, 0.5);
+  ASSERT_EQ(cut->frames(), 300);
+  EXPECT_EQ(cut->samples[0], 0);
+  EXPECT_FLOAT_EQ(cut->samples[150], ramp[350]) << "from two seconds in, unfaded in the middle";
+  EXPECT_FLOAT_EQ(cut->samples[25], ramp[225] * 0.5f) << "half way up the fade in";
+  EXPECT_EQ(cut->samples[299], 0) << "faded out";
+  // Asked for past the end, it ends with the song; longer than the song, it is the whole song.
+  EXPECT_FLOAT_EQ(PreviewExcerpt(*song, 9.5, 3.0, 0)->samples[299], ramp[999]);
+  EXPECT_EQ(PreviewExcerpt(*song, 0, 30.0, 0)->frames(), 1000);
 }
 
 TEST_F(FreePlayMenuTest, TheListScrollsByWheelAndDragWithinItsLength) {

@@ -177,7 +177,9 @@ TEST_F(KeyboardMenusTest, FreePlayReachesTheLastCardThroughTheListAndUnlocksTrie
   std::string lastInList;
   for (Button* b : reachable)
     if (b->gameObject()->Path().rfind(content, 0) == 0) lastInList = b->gameObject()->Path();
-  EXPECT_EQ(FocusedPath(), lastInList) << "the last card is reached";
+  EXPECT_EQ(FocusedPath().substr(0, FocusedPath().rfind('/')),
+            lastInList.substr(0, lastInList.rfind('/')))
+      << "the last card is reached";
   EXPECT_GT(list.offset(), 1000);
 
   // Up to a card with an unlock the balance affords, and unlock it.
@@ -185,7 +187,8 @@ TEST_F(KeyboardMenusTest, FreePlayReachesTheLastCardThroughTheListAndUnlocksTrie
     return path.size() > tail.size() &&
            path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
   };
-  for (int i = 0; i < 80 && !endsWith(FocusedPath(), "/Unlock"); ++i) Press("Up");
+  // Across a card's difficulties to its offers, and up the list.
+  for (int i = 0; i < 80 && !endsWith(FocusedPath(), "/Unlock"); ++i) Press(i % 2 ? "Up" : "Right");
   const std::string unlock = FocusedPath();
   ASSERT_TRUE(endsWith(unlock, "/Unlock")) << unlock;
   const int coins = Prefs::GetInt(keys::kCoins);

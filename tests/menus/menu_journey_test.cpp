@@ -61,7 +61,7 @@ TEST_F(MenuJourneyTest, ANewPlayerPlaysStoryWeekZeroOnEachDifficultyToAWinAndThe
     EXPECT_EQ(Prefs::GetInt(keys::kDiff), diff);
     EXPECT_EQ(Prefs::GetString(keys::kGameMode), modes::kStoryMode);
     EXPECT_EQ(Prefs::GetInt(keys::kWeek), 0);
-    ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "SONG NAME : LANTERNFLY"; }, 5));
+    ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "LANTERNFLY"; }, 5));
     EXPECT_FALSE(MenuMusicPlaying()) << "the song silences the menu music";
     ASSERT_TRUE(PlayToTheEnd());
     // Easy drops about half the notes; whether the rest beat the bar's drift is the chart's
@@ -71,7 +71,7 @@ TEST_F(MenuJourneyTest, ANewPlayerPlaysStoryWeekZeroOnEachDifficultyToAWinAndThe
       EXPECT_EQ(StoryPlace(), 1);
       // The results panel's next song reloads the gameplay scene.
       SceneManager::LoadScene(kGameplayScene);
-      ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "SONG NAME : PAPER COMET"; }, 5));
+      ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "PAPER COMET"; }, 5));
     }
     SceneManager::LoadScene(kMainScene);
     ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kMainScene; }, 1));
@@ -96,7 +96,7 @@ TEST_F(MenuJourneyTest, FreePlayUnlocksBySongCoinsAndByAdThenPlaysTheSong) {
   ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kGameplayScene; }, 3));
   EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 2);
   EXPECT_EQ(Prefs::GetInt(keys::kDiff), 0);
-  ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "SONG NAME : TIN PARADE"; }, 5));
+  ASSERT_TRUE(h->RunUntil([&] { return TextAt(kSongTitle) == "TIN PARADE"; }, 5));
   ASSERT_TRUE(PlayToTheEnd());
   EXPECT_TRUE(Debug::Contains("Song over: win"));
 }

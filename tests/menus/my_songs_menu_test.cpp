@@ -68,7 +68,8 @@ TEST_F(MySongsMenuTest, TheFoldersSongsFollowTheBuiltInCardsWithTheirDifficultie
   EXPECT_EQ(TextAt(std::string(kContent) + "/MySongs/Hint"), "3 songs from your songs folder");
 
   EXPECT_EQ(TextAt(Card("Fern Relay", "Name")), "Fern Relay");
-  EXPECT_EQ(TextAt(Card("Fern Relay", "Details")), "Pale Yard");
+  EXPECT_EQ(TextAt(Card("Fern Relay", "Details")), "Pale Yard  \u00b7  0:03")
+      << "the artist, then the chart's length (a chart without a tempo gives none)";
   EXPECT_EQ(TextAt(Card("Fern Relay", "Normal/Notes")), "4 notes") << "as song.json says";
   h->Frames(3);
   EXPECT_EQ(TextAt(Card("Moss Clock", "Hard/Notes")), "4 notes") << "counted once read";
@@ -130,7 +131,7 @@ TEST_F(MySongsMenuTest, PickingADifficultyStartsTheSongForFree) {
   ASSERT_TRUE(h->RunUntil(
       [&] {
         GameObject* title = h->Find("Canvas/GamePlayPanel/SongName");
-        return title && title->GetComponent<Text>()->text == "SONG NAME : MOSS CLOCK";
+        return title && title->GetComponent<Text>()->text == "MOSS CLOCK";
       },
       3));
 }

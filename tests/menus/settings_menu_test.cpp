@@ -87,6 +87,15 @@ TEST_F(SettingsMenuTest, ReachedFromTheTitleEveryChangeIsStoredAndAppliedAtOnce)
   h->Click("Canvas/GhostTappingToggle");
   EXPECT_EQ(settings::Get(Id::GhostTapping), 1);
   EXPECT_EQ(Text("Canvas/GhostTappingToggle/Label"), "ON");
+  // The play screen's two: the error bar on by default, the lane cover in percent.
+  EXPECT_EQ(Text("Canvas/HitErrorBarToggle/Label"), "ON");
+  h->Click("Canvas/HitErrorBarToggle");
+  EXPECT_EQ(settings::Get(Id::HitErrorBar), 0);
+  EXPECT_EQ(Text("Canvas/LaneCoverValue"), "60%");
+  h->Click("Canvas/LaneCoverMinus10");
+  h->Click("Canvas/LaneCoverPlus");
+  EXPECT_EQ(settings::Get(Id::LaneCover), 51);
+  EXPECT_EQ(Text("Canvas/LaneCoverValue"), "51%");
 
   // Back to the title, and in again: the values are what was stored.
   h->Click("Canvas/BackButton");

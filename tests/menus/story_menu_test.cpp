@@ -94,21 +94,19 @@ TEST_F(StoryMenuTest, AffordableOnlyWhenTheBalanceIsAboveThePrice) {
   }
 }
 
-TEST_F(StoryMenuTest, WeekLabelsScoreSongListAndWrapAround) {
+TEST_F(StoryMenuTest, WeekLabelsSongListAndWrapAround) {
   Boot();
   Open(kStoryModeScene);
   const auto texts = Resources::Load<StoryWeekTexts>(kStoryWeekTextsPath);
   ASSERT_EQ(texts->weeksNames.size(), 6u);
-  EXPECT_EQ(TextAt("Canvas/Score"), "Score:130");
+  EXPECT_EQ(h->Find("Canvas/Score"), nullptr) << "no figure that is not a score";
   EXPECT_EQ(TextAt("Canvas/WeekName"), texts->weeksNames[0]);
   EXPECT_EQ(TextAt("Canvas/Songs"), "Lanternfly\nPaper Comet\nTin Parade");
   h->Click("Canvas/PreviousWeek");
   EXPECT_EQ(Menu().currWeek, 5) << "back from the first week is the last";
-  EXPECT_EQ(TextAt("Canvas/Score"), "Score:15130");
   h->Click("Canvas/NextWeek");
   EXPECT_EQ(Menu().currWeek, 0) << "on from the last week is the first";
   ShowWeek(3);
-  EXPECT_EQ(TextAt("Canvas/Score"), "Score:9130");
   EXPECT_EQ(TextAt("Canvas/WeekName"), texts->weeksNames[3]);
   EXPECT_EQ(h->Get<Image>("Canvas/Circle").sprite, Menu().circleWeek[3]);
   EXPECT_EQ(h->Get<Image>("Canvas/Background").sprite, Menu().backgrouds[3]);
@@ -132,9 +130,6 @@ TEST(StoryMenuTextTest, SongListBreaksLinesOnlyAtBackslashN) {
   EXPECT_EQ(SongListText("A\\nB"), "A\nB");
   EXPECT_EQ(SongListText("A\\\\nB"), "A\\\nB");
   EXPECT_EQ(SongListText("A\\tB\\"), "A\\tB\\");
-  EXPECT_EQ(WeekScore(0), 130);
-  EXPECT_EQ(WeekScore(15000), 9130);
-  EXPECT_EQ(WeekScore(7), 134) << "a price that is not a multiple of 5 rounds";
   EXPECT_EQ(CountdownStep(5000), 200);
   EXPECT_EQ(CountdownStep(24), 1) << "a price below 25 still counts down";
   EXPECT_EQ(CountdownStep(0), 1);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -219,8 +221,11 @@ TEST_F(DrawListTest, ASlicedPanelIsNinePiecesWithCornersAtTheCanvasScale) {
 
   auto images = Frame().Of(Kind::Image);
   ASSERT_EQ(images.size(), 9u);
-  const Rect whole = panel->GetComponent<RectTransform>()->ScreenRect();
-  const float top = 960 - whole.y - whole.height;
+  // The pieces sit on whole pixels, so they meet without a seam.
+  const Rect exact = panel->GetComponent<RectTransform>()->ScreenRect();
+  const float top = std::round(960 - exact.y - exact.height);
+  const Rect whole{std::round(exact.x), 0, std::round(exact.x + exact.width) - std::round(exact.x),
+                   std::round(960 - exact.y) - top};
   // Corners: the rim at half size; the middle stretched; the source cut at the 16-pixel rim.
   ExpectRect(images[0].cmd.rect, whole.x, top, 8, 8);
   EXPECT_EQ(images[0].cmd.source, (PixelRect{0, 0, 16, 16}));

@@ -46,7 +46,7 @@ class PlayerSongResultsTest : public ScreensTest {
 TEST_F(PlayerSongResultsTest, AFolderSongPlaysPaysAndLeadsToTheFoldersNextSong) {
   OpenPlayerSong("Amber Wharf", kDiffHard);
   RunToStart();
-  EXPECT_EQ(TextAt("Canvas/GamePlayPanel/SongName"), "SONG NAME : AMBER WHARF");
+  EXPECT_EQ(TextAt("Canvas/GamePlayPanel/SongName"), "AMBER WHARF");
   EXPECT_EQ(gm()->instMusic->clip->length(), 4.0) << "the folder's own track";
   EXPECT_FALSE(gm()->voices->clip);
   EXPECT_EQ(gm()->scorer().totalArrows, 4);
@@ -56,7 +56,7 @@ TEST_F(PlayerSongResultsTest, AFolderSongPlaysPaysAndLeadsToTheFoldersNextSong) 
   EXPECT_TRUE(Active(kWinPanel));
   EXPECT_TRUE(Active(kNextSongPanel));
   EXPECT_EQ(TextAt("Canvas/WinPanel/NextSongPanel/Name"), "NEXT SONG : BIRCH SIGNAL");
-  EXPECT_EQ(TextAt("Canvas/WinPanel/NextSongPanel/Week"), "-MY SONGS-");
+  EXPECT_EQ(TextAt("Canvas/WinPanel/NextSongPanel/Week"), "MY SONGS");
 
   h->Seconds(1);
   RunToAdsReady();
@@ -67,7 +67,7 @@ TEST_F(PlayerSongResultsTest, AFolderSongPlaysPaysAndLeadsToTheFoldersNextSong) 
   EXPECT_EQ(Prefs::GetInt(keys::kDiff), kDiffNormal) << "Birch Signal has no hard chart";
   EXPECT_EQ(Prefs::GetInt(keys::kFreePlaySong), 5) << "the built-in cycle is not touched";
   RunToStart();
-  EXPECT_EQ(TextAt("Canvas/GamePlayPanel/SongName"), "SONG NAME : BIRCH SIGNAL");
+  EXPECT_EQ(TextAt("Canvas/GamePlayPanel/SongName"), "BIRCH SIGNAL");
   RunToAdsReady();
   EndSong(0.2f);
   // Cracked Bell cannot be played, so the folder's order comes round to the first song.

@@ -190,9 +190,9 @@ TEST_F(ResultsTest, FreePlayAnnouncesTheNextSongAndAnAdTakesThePlayerThere) {
     int storedWeek;
   };
   const Case cases[] = {
-      {15, 16, "NEXT SONG : FIXTURE SONG 17", "-WEEK1-", 1},
-      {16, 17, "NEXT SONG : FIXTURE SONG 18", "-WEEK0-", 0},
-      {17, 0, "NEXT SONG : FIXTURE SONG 1", "-WEEK0-", 0},
+      {15, 16, "NEXT SONG : FIXTURE SONG 17", "WEEK 1", 1},
+      {16, 17, "NEXT SONG : FIXTURE SONG 18", "WEEK 0", 0},
+      {17, 0, "NEXT SONG : FIXTURE SONG 1", "WEEK 0", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.played);

@@ -14,4 +14,14 @@ inline void PushKey(SDL_Keycode key, bool down) {
   SDL_PushEvent(&e);
 }
 
+// A finger on the touch screen at (x, y), each 0 to 1 from the window's top left.
+inline void PushFinger(SDL_FingerID finger, float x, float y, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+  e.tfinger.fingerId = finger;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
+  SDL_PushEvent(&e);
+}
+
 }  // namespace arrowsong::testing

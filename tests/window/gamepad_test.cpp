@@ -1,11 +1,15 @@
 // Gamepads through SDL's virtual joysticks and the real window back end: a pad plugged in mid-song
-// plays at once, its presses keep their timestamps, Start pauses, pulling it out pauses the song,
-// and a pad without a mapping is reported once while its buttons can still be bound.
+// plays at once, its presses keep their timestamps (also those made while the loop is busy), Start
+// pauses, pulling it out pauses the song, and a pad without a mapping is reported once while its
+// buttons can still be bound.
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
@@ -15,6 +19,7 @@
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
+#include "platform/media/audio_device.hpp"
 
 namespace arrowsong {
 namespace {
@@ -96,6 +101,38 @@ TEST_F(GamepadTest, APadPluggedInMidSongPlaysAtOnceAndPullingItOutPauses) {
   EXPECT_EQ(Time::timeScale, 0);
   EXPECT_TRUE(gm()->flow().stopped);
   EXPECT_FALSE(Input::GetKey(Key::RightArrow));
+}
+
+// The main thread does not pump for 40 ms (a present that blocks, a slow frame): a press made
+// meanwhile keeps the moment it was made, and one let go of before the next pump is not lost.
+TEST_F(GamepadTest, PressesWhileTheLoopIsBusyKeepTheirMomentAndAreNotLost) {
+  Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_BUTTON_MAX);
+  SDL_Joystick* pad = Joystick();
+  ASSERT_NE(pad, nullptr);
+  const auto busy = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    busy(5);
+    const double down = MonotonicSeconds();
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+    busy(15);
+    const double up = MonotonicSeconds();
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0);
+    busy(25);
+    h->Frames(1);
+    std::vector<KeyEvent> left;
+    for (const KeyEvent& e : Input::KeyEvents())
+      if (e.key == Key::LeftArrow) left.push_back(e);
+    ASSERT_EQ(left.size(), 2u) << "the press was lost";
+    EXPECT_TRUE(left[0].down);
+    EXPECT_FALSE(left[1].down);
+    // Read every millisecond: a loaded machine may hold the reader back a little, never 25 ms.
+    EXPECT_GE(left[0].stamp, down - 0.0005);
+    EXPECT_LE(left[0].stamp, down + 0.010);
+    EXPECT_GE(left[1].stamp, up - 0.0005);
+    EXPECT_LE(left[1].stamp, up + 0.010);
+    h->Frames(1);
+  }
 }
 
 TEST_F(GamepadTest, StartPauses) {

@@ -114,11 +114,8 @@ TEST_F(GameplayFrameTest, LanesNotesScoreBarAndTitleAreWhereTheLayoutPutsThem) {
       100);
 
   // The title is written in its label's rectangle: bright text pixels are there.
-  Text* title = nullptr;
-  SceneManager::ForEachLoadedObject([&](GameObject& o) {
-    if (auto* t = o.GetComponent<Text>(); t && t->text.rfind("SONG NAME : ", 0) == 0) title = t;
-  });
-  ASSERT_NE(title, nullptr);
+  Text* title = &h->Get<Text>("Canvas/GamePlayPanel/SongName");
+  ASSERT_FALSE(title->text.empty());
   const Rect tr = title->GetComponent<RectTransform>()->ScreenRect();
   int bright = 0;
   for (int y = static_cast<int>(tr.y); y < static_cast<int>(tr.y + tr.height); y += 2)

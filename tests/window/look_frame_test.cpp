@@ -213,6 +213,9 @@ TEST_F(LookFrameTest, AHoldBodyIsANoteScaledBandWithARoundEndThatShortensAndDims
 TEST_F(LookFrameTest, ReceptorsAndNotesStandOutFromTheirLanesOnEveryStage) {
   for (int week = 0; week < 6; ++week) {
     OpenSong(week);
+    // Nothing is pressed, so the notes that pass are missed: their MISS, which stands over the far
+    // part of the fall, is put away so the notes are measured against their lanes alone.
+    h->Find("Popups")->SetActive(false);
     RunToSongTime(1.5);
     h->Frames(1);
     Shoot();
@@ -318,6 +321,53 @@ TEST_F(LookFrameTest, NothingOfTheSongMovesAroundTheResultsPanel) {
         ++changed;
   }
   EXPECT_EQ(changed, 0) << "no note falls over the stage after the song is decided";
+}
+
+TEST_F(LookFrameTest, TheTimingGraphDrawsEachPressWhereItsTimeAndErrorPutIt) {
+  OpenSong(0);
+  RunToSongTime(0.5);
+  // Presses judged at known times and errors: early (bad), on time (perfect), late (good).
+  struct Press {
+    double noteTime, error;
+    int rank;
+  };
+  const Press presses[] = {{2.0, -0.150, 2}, {4.5, 0.0, 0}, {7.0, 0.070, 1}};
+  for (const Press& p : presses) gm()->scorer().Judge(kLeft, p.noteTime, p.error);
+  gm()->scorer().bar = 1;
+  ASSERT_TRUE(h->RunUntil([&] { return h->Find("Canvas/LosePanel")->activeSelf(); }, 1));
+  h->Frames(2);
+  Shoot();
+  const double length = gm()->instMusic->clip->length();
+  ASSERT_GT(length, 8.6);
+  const Rect graph =
+      h->Find("Canvas/LosePanel/Card/TimingGraph")->GetComponent<RectTransform>()->ScreenRect();
+  const float scale = graph.width / art::kTimingGraphWidth;
+  // Time runs left to right across the graph inside its padding; the error from early at the top
+  // to late at the bottom, the hit window's edges at the padding.
+  const auto spot = [&](double pressTime, double error) {
+    const float pad = art::kTimingGraphPad;
+    const float x =
+        pad + static_cast<float>(pressTime / length) * (art::kTimingGraphWidth - 2 * pad);
+    const float fromTop =
+        art::kTimingGraphHeight / 2.0f +
+        static_cast<float>(error / kHitWindowHalfSeconds) * (art::kTimingGraphHeight / 2.0f - pad);
+    return Vec2{graph.x + x * scale, graph.y + graph.height - fromTop * scale};
+  };
+  const auto near = [](Rgb a, Color c) {
+    return std::abs(a.r - c.r * 255) < 40 && std::abs(a.g - c.g * 255) < 40 &&
+           std::abs(a.b - c.b * 255) < 40;
+  };
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.noteTime);
+    const Color colour = art::JudgementColor(p.rank);
+    EXPECT_TRUE(near(Patch(spot(p.noteTime + p.error, p.error), 0), colour))
+        << "the press's dot, in its judgement's colour";
+    // Mirrored across the on-time line, and a second along: no dot there.
+    if (p.error != 0) {
+      EXPECT_FALSE(near(Patch(spot(p.noteTime + p.error, -p.error), 0), colour));
+    }
+    EXPECT_FALSE(near(Patch(spot(p.noteTime + p.error + 1.5, p.error), 0), colour));
+  }
 }
 
 TEST_F(LookFrameTest, ThePausePanelKeepsItsTitleWhileItCloses) {

@@ -293,6 +293,24 @@ TEST_F(SdlBackendTest, EventsKeepTheMomentTheyCameInNotTheFrameThatReadsThem) {
   h->Frames(1);
 }
 
+// A frame given a moment is drawn to the end, then shown at that moment, not before; the moment is
+// for that frame only.
+TEST_F(SdlBackendTest, AFrameGivenAMomentIsDrawnFirstAndShownAtIt) {
+  auto* window = dynamic_cast<SdlBackend*>(h->engine().renderer());
+  ASSERT_NE(window, nullptr);
+  h->Frames(1);
+  const double at = MonotonicSeconds() + 0.030;
+  window->PresentAt(at);
+  h->Frames(1);
+  const SdlBackend::PresentTiming shown = window->lastPresent();
+  EXPECT_LT(shown.drawn, at);
+  EXPECT_GE(shown.called, at);
+  EXPECT_GE(shown.returned, shown.called);
+  h->Frames(1);
+  const SdlBackend::PresentTiming next = window->lastPresent();
+  EXPECT_LT(next.called - next.drawn, 0.020) << "the next frame waited too";
+}
+
 // The mouse arrives in window points from the top; the game sees pixels from the bottom.
 TEST_F(SdlBackendTest, TheMousePressesAndReleasesTheControlUnderIt) {
   auto& button = h->Get<Button>("Canvas/Button");

@@ -1,6 +1,8 @@
 // A key press is stamped when the X server took it, not when the game got round to pumping it: real
 // XTest presses against a window under Xvfb whose loop is busy for 40 ms after each press. A server
-// time that cannot be on this machine's clock sends the stamps back to the pump.
+// time that cannot be on this machine's clock sends the stamps back to the pump. A touch takes the
+// time of the XInput2 event it came from (Xvfb has no touch screen: the X events SDL would pass on
+// are made here, in the order SDL sends them and the other way round).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -22,6 +25,7 @@
 // Last: Xlib's macros would rename the game's identifiers.
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -70,23 +74,34 @@ Window FindWindow(Display* d, Window w) {
   return found;
 }
 
+// A real window on the X server, showing an empty scene on the wall clock.
+struct ProbeWindow {
+  SdlBackend* window = nullptr;
+  std::unique_ptr<Harness> harness;
+  ProbeWindow() {
+    HarnessOptions o;
+    o.installGame = false;
+    o.adNetwork = false;
+    WindowOptions w;
+    w.software = true;
+    w.vsync = false;
+    w.title = kTitle;
+    auto backend = CreateSdlBackend(w);
+    window = backend.get();
+    o.engine.renderer = std::move(backend);
+    o.engine.clock = std::make_unique<WallClock>();
+    harness = std::make_unique<Harness>(std::move(o));
+    SceneManager::Register("Probe", [](Scene& s) { s.CreateObject("root"); });
+    harness->engine().LoadSceneNow("Probe");
+  }
+};
+
 // The child runs inside xvfb-run: a real window, real X key presses, and a loop that does not pump
 // for 40 ms after each (as when a present blocks or a frame is busy).
 void PressWhileBusy() {
-  HarnessOptions o;
-  o.installGame = false;
-  o.adNetwork = false;
-  WindowOptions w;
-  w.software = true;
-  w.vsync = false;
-  w.title = kTitle;
-  auto backend = CreateSdlBackend(w);
-  SdlBackend* window = backend.get();
-  o.engine.renderer = std::move(backend);
-  o.engine.clock = std::make_unique<WallClock>();
-  Harness h(std::move(o));
-  SceneManager::Register("Probe", [](Scene& s) { s.CreateObject("root"); });
-  h.engine().LoadSceneNow("Probe");
+  ProbeWindow probe;
+  SdlBackend* window = probe.window;
+  Harness& h = *probe.harness;
   const auto frames = [&](double seconds) {
     const double end = MonotonicSeconds() + seconds;
     while (MonotonicSeconds() < end) {
@@ -162,9 +177,10 @@ void PressWhileBusy() {
   XCloseDisplay(d);
 }
 
-TEST(ServerStamps, KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs) {
+// Runs this test again inside xvfb-run, where its body (`child`) does the work.
+void UnderXvfb(const std::string& test, void (*child)()) {
   if (std::getenv(kChildVariable)) {
-    PressWhileBusy();
+    child();
     return;
   }
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
@@ -177,16 +193,97 @@ TEST(ServerStamps, KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs)
   const std::string command =
       "xvfb-run -a -s '-screen 0 1024x1024x24' env -u SDL_VIDEODRIVER "
       "ASAN_OPTIONS=detect_leaks=0 " +
-      std::string(kChildVariable) + "=1 '" + self.string() +
-      "' --gtest_filter=ServerStamps.KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs "
-      "> '" +
-      (dir / "log.txt").string() + "' 2>&1";
+      std::string(kChildVariable) + "=1 '" + self.string() + "' --gtest_filter=ServerStamps." +
+      test + " > '" + (dir / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream log(dir / "log.txt");
   const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   std::filesystem::remove_all(dir);
+}
+
+TEST(ServerStamps, KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs) {
+  UnderXvfb("KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs", PressWhileBusy);
+}
+
+// SDL's copy of an X event, as its event watch sees it.
+void PushXEvent(const XEvent& x) {
+  static SDL_SysWMmsg msg;
+  msg = {};
+  SDL_VERSION(&msg.version);
+  msg.subsystem = SDL_SYSWM_X11;
+  msg.msg.x11.event = x;
+  SDL_Event wm{};
+  wm.type = SDL_SYSWMEVENT;
+  wm.syswm.msg = &msg;
+  SDL_PushEvent(&wm);
+}
+
+void TouchesFromXInput() {
+  ProbeWindow probe;
+  SdlBackend* window = probe.window;
+  Harness& h = *probe.harness;
+  h.engine().Frame();
+
+  struct Case {
+    const char* name;
+    bool xFirst;         // SDL sends the finger event first, then the X event behind it
+    int device, finger;  // of the X event; the finger event is device 7, finger 3
+    int xType;           // XI_TouchBegin or XI_TouchEnd
+    bool down;           // the finger event
+    bool serverTime;     // the stamp is the X event's time, else the pump's
+  };
+  const Case cases[] = {
+      {"a touch as SDL sends it", false, 7, 3, XI_TouchBegin, true, true},
+      {"its end", false, 7, 3, XI_TouchEnd, false, true},
+      {"the X event first", true, 7, 3, XI_TouchBegin, true, true},
+      {"another finger's X event", false, 7, 4, XI_TouchBegin, true, false},
+      {"another device's", false, 8, 3, XI_TouchBegin, true, false},
+      {"an end for a begin", false, 7, 3, XI_TouchEnd, true, false},
+  };
+  const long before = window->stampCounts().server;
+  long paired = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The touch happened 30 ms ago by the server's clock; the pump is now.
+    XIDeviceEvent device{};
+    device.type = GenericEvent;
+    device.evtype = c.xType;
+    device.sourceid = c.device;
+    device.detail = c.finger;
+    const double touched = MonotonicSeconds() - 0.030;
+    device.time = static_cast<::Time>(static_cast<uint64_t>(touched * 1000));
+    XEvent x{};
+    x.xcookie.type = GenericEvent;
+    x.xcookie.evtype = c.xType;
+    x.xcookie.data = &device;
+    SDL_Event finger{};
+    finger.type = c.down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    finger.tfinger.touchId = 7;
+    finger.tfinger.fingerId = 3;
+    finger.tfinger.x = finger.tfinger.y = 0.5f;
+    if (c.xFirst) PushXEvent(x);
+    SDL_PushEvent(&finger);
+    if (!c.xFirst) PushXEvent(x);
+    window->PollEvents(h.engine());
+    std::vector<PointerEvent> pointer;
+    Input::BeginFrame(pointer);
+    ASSERT_EQ(pointer.size(), 1u);
+    EXPECT_EQ(pointer[0].down, c.down);
+    const double now = MonotonicSeconds();
+    if (c.serverTime) {
+      ++paired;
+      EXPECT_NEAR(pointer[0].stamp, touched, 0.0015);
+    } else {
+      EXPECT_GT(pointer[0].stamp, now - 0.010) << "stamped at the pump";
+    }
+    EXPECT_EQ(window->stampCounts().server - before, paired);
+  }
+}
+
+TEST(ServerStamps, TouchesTakeTheTimeOfTheirXInputEvent) {
+  UnderXvfb("TouchesTakeTheTimeOfTheirXInputEvent", TouchesFromXInput);
 }
 
 }  // namespace

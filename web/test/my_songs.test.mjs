@@ -98,7 +98,7 @@ for (const phone of kPhones) {
       await sceneIs(page, 'Prototype_Protrait', 20);
       await waitFor(page, () => (window.arrowsong.song() || {}).chartSeconds > 1, undefined, 'the song to play', 20);
       assert.equal(await page.evaluate(() => window.arrowsong.text('Canvas/GamePlayPanel/SongName')),
-                   'SONG NAME : VELVET PYLON');
+                   'VELVET PYLON');
       assert.deepEqual(await pageErrors(page), []);
     } finally {
       await context.close();

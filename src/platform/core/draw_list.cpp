@@ -335,8 +335,12 @@ void DrawList::EmitSliced(DrawTexture t, const SpriteAsset& sprite, const Rect& 
                      static_cast<int>(std::floor(sprite.width - b)), sprite.width};
   const int sy[4] = {0, static_cast<int>(std::floor(b)),
                      static_cast<int>(std::floor(sprite.height - b)), sprite.height};
-  const float dx[4] = {dst.x, dst.x + bx, dst.x + dst.width - bx, dst.x + dst.width};
-  const float dy[4] = {dst.y, dst.y + by, dst.y + dst.height - by, dst.y + dst.height};
+  // And on whole pixels of the screen: pieces placed at fractions round apart and leave a seam
+  // of the stage showing between them.
+  const float dx[4] = {std::round(dst.x), std::round(dst.x + bx),
+                       std::round(dst.x + dst.width - bx), std::round(dst.x + dst.width)};
+  const float dy[4] = {std::round(dst.y), std::round(dst.y + by),
+                       std::round(dst.y + dst.height - by), std::round(dst.y + dst.height)};
   DrawCommand cmd;
   cmd.kind = DrawCommand::Kind::Image;
   cmd.texture = t;

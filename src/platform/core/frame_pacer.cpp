@@ -33,6 +33,12 @@ void FramePacer::Presented(double workSeconds, double presentSeconds, double pre
 
 double FramePacer::workEstimate() const { return *std::max_element(work_.begin(), work_.end()); }
 
+double FramePacer::typicalWork() const {
+  std::array<double, kWindow> sorted = work_;
+  std::nth_element(sorted.begin(), sorted.begin() + kWindow / 2, sorted.end());
+  return sorted[kWindow / 2];
+}
+
 double FramePacer::NextStart() const {
   // Work that takes longer than a refresh gets no wait: the present would block anyway.
   const double lead = std::min(workEstimate() + kMarginSeconds, refresh_);

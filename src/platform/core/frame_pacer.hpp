@@ -33,6 +33,8 @@ class FramePacer {
   double NextStart() const;
   // The longest recent work, which the start leaves room for.
   double workEstimate() const;
+  // The middle of the recent work: what a frame usually takes.
+  double typicalWork() const;
   double refreshSeconds() const { return refresh_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -141,21 +144,35 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     }
     if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0)
       Debug::LogWarning(std::string("vsync could not be changed: ") + SDL_GetError());
+    if (gl_) loopWaitsForRefresh_ = on && SDL_GL_GetSwapInterval() == 0;
   }
   bool LoopWaitsForRefresh() const override { return loopWaitsForRefresh_; }
 
   void PumpEvents() override {
     SdlEventStamp(SDL_GetTicks());
-    SDL_PumpEvents();
+    Pump();
     ++drawPumps_;
     nextDrawPump_ = MonotonicSeconds() + kDrawPumpSeconds;
   }
+  long WaitUntil(double until) override {
+    long pumps = 0;
+    for (double t = MonotonicSeconds(); t < until; t = MonotonicSeconds()) {
+      PumpEvents();
+      ++pumps;
+      const double next = std::min(until, t + kDrawPumpSeconds);
+      std::this_thread::sleep_for(std::chrono::duration<double>(next - MonotonicSeconds()));
+    }
+    return pumps;
+  }
+  void PresentAt(double at) override { presentAt_ = at; }
   long pumpsWhileDrawing() const override { return drawPumpsTotal_; }
 
   void PollEvents(Engine& engine) override {
     SdlEventStamp(SDL_GetTicks());  // keeps the calibration fresh
+    Pump();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    // What the pump queued, and what the pad reader queued meanwhile; no second pump.
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       switch (e.type) {
         case SDL_QUIT: engine.RequestQuit(); break;
         case SDL_SYSWMEVENT: break;  // read as it was pumped, for its time
@@ -188,8 +205,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
         case SDL_FINGERUP:
           Input::QueuePointer(e.type == SDL_FINGERDOWN,
                               {e.tfinger.x * Screen::width, (1 - e.tfinger.y) * Screen::height},
-                              FingerPointer(e.tfinger.fingerId),
-                              SdlEventStamp(e.tfinger.timestamp));
+                              FingerPointer(e.tfinger.fingerId), StampOf(e, e.tfinger.timestamp));
           break;
         case SDL_FINGERMOTION:
           Input::QueuePointerMove(
@@ -223,6 +239,18 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     CountFrame();
     Draw();
     if (showFps_) DrawFrameRate();
+    if (presentAt_ > 0) {
+      // The frame is drawn to the end before it waits for its moment, so the present that follows
+      // only shows it and every frame reaches the screen the same time after its moment. A GL
+      // renderer draws when its commands are flushed and finished, not when they are issued.
+      SDL_RenderFlush(renderer_);
+      if (glFinish_) glFinish_();
+      present_.drawn = MonotonicSeconds();
+      WaitUntil(presentAt_);
+    } else {
+      present_.drawn = MonotonicSeconds();
+    }
+    presentAt_ = 0;
     // Presses made while this frame was worked out get their stamps now, not after the present.
     PumpEvents();
     present_.called = MonotonicSeconds();
@@ -282,7 +310,11 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
       throw std::runtime_error(std::string("no renderer could be made: ") + SDL_GetError());
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-    loopWaitsForRefresh_ = software_ && o.vsync;
+    // A GL renderer may be given vsync and not have it (a window server with no display behind it
+    // ignores the swap interval): its presents return at once, so the loop paces the frames.
+    gl_ = !software_ && info.name && std::string(info.name).rfind("opengl", 0) == 0;
+    if (gl_) glFinish_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    loopWaitsForRefresh_ = o.vsync && (software_ || (gl_ && SDL_GL_GetSwapInterval() == 0));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     // Prompts say "TAP" only where there is a touch screen, until the player's input says more.
     Input::SetTouchScreen(SDL_GetNumTouchDevices() > 0);
@@ -297,8 +329,17 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     serverTimes_ = std::make_unique<X11EventTimes>(window_);
   }
 
-  // A key's or button's stamp: the window system's own time of it where it can be trusted, else
-  // SDL's (taken when it was pumped).
+  void Pump() {
+    if (!gamepads_) {
+      SDL_PumpEvents();
+      return;
+    }
+    const auto hold = gamepads_->HoldReading();
+    SDL_PumpEvents();
+  }
+
+  // A key's, button's or finger's stamp: the window system's own time of it where it can be
+  // trusted, else SDL's (taken when it was pumped).
   double StampOf(const SDL_Event& e, uint32_t sdlTicks) {
     const double pumped = SdlEventStamp(sdlTicks);
     return serverTimes_ ? serverTimes_->StampOf(e, pumped) : pumped;
@@ -620,7 +661,9 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   bool drawn_ = false;
   bool mouseHeld_ = false;
   bool showFps_ = false;
-  bool software_ = false, loopWaitsForRefresh_ = false;
+  bool software_ = false, gl_ = false, loopWaitsForRefresh_ = false;
+  void (*glFinish_)() = nullptr;
+  double presentAt_ = 0;
   PresentTiming present_;
   double nextDrawPump_ = 0;
   long drawPumps_ = 0, drawPumpsTotal_ = 0;

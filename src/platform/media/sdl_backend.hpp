@@ -32,26 +32,36 @@ class SdlBackend : public RenderBackend, public DisplayControls {
   // As a player dragging the window's corner would; the new size arrives with the next events.
   virtual void SetWindowSize(int width, int height) = 0;
   // Lets SDL collect pending input now, so each event is stamped close to when it happened (SDL
-  // stamps events when they are pumped; keys and mouse buttons on X11 carry the server's own
-  // time, which needs no pumping). The run loop calls it while a frame waits.
+  // stamps events when they are pumped; keys, mouse buttons and touches on X11 carry the
+  // server's own time, and pads are read by a thread of their own, so neither needs this). The
+  // run loop calls it while a frame waits.
   virtual void PumpEvents() = 0;
+  // Waits until `until` (monotonic seconds), pumping input about every millisecond meanwhile.
+  // Returns how many times it pumped.
+  virtual long WaitUntil(double until) = 0;
+  // The next frame is drawn to the end, then presented at `at` (monotonic seconds), input pumped
+  // while it waits: frames shown at even moments whatever their work took. 0: at once. For the
+  // next frame only.
+  virtual void PresentAt(double at) = 0;
   // How many times input was pumped while frames were drawn (about every millisecond of drawing).
   virtual long pumpsWhileDrawing() const = 0;
   // When the last frame's present was called and when it returned (the monotonic clock), and the
   // display's refresh period (1/60 s when the display does not say).
+  // `drawn`: when the frame was drawn, before it waited for its moment (PresentAt).
   struct PresentTiming {
-    double called = 0, returned = 0;
+    double drawn = 0, called = 0, returned = 0;
   };
   virtual PresentTiming lastPresent() const = 0;
-  // How many key and mouse-button stamps came from the window system's own event times (X11),
-  // and how many from SDL's stamp at the pump.
+  // How many key, mouse-button and finger stamps came from the window system's own event times
+  // (X11), and how many from SDL's stamp at the pump.
   struct StampCounts {
     long server = 0, pumped = 0;
   };
   virtual StampCounts stampCounts() const = 0;
   virtual double RefreshSeconds() const = 0;
-  // True when vsync is asked of a renderer that has none of its own (the software one): its
-  // presents return at once and the run loop starts a frame every refresh period instead.
+  // True when vsync is asked of a renderer that has none of its own (the software one, or a GL
+  // one whose swap interval the window server ignores): its presents return at once and the run
+  // loop shows a frame every refresh period instead.
   virtual bool LoopWaitsForRefresh() const = 0;
 };
 

@@ -2,12 +2,26 @@
 
 #include <SDL.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_backend.hpp"
 
 namespace arrowsong {
 namespace {
+
+// Button events made and never handled (their pad went away first) are dropped past this many.
+constexpr size_t kMaxMade = 256;
+
+bool IsButtonEvent(uint32_t type) {
+  return type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP ||
+         type == SDL_JOYBUTTONDOWN || type == SDL_JOYBUTTONUP;
+}
 
 std::string GuidText(SDL_JoystickGUID guid) {
   char text[64];
@@ -45,9 +59,84 @@ SdlGamepads::SdlGamepads() {
   }
   started_ = true;
   // Pads already plugged in arrive as added events on the first poll.
+  SDL_AddEventWatch(&SdlGamepads::Watch, this);
+  reader_ = std::thread([this] { ReadPads(); });
+}
+
+// Called by SDL on the thread that makes the event (the pad reader's, or the main one's when it
+// pumps), just before the event is queued.
+int SdlGamepads::Watch(void* self, SDL_Event* e) {
+  if (!IsButtonEvent(e->type)) return 0;
+  auto* pads = static_cast<SdlGamepads*>(self);
+  const Made made{e->type, e->common.timestamp, e->cbutton.which, e->cbutton.button,
+                  MonotonicSeconds()};
+  std::lock_guard<std::mutex> lock(pads->madeLock_);
+  if (pads->made_.size() >= kMaxMade) pads->made_.pop_front();
+  pads->made_.push_back(made);
+  return 0;
+}
+
+double SdlGamepads::StampOf(const SDL_Event& e) {
+  {
+    std::lock_guard<std::mutex> lock(madeLock_);
+    for (auto it = made_.begin(); it != made_.end(); ++it)
+      if (it->type == e.type && it->ticks == e.common.timestamp && it->which == e.cbutton.which &&
+          it->button == e.cbutton.button) {
+        const double at = it->at;
+        made_.erase(it);
+        return at;
+      }
+  }
+  return SdlEventStamp(e.common.timestamp);
+}
+
+// Asked, not required. A thread of ordinary priority that wakes every millisecond waits behind
+// a busy renderer's threads until the scheduler's next tick (4 ms on many kernels), so the reader
+// asks to run first, as sound threads do: it sleeps but for a few microseconds a read, and the
+// kernel caps what such threads may take. Where that is not allowed, a raised nice value is the
+// next best.
+void SdlGamepads::RaisePriority() {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  const int refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  if (refused == 0) {
+    Debug::Log("input: the pad reader runs ahead of ordinary threads");
+    return;
+  }
+  if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0) {
+    Debug::Log("input: the pad reader runs at a raised priority");
+    return;
+  }
+  Debug::Log(std::string("input: the pad reader keeps its usual priority: ") + SDL_GetError());
+}
+
+void SdlGamepads::ReadPads() {
+  RaisePriority();
+  using Clock = std::chrono::steady_clock;
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kReadSeconds));
+  auto next = Clock::now();
+  while (!stop_.load(std::memory_order_relaxed)) {
+    {
+      std::lock_guard<std::mutex> hold(reading_);
+      // SDL's own lock keeps a pad from being opened or closed under the update.
+      SDL_LockJoysticks();
+      SDL_JoystickUpdate();
+      SDL_UnlockJoysticks();
+    }
+    reads_.fetch_add(1, std::memory_order_relaxed);
+    next += period;
+    const auto now = Clock::now();
+    // After a stall (the machine busy elsewhere) the reads go on from now, not in a burst.
+    if (next < now) next = now;
+    std::this_thread::sleep_until(next);
+  }
 }
 
 SdlGamepads::~SdlGamepads() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (started_) SDL_DelEventWatch(&SdlGamepads::Watch, this);
   for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
   for (auto& [id, j] : unmapped_) SDL_JoystickClose(j);
   if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -118,7 +207,7 @@ bool SdlGamepads::Handle(const SDL_Event& e) {
       const char* name = ButtonName(e.cbutton.button);
       if (name)
         Input::QueueControl(std::string(kPadPrefix) + name, e.type == SDL_CONTROLLERBUTTONDOWN,
-                            SdlEventStamp(e.cbutton.timestamp));
+                            StampOf(e));
       return true;
     }
     case SDL_JOYBUTTONDOWN:
@@ -126,7 +215,7 @@ bool SdlGamepads::Handle(const SDL_Event& e) {
       // A mapped pad's buttons come as controller events too.
       if (unmapped_.count(e.jbutton.which))
         Input::QueueControl(std::string(kJoyPrefix) + std::to_string(e.jbutton.button),
-                            e.type == SDL_JOYBUTTONDOWN, SdlEventStamp(e.jbutton.timestamp));
+                            e.type == SDL_JOYBUTTONDOWN, StampOf(e));
       return true;
     case SDL_CONTROLLERAXISMOTION:
     case SDL_JOYAXISMOTION:

@@ -6,6 +6,9 @@
 #include "platform/media/audio_device.hpp"
 // Last: it brings in Xlib, whose macros (None, Status, Bool...) would clash with other headers.
 #include <SDL2/SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/extensions/XInput2.h>
+#endif
 
 namespace arrowsong {
 namespace {
@@ -59,6 +62,8 @@ uint32_t X11EventTimes::CodeOf(const SDL_Event& e) {
     case SDL_KEYUP: return static_cast<uint32_t>(e.key.keysym.scancode);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return e.button.button;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP: return static_cast<uint32_t>(e.tfinger.fingerId);
     default: return 0;
   }
 }
@@ -68,37 +73,74 @@ int X11EventTimes::Watch(void* self, SDL_Event* event) {
   return 0;
 }
 
-// Called by SDL, on the thread that pumps (the main one), as each event is made.
+// Called by SDL as each event is made: on the main thread for what its pump reads from the
+// server, on the pad reader's for pads (which touch nothing here).
 void X11EventTimes::Seen(const SDL_Event& e) {
+  const bool finger = (e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP) &&
+                      e.tfinger.touchId != SDL_MOUSE_TOUCHID;
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (e.type == SDL_SYSWMEVENT) {
     pending_ = Pending::Nothing;
     const SDL_SysWMmsg* msg = e.syswm.msg;
     if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
     const XEvent& x = msg->msg.x11.event;
+    const double now = MonotonicSeconds();
     if (x.type == KeyPress || x.type == KeyRelease) {
       pending_ = Pending::Key;
       pendingTime_ = static_cast<uint32_t>(x.xkey.time);
     } else if (x.type == ButtonPress || x.type == ButtonRelease) {
       pending_ = Pending::Button;
       pendingTime_ = static_cast<uint32_t>(x.xbutton.time);
+    } else if (x.type == GenericEvent && x.xcookie.data &&
+               (x.xcookie.evtype == XI_TouchBegin || x.xcookie.evtype == XI_TouchEnd)) {
+      const auto* t = static_cast<const XIDeviceEvent*>(x.xcookie.data);
+      const Touch touch{x.xcookie.evtype == XI_TouchBegin, t->sourceid, t->detail};
+      const auto time = static_cast<uint32_t>(t->time);
+      const SDL_TouchFingerEvent& f = waitingFinger_.tfinger;
+      if (fingerWaits_ && (f.type == SDL_FINGERDOWN) == touch.down && f.touchId == touch.device &&
+          f.fingerId == touch.finger) {
+        fingerWaits_ = false;
+        Pair(waitingFinger_, time, now);
+        return;
+      }
+      pending_ = Pending::Touch;
+      pendingTouch_ = touch;
+      pendingTime_ = time;
     }
-    pendingPumpedAt_ = MonotonicSeconds();
+    fingerWaits_ = false;
+    pendingPumpedAt_ = now;
     return;
   }
 #endif
+  if (finger) {
+    fingerWaits_ = false;
+    if (pending_ == Pending::Touch && pendingTouch_.down == (e.type == SDL_FINGERDOWN) &&
+        pendingTouch_.device == e.tfinger.touchId && pendingTouch_.finger == e.tfinger.fingerId) {
+      pending_ = Pending::Nothing;
+      Pair(e, pendingTime_, pendingPumpedAt_);
+      return;
+    }
+    if (pending_ == Pending::Touch) pending_ = Pending::Nothing;
+    waitingFinger_ = e;
+    fingerWaits_ = x11_;
+    return;
+  }
   const bool key = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
   const bool button = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
                       e.button.which != SDL_TOUCH_MOUSEID;
   if (!(key && pending_ == Pending::Key) && !(button && pending_ == Pending::Button)) return;
   pending_ = Pending::Nothing;
+  Pair(e, pendingTime_, pendingPumpedAt_);
+}
+
+void X11EventTimes::Pair(const SDL_Event& e, uint32_t serverMs, double pumpedAt) {
   if (!trusted_) return;
-  const double at = ServerSeconds(pendingTime_, pendingPumpedAt_);
-  if (at > pendingPumpedAt_ + kAheadSeconds || at < pendingPumpedAt_ - kOldestSeconds) {
+  const double at = ServerSeconds(serverMs, pumpedAt);
+  if (at > pumpedAt + kAheadSeconds || at < pumpedAt - kOldestSeconds) {
     trusted_ = false;
     paired_.clear();
     Debug::Log("input: the X server's event times are not on this machine's monotonic clock (" +
-               std::to_string((at - pendingPumpedAt_) * 1000) +
+               std::to_string((at - pumpedAt) * 1000) +
                " ms from the pump); events are stamped when pumped");
     return;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The X server's own time of each key and mouse-button event, on the monotonic clock.
+// The X server's own time of each key, mouse-button and touch event, on the monotonic clock.
 //
 // SDL stamps an event when it is pumped, so a press made while a frame works or a present blocks
 // is stamped late. The X server stamps every input event when it happens (its `time`, in ms). On
@@ -30,8 +30,8 @@ class X11EventTimes {
   X11EventTimes(const X11EventTimes&) = delete;
   X11EventTimes& operator=(const X11EventTimes&) = delete;
 
-  // For a key or mouse-button event just polled: the server's time of it in monotonic seconds,
-  // or `pumped` (SDL's own stamp of it) when there is none to trust.
+  // For a key, mouse-button or finger event just polled: the server's time of it in monotonic
+  // seconds, or `pumped` (SDL's own stamp of it) when there is none to trust.
   double StampOf(const SDL_Event& event, double pumped);
   const Counts& counts() const { return counts_; }
   // False once a server time failed its check (or off X11): every stamp is SDL's then.
@@ -49,13 +49,25 @@ class X11EventTimes {
     double seconds;
   };
   static uint32_t CodeOf(const SDL_Event& event);
+  // Pairs an SDL event with the server's time of the X event it was made from.
+  void Pair(const SDL_Event& event, uint32_t serverMs, double pumpedAt);
 
   bool x11_ = false, trusted_ = false;
-  // The X event just dispatched: SDL sends its copy of an X event right before the SDL events
-  // made from it, so a key or button event pairs with the X event seen just before it.
-  enum class Pending { Nothing, Key, Button } pending_ = Pending::Nothing;
+  // The X event just dispatched: SDL sends its copy of a core X event right before the SDL events
+  // made from it, so a key or button event pairs with the X event seen just before it. A touch
+  // comes as an XInput2 event, whose copy SDL sends right after the finger event made from it: a
+  // finger event waits for the touch seen just after it (the same finger of the same device), and
+  // either order pairs.
+  enum class Pending { Nothing, Key, Button, Touch } pending_ = Pending::Nothing;
   uint32_t pendingTime_ = 0;
   double pendingPumpedAt_ = 0;
+  struct Touch {
+    bool down;
+    int64_t device, finger;
+  };
+  Touch pendingTouch_{};
+  bool fingerWaits_ = false;
+  SDL_Event waitingFinger_{};
   std::deque<Paired> paired_;
   Counts counts_;
 };
