@@ -598,37 +598,19 @@ var ArrowsongWeb = (function () {
   }
 
   // The offline copy (sw.js): after one visit the page and every song played load without a
-  // network. A newer build is fetched whole in the background while this one plays; the page
-  // next opened finds it waiting and hands over to it before the game starts, then reloads, so
-  // one visit never mixes files of two builds.
-  var offline = {registered: false, error: '', handedOver: false, reg: null};
+  // network. A newer build is fetched whole in the background while this one plays, and takes
+  // over once no page of the old build is open (the next time the game is opened), so one visit
+  // never mixes files of two builds.
+  var offline = {registered: false, error: '', reg: null};
   function startOffline() {
     var sw = navigator.serviceWorker;
     if (!sw || !window.isSecureContext) return;
-    addRunDependency('offline');
-    var released = false;
-    var release = function () {
-      if (released) return;
-      released = true;
-      removeRunDependency('offline');
-    };
-    // A worker that never answers holds nothing up for long. (A new build taking over activates
-    // only once the old page has started; the page then reloads at once.)
-    setTimeout(release, 3000);
     sw.register('sw.js').then(function (reg) {
       offline.registered = true;
       offline.reg = reg;
-      if (reg.waiting && sw.controller) {
-        offline.handedOver = true;
-        sw.addEventListener('controllerchange', function () { window.location.reload(); });
-        reg.waiting.postMessage({type: 'take-over'});
-        return;
-      }
-      release();
     }, function (e) {
       offline.error = String(e && e.message || e);
       devLog('offline copy: ' + offline.error);
-      release();
     });
   }
   // A question to the worker that controls the page; null when there is none or it does not
@@ -912,7 +894,7 @@ var ArrowsongWeb = (function () {
     offline: function () {
       var sw = navigator.serviceWorker;
       return {registered: offline.registered, controlled: !!(sw && sw.controller),
-              error: offline.error, handedOver: offline.handedOver};
+              error: offline.error};
     },
     // The songs' audio the offline copy holds: {build, songs: [path]}.
     cachedSongs: function () { return askWorker({type: 'cached-songs'}); },

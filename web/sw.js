@@ -100,9 +100,7 @@ self.addEventListener('fetch', (event) => {
 
 self.addEventListener('message', (event) => {
   const what = event.data && event.data.type;
-  if (what === 'take-over') {
-    self.skipWaiting();
-  } else if (what === 'keep-song') {
+  if (what === 'keep-song') {
     event.waitUntil(keep(event.data.path, event.data.bytes));
   } else if (what === 'cached-songs') {
     event.waitUntil((async () => {

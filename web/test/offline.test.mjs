@@ -130,7 +130,7 @@ const pageState = () => navigator.serviceWorker.getRegistration().then(async (re
   kept: await window.arrowsong.cachedSongs(),
 }));
 
-test('a new build is fetched whole beside the old one and replaces it when the page next starts', async () => {
+test('a new build is fetched whole beside the old one and replaces it once the old page is closed', async () => {
   const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, phone);
   const next = nextBuild();
@@ -158,21 +158,27 @@ test('a new build is fetched whole beside the old one and replaces it when the p
     assert.equal(during.kept.build, played.build);
     assert.equal(during.caches.length, 2, 'the new build waits in a cache of its own');
 
-    // The next visit hands over before the game starts: the new page, its cache alone, and the
-    // song played with the old build carried over (its audio is the same file) without a fetch.
+    // Once the old page is closed the next visit is the new build's: the new page, its cache
+    // alone, and the song played with the old build carried over (its audio is the same file)
+    // without a fetch.
     const oggsBefore = site.server.requests.filter((r) => r.endsWith('.ogg')).length;
-    await page.reload();
-    const after = await waitFor(page, async (old) => {
-      if (!window.arrowsong || !window.arrowsong.ready()) return null;
-      const kept = await window.arrowsong.cachedSongs();
-      return kept && kept.build !== old && true;
-    }, played.build, 'the next build to take over', 30) && await page.evaluate(pageState);
+    await page.close();
+    const reopened = await phonePage(context, phone);
+    await openGame(reopened, site.server.url);
+    const after = await waitFor(reopened, async (old) => {
+      const state = await navigator.serviceWorker.getRegistration().then(async (reg) => ({
+        next: !!document.querySelector('meta[name=build-note]'),
+        caches: (await caches.keys()).filter((k) => k.startsWith('arrowsong-')).sort(),
+        kept: await window.arrowsong.cachedSongs(),
+      }));
+      return state.kept && state.kept.build !== old && state;
+    }, played.build, 'the next build to take over', 30);
     assert.equal(after.next, true, 'the page is the new build\'s');
     assert.deepEqual(after.caches, [`arrowsong-${after.kept.build}`], 'the old build\'s cache is gone');
     assert.deepEqual(after.kept.songs, played.songs, 'songs played before are kept');
     assert.equal(site.server.requests.filter((r) => r.endsWith('.ogg')).length, oggsBefore,
                  'no song was fetched again');
-    assert.deepEqual(await pageErrors(page), []);
+    assert.deepEqual(await pageErrors(reopened), []);
     console.log(JSON.stringify({ played, during, after }));
   } finally {
     site.server.root = siteDir;
