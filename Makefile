@@ -55,9 +55,10 @@ bench: bootstrap
 web: bootstrap
 	@bash scripts/bootstrap web
 	cmake -S . -B $(WEB_HOST_DIR) -DCMAKE_BUILD_TYPE=Release -DARROWSONG_TESTS=OFF
-	cmake --build $(WEB_HOST_DIR) -j $(JOBS) --target songgen_catalogue arrowsong_assets
+	cmake --build $(WEB_HOST_DIR) -j $(JOBS) --target songgen_catalogue arrowsong_assets app_icons
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
-	  -DARROWSONG_WEB_ASSETS=$(CURDIR)/$(WEB_HOST_DIR)/assets -DARROWSONG_WEB_OUT=$(CURDIR)/$(WEB_DIR)
+	  -DARROWSONG_WEB_ASSETS=$(CURDIR)/$(WEB_HOST_DIR)/assets -DARROWSONG_WEB_OUT=$(CURDIR)/$(WEB_DIR) \
+	  -DARROWSONG_WEB_ICONS=$(CURDIR)/$(WEB_HOST_DIR)/web-icons
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
 
 web-test: web
@@ -70,7 +71,7 @@ web-test: web
 # readers, seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := chart content wav ogg script stepmania
+FUZZ_TARGETS := chart content wav ogg script stepmania osu
 fuzz:
 	@bash scripts/bootstrap --fuzz
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \

@@ -51,6 +51,8 @@ seed() {
       for f in "$root"/tests/fixtures/songs/*.ssc; do
         { printf '\1'; cat "$f"; } > "$dir/ssc-$(basename "$f")"
       done ;;
+    osu)
+      cp "$root"/tests/fixtures/songs/*.osu "$dir"/ ;;
   esac
 }
 

@@ -363,6 +363,8 @@ var ArrowsongWeb = (function () {
     window.addEventListener('gamepaddisconnected', function (e) { pad(e.gamepad, false); });
     document.addEventListener('visibilitychange', function () {
       Module._aw_visibility(document.hidden ? 0 : 1);
+      hearOnlyWhenShown();
+      holdScreenAwake();
     });
     ['pointerdown', 'pointerup', 'touchend', 'keydown', 'click'].forEach(function (type) {
       window.addEventListener(type, unlockAudio, true);
@@ -447,6 +449,17 @@ var ArrowsongWeb = (function () {
     audio.context.resume().then(function () {
       if (audio.unlockedAt < 0) audio.unlockedAt = performance.now();
     });
+  }
+  // A hidden page is silent, menus too: the context sleeps until the page shows again (a song
+  // is paused by the game itself as the page hides).
+  function hearOnlyWhenShown() {
+    var c = audio.context;
+    if (!c) return;
+    if (document.hidden) {
+      if (c.state === 'running') c.suspend();
+    } else if (audio.gestured && c.state === 'suspended') {
+      c.resume();
+    }
   }
   AW.audioTime = function () { return audio.context ? audio.context.currentTime : 0; };
   // Live while the processor keeps pulling; a stalled or suspended context falls back to silence.
@@ -551,6 +564,75 @@ var ArrowsongWeb = (function () {
     fps.frames = AW.framesDrawn;
   }
 
+  // The screen stays on while a song plays: the game says when one starts and stops (paused,
+  // ended or left). The browser drops the lock when the page hides; it is asked for again only
+  // while a song still plays.
+  var wake = {wanted: false, lock: null, asking: false, taken: 0, released: 0, refused: ''};
+  AW.songPlaying = function (on) {
+    wake.wanted = !!on;
+    holdScreenAwake();
+  };
+  function holdScreenAwake() {
+    if (!navigator.wakeLock) return;
+    if (wake.wanted && !wake.lock && !wake.asking && document.visibilityState === 'visible') {
+      wake.asking = true;
+      navigator.wakeLock.request('screen').then(function (lock) {
+        wake.asking = false;
+        wake.lock = lock;
+        wake.taken++;
+        lock.addEventListener('release', function () {
+          if (wake.lock === lock) wake.lock = null;
+        });
+        if (!wake.wanted) holdScreenAwake();
+      }, function (e) {
+        wake.asking = false;
+        wake.refused = String(e && e.message || e);
+        devLog('wake lock refused: ' + wake.refused);
+      });
+    } else if (!wake.wanted && wake.lock) {
+      var lock = wake.lock;
+      wake.lock = null;
+      wake.released++;
+      lock.release().catch(function () {});
+    }
+  }
+
+  // The offline copy (sw.js): after one visit the page and every song played load without a
+  // network. A newer build is fetched whole in the background while this one plays, and takes
+  // over once no page of the old build is open (the next time the game is opened), so one visit
+  // never mixes files of two builds.
+  var offline = {registered: false, error: '', reg: null};
+  function startOffline() {
+    var sw = navigator.serviceWorker;
+    if (!sw || !window.isSecureContext) return;
+    sw.register('sw.js').then(function (reg) {
+      offline.registered = true;
+      offline.reg = reg;
+    }, function (e) {
+      offline.error = String(e && e.message || e);
+      devLog('offline copy: ' + offline.error);
+    });
+  }
+  // A question to the worker that controls the page; null when there is none or it does not
+  // answer within `ms`.
+  function askWorker(message, ms) {
+    var sw = navigator.serviceWorker;
+    if (!sw || !sw.controller) return Promise.resolve(null);
+    return new Promise(function (resolve) {
+      var answer = function (e) {
+        if (!e.data || e.data.type !== message.type) return;
+        sw.removeEventListener('message', answer);
+        resolve(e.data);
+      };
+      sw.addEventListener('message', answer);
+      if (ms) setTimeout(function () {
+        sw.removeEventListener('message', answer);
+        resolve(null);
+      }, ms);
+      sw.controller.postMessage(message);
+    });
+  }
+
   // Local storage: one item per store, written whole.
   AW.storeRead = function (key) {
     var v;
@@ -591,6 +673,9 @@ var ArrowsongWeb = (function () {
 
   // The songs' audio is listed in audio.json and appears as files that are fetched the first time
   // one is opened (a synchronous request on the main thread, as the decoder reads synchronously).
+  // A synchronous request never reaches the offline worker, so the page hands each fetched song
+  // to it to keep, and before the game starts reads the songs it keeps back into their files.
+  var songNodes = {};
   function lazyFile(path) {
     var slash = path.lastIndexOf('/');
     var dir = path.substring(0, slash);
@@ -611,9 +696,43 @@ var ArrowsongWeb = (function () {
       node.usedBytes = bytes.length;
       node.awLoaded = true;
       AW.fetchedAudio.push(path);
+      keepSong(path.substring(1), bytes);
     };
     node.stream_ops = ops;
+    songNodes[path.substring(1)] = node;
   }
+  function keepSong(rel, bytes) {
+    // On the first visit the worker may be running before it controls the page.
+    var sw = navigator.serviceWorker;
+    var worker = sw && (sw.controller || (offline.reg && offline.reg.active));
+    if (!worker) return;
+    var copy = bytes.slice().buffer;
+    worker.postMessage({type: 'keep-song', path: rel, bytes: copy}, [copy]);
+  }
+  // The songs the offline copy keeps, read into their files: a song played on an earlier visit
+  // opens without a network.
+  function readKeptSongs() {
+    if (!window.caches) return Promise.resolve();
+    return askWorker({type: 'cached-songs'}, 2000).then(function (kept) {
+      if (!kept) return;
+      return caches.open('arrowsong-' + kept.build).then(function (cache) {
+        return Promise.all(kept.songs.map(function (rel) {
+          var node = songNodes[rel];
+          if (!node || node.awLoaded) return;
+          return cache.match(rel).then(function (response) {
+            return response ? response.arrayBuffer() : null;
+          }).then(function (buffer) {
+            if (!buffer || node.awLoaded) return;
+            node.contents = new Uint8Array(buffer);
+            node.usedBytes = buffer.byteLength;
+            node.awLoaded = true;
+            AW.keptAudio.push('/' + rel);
+          });
+        }));
+      });
+    }).catch(function (e) { devLog('kept songs: ' + e); });
+  }
+  AW.keptAudio = [];
 
   // A player's own songs: the songs folder is kept in the browser's IndexedDB (emscripten's
   // IDBFS), read back before the game starts. Where IndexedDB is refused the game has no songs
@@ -683,10 +802,12 @@ var ArrowsongWeb = (function () {
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(mountSongs);
+  Module.preRun.push(startOffline);
   Module.preRun.push(function () {
     addRunDependency('audio-list');
     fetch('audio.json').then(function (r) { return r.json(); }).then(function (list) {
       list.forEach(lazyFile);
+      return readKeptSongs();
     }).catch(function (e) {
       devLog('audio list: ' + e);
     }).finally(function () { removeRunDependency('audio-list'); });
@@ -760,10 +881,23 @@ var ArrowsongWeb = (function () {
               sampleRate: audio.context ? audio.context.sampleRate : 0};
     },
     fetchedAudio: function () { return AW.fetchedAudio.slice(); },
+    // The songs' audio read back from the offline copy as the page started.
+    keptAudio: function () { return AW.keptAudio.slice(); },
     notices: function () {
       var note = document.getElementById('notice');
       return {shown: AW.noticesShown, text: note ? note.textContent : ''};
     },
+    wakeLock: function () {
+      return {supported: !!navigator.wakeLock, held: !!wake.lock && !wake.lock.released,
+              wanted: wake.wanted, taken: wake.taken, released: wake.released, refused: wake.refused};
+    },
+    offline: function () {
+      var sw = navigator.serviceWorker;
+      return {registered: offline.registered, controlled: !!(sw && sw.controller),
+              error: offline.error};
+    },
+    // The songs' audio the offline copy holds: {build, songs: [path]}.
+    cachedSongs: function () { return askWorker({type: 'cached-songs'}); },
     canvasSize: function () { return {width: canvas.width, height: canvas.height}; },
     // Whether the songs folder is kept, and whether a write of it is still under way.
     songsFolder: function () { return {kept: AW.songsKept, writing: AW.songsWrites}; }

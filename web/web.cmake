@@ -4,9 +4,14 @@
 
 set(ARROWSONG_WEB_ASSETS "" CACHE PATH "The generated asset tree (songs, charts, cards) to ship")
 set(ARROWSONG_WEB_OUT ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and its files go")
+set(ARROWSONG_WEB_ICONS "" CACHE PATH "The page's icons, drawn on the host (app_icons)")
 if(NOT ARROWSONG_WEB_ASSETS OR NOT EXISTS ${ARROWSONG_WEB_ASSETS}/Freeplay)
   message(FATAL_ERROR "ARROWSONG_WEB_ASSETS must name a built asset tree (make web builds one)")
 endif()
+if(NOT ARROWSONG_WEB_ICONS OR NOT EXISTS ${ARROWSONG_WEB_ICONS}/icon-512.png)
+  message(FATAL_ERROR "ARROWSONG_WEB_ICONS must name the drawn icons (make web draws them)")
+endif()
+find_program(NODE_EXECUTABLE node REQUIRED)
 
 # Debian's emscripten libc++ keeps coroutines under experimental/; the shim forwards them.
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/shim)
@@ -64,9 +69,14 @@ target_link_options(game PRIVATE
   "SHELL:--exclude-file *.ogg" "SHELL:--exclude-file *.songgen-stamp")
 set_property(TARGET game APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/arrowsong_web.js)
 
-# The page itself, the fonts the desktop draws with, and the songs' audio as separate files.
+# The page itself, its manifest and icons, the fonts the desktop draws with, and the songs' audio
+# as separate files; last, the service worker that lists them all for the offline copy.
 add_custom_command(TARGET game POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${ARROWSONG_WEB_OUT}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
+          ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${ARROWSONG_WEB_OUT}/
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/icons
+  COMMAND ${CMAKE_COMMAND} -E copy ${ARROWSONG_WEB_ICONS}/icon-192.png
+          ${ARROWSONG_WEB_ICONS}/icon-512.png ${ARROWSONG_WEB_OUT}/icons/
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/fonts
   COMMAND ${CMAKE_COMMAND} -E copy /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
           /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ${ARROWSONG_WEB_OUT}/fonts/
@@ -75,7 +85,11 @@ add_custom_command(TARGET game POST_BUILD
           /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
           /usr/share/fonts/truetype/nanum/NanumGothic.ttf ${ARROWSONG_WEB_OUT}/fonts
   COMMAND ${CMAKE_SOURCE_DIR}/web/ship_audio.sh ${ARROWSONG_WEB_ASSETS} ${ARROWSONG_WEB_OUT}
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs ${ARROWSONG_WEB_OUT}
   VERBATIM)
+set_property(TARGET game APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
+  ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/sw.js
+  ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs)
 
 # Unit tests of the web counterparts, run under Node (make web-test): the desktop reader's own
 # JSON tests, conformance suite included, against the web reader, and the web Ogg reader on the

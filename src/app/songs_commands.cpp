@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/harness.hpp"
 #include "app/script.hpp"
 #include "content/content_assets.hpp"
 #include "content/player_songs.hpp"
@@ -14,6 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFailed = 1;
+// A command ended by a signal exits as a shell reports a process the signal killed.
+constexpr int kSignalExit = 128;
 
 std::string Difficulties(const PlayerSong& s) {
   std::string out;
@@ -84,7 +87,7 @@ int SongsCheckCommand(const fs::path& dataDir, std::ostream& out) {
 }
 
 int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& sources,
-                       const ImportOptions& options, std::ostream& out) {
+                       ImportOptions options, std::ostream& out) {
   const fs::path folder = PlayerSongsFolderIn(dataDir);
   std::size_t count = 0;
   for (const std::string& argument : sources) count += ImportSources(argument).size();
@@ -92,16 +95,23 @@ int SongsImportCommand(const fs::path& dataDir, const std::vector<std::string>& 
     out << "--title names one song, and these sources hold " << count << "\n";
     return kFailed;
   }
+  // SIGINT and SIGTERM stop the import under way, which leaves the songs folder as it was, and
+  // the sources after it; the songs already imported stay.
+  options.stop = [] { return StopSignal() != 0; };
   int failed = 0;
   for (const std::string& argument : sources)
     for (const fs::path& source : ImportSources(argument)) {
       try {
         Say(out, ImportSong(source, folder, options).summary);
+      } catch (const ImportStopped& e) {
+        Say(out, source.string() + ": not imported: " + e.what());
+        return kSignalExit + StopSignal();
       } catch (const std::exception& e) {
         ++failed;
         Say(out, source.string() + ": not imported: " + e.what());
       }
     }
+  if (StopSignal() != 0) return kSignalExit + StopSignal();
   return failed ? kFailed : 0;
 }
 

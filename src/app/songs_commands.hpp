@@ -21,9 +21,10 @@ int SongsListCommand(const std::filesystem::path& dataDir, std::ostream& out);
 // any song is broken, else 0.
 int SongsCheckCommand(const std::filesystem::path& dataDir, std::ostream& out);
 // Imports each source in turn (a failure does not stop the others); one line per song. Returns
-// 1 if any failed.
+// 1 if any failed. A SIGINT or SIGTERM stops the import under way, which leaves the songs folder as
+// it was, and returns 128 + the signal.
 int SongsImportCommand(const std::filesystem::path& dataDir,
-                       const std::vector<std::string>& sources, const ImportOptions& options,
+                       const std::vector<std::string>& sources, ImportOptions options,
                        std::ostream& out);
 // The names of the built-in free-play songs in the asset tree `assets` (cards that cannot be read
 // are skipped).

@@ -116,6 +116,28 @@ const char* LaneName(int lane) {
   return kNames[Lane(lane)];
 }
 
+Image32 AppIcon(int size) {
+  if (size <= 0) throw std::invalid_argument("an icon needs a positive size");
+  // Drawn in the 128 box, then scaled to the icon.
+  const float k = size / 128.0f;
+  const auto toIcon = [k](const Path& p) { return p.Transformed({0, 0}, 0, k); };
+  Raster r(size, size);
+  r.VerticalGradient(Color::Rgb(0x3a2266), Color::Rgb(0x140b26));
+  constexpr float kArrowScale = 0.34f, kReach = 27;
+  for (int lane = 0; lane < 4; ++lane) {
+    const float a = kLaneAngles[lane] * std::numbers::pi_v<float> / 180;
+    const Vec2 at{kReach * std::sin(a), -kReach * std::cos(a)};
+    const Path shape = ArrowShape().Transformed(kCentre, kLaneAngles[lane], kArrowScale, at);
+    r.Fill(toIcon(Outline(shape, 3.0f)), kRim);
+    r.Fill(toIcon(Outline(shape, 2.0f)), kInk);
+    const Color fill = LaneColor(lane);
+    const Vec2 tip = kCentre + at + Vec2{18 * std::sin(a), -18 * std::cos(a)};
+    const Vec2 tail = kCentre + at - Vec2{18 * std::sin(a), -18 * std::cos(a)};
+    r.Fill(toIcon(shape), Paint::Linear(Shade(fill, 1.35f), tip * k, Shade(fill, 0.8f), tail * k));
+  }
+  return r.Take();
+}
+
 Sprite Note(int lane) {
   return ArrowSprite(std::string("note ") + LaneName(lane), lane, 1, LaneColor(lane));
 }

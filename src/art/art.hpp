@@ -121,6 +121,10 @@ std::shared_ptr<const AnimatorController> StartText();
 std::shared_ptr<const AnimatorController> TransitionPanel();
 std::shared_ptr<const AnimatorController> PressedControl();
 
+// The home-screen icon, size x size and opaque: the four lane arrows on the game's dark purple,
+// kept inside the middle 80% so a launcher's round or squircle mask never cuts them.
+Image32 AppIcon(int size);
+
 // Registers sprite resources ("Logos/..."), so content assets can name them by path.
 void RegisterArtResources();
 

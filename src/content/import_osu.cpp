@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -21,8 +22,6 @@ constexpr double kPlayfieldWidth = 512;
 constexpr int kHoldType = 128;
 // Beatmaps of file format 4 and older are played 24 ms later than their times say.
 constexpr int kEarlyVersion = 5, kEarlyVersionOffsetMs = 24;
-// A lead-in longer than this is a fault in the file, not a wish for silence.
-constexpr long long kMaxLeadInMs = 60000;
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
@@ -93,9 +92,9 @@ OsuBeatmap ReadOsuBeatmap(const std::string& text, const std::string& origin) {
       long long x = 0, time = 0, type = 0;
       if (f.size() < 5 || !Integer(f[0], x) || !Integer(f[2], time) || !Integer(f[3], type))
         throw ImportError(origin + ": line " + std::to_string(lineNo) + " is not a hit object");
-      const int lane =
-          std::clamp(static_cast<int>(std::floor(static_cast<double>(x) * kKeys / kPlayfieldWidth)),
-                     0, kKeys - 1);
+      // Clamped while still a double: a far-off x must not overflow the conversion.
+      const double column = std::floor(static_cast<double>(x) * kKeys / kPlayfieldWidth);
+      const int lane = static_cast<int>(std::clamp(column, 0.0, double{kKeys - 1}));
       ChartNote n{static_cast<double>(time), lane, 0};
       if (type & kHoldType) {
         long long end = 0;
@@ -114,8 +113,11 @@ OsuBeatmap ReadOsuBeatmap(const std::string& text, const std::string& origin) {
     long long v = 0;
     if (section == "General") {
       if (key == "AudioFilename") map.audioFilename = value;
-      if (key == "AudioLeadIn" && Integer(value, v))
-        map.leadInMs = static_cast<int>(std::clamp(v, 0LL, kMaxLeadInMs));
+      if (key == "AudioLeadIn" && Integer(value, v)) {
+        // Kept as it is (the import refuses one longer than the game plays), within an int.
+        map.leadInMs = static_cast<int>(std::clamp<long long>(v, 0, INT32_MAX));
+        map.leadInWhere = origin + ": line " + std::to_string(lineNo) + ": AudioLeadIn";
+      }
       if (key == "Mode" && Integer(value, v)) mode = static_cast<int>(v), sawMode = true;
     } else if (section == "Metadata") {
       if (key == "Title") map.title = value;
@@ -182,6 +184,7 @@ ImportedSong SongFromOsuSet(std::vector<OsuBeatmap> maps, std::map<std::string, 
   if (song.artist != lead.artist) song.artistTranslit = lead.artist;
   song.audioName = lead.audioFilename;
   song.leadInMs = lead.leadInMs;
+  song.leadInWhere = lead.leadInWhere;
   for (int diff : kDiffsEasyFirst) {
     const auto& s = slot[static_cast<std::size_t>(diff)];
     if (!s) continue;
@@ -197,12 +200,10 @@ ImportedSong SongFromOsuSet(std::vector<OsuBeatmap> maps, std::map<std::string, 
 
 ImportedSong ReadOsuFile(const fs::path& file) {
   OsuBeatmap map = ReadOsuBeatmap(ReadSourceText(file), file.filename().string());
-  const fs::path audio = file.parent_path() / map.audioFilename;
-  std::error_code ec;
-  if (map.audioFilename.find_first_of("/\\") != std::string::npos ||
-      !fs::is_regular_file(audio, ec))
+  const fs::path audio = FindSourceFile(file.parent_path(), map.audioFilename);
+  if (audio.empty())
     throw ImportError(file.filename().string() + ": the audio file \"" + map.audioFilename +
-                      "\" is not beside the beatmap");
+                      "\" is not in the beatmap's folder");
   std::vector<OsuBeatmap> set;
   set.push_back(std::move(map));
   ImportedSong song = SongFromOsuSet(std::move(set), {});
@@ -239,9 +240,11 @@ ImportedSong ReadOsuArchive(const fs::path& file) {
                         (firstProblem.empty() ? std::string(" (no .osu file inside)")
                                               : " (" + firstProblem + ")"));
     ImportedSong song = SongFromOsuSet(std::move(maps), std::move(leftOut));
-    const std::string want = Lower(song.audioName);
+    // Archives name their entries with '/'; beatmaps made on Windows may use '\\'.
+    std::string want = Lower(song.audioName);
+    std::replace(want.begin(), want.end(), '\\', '/');
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (Lower(entries[i].name) != want) continue;
+      if (entries[i].directory || Lower(entries[i].name) != want) continue;
       song.audioBytes = zip.Read(i);
       return song;
     }

@@ -1,13 +1,20 @@
 #include "content/import_song.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "content/chart.hpp"
 #include "content/player_songs.hpp"
@@ -155,22 +162,80 @@ void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) throw ImportError("cannot write " + file.string());
+  // Named as it will be in the song's folder: the working folder goes with the failed import.
+  if (!out)
+    throw ImportError("cannot write " + file.filename().string() + " into the songs folder");
 }
 
-// A folder under `songsDir` that only this import uses, removed unless it is kept.
+// An open file or folder, closed with its owner; a lock taken on it goes with it.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& o) noexcept {
+    if (this != &o) {
+      Close();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+Descriptor OpenFolder(const fs::path& dir) {
+  return Descriptor(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Whether `fd` is still the folder at `dir` (not removed or replaced meanwhile).
+bool SameFolder(int fd, const fs::path& dir) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// The songs folder's own lock, held while a song moves in or out of it: two imports of one title
+// never move each other's folders about halfway.
+class SongsFolderLock {
+ public:
+  explicit SongsFolderLock(const fs::path& songsDir) : fd_(OpenFolder(songsDir)) {
+    if (fd_.get() < 0) throw ImportError("cannot open the songs folder " + songsDir.string());
+    while (::flock(fd_.get(), LOCK_EX) != 0)
+      if (errno != EINTR) throw ImportError("cannot lock the songs folder " + songsDir.string());
+  }
+
+ private:
+  Descriptor fd_;
+};
+
+// A folder under `songsDir` that only this import uses, removed unless it is kept. It is locked
+// while its import lives, so another import never takes it for one a killed process left.
 class Workspace {
  public:
-  explicit Workspace(const fs::path& songsDir) {
+  explicit Workspace(const fs::path& songsDir, const char* prefix = ".import-") {
     std::random_device rd;
     for (int attempt = 0; attempt < 16; ++attempt) {
       char name[32];
-      std::snprintf(name, sizeof name, ".import-%08x", rd());
+      std::snprintf(name, sizeof name, "%s%08x", prefix, rd());
       std::error_code ec;
-      if (fs::create_directory(songsDir / name, ec)) {
-        dir_ = songsDir / name;
-        return;
-      }
+      if (!fs::create_directory(songsDir / name, ec)) continue;
+      Descriptor fd = OpenFolder(songsDir / name);
+      // Between the folder's making and its lock another import may have cleared it away.
+      if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX) != 0 || !SameFolder(fd.get(), songsDir / name))
+        continue;
+      dir_ = songsDir / name;
+      lock_ = std::move(fd);
+      return;
     }
     throw ImportError("cannot make a working folder in " + songsDir.string());
   }
@@ -179,12 +244,25 @@ class Workspace {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
   const fs::path& dir() const { return dir_; }
-  void Release() { dir_.clear(); }
+  void Release() {
+    dir_.clear();
+    lock_.Close();
+  }
 
  private:
   fs::path dir_;
+  Descriptor lock_;
 };
+
+// Whether a workspace is held by a live import.
+bool InUse(const fs::path& dir) {
+  const Descriptor fd = OpenFolder(dir);
+  if (fd.get() < 0) return false;
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
+}
 
 std::string Summary(const ImportedSong& song, const std::string& title, const std::string& folder,
                     const std::map<int, std::size_t>& counts, int leadInMs, bool replaced) {
@@ -217,6 +295,45 @@ std::string Summary(const ImportedSong& song, const std::string& title, const st
 }
 
 }  // namespace
+
+fs::path FindSourceFile(const fs::path& dir, const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name + '/') {
+    if (c != '/' && c != '\\') {
+      part += c;
+      continue;
+    }
+    // Nothing absolute, nothing up or in place, nothing that hides a byte the system stops at.
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos)
+      return {};
+    parts.push_back(std::move(part));
+    part.clear();
+  }
+  fs::path at = dir;
+  std::error_code ec;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    // The exact name first; otherwise the first, in name order, that differs only in case.
+    fs::path found;
+    const auto fits = [&](const fs::path& p) {
+      const auto st = fs::symlink_status(p, ec);
+      return !ec && (last ? fs::is_regular_file(st) : fs::is_directory(st));
+    };
+    if (fits(at / parts[i])) {
+      found = at / parts[i];
+    } else {
+      std::vector<fs::path> same;
+      const std::string want = Lower(parts[i]);
+      for (const auto& e : fs::directory_iterator(at, ec))
+        if (Lower(e.path().filename().string()) == want && fits(e.path())) same.push_back(e.path());
+      if (same.empty()) return {};
+      found = *std::min_element(same.begin(), same.end());
+    }
+    at = found;
+  }
+  return at;
+}
 
 std::string TrimSpace(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -337,11 +454,10 @@ ImportedSong ReadSongSource(const fs::path& source) {
       }
       if (maps.empty()) throw ImportError(firstProblem);
       ImportedSong song = SongFromOsuSet(std::move(maps), std::move(leftOut));
-      if (song.audioName.find_first_of("/\\") != std::string::npos ||
-          !fs::is_regular_file(source / song.audioName, ec))
+      song.audioFile = FindSourceFile(source, song.audioName);
+      if (song.audioFile.empty())
         throw ImportError(source.string() + ": the audio file \"" + song.audioName +
-                          "\" is not beside the beatmaps");
-      song.audioFile = source / song.audioName;
+                          "\" is not in the beatmaps' folder");
       return song;
     }
     if (!osz.empty()) return ReadOsuArchive(osz.front());
@@ -385,12 +501,65 @@ void RemoveStaleWorkspaces(const fs::path& songsDir) {
     const std::string name = e.path().filename().string();
     if (name.rfind(".import-", 0) != 0 && name.rfind(".remove-", 0) != 0) continue;
     const auto when = fs::last_write_time(e.path(), ec);
-    if (!ec && now - when > kStale) fs::remove_all(e.path(), ec);
+    if (!ec && now - when > kStale && !InUse(e.path())) fs::remove_all(e.path(), ec);
   }
 }
 
+namespace {
+
+void StopIfAsked(const ImportOptions& options) {
+  if (options.stop && options.stop()) throw ImportStopped();
+}
+
+// The songs of `title`; the one in the folder named by the title (`base`), if one is, first.
+std::vector<fs::path> Clashes(const fs::path& songsDir, const std::string& base,
+                              const std::string& title) {
+  std::vector<fs::path> clashes;
+  for (const PlayerSong& s : ListPlayerSongs(songsDir))
+    if (s.title == title) {
+      if (s.folder == base)
+        clashes.insert(clashes.begin(), s.dir);
+      else
+        clashes.push_back(s.dir);
+    }
+  return clashes;
+}
+
+void RefuseClash(const std::vector<fs::path>& clashes, const std::string& title,
+                 const ImportOptions& options) {
+  if (!clashes.empty() && !options.replace)
+    throw ImportError("a song named \"" + title + "\" is already in the songs folder (" +
+                      clashes.front().filename().string() + "); pass --replace to replace it");
+}
+
+// A problem of the staged folder, in the player's words: the source's music by its own name and
+// the charts by their difficulty, never the working folder's names.
+std::string AsThePlayerKnowsIt(std::string p, const std::string& inst,
+                               const std::string& audioName) {
+  const std::string music =
+      "the music" + (audioName.empty() ? std::string() : " \"" + audioName + "\"");
+  if (p.rfind(inst + ":", 0) == 0) return music + p.substr(inst.size());
+  for (int d : kDiffsEasyFirst) {
+    const std::string name = std::string(DifficultyName(d)) + ".json";
+    if (p.rfind(name + ":", 0) == 0)
+      return "the " + std::string(DifficultyName(d)) + " chart" + p.substr(name.size());
+  }
+  const std::string manifest = std::string(kManifestName) + ": ";
+  if (p.rfind(manifest, 0) == 0) p = p.substr(manifest.size());
+  return p;
+}
+
+std::string SecondsText(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", ms / 1000.0);
+  return text;
+}
+
+}  // namespace
+
 ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                          const ImportOptions& options) {
+  StopIfAsked(options);
   // Text of packs older than UTF-8 is Windows-1252; song.json holds UTF-8 only.
   for (std::string* text : {&song.title, &song.artist, &song.titleTranslit, &song.artistTranslit})
     *text = TrimSpace(utf8::FromLegacy(*text));
@@ -413,26 +582,13 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
   if (song.charts.empty()) throw ImportError("\"" + title + "\": no chart to import");
 
   // Only a song of the same title is ever replaced. It keeps its folder, so a stored choice of it
-  // still finds it; a new title whose folder name is taken gets a distinct one.
+  // still finds it; a new title whose folder name is taken gets a distinct one. Said before any
+  // work, and asked again when the song moves in.
   std::error_code ec;
   fs::create_directories(songsDir, ec);
   if (ec) throw ImportError("cannot make the songs folder " + songsDir.string());
-  RemoveStaleWorkspaces(songsDir);
   const std::string base = FolderNameFor(title);
-  std::vector<fs::path> clashes;
-  for (const PlayerSong& s : ListPlayerSongs(songsDir))
-    if (s.title == title) {
-      // The folder named by the title, if one of them is, first.
-      if (s.folder == base)
-        clashes.insert(clashes.begin(), s.dir);
-      else
-        clashes.push_back(s.dir);
-    }
-  if (!clashes.empty() && !options.replace)
-    throw ImportError("a song named \"" + title + "\" is already in the songs folder (" +
-                      clashes.front().filename().string() + "); pass --replace to replace it");
-  std::string folder =
-      clashes.empty() ? FreeFolderName(songsDir, base) : clashes.front().filename().string();
+  RefuseClash(Clashes(songsDir, base, title), title, options);
 
   // Audio: what it is, by its bytes; the size before anything is copied.
   std::vector<uint8_t> head;
@@ -471,10 +627,20 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
                           std::to_string(n.ms) + " ms)");
 
   // The lead-in: the source's own, or more when the first note would come too early.
+  if (song.leadInMs > kMaxLeadInMs)
+    throw ImportError((song.leadInWhere.empty() ? "" : song.leadInWhere + ": ") + "a lead-in of " +
+                      SecondsText(song.leadInMs) + " before the music; the game plays at most " +
+                      SecondsText(kMaxLeadInMs) + " of silence before a song");
   const double first = FirstNoteMs(song) + song.leadInMs;
   int leadIn = song.leadInMs;
-  if (first < kMinFirstNoteMs)
-    leadIn += static_cast<int>(std::ceil(kMinFirstNoteMs - first - 1e-9));
+  if (first < kMinFirstNoteMs) {
+    const double needed = leadIn + std::ceil(kMinFirstNoteMs - first - 1e-9);
+    if (needed > kMaxLeadInMs)
+      throw ImportError("the first note comes " + SecondsText(-FirstNoteMs(song)) +
+                        " before the music starts; the game plays at most " +
+                        SecondsText(kMaxLeadInMs) + " of silence before a song");
+    leadIn = static_cast<int>(needed);
+  }
 
   Workspace work(songsDir);
   std::string manifest =
@@ -501,6 +667,7 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
     firstChart = false;
   }
   if (repeated) song.leftOut["repeated notes"] += repeated;
+  StopIfAsked(options);
   const std::string inst = "inst" + instExt;
   manifest += "}, " + counts + "}, \"inst\": \"" + inst + "\"";
   if (!song.audioBytes.empty()) {
@@ -508,7 +675,7 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
     out.write(reinterpret_cast<const char*>(song.audioBytes.data()),
               static_cast<std::streamsize>(song.audioBytes.size()));
     out.close();
-    if (!out) throw ImportError("cannot write " + (work.dir() / inst).string());
+    if (!out) throw ImportError("cannot write the music into the songs folder");
   } else if (!fs::copy_file(song.audioFile, work.dir() / inst, ec) || ec) {
     throw ImportError("cannot copy " + song.audioFile.string() + ": " + ec.message());
   }
@@ -524,50 +691,67 @@ ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,
     manifest += ", \"cover\": \"cover.png\"";
   }
   WriteFile(work.dir() / kManifestName, manifest + "}\n");
+  StopIfAsked(options);
 
   // The finished folder is read back as the game reads it before it takes the song's place.
   PlayerSong staged = ReadPlayerSong(work.dir());
-  std::vector<std::string> problems = CheckPlayerSong(staged);
-  if (!problems.empty()) {
-    // Named as the player knows it, not as the copy is named.
-    std::string p = problems.front();
-    if (p.rfind(inst + ":", 0) == 0)
-      p = "the music \"" + song.audioName + "\"" + p.substr(inst.size());
-    throw ImportError(p);
+  std::vector<std::string> problems;
+  try {
+    problems = CheckPlayerSong(staged, options.stop);
+  } catch (const DecodeStopped&) {
+    throw ImportStopped();
   }
+  if (!problems.empty())
+    throw ImportError(AsThePlayerKnowsIt(problems.front(), inst, song.audioName));
+  // The last moment to stop: from here the song moves in whole.
+  StopIfAsked(options);
 
   std::vector<fs::path> trash;
-  for (const fs::path& old : clashes) {
-    Workspace aside(songsDir);  // a fresh name for the old song, removed at the end
-    fs::remove(aside.dir(), ec);
-    fs::rename(old, aside.dir(), ec);
-    if (ec) throw ImportError("cannot move the old " + old.filename().string() + " aside");
-    trash.push_back(aside.dir());
-    aside.Release();
-  }
-  fs::rename(work.dir(), songsDir / folder, ec);
-  // Another import took the free name meanwhile: the next one.
-  std::error_code probe;
-  for (int tries = 0; ec && clashes.empty() && tries < 16 &&
-                      fs::exists(fs::symlink_status(songsDir / folder, probe));
-       ++tries) {
-    folder = FreeFolderName(songsDir, base);
+  bool replaced = false;
+  std::string folder;
+  {
+    const SongsFolderLock lock(songsDir);
+    RemoveStaleWorkspaces(songsDir);
+    const std::vector<fs::path> clashes = Clashes(songsDir, base, title);
+    RefuseClash(clashes, title, options);
+    replaced = !clashes.empty();
+    folder = clashes.empty() ? FreeFolderName(songsDir, base) : clashes.front().filename().string();
+    for (const fs::path& old : clashes) {
+      Workspace aside(songsDir, ".remove-");  // a fresh name for the old song, removed below
+      fs::rename(old, aside.dir(), ec);
+      if (ec) {
+        std::error_code back;
+        for (std::size_t i = 0; i < trash.size(); ++i) fs::rename(trash[i], clashes[i], back);
+        throw ImportError("cannot move the old " + old.filename().string() + " aside");
+      }
+      trash.push_back(aside.dir());
+      aside.Release();
+    }
     fs::rename(work.dir(), songsDir / folder, ec);
+    // Something besides an import (a hand-made folder) took the free name meanwhile: the next one.
+    std::error_code probe;
+    for (int tries = 0; ec && clashes.empty() && tries < 16 &&
+                        fs::exists(fs::symlink_status(songsDir / folder, probe));
+         ++tries) {
+      folder = FreeFolderName(songsDir, base);
+      fs::rename(work.dir(), songsDir / folder, ec);
+    }
+    if (ec) {
+      // Put back what was moved aside: the folder stays as it was.
+      std::error_code back;
+      for (std::size_t i = 0; i < trash.size(); ++i) fs::rename(trash[i], clashes[i], back);
+      throw ImportError("cannot move the song into " + (songsDir / folder).string() + ": " +
+                        ec.message());
+    }
+    work.Release();
   }
-  if (ec) {
-    // Put back what was moved aside: the folder stays as it was.
-    std::error_code back;
-    for (std::size_t i = 0; i < trash.size(); ++i) fs::rename(trash[i], clashes[i], back);
-    throw ImportError("cannot move the song into " + (songsDir / folder).string() + ": " +
-                      ec.message());
-  }
-  work.Release();
   for (const fs::path& t : trash) fs::remove_all(t, ec);
-  return {folder, Summary(song, title, folder, noteCounts, leadIn, !clashes.empty())};
+  return {folder, Summary(song, title, folder, noteCounts, leadIn, replaced)};
 }
 
 ImportResult ImportSong(const fs::path& source, const fs::path& songsDir,
                         const ImportOptions& options) {
+  StopIfAsked(options);
   return InstallSong(ReadSongSource(source), songsDir, options);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,11 @@ namespace arrowsong {
 class ImportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+// An import that was asked to stop (ImportOptions::stop) and left the songs folder as it was.
+class ImportStopped : public ImportError {
+ public:
+  ImportStopped() : ImportError("stopped; the songs folder is as it was") {}
 };
 
 // One note, in milliseconds from the start of the music file.
@@ -40,6 +46,7 @@ struct ImportedSong {
   std::string audioName;                        // for messages
   std::filesystem::path voicesFile, coverFile;  // own-format folders only
   int leadInMs = 0;                             // silence the source plays before the music
+  std::string leadInWhere;                      // where the source sets it, for messages
   std::vector<ImportedChart> charts;
   // What was not taken: "mines" -> 3, "the Edit chart" -> 1, ...
   std::map<std::string, int> leftOut;
@@ -54,6 +61,7 @@ struct OsuBeatmap {
   std::string title, artist, version, audioFilename;
   std::string titleUnicode, artistUnicode;  // in the original script; title, artist romanised
   int leadInMs = 0;
+  std::string leadInWhere;  // "FILE: line N: AudioLeadIn"
   std::vector<ChartNote> notes;
   double overallDifficulty = 0;
   double Stars() const;  // our measure of difficulty: notes per second over the drain time
@@ -73,6 +81,10 @@ struct ImportOptions {
   std::string title;     // instead of the source's title
   // Names of the built-in songs: their stored keys (unlock flag, scores) must stay theirs.
   std::vector<std::string> builtInTitles;
+  // Asked between the steps of an import and while its audio decodes; when it says yes, the
+  // import throws ImportStopped and leaves the songs folder as it was. Once the new folder is
+  // being moved into place the import finishes.
+  std::function<bool()> stop;
 };
 
 struct ImportResult {
@@ -86,6 +98,10 @@ inline constexpr int kMinFirstNoteMs = 2000;
 inline constexpr std::uintmax_t kMaxSourceBytes = 8u << 20;
 // A source file's whole text; throws ImportError when it cannot be read or passes kMaxSourceBytes.
 std::string ReadSourceText(const std::filesystem::path& file);
+// The plain file `name` names under `dir`, matched without regard to case one folder at a time
+// ('/' or '\\' between folders), as sources made on other systems name their files; empty when
+// there is none, or when the name would leave `dir` or pass through a link.
+std::filesystem::path FindSourceFile(const std::filesystem::path& dir, const std::string& name);
 // The text without the spaces, tabs and line ends around it.
 std::string TrimSpace(const std::string& s);
 

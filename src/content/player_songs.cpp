@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "content/chart.hpp"
+#include "content/content_assets.hpp"
 #include "content/progress_store.hpp"
 #include "platform/core/utf8.hpp"
 #include "platform/data/json_reader.hpp"
@@ -63,7 +67,6 @@ struct Manifest {
 };
 
 constexpr std::array<const char*, 3> kAudioExtensions = {".ogg", ".wav", ".mp3"};
-constexpr int kMaxLeadInMs = 60000;
 
 fs::path& FolderSetting() {
   static fs::path folder;
@@ -158,19 +161,35 @@ std::string HeaderProblem(const PlayerSong& s) {
   return {};
 }
 
-}  // namespace
+// The notes the player plays: how many, and when the last one comes (chart milliseconds).
+struct PlayerNotes {
+  int count = 0;
+  double lastMs = 0;
+};
 
-int CountPlayerNotes(const Song& song) {
-  int n = 0;
+PlayerNotes ReadPlayerNotes(const Song& song) {
+  PlayerNotes n;
   for (const ChartSection& section : song.notes) {
     if (!section.mustHitSection) continue;
     for (const auto& e : section.sectionNotes) {
       const float lane = e[kNoteEntryLane];
-      if (lane == 0 || lane == 1 || lane == 2 || lane == 3) ++n;
+      if (lane != 0 && lane != 1 && lane != 2 && lane != 3) continue;
+      n.lastMs = n.count++ ? std::max(n.lastMs, static_cast<double>(e[kNoteEntryTime]))
+                           : static_cast<double>(e[kNoteEntryTime]);
     }
   }
   return n;
 }
+
+std::string Seconds(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", ms / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+int CountPlayerNotes(const Song& song) { return ReadPlayerNotes(song).count; }
 
 namespace {
 
@@ -288,7 +307,10 @@ std::vector<PlayerSong> ListPlayerSongs(const fs::path& folder) {
 
 namespace {
 
-void CheckCharts(PlayerSong& song, std::vector<std::string>& problems) {
+// The time of each chart's last note, by stored diff; empty for a chart that did not read.
+using LastNotes = std::array<std::optional<double>, 3>;
+
+void CheckCharts(PlayerSong& song, std::vector<std::string>& problems, LastNotes* last = nullptr) {
   for (int d : kDiffsEasyFirst) {
     if (!song.has(d)) continue;
     const std::string& name = song.charts[d];
@@ -298,9 +320,10 @@ void CheckCharts(PlayerSong& song, std::vector<std::string>& problems) {
       for (const ChartProblem& p : found)
         problems.push_back(name + ": " + p.where + ": " + p.problem);
       if (found.empty()) {
-        const int notes = CountPlayerNotes(root.song);
-        song.noteCounts[d] = notes;
-        if (notes == 0) problems.push_back(name + ": no notes for the player");
+        const PlayerNotes notes = ReadPlayerNotes(root.song);
+        song.noteCounts[d] = notes.count;
+        if (notes.count == 0) problems.push_back(name + ": no notes for the player");
+        if (last && notes.count > 0) (*last)[static_cast<std::size_t>(d)] = notes.lastMs;
       }
     } catch (const JsonError& e) {
       problems.push_back(name + ": " + e.what());
@@ -319,17 +342,44 @@ std::string CheckPlayerSongCharts(PlayerSong& song) {
   return problems.empty() ? std::string() : problems.front();
 }
 
-std::vector<std::string> CheckPlayerSong(PlayerSong& song) {
+std::vector<std::string> CheckPlayerSong(PlayerSong& song, const DecodeStopAsked& stop) {
   if (!song.playable()) return {song.problem};
   std::vector<std::string> problems;
-  CheckCharts(song, problems);
+  LastNotes last;
+  CheckCharts(song, problems, &last);
+  // Seconds of each track, when it decodes.
+  std::optional<double> instSeconds, voicesSeconds;
   for (const std::string* audio : {&song.inst, &song.voices}) {
     if (audio->empty()) continue;
     try {
-      AudioClip::LoadFile(song.dir / *audio);
+      // The bytes are read here, so a fault names the file once and never by a path.
+      std::ifstream in(song.dir / *audio, std::ios::binary);
+      if (!in) throw std::runtime_error("cannot be opened");
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+      const double seconds = AudioClip::Decode(bytes, stop).length();
+      (audio == &song.inst ? instSeconds : voicesSeconds) = seconds;
+    } catch (const DecodeStopped&) {
+      throw;
     } catch (const std::exception& e) {
       problems.push_back(*audio + ": " + e.what());
     }
+  }
+  // The song ends with its deciding track: the vocals from the first vocal week on, when there
+  // are any, else the instrumental. Chart time counts from the start of the lead-in.
+  const bool vocalsDecide = song.week >= kFirstVocalWeek && !song.voices.empty();
+  const std::optional<double> music = vocalsDecide ? voicesSeconds : instSeconds;
+  if (music) {
+    const double musicMs = *music * 1000.0;
+    if (song.leadInMs > musicMs)
+      problems.push_back(std::string(kManifestName) + ": a lead-in of " + Seconds(song.leadInMs) +
+                         " is longer than the music (" + Seconds(musicMs) + ")");
+    const double endMs = song.leadInMs + musicMs;
+    for (int d : kDiffsEasyFirst)
+      if (const auto& at = last[static_cast<std::size_t>(d)]; at && *at > endMs)
+        problems.push_back(song.charts[static_cast<std::size_t>(d)] + ": a note at " +
+                           Seconds(*at - song.leadInMs) + " into the music, after it ends at " +
+                           Seconds(musicMs));
   }
   if (!song.cover.empty()) {
     static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

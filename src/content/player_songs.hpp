@@ -50,6 +50,8 @@ inline constexpr const char* kManifestName = "song.json";
 inline constexpr std::uintmax_t kMaxAudioBytes = 100u << 20;
 inline constexpr std::uintmax_t kMaxCoverBytes = 8u << 20;
 inline constexpr int kMaxWeek = 5;
+// The longest silence the game plays before a song's music.
+inline constexpr int kMaxLeadInMs = 60000;
 
 struct PlayerSong {
   std::string folder;  // the folder's name under songs/
@@ -90,8 +92,10 @@ int CountPlayerNotes(const Song& song);
 // playable notes of each chart into `noteCounts`.
 std::string CheckPlayerSongCharts(PlayerSong& song);
 // Reads every chart and decodes the audio as the game would. Empty when it plays; otherwise
-// "FILE: PROBLEM" lines. Counts the playable notes of each chart into `noteCounts`.
-std::vector<std::string> CheckPlayerSong(PlayerSong& song);
+// "FILE: PROBLEM" lines. Counts the playable notes of each chart into `noteCounts`. A song that
+// cannot be won is broken too: a note after its music ends, or a lead-in longer than the music.
+// `stop` is asked between chunks of the decode (DecodeStopped is thrown when it says so).
+std::vector<std::string> CheckPlayerSong(PlayerSong& song, const DecodeStopAsked& stop = {});
 
 // What the gameplay scene needs to play a song at a difficulty. Throws std::runtime_error naming
 // the file and the problem.

@@ -26,6 +26,13 @@ void GameManager::SetupPlayerSong(const std::string& folder) {
   voices->clip = play.voices;
   songReader->LoadSong();
   SetTitle();
+  // Any chart may come from the songs folder, however sparse: the bar drifts only while there are
+  // notes to play, so striking every one of them always wins.
+  std::vector<double> noteSeconds;
+  for (const ChartSection& section : ChartSections(*songReader->actualSong))
+    if (IsPlayerSection(section))
+      for (const auto& e : SectionEntries(section)) noteSeconds.push_back(e.at(0) * 0.001);
+  scorer().DriftBetweenNotes(std::move(noteSeconds));
   const GameObject& backdrop = Resources::LoadObject(paths::Backdrop(actualWeekIndex));
   if (!backgroundsParent) throw std::logic_error("the gameplay scene has no backdrop parent");
   GameObject::Instantiate(backdrop, &backgroundsParent->transform, false)->SetActive(true);

@@ -92,10 +92,31 @@ void Scorer::HoldEnded(bool kept) {
 
 void Scorer::RiseWithSong(double songTime) {
   if (songTime > barSongTime_) {
-    bar += static_cast<float>(songTime - barSongTime_) * kBarRisePerSecond;
+    const double drift = DriftSecondsAt(songTime) - DriftSecondsAt(barSongTime_);
+    bar += static_cast<float>(drift) * kBarRisePerSecond;
     barSongTime_ = songTime;
   }
   bar = std::clamp(bar, 0.0f, 1.0f);
+}
+
+void Scorer::DriftBetweenNotes(std::vector<double> noteSeconds) {
+  std::sort(noteSeconds.begin(), noteSeconds.end());
+  driftBetweenNotes_ = true;
+  driftNotes_ = std::move(noteSeconds);
+  driftBefore_.assign(driftNotes_.size(), 0.0);
+  for (std::size_t i = 1; i < driftNotes_.size(); ++i)
+    driftBefore_[i] =
+        driftBefore_[i - 1] + std::min(driftNotes_[i] - driftNotes_[i - 1], kMaxDriftSecondsPerGap);
+}
+
+double Scorer::DriftSecondsAt(double songTime) const {
+  if (!driftBetweenNotes_) return songTime;
+  if (driftNotes_.empty() || !(songTime > driftNotes_.front())) return 0;
+  // The last note at or before `songTime`, and the capped time since it (none after the last).
+  const auto at = std::upper_bound(driftNotes_.begin(), driftNotes_.end(), songTime) - 1;
+  const std::size_t k = static_cast<std::size_t>(at - driftNotes_.begin());
+  if (k + 1 == driftNotes_.size()) return driftBefore_[k];
+  return driftBefore_[k] + std::min(songTime - *at, kMaxDriftSecondsPerGap);
 }
 
 double Scorer::accuracyPercent() const {

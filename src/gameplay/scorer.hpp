@@ -44,6 +44,9 @@ class Scorer : public Object {
   // A hit's second step down, for the press itself (a kept hold earns only the first).
   static constexpr float kBarFallPerPress = 0.03f;
   static constexpr float kBarRisePerMiss = 0.02f;
+  // The most the bar drifts between two notes of a song from the songs folder, in seconds of
+  // rise: one hit's fall, so a play that strikes every note wins however sparse the chart.
+  static constexpr double kMaxDriftSecondsPerGap = 4;
 
   explicit Scorer(const SongClock& clock) : clock_(&clock) {}
   // A copy that reads `clock`.
@@ -66,6 +69,10 @@ class Scorer : public Object {
   void HoldEnded(bool kept);
   // The bar's rise with the song clock to `songTime` (it holds still whenever the music does).
   void RiseWithSong(double songTime);
+  // For the songs of the songs folder, which any chart may have made: from now on the bar drifts
+  // only from the first of these note times (song seconds) to the last, and at most
+  // kMaxDriftSecondsPerGap from one to the next. Without notes it does not drift at all.
+  void DriftBetweenNotes(std::vector<double> noteSeconds);
   void BarFallForHit() { bar -= kBarFallPerHit; }
   void BarRiseForMiss() { bar += kBarRisePerMiss; }
 
@@ -119,6 +126,12 @@ class Scorer : public Object {
   Judgement last_;
   // The song time the bar has risen to.
   double barSongTime_ = 0;
+  // Seconds of drift up to a song time: the time itself, or with notes to drift between, the
+  // capped gaps up to it.
+  double DriftSecondsAt(double songTime) const;
+  bool driftBetweenNotes_ = false;
+  std::vector<double> driftNotes_;   // sorted
+  std::vector<double> driftBefore_;  // drift seconds from the first note up to each note
 };
 
 }  // namespace arrowsong

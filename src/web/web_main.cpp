@@ -53,10 +53,27 @@ struct Page {
   double wallStart = 0;
   double frameStamp = 0;  // the audio device's clock as the last frame began
   std::string answer;     // the last hook answer, valid until the next call
+  bool songPlaying = false;
 };
 Page& ThePage() {
   static Page page;
   return page;
+}
+
+}  // namespace
+
+// The page keeps the screen awake while a song plays (web/arrowsong_web.js).
+EM_JS(void, aw_song_playing, (int on), { ArrowsongWeb.songPlaying(on); });
+
+namespace {
+
+// A song plays while its music runs and the game is not paused; it stops at its end, on the pause
+// panel and when the player leaves it.
+bool SongPlaying() {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || !gm->flow().started || Time::timeScale <= 0 || AudioListener::pause()) return false;
+  AudioSource* music = gm->instMusic.get();
+  return music && music->isPlaying();
 }
 
 void Frame() {
@@ -64,6 +81,11 @@ void Frame() {
   if (!page.harness) return;
   page.frameStamp = page.harness->engine().audio().Now();
   page.harness->engine().Frame();
+  const bool playing = SongPlaying();
+  if (playing != page.songPlaying) {
+    page.songPlaying = playing;
+    aw_song_playing(playing ? 1 : 0);
+  }
 }
 
 const char* Answer(std::string text) {

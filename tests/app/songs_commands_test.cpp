@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "../support/process.hpp"
 #include "../support/song_folders.hpp"
 #include "app/songs_commands.hpp"
 #include "content/player_songs.hpp"
@@ -92,9 +93,9 @@ TEST(SongsCommands, ImportPrintsALinePerSourceAndGoesOnAfterAFailure) {
   fs::create_directories(src);
   for (const char* f : {"lantern_steps.sm", "saltmarsh_seven.osu", "copper_kite.ssc"})
     fs::copy_file(testing::SongFixtures() / f, src / f);
-  testing::WriteTone(src / "music.wav", 1);
-  testing::WriteTone(src / "kite.wav", 1);
-  testing::WriteTone(src / "audio.wav", 1);
+  testing::WriteTone(src / "music.wav", testing::kToneSeconds);
+  testing::WriteTone(src / "kite.wav", testing::kToneSeconds);
+  testing::WriteTone(src / "audio.wav", testing::kToneSeconds);
   const auto [code, text] = RunBinary("songs import --data-dir '" + tmp.path().string() + "' '" +
                                       (src / "lantern_steps.sm").string() + "' '" +
                                       (src / "saltmarsh_seven.osu").string() + "' '" +
@@ -124,7 +125,7 @@ TEST(SongsCommands, TitlesArePrintedWithControlsEscapedAndRemovedByTheirRomanise
   sm.replace(sm.find(from), from.size(),
              "#TITLE:\xe9\x9b\xaa\x1b[31mred\x07;\n#TITLETRANSLIT:Yukiji;");
   WriteText(src / "snow.sm", sm);
-  testing::WriteTone(src / "music.wav", 1);
+  testing::WriteTone(src / "music.wav", testing::kToneSeconds);
   const std::string shown = "\xe9\x9b\xaa\\x1b[31mred\\x07";
   const std::string folder = "\xe9\x9b\xaa_[31mred_";
 
@@ -155,7 +156,7 @@ TEST(SongsCommands, TitlesArePrintedWithControlsEscapedAndRemovedByTheirRomanise
   std::string osu = testing::ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
   osu.replace(osu.find("Title:Saltmarsh Run"), 19, "Title:Dune\x1b]2;owned\x07");
   WriteText(src / "dune.osu", osu);
-  testing::WriteTone(src / "audio.wav", 1);
+  testing::WriteTone(src / "audio.wav", testing::kToneSeconds);
   const std::string data = "--data-dir '" + tmp.path().string() + "' ";
   for (const std::string& args :
        {"songs import " + data + "'" + (src / "dune.osu").string() + "'", "songs list " + data,
@@ -186,12 +187,102 @@ TEST(SongsCommands, ATitleOfABuiltInSongIsRefused) {
   std::string sm = testing::ReadText(testing::SongFixtures() / "lantern_steps.sm");
   sm.replace(sm.find("Lantern Steps"), 13, names[3]);
   WriteText(tmp.path() / "x.sm", sm);
-  testing::WriteTone(tmp.path() / "music.wav", 1);
+  testing::WriteTone(tmp.path() / "music.wav", testing::kToneSeconds);
   const auto [code, text] = RunBinary("songs import --data-dir '" + tmp.path().string() + "' '" +
                                       (tmp.path() / "x.sm").string() + "'");
   EXPECT_EQ(code, 1);
   EXPECT_NE(text.find("is a built-in song's"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(PlayerSongsFolderIn(tmp.path()) / names[3]));
+}
+
+// A beatmap beside a WAV of `minutes` of silence, which takes a while to check: written as a header
+// and a file grown with zeros, so it costs no time to make.
+fs::path LongBeatmap(const fs::path& dir, int minutes) {
+  std::string osu = testing::ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
+  WriteText(dir / "saltmarsh.osu", osu);
+  constexpr uint32_t kRate = 44100;
+  const uint32_t data = kRate * 2 * 60 * static_cast<uint32_t>(minutes);
+  std::string h = "RIFF";
+  const auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) h += static_cast<char>(v >> (8 * i));
+  };
+  const auto u16 = [&](uint32_t v) {
+    for (int i = 0; i < 2; ++i) h += static_cast<char>(v >> (8 * i));
+  };
+  u32(36 + data);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  h += "data";
+  u32(data);
+  WriteText(dir / "audio.wav", h);
+  fs::resize_file(dir / "audio.wav", h.size() + data);
+  return dir / "saltmarsh.osu";
+}
+
+std::vector<std::string> HiddenFolders(const fs::path& songs) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(songs, ec))
+    if (e.path().filename().string()[0] == '.') out.push_back(e.path().filename().string());
+  return out;
+}
+
+// SIGINT or SIGTERM in the middle of an import: the songs folder is left as it was, with no
+// working folder, and the process exits as the signal would have it.
+TEST(SongsCommands, ASignalEndsAnImportLeavingTheSongsFolderAsItWas) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempFolder tmp;
+    const fs::path songs = PlayerSongsFolderIn(tmp.path());
+    MakeSongFolder(songs / "Already Here", "Already Here", {"normal"});
+    const auto before = testing::Tree(songs);
+    const fs::path source = LongBeatmap(tmp.path() / "src", 10);
+    testing::GameProcess p({"songs", "import", "--data-dir", tmp.path().string(), source.string()},
+                           tmp.path() / "out.txt");
+    // Held still the moment its working folder appears, so the signal lands mid-import.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (HiddenFolders(songs).empty() && std::chrono::steady_clock::now() < deadline) {}
+    p.Signal(SIGSTOP);
+    ASSERT_FALSE(HiddenFolders(songs).empty()) << "the import never started: " << p.Output();
+    ASSERT_TRUE(ListPlayerSongs(songs).size() == 1u) << "the import was over before the signal";
+    p.Signal(sig);
+    p.Signal(SIGCONT);
+    EXPECT_EQ(p.Wait(), 128 + sig) << p.Output();
+    EXPECT_NE(p.Output().find("not imported: stopped; the songs folder is as it was"),
+              std::string::npos)
+        << p.Output();
+    EXPECT_EQ(testing::Tree(songs), before);
+  }
+}
+
+// Eight copies replacing one song at once: one copy of it stays, whole, and nothing else.
+TEST(SongsCommands, ConcurrentReplacesLeaveOneSongAndNoWorkingFolder) {
+  TempFolder tmp;
+  const fs::path src = tmp.path() / "src";
+  fs::copy_file(testing::SongFixtures() / "saltmarsh_gentle.osu",
+                (fs::create_directories(src), src / "gentle.osu"));
+  testing::WriteTone(src / "audio.wav", testing::kToneSeconds);
+  const fs::path songs = PlayerSongsFolderIn(tmp.path());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<testing::GameProcess>> copies;
+    for (int i = 0; i < 8; ++i)
+      copies.push_back(std::make_unique<testing::GameProcess>(
+          std::vector<std::string>{"songs", "import", "--replace", "--data-dir",
+                                   tmp.path().string(), (src / "gentle.osu").string()},
+          tmp.path() / ("out" + std::to_string(i) + ".txt")));
+    for (auto& c : copies) EXPECT_EQ(c->Wait(), 0) << c->Output();
+    std::vector<PlayerSong> list = ListPlayerSongs(songs);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(CheckPlayerSong(list[0]).empty());
+    EXPECT_EQ(HiddenFolders(songs), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

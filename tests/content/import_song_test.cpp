@@ -83,7 +83,7 @@ class ImportTest : public ::testing::Test {
   fs::path Source(const std::string& fixture, const std::string& audio) {
     fs::copy_file(testing::SongFixtures() / fixture, src() / fixture,
                   fs::copy_options::overwrite_existing);
-    WriteTone(src() / audio, 1);
+    WriteTone(src() / audio, testing::kToneSeconds);
     return src() / fixture;
   }
   fs::path src() {
@@ -129,7 +129,7 @@ TEST_F(ImportTest, WindowsLineEndsAndAByteOrderMarkReadTheSame) {
   std::string crlf = "\xEF\xBB\xBF";
   for (char c : sm) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   WriteText(src() / "crlf.sm", crlf);
-  WriteTone(src() / "music.wav", 1);
+  WriteTone(src() / "music.wav", testing::kToneSeconds);
   const ImportResult r = ImportSong(src() / "crlf.sm", songs());
   EXPECT_EQ(r.folder, "Lantern Steps");
   EXPECT_EQ(Imported(songs() / r.folder, "normal").size(), 9u);
@@ -174,7 +174,7 @@ TEST_F(ImportTest, OsuManiaLanesFromXHoldEndsLeadInAndStarOrder) {
 }
 
 TEST_F(ImportTest, OszArchivesImportLikeTheirBeatmaps) {
-  WriteTone(src() / "audio.wav", 1);
+  WriteTone(src() / "audio.wav", testing::kToneSeconds);
   const std::string audio = ReadText(src() / "audio.wav");
   MakeZip(src() / "saltmarsh.osz",
           {{"saltmarsh_gentle.osu", ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu")},
@@ -191,7 +191,7 @@ TEST_F(ImportTest, AnMp3TrackIsCopiedAndPlaysAsItIs) {
   std::string sm = ReadText(testing::SongFixtures() / "lantern_steps.sm");
   sm.replace(sm.find("music.wav"), 9, "Music.MP3");
   WriteText(src() / "mp3.sm", sm);
-  const auto mp3 = testing::EncodeTone(44100, 2, 0.5, 300);
+  const auto mp3 = testing::EncodeTone(44100, 2, testing::kToneSeconds, 300);
   WriteText(src() / "Music.MP3", std::string(mp3.begin(), mp3.end()));
   const ImportResult r = ImportSong(src() / "mp3.sm", songs());
   PlayerSong s = ReadPlayerSong(songs() / r.folder);
@@ -208,7 +208,7 @@ TEST_F(ImportTest, OwnChartsAreCheckedAndEveryNoteBecomesThePlayers) {
   EXPECT_NE(r.summary.find("entries on no lane 1"), std::string::npos) << r.summary;
   // A song folder of the game's own format imports as a whole.
   const ImportResult again =
-      ImportSong(songs() / r.folder, tmp.path() / "other", ImportOptions{false, "", {}});
+      ImportSong(songs() / r.folder, tmp.path() / "other", ImportOptions{false, "", {}, {}});
   ExpectEntries(Imported(tmp.path() / "other" / again.folder, "hard"),
                 {{2400, 0, 0}, {2900, 1, 300}, {3900, 2, 0}, {4400.5, 3, 0}});
 }
@@ -244,7 +244,7 @@ fs::path RetitledStepMania(const fs::path& dir, const std::string& file,
                                : "#TITLE:Lantern Steps;";
   sm.replace(sm.find(from), from.size(), header);
   WriteText(dir / file, sm);
-  if (!fs::exists(dir / "music.wav")) WriteTone(dir / "music.wav", 1);
+  if (!fs::exists(dir / "music.wav")) WriteTone(dir / "music.wav", testing::kToneSeconds);
   return dir / file;
 }
 
@@ -329,7 +329,7 @@ TEST_F(ImportTest, OlderPacksInLatin1AndRomanisedTitlesAreRead) {
               "Artist:Tin Heron\nTitleUnicode:\xe5\xa1\xa9\xe6\xb2\xa2\nArtistUnicode:"
               "\xe9\x8c\xab\xe9\xb7\xba");
   WriteText(src() / "unicode.osu", osu);
-  WriteTone(src() / "audio.wav", 1);
+  WriteTone(src() / "audio.wav", testing::kToneSeconds);
   const PlayerSong s = ReadPlayerSong(songs() / ImportSong(src() / "unicode.osu", songs()).folder);
   EXPECT_TRUE(s.playable()) << s.problem;
   EXPECT_EQ(s.title, "\xe5\xa1\xa9\xe6\xb2\xa2");
@@ -348,8 +348,8 @@ TEST_F(ImportTest, BadInputIsRefusedWithNothingWritten) {
     return text;
   };
   const std::string gentle = ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
-  WriteTone(src() / "music.wav", 1);
-  WriteTone(src() / "audio.wav", 1);
+  WriteTone(src() / "music.wav", testing::kToneSeconds);
+  WriteTone(src() / "audio.wav", testing::kToneSeconds);
   const std::string tone = ReadText(src() / "audio.wav");
 
   struct Case {
@@ -372,7 +372,7 @@ TEST_F(ImportTest, BadInputIsRefusedWithNothingWritten) {
       {"audio that is not audio", "noise.sm", replaced(sm, "music.wav", "noise.wav"),
        "not OGG, WAV or MP3"},
       {"audio that does not decode", "bad_audio.sm", replaced(sm, "music.wav", "bad.wav"),
-       "the music \"bad.wav\": cannot load audio clip"},
+       "the music \"bad.wav\": truncated WAV file"},
       {"a title that is a stored key", "coins.sm", replaced(sm, "Lantern Steps", "coins"),
        "would collide with a key"},
       {"a title with a slash", "slash.sm", replaced(sm, "Lantern Steps", "Up/Down"),
@@ -438,6 +438,103 @@ TEST_F(ImportTest, BadInputIsRefusedWithNothingWritten) {
   EXPECT_EQ(Tree(songs()), before);
 }
 
+// A song no play could win is refused, in the words of the source and without a working path.
+TEST_F(ImportTest, SongsThatCouldNotBeWonAreRefused) {
+  testing::MakeSongFolder(songs() / "Already Here", "Already Here", {"normal"});
+  const auto before = Tree(songs());
+  const std::string gentle = ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = gentle;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  WriteTone(src() / "audio.wav", testing::kToneSeconds);
+  testing::WriteLongOgg(src() / "long.ogg", 2 * 3600);
+  struct Case {
+    std::string what, text, expected;
+  };
+  const std::vector<Case> cases = {
+      {"a note after the music", gentle + "448,192,9000,1,0,0:0:0:0:\n",
+       "the normal chart: a note at 9.000 s into the music, after it ends at 6.000 s"},
+      {"a lead-in over the game's", replaced("AudioLeadIn: 1500", "AudioLeadIn: 100000"),
+       "saltmarsh.osu: line 5: AudioLeadIn: a lead-in of 100.000 s before the music; the game "
+       "plays at most 60.000 s of silence before a song"},
+      {"a lead-in past the music", replaced("AudioLeadIn: 1500", "AudioLeadIn: 8000"),
+       "a lead-in of 8.000 s is longer than the music (6.000 s)"},
+      {"music over the limit", replaced("audio.wav", "long.ogg"),
+       "the music \"long.ogg\": the audio runs 2:00:00 or more; tracks over 20 minutes are "
+       "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(src() / "saltmarsh.osu", c.text);
+    try {
+      ImportSong(src() / "saltmarsh.osu", songs());
+      ADD_FAILURE() << "imported";
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find(".import-"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Tree(songs()), before);
+  }
+}
+
+// Beatmaps made on other systems name their audio in another case, or in a subfolder with '\\';
+// either is found, and nothing outside the beatmap's folder is.
+TEST_F(ImportTest, OsuAudioIsFoundWhateverItsCaseButOnlyInTheBeatmapsFolder) {
+  const std::string gentle = ReadText(testing::SongFixtures() / "saltmarsh_gentle.osu");
+  WriteTone(tmp.path() / "outside" / "harbor.wav", testing::kToneSeconds);
+  struct Case {
+    std::string what, audioName, file;  // `file`: where the audio is under the folder
+    bool linkedFolder = false;          // `tracks` links to a folder outside
+  };
+  const std::vector<Case> cases = {
+      {"another case beside it", "harbor.wav", "Harbor.WAV"},
+      {"a subfolder named with a backslash", "Tracks\\harbor.wav", "tracks/HARBOR.wav"},
+      {"a subfolder named with a slash", "tracks/Harbor.wav", "Tracks/harbor.wav"},
+      {"up and out", "../outside/harbor.wav", ""},
+      {"through a link", "tracks/harbor.wav", "", true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const fs::path dir = tmp.path() / ("beatmap" + std::to_string(i));
+    std::string text = gentle;
+    text.replace(text.find("audio.wav"), 9, c.audioName);
+    WriteText(dir / "gentle.osu", text);
+    if (!c.file.empty()) WriteTone(dir / c.file, testing::kToneSeconds);
+    if (c.linkedFolder) fs::create_directory_symlink(tmp.path() / "outside", dir / "tracks");
+    for (const fs::path& source : {dir / "gentle.osu", dir}) {
+      const fs::path into = tmp.path() / ("songs" + std::to_string(i));
+      if (c.file.empty()) {
+        EXPECT_THROW(ImportSong(source, into), ImportError) << source;
+        EXPECT_TRUE(ListPlayerSongs(into).empty());
+        continue;
+      }
+      ImportOptions replace;
+      replace.replace = true;
+      const ImportResult r = ImportSong(source, into, replace);
+      EXPECT_EQ(ReadText(into / r.folder / "inst.wav"), ReadText(dir / c.file)) << source;
+    }
+  }
+}
+
+TEST(OsuBeatmap, AnyXFindsALaneAndTheLeadInIsKeptAsWritten) {
+  const std::vector<std::pair<std::string, int>> xs = {{"-1e12", 0}, {"0", 0},   {"127", 0},
+                                                       {"128", 1},   {"383", 2}, {"511", 3},
+                                                       {"512", 3},   {"1e12", 3}};
+  std::string text =
+      "osu file format v14\n[General]\nAudioFilename: a.wav\nAudioLeadIn: 100000\nMode: 3\n"
+      "[Difficulty]\nCircleSize:4\n[HitObjects]\n";
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    text += xs[i].first + ",192," + std::to_string(1000 * (i + 1)) + ",1,0,0:0:0:0:\n";
+  const OsuBeatmap map = ReadOsuBeatmap(text, "lanes.osu");
+  ASSERT_EQ(map.notes.size(), xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    EXPECT_EQ(map.notes[i].lane, xs[i].second) << xs[i].first;
+  EXPECT_EQ(map.leadInMs, 100000) << "refused at import, not cut to fit";
+}
+
 TEST(ChartWriter, WritesThePlayersSectionsAtTheGivenMilliseconds) {
   std::vector<ChartNote> notes;
   for (int i = 0; i < 40; ++i) notes.push_back({2000 + i * 123.456, i % 4, i % 3 ? 0.0 : 99.5});
@@ -481,9 +578,9 @@ TEST(ImportSources, APackFolderImportsEachOfItsSongs) {
   fs::create_directories(pack / "one");
   fs::create_directories(pack / "two");
   fs::copy_file(testing::SongFixtures() / "lantern_steps.sm", pack / "one" / "lantern_steps.sm");
-  testing::WriteTone(pack / "one" / "music.wav", 1);
+  testing::WriteTone(pack / "one" / "music.wav", testing::kToneSeconds);
   fs::copy_file(testing::SongFixtures() / "copper_kite.ssc", pack / "two" / "copper_kite.ssc");
-  testing::WriteTone(pack / "two" / "kite.wav", 1);
+  testing::WriteTone(pack / "two" / "kite.wav", testing::kToneSeconds);
   EXPECT_EQ(ImportSources(pack), (std::vector<fs::path>{pack / "one", pack / "two"}));
   EXPECT_EQ(ImportSources(pack / "one"), std::vector<fs::path>{pack / "one"});
   for (const fs::path& p : ImportSources(pack)) ImportSong(p, tmp.path() / "songs");
@@ -498,7 +595,7 @@ TEST(ImportSources, AWorkspaceLeftByAKilledImportGoesWithTheNextOne) {
   fs::last_write_time(songs / ".import-dead",
                       fs::file_time_type::clock::now() - std::chrono::hours(1));
   fs::copy_file(testing::SongFixtures() / "lantern_steps.sm", tmp.path() / "l.sm");
-  testing::WriteTone(tmp.path() / "music.wav", 1);
+  testing::WriteTone(tmp.path() / "music.wav", testing::kToneSeconds);
   ImportSong(tmp.path() / "l.sm", songs);
   EXPECT_FALSE(fs::exists(songs / ".import-dead"));
   EXPECT_TRUE(fs::exists(songs / ".import-live")) << "another import may still be using it";
@@ -516,7 +613,7 @@ TEST(ImportRobustness, MangledChartsImportOrFailCleanly) {
   testing::TempFolder tmp;
   const fs::path songs = tmp.path() / "songs";
   fs::create_directories(songs);
-  testing::WriteTone(tmp.path() / "music.wav", 0.2);
+  testing::WriteTone(tmp.path() / "music.wav", testing::kToneSeconds);
   for (const char* audio : {"kite.wav", "audio.wav"})
     fs::copy_file(tmp.path() / "music.wav", tmp.path() / audio);
   const char* inserts[] = {":", ";", ",", "#", "=", "\n", "9", "-", "2", "3", "M", "1e300", "0"};

@@ -119,7 +119,25 @@ TEST(PlayerSongs, TheFullCheckReadsChartsAndDecodesAudio) {
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].rfind("hard.json: song.notes[0].sectionNotes: missing", 0), 0u)
       << problems[0];
-  EXPECT_EQ(problems[1].rfind("inst.wav: cannot load audio clip", 0), 0u) << problems[1];
+  EXPECT_EQ(problems[1].rfind("inst.wav: truncated WAV file", 0), 0u) << problems[1];
+}
+
+// A song already in the folder that no play could win is broken: a note after its music, or a
+// lead-in longer than the music.
+TEST(PlayerSongs, TheFullCheckFindsSongsThatCannotBeWon) {
+  TempFolder tmp;
+  const fs::path late = tmp.path() / "Late Lantern";
+  MakeSongFolder(late, "Late Lantern", {"hard"}, 2.5);  // notes up to 3 s
+  const fs::path slow = tmp.path() / "Slow Bell";
+  MakeSongFolder(slow, "Slow Bell", {"normal"}, 4, {{6000, 0, 0}});
+  WriteText(slow / kManifestName, "{\"title\": \"Slow Bell\", \"leadInMs\": 5000}");
+  for (const auto& [dir, problem] :
+       {std::pair{late, "hard.json: a note at 3.000 s into the music, after it ends at 2.500 s"},
+        std::pair{slow, "song.json: a lead-in of 5.000 s is longer than the music (4.000 s)"}}) {
+    PlayerSong s = ReadPlayerSong(dir);
+    ASSERT_TRUE(s.playable()) << s.problem;
+    EXPECT_EQ(CheckPlayerSong(s), std::vector<std::string>{problem});
+  }
 }
 
 TEST(PlayerSongs, TheNextSongFollowsTheFolderSkipsBrokenOnesAndWraps) {

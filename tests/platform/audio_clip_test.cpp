@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/song_folders.hpp"
 #include "platform/core/log.hpp"
 
 namespace arrowsong {
@@ -258,6 +259,47 @@ TEST_F(AudioClipTest, TruncatedOggKeepsTheAudioBeforeTheCutWithAWarning) {
           << e.what();
     }
   }
+}
+
+// A small file can hold hours of sound: every reader refuses a track over the limit as soon as it
+// can tell, and a decode can be stopped between its chunks.
+TEST_F(AudioClipTest, TracksOverTheLimitAreRefusedBeforeTheyAreDecoded) {
+  constexpr int kRate = 100;  // a long track in a few kilobytes
+  const auto wav = [&](const std::string& name, int minutes) {
+    const fs::path p = dir_ / name;
+    WriteWav(p, *AudioClip::FromSamples("t", kRate, 1,
+                                        std::vector<float>(std::size_t{60} * kRate * minutes)));
+    return p;
+  };
+  const fs::path longOgg = dir_ / "two_hours.ogg";
+  testing::WriteLongOgg(longOgg, 2 * 3600);
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::string refused;  // empty: it loads
+  };
+  const Case cases[] = {
+      {"a WAV just under", wav("under.wav", kMaxClipMinutes - 1), ""},
+      {"a WAV over", wav("over.wav", kMaxClipMinutes + 1),
+       "the audio runs 0:21:00 or more; tracks over 20 minutes are refused"},
+      {"an Ogg file announcing two hours", longOgg,
+       "the audio runs 2:00:00 or more; tracks over 20 minutes are refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refused.empty()) {
+      EXPECT_NEAR(AudioClip::LoadFile(c.file)->length(), 60.0 * (kMaxClipMinutes - 1), 1e-6);
+      continue;
+    }
+    try {
+      AudioClip::LoadFile(c.file);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+    }
+  }
+  // Asked to stop, a decode throws its own error, which is no fault of the file.
+  EXPECT_THROW(AudioClip::LoadFile(cases[0].file, [] { return true; }), DecodeStopped);
 }
 
 TEST(AudioClipFromSamplesTest, RejectsMalformedLayouts) {

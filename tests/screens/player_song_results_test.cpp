@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "../support/song_folders.hpp"
+#include "app/autoplay.hpp"
+#include "app/song_report.hpp"
 #include "content/player_songs.hpp"
 #include "screens_fixture.hpp"
 
@@ -103,6 +105,44 @@ TEST_F(PlayerSongResultsTest, ABrokenSongFailsAtStartWithAWordOnScreen) {
   bool logged = false;
   for (const auto& r : Debug::Records()) logged |= r.text.find("Cracked Bell") != std::string::npos;
   EXPECT_TRUE(logged) << LogText();
+}
+
+// Any chart may come from the songs folder: striking every note wins it however sparse it is, as
+// the bar holds still before the first note and after the last, and drifts a hit's worth at most
+// from one note to the next. Missing them all still loses.
+TEST_F(PlayerSongResultsTest, EveryNoteStruckWinsAFolderSongHoweverSparseItsChart) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<float>> entries;
+    double seconds;
+    bool autoplay;
+    const char* result;
+  };
+  std::vector<std::vector<float>> sparse;  // 18 notes in 90 s
+  for (int i = 0; i < 18; ++i) sparse.push_back({2000.0f + 5000.0f * i, float(i % 4), 0});
+  const std::vector<Case> cases = {
+      {"18 notes in 90 s", sparse, 90, true, "win"},
+      {"a first note after 60 s", {{61000, 0, 0}, {61500, 1, 0}}, 64, true, "win"},
+      {"a long break and a long tail", {{2000, 0, 0}, {70000, 2, 0}}, 120, true, "win"},
+      {"every note missed", sparse, 90, false, "lose"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeSongFolder(tmp.path() / "Quiet Ferry", "Quiet Ferry", {"normal"}, c.seconds, c.entries);
+    ClearSongReports();
+    InstallSongReport();
+    OpenPlayerSong("Quiet Ferry", kDiffNormal);
+    EnableAutoplay(c.autoplay);
+    ASSERT_TRUE(RunToEnd(c.seconds + 10)) << LogText();
+    ASSERT_EQ(SongReportCount(), 1u);
+    const nlohmann::json r = SongReports()[0];
+    EXPECT_EQ(r["result"], c.result) << r.dump();
+    if (c.autoplay) {
+      EXPECT_EQ(r["totalClicked"], static_cast<int>(c.entries.size()));
+    }
+    EnableAutoplay(false);
+  }
+  ClearSongReports();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedSite, phonePage, kPhones, openGame, tap, touch, sceneIs, shot,
-         waitFor, pageErrors } from './support.mjs';
+         waitFor, pageErrors, allowWakeLock } from './support.mjs';
 
 const site = sharedSite();
 
@@ -66,6 +66,7 @@ for (const phone of kPhones) {
     const context = await site.browser.createBrowserContext();
     const page = await phonePage(context, phone);
     try {
+      await allowWakeLock(context, page, site.server.url);
       const firstRequest = site.server.requests.length;
       const started = Date.now();
       await openGame(page, site.server.url);
@@ -135,6 +136,11 @@ for (const phone of kPhones) {
       assert.ok(drawnOffMs.median < 3 && drawnOffMs.p95 < 20,
                 `notes drawn off their times: ${JSON.stringify(drawnOffMs)} ms`);
       assert.equal(song.result, 'win');
+      // The screen was kept on while the song played, and may sleep again at its end.
+      const wake = await waitFor(page, () => { const w = window.arrowsong.wakeLock(); return !w.held && w; },
+                                 undefined, 'the wake lock to go at the song\'s end');
+      assert.equal(wake.taken, 1, 'the screen was kept awake while the song played');
+      assert.equal(wake.released, 1);
       // The panel's own opening animation, before the stand-in's interstitial may cover it.
       await new Promise((r) => setTimeout(r, 400));
       await shot(page, phone, '6-results');

@@ -18,9 +18,16 @@ const kHeader = 'Canvas/List/Content/MySongs';
 async function scrollToMySongs(page) {
   const box = await page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
-    return { x: r.left + r.width / 2, top: r.top, bottom: r.bottom };
+    // Over the cards' covers: the middle of a card holds its difficulty controls.
+    return { x: r.left + r.width * 0.17, top: r.top, bottom: r.bottom };
   });
-  for (let i = 0; i < 12; i++) {
+  const headerShown = () => page.evaluate((p) => {
+    const at = window.arrowsong.control(p);
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return !!at && at.y > r.top && at.y < r.bottom;
+  }, `${kHeader}/Title`);
+  // The cards' height decides how many drags the list takes: drag until the header shows.
+  for (let i = 0; i < 40 && !(await headerShown()); i++) {
     const from = box.bottom - (box.bottom - box.top) * 0.25, to = box.top + (box.bottom - box.top) * 0.3;
     await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: box.x, y: from, id: 1 }] });
     for (let k = 1; k <= 6; k++)
@@ -154,9 +161,13 @@ for (const { language, title, blocks, why } of [
       await chooser.accept(['normal.json', 'inst.ogg'].map((f) => path.join(dir, f)));
       await waitFor(page, (p) => window.arrowsong.control(p), `Canvas/List/Content/MySong ${title}/Normal`,
                     'the new song\'s card', 20);
+      const slices = slicesFor(title);
+      // The list of slices comes first, then the title's slices: wait for those requests, as
+      // `document.fonts.check` is already true while no face of the family is registered.
+      for (let i = 0; i < 200 && !slices.every((f) => asked().includes(f)); i++)
+        await new Promise((r) => setTimeout(r, 100));
       await waitFor(page, (t) => document.fonts.check('16px "Arrowsong Fallback"', t), title,
                     'the slices of the title to load', 20);
-      const slices = slicesFor(title);
       assert.equal(slices.length, blocks, why);
       const fetched = [...new Set(asked().slice(before))].sort();
       assert.deepEqual(fetched, ['/fonts/fallback.json', ...slices].sort());

@@ -14,18 +14,27 @@ export const shotsDir = process.env.ARROWSONG_WEB_SHOTS || path.join(siteDir, 's
 const kTypes = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream', '.json': 'application/json', '.ogg': 'audio/ogg',
-  '.ttf': 'font/ttf', '.png': 'image/png',
+  '.ttf': 'font/ttf', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the built page on 127.0.0.1 and records every path asked for.
+// Serves the built page on 127.0.0.1 and records every path asked for. Once `site.dark` is set
+// it answers nothing (the connection drops, as with no network) and records what was asked in
+// `site.refused`; `site.root` is the folder served, which a test may point at another build.
 export async function startServer() {
   const requests = [];
+  const refused = [];
+  let site = null;
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const rel = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
+    if (site.dark) {
+      refused.push(rel);
+      req.socket.destroy();
+      return;
+    }
     requests.push(rel);
-    const file = path.join(siteDir, rel);
-    if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    const file = path.join(site.root, rel);
+    if (!file.startsWith(site.root + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
       return;
@@ -35,8 +44,12 @@ export async function startServer() {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, requests,
-           close: () => new Promise((resolve) => server.close(resolve)) };
+  site = { url: `http://127.0.0.1:${server.address().port}/`, requests, refused, dark: false, root: siteDir,
+           close: () => new Promise((resolve) => {
+             server.closeAllConnections();
+             server.close(resolve);
+           }) };
+  return site;
 }
 
 export async function launch() {
@@ -70,6 +83,14 @@ export async function phonePage(browser, phone) {
   page.consoleLines = consoleLines;
   page.cdp = await page.createCDPSession();
   return page;
+}
+
+// Lets a browser context's page keep the screen on, as a phone's browser allows a page in front.
+export async function allowWakeLock(context, page, url) {
+  await page.cdp.send('Browser.setPermission', {
+    permission: { name: 'screen-wake-lock' }, setting: 'granted',
+    origin: new URL(url).origin, browserContextId: context.id,
+  });
 }
 
 // What went wrong on the page: its uncaught errors, console errors other than a 404, and the

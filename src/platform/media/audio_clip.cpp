@@ -31,6 +31,20 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
 
 }  // namespace
 
+void RequireClipLength(int64_t frames, int rate) {
+  if (rate < 1 || frames <= int64_t{kMaxClipMinutes} * 60 * rate) return;
+  const int64_t seconds = frames / rate;
+  char length[32];
+  std::snprintf(length, sizeof length, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  throw std::runtime_error("the audio runs " + std::string(length) + " or more; tracks over " +
+                           std::to_string(kMaxClipMinutes) + " minutes are refused");
+}
+
+void StopIfAsked(const DecodeStopAsked& stop) {
+  if (stop && stop()) throw DecodeStopped();
+}
+
 int64_t AudioClip::frames() const {
   return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0;
 }
@@ -58,29 +72,41 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, int sampleRa
   return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path) {
+AudioClip AudioClip::Decode(std::span<const uint8_t> bytes, const DecodeStopAsked& stop,
+                            bool* truncated) {
+  StopIfAsked(stop);
+  AudioClip decoded;
+  if (truncated) *truncated = false;
+  if (LooksLikeWav(bytes)) {
+    decoded = DecodeWav(bytes, stop);
+  } else if (LooksLikeOgg(bytes)) {
+    decoded = DecodeOgg(bytes, truncated, stop);
+  } else if (LooksLikeMp3(bytes)) {
+    decoded = DecodeMp3(bytes, stop);
+  } else {
+    throw std::runtime_error(bytes.empty() ? "the file is empty"
+                                           : "not a WAV, Ogg Vorbis or MP3 file");
+  }
+  return decoded;
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path,
+                                               const DecodeStopAsked& stop) {
   const std::vector<uint8_t> bytes = ReadAll(path);
   AudioClip decoded;
+  bool truncated = false;
   try {
-    if (LooksLikeWav(bytes)) {
-      decoded = DecodeWav(bytes);
-    } else if (LooksLikeOgg(bytes)) {
-      bool truncated = false;
-      decoded = DecodeOgg(bytes, &truncated);
-      if (truncated) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", decoded.length());
-        Debug::LogWarning("audio clip " + path.string() + " is truncated; only its first " +
-                          seconds + " s will play");
-      }
-    } else if (LooksLikeMp3(bytes)) {
-      decoded = DecodeMp3(bytes);
-    } else {
-      throw std::runtime_error(bytes.empty() ? "the file is empty"
-                                             : "not a WAV, Ogg Vorbis or MP3 file");
-    }
+    decoded = Decode(bytes, stop, &truncated);
+  } catch (const DecodeStopped&) {
+    throw;
   } catch (const std::runtime_error& e) {
     throw FileError(path, e.what());
+  }
+  if (truncated) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", decoded.length());
+    Debug::LogWarning("audio clip " + path.string() + " is truncated; only its first " + seconds +
+                      " s will play");
   }
   decoded.name = path.stem().string();
   return std::make_shared<AudioClip>(std::move(decoded));

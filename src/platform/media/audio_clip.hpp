@@ -4,11 +4,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace arrowsong {
+
+// The longest track the game decodes. Every reader refuses a longer one as soon as it can tell,
+// before it decodes the rest, so a small file that would unpack to hours of sound never fills the
+// memory (a 10 MB Vorbis file of silence can hold two hours).
+inline constexpr int kMaxClipMinutes = 20;
+// Throws std::runtime_error once `frames` at `rate` pass kMaxClipMinutes.
+void RequireClipLength(int64_t frames, int rate);
+
+// Asked between chunks of a long decode; when it says yes the decode throws DecodeStopped.
+using DecodeStopAsked = std::function<bool()>;
+class DecodeStopped : public std::runtime_error {
+ public:
+  DecodeStopped() : std::runtime_error("decoding was stopped") {}
+};
+// Throws DecodeStopped when `stop` is set and says so.
+void StopIfAsked(const DecodeStopAsked& stop);
 
 struct AudioClip {
   std::string name;
@@ -20,8 +39,14 @@ struct AudioClip {
   double length() const;  // seconds
 
   // Reads an Ogg Vorbis, WAV or MP3 file (recognised by its contents, not its extension). Throws
-  // std::runtime_error naming the path and the reason when the file is missing or malformed.
-  static std::shared_ptr<AudioClip> LoadFile(const std::filesystem::path& path);
+  // std::runtime_error naming the path and the reason when the file is missing, malformed or
+  // longer than kMaxClipMinutes; DecodeStopped when `stop` asks.
+  static std::shared_ptr<AudioClip> LoadFile(const std::filesystem::path& path,
+                                             const DecodeStopAsked& stop = {});
+  // The same from bytes already read; errors carry the reason only (the caller names the file).
+  // `truncated` tells an Ogg file cut short, of which the audio before the cut is kept.
+  static AudioClip Decode(std::span<const uint8_t> bytes, const DecodeStopAsked& stop = {},
+                          bool* truncated = nullptr);
   // Throws std::invalid_argument for a rate below 1, a channel count other than 1 or 2, or a
   // sample count that is not a whole number of frames.
   static std::shared_ptr<AudioClip> FromSamples(std::string name, int sampleRate, int channels,

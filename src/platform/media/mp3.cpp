@@ -45,9 +45,10 @@ bool LooksLikeMp3(std::span<const uint8_t> bytes) {
   return FrameHeaderAt(bytes);
 }
 
-AudioClip DecodeMp3(std::span<const uint8_t> bytes) {
+AudioClip DecodeMp3(std::span<const uint8_t> bytes, const DecodeStopAsked& stop) {
 #ifndef ARROWSONG_HAS_MPG123
   (void)bytes;
+  (void)stop;
   throw std::runtime_error("this build reads no MP3 (it has no libmpg123)");
 #else
   int err = MPG123_OK;
@@ -79,6 +80,10 @@ AudioClip DecodeMp3(std::span<const uint8_t> bytes) {
     if (done > 0) {
       const auto* f = reinterpret_cast<const float*>(buffer.data());
       clip.samples.insert(clip.samples.end(), f, f + done / sizeof(float));
+      if (channels > 0)
+        RequireClipLength(static_cast<int64_t>(clip.samples.size()) / channels,
+                          static_cast<int>(rate));
+      StopIfAsked(stop);
     }
     if (r == MPG123_OK || r == MPG123_NEW_FORMAT) continue;
     if (r == MPG123_NEED_MORE || r == MPG123_DONE) break;

@@ -81,7 +81,7 @@ constexpr ogg_int64_t kMaxReserveFrames = ogg_int64_t{1} << 26;
 
 }  // namespace
 
-AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
+AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated, const DecodeStopAsked& stop) {
   const bool cut = !ogg_detail::EndsWithFinalPage(bytes);
   std::optional<VorbisFile> opened;
   try {
@@ -105,7 +105,9 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
       throw std::runtime_error("chained streams change channels or rate");
   }
 
+  // The length the pages announce is refused at once; a stream that lies is stopped as it decodes.
   const ogg_int64_t total = ov_pcm_total(vf.get(), -1);
+  RequireClipLength(total, clip.sampleRate);
   if (total > 0)
     clip.samples.reserve(static_cast<size_t>(std::min(total, kMaxReserveFrames) * clip.channels));
   int link = 0;
@@ -120,6 +122,8 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
         const float v = pcm[c][i];
         clip.samples.push_back(std::isfinite(v) ? v : 0.0f);
       }
+    RequireClipLength(clip.frames(), clip.sampleRate);
+    StopIfAsked(stop);
   }
   ogg_detail::CheckDecoded(clip, cut, total != 0, truncated);
   return clip;

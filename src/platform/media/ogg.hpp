@@ -10,9 +10,11 @@ namespace arrowsong {
 
 bool LooksLikeOgg(std::span<const uint8_t> bytes);
 // Decodes a whole Vorbis stream, mono or stereo. Throws std::runtime_error with the reason (not the
-// path; the caller adds it). A file cut short keeps the audio before the cut and sets `truncated`;
-// one cut before any audio throws.
-AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated = nullptr);
+// path; the caller adds it), before decoding it all when the stream runs over kMaxClipMinutes. A
+// file cut short keeps the audio before the cut and sets `truncated`; one cut before any audio
+// throws.
+AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated = nullptr,
+                    const DecodeStopAsked& stop = {});
 
 // For the readers (the desktop's and the browser's): the checks they share.
 namespace ogg_detail {

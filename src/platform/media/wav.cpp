@@ -91,7 +91,7 @@ bool LooksLikeWav(std::span<const uint8_t> bytes) {
          std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
 }
 
-AudioClip DecodeWav(std::span<const uint8_t> bytes) {
+AudioClip DecodeWav(std::span<const uint8_t> bytes, const DecodeStopAsked& stop) {
   if (!LooksLikeWav(bytes)) throw std::runtime_error("not a RIFF/WAVE file");
   std::optional<Format> format;
   std::optional<std::span<const uint8_t>> data;
@@ -124,9 +124,15 @@ AudioClip DecodeWav(std::span<const uint8_t> bytes) {
   clip.sampleRate = static_cast<int>(format->sampleRate);
   clip.channels = format->channels;
   const size_t width = static_cast<size_t>(format->bits / 8);
+  RequireClipLength(static_cast<int64_t>(data->size() / static_cast<size_t>(format->blockAlign)),
+                    clip.sampleRate);
   const size_t count = data->size() / width;
   clip.samples.resize(count);
-  for (size_t i = 0; i < count; ++i) clip.samples[i] = Sample(data->data() + i * width, *format);
+  constexpr size_t kChunk = size_t{1} << 20;
+  for (size_t i = 0; i < count; ++i) {
+    if (i % kChunk == 0) StopIfAsked(stop);
+    clip.samples[i] = Sample(data->data() + i * width, *format);
+  }
   return clip;
 }
 

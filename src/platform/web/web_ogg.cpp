@@ -40,7 +40,7 @@ struct Closer {
 
 }  // namespace
 
-AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
+AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated, const DecodeStopAsked& stop) {
   const bool cut = !ogg_detail::EndsWithFinalPage(bytes);
   int error = 0;
   std::unique_ptr<stb_vorbis, Closer> v(stb_vorbis_open_memory(
@@ -56,6 +56,7 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
   clip.sampleRate = static_cast<int>(info.sample_rate);
   ogg_detail::CheckFormat(clip);
   const unsigned total = stb_vorbis_stream_length_in_samples(v.get());
+  RequireClipLength(total, clip.sampleRate);
   if (total > 0 && total < (1u << 26)) clip.samples.reserve(size_t{total} * clip.channels);
   float buffer[4096 * 2];
   for (;;) {
@@ -64,6 +65,8 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated) {
     if (n <= 0) break;
     for (int i = 0; i < n * clip.channels; ++i)
       clip.samples.push_back(std::isfinite(buffer[i]) ? buffer[i] : 0.0f);
+    RequireClipLength(clip.frames(), clip.sampleRate);
+    StopIfAsked(stop);
   }
   ogg_detail::CheckDecoded(clip, cut, total != 0, truncated);
   return clip;
