@@ -34,6 +34,12 @@ void SongListScroller::OnPointerDown() {
 
 void SongListScroller::OnPointerUp() { dragging_ = false; }
 
+void SongListScroller::BeginDrag(float fromY) {
+  dragging_ = true;
+  dragStartPointer_ = fromY;
+  dragStartOffset_ = offset_;
+}
+
 void SongListScroller::Update() {
   if (const float wheel = Input::mouseScrollDelta(); wheel != 0)
     ScrollTo(offset_ - wheel * wheelStep);

@@ -8,7 +8,7 @@
 
 namespace arrowsong {
 
-class SongListScroller : public Component, public FocusReveal {
+class SongListScroller : public Component, public FocusReveal, public DragScroll {
  public:
   Ref<RectTransform> content;
   float itemHeight = 150;
@@ -22,6 +22,7 @@ class SongListScroller : public Component, public FocusReveal {
   void ScrollTo(float offset);
   // Scrolls the least that shows the whole item holding `item`.
   void Reveal(const Transform& item) override;
+  void BeginDrag(float fromY) override;
 
   void Update() override;
   void OnPointerDown() override;

@@ -15,6 +15,7 @@
 #include "menu_fixture.hpp"
 #include "menus/audio_control.hpp"
 #include "menus/free_play_menu_manager.hpp"
+#include "menus/free_play_song_container.hpp"
 #include "menus/my_songs_menu.hpp"
 #include "menus/song_list_scroller.hpp"
 #include "menus/song_preview.hpp"
@@ -306,6 +307,34 @@ TEST_F(FreePlayMenuTest, TheListScrollsByWheelAndDragWithinItsLength) {
   h->Frames(1);
   h->Click(CardPath("Starling Riot", "Try 1 Time"));
   EXPECT_EQ(Menu().txt, "Starling Riot");
+}
+
+TEST_F(FreePlayMenuTest, AFingerThatStartsOnACardsControlAndTravelsScrollsTheListInstead) {
+  Boot();
+  Open(kFreePlayModeScene);
+  const std::string hard = CardPath("Tin Parade", DifficultyControlName(kDiffHard));
+  const Vec2 start = h->ScreenPointOf(hard);
+  Input::QueuePointer(true, start, 1);
+  h->Frames(1);
+  Input::QueuePointerMove(1, {start.x, start.y + 5});
+  h->Frames(1);
+  EXPECT_FLOAT_EQ(Scroller().offset(), 0) << "a finger's wobble is still a press";
+  Input::QueuePointerMove(1, {start.x, start.y + 200});
+  h->Frames(1);
+  EXPECT_NEAR(Scroller().offset(), 200, 0.5) << "the list follows from where the finger went down";
+  Input::QueuePointer(false, {start.x, start.y + 200}, 1);
+  h->Frames(1);
+  EXPECT_EQ(h->Find(CardPath("Tin Parade"))->GetComponent<FreePlaySongContainer>()->diff,
+            kDiffNormal)
+      << "the control the drag began on was not chosen";
+  // A press that stays put still chooses.
+  const Vec2 now = h->ScreenPointOf(hard);
+  Input::QueuePointer(true, now, 1);
+  h->Frames(1);
+  Input::QueuePointer(false, now, 1);
+  h->Frames(1);
+  EXPECT_EQ(h->Find(CardPath("Tin Parade"))->GetComponent<FreePlaySongContainer>()->diff,
+            kDiffHard);
 }
 
 TEST_F(FreePlayMenuTest, BackReturnsToModeSelect) {

@@ -18,8 +18,8 @@ const kHeader = 'Canvas/List/Content/MySongs';
 async function scrollToMySongs(page) {
   const box = await page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
-    // Over the cards' covers: the middle of a card holds its difficulty controls.
-    return { x: r.left + r.width * 0.17, top: r.top, bottom: r.bottom };
+    // Down the middle, over the cards' difficulty controls: a drag that starts on one scrolls.
+    return { x: r.left + r.width / 2, top: r.top, bottom: r.bottom };
   });
   const headerShown = () => page.evaluate((p) => {
     const at = window.arrowsong.control(p);

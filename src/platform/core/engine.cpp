@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/core/camera.hpp"
@@ -644,6 +645,28 @@ void Engine::Click(GameObject* target) {
   if (GameObject* still = keep.get()) PointerUpOn(*still, true);
 }
 
+// A finger that goes down on a control inside a dragged list and travels is scrolling the list:
+// the control lets go without a click and the list takes the pointer from where it went down.
+bool Engine::HandOffToList(int64_t pointer, GameObject& target, float screenY) {
+  const auto at = pointerDownY_.find(pointer);
+  if (at == pointerDownY_.end() || std::abs(screenY - at->second) < DragScroll::kSlopPixels)
+    return false;
+  for (Transform* t = target.transform.parent(); t; t = t->parent())
+    for (const auto& c : t->gameObject()->components_)
+      if (auto* list = dynamic_cast<DragScroll*>(c.get()); list && c->isActiveAndEnabled()) {
+        if (auto* b = target.GetComponent<Button>()) {
+          b->CancelPress();
+          b->SetHovered(false);
+        }
+        pointersDown_[pointer] = Ref<GameObject>(t->gameObject());
+        const float from = at->second;
+        pointerDownY_.erase(at);
+        Guard(c.get(), "BeginDrag", [&] { list->BeginDrag(from); });
+        return true;
+      }
+  return false;
+}
+
 void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
   auto release = [&](GameObject* target, Vec2 screen) {
     GameObject* over = PointerTarget(screen);
@@ -667,6 +690,7 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
       }
       auto* b = target->GetComponent<Button>();
       if (!b) continue;
+      if (HandOffToList(ev.pointer, *target, ev.screen.y)) continue;
       bool over = false;
       for (GameObject* o = PointerTarget(ev.screen); o && !over;
            o = o->transform.parent() ? o->transform.parent()->gameObject() : nullptr)
@@ -680,12 +704,14 @@ void Engine::DispatchPointer(const std::vector<PointerEvent>& events) {
     } else if (ev.down) {
       GameObject* target = PointerTarget(ev.screen);
       pointersDown_[ev.pointer] = Ref<GameObject>(target);
+      pointerDownY_[ev.pointer] = ev.screen.y;
       if (target) PointerDownOn(*target);
     } else {
       auto it = pointersDown_.find(ev.pointer);
       if (it == pointersDown_.end()) continue;
       GameObject* target = it->second.get();
       pointersDown_.erase(it);
+      pointerDownY_.erase(ev.pointer);
       if (target) release(target, ev.screen);
     }
   }

@@ -234,6 +234,8 @@ class Engine {
       delayedDestroys_;
   // What each held pointer went down on: every finger is its own pointer.
   std::map<int64_t, Ref<GameObject>> pointersDown_;
+  std::map<int64_t, float> pointerDownY_;  // where each held pointer went down (screen)
+  bool HandOffToList(int64_t pointer, GameObject& target, float screenY);
 
   std::vector<RoutineSlot> slots_;
   std::vector<uint32_t> freeSlots_;

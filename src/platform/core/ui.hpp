@@ -152,6 +152,8 @@ class Button : public Component {
   }
 
   void SetHovered(bool over) { over_ = over; }
+  // The pointer went on to drag the list the button sits in: no release, no click.
+  void CancelPress() { pressed_ = false; }
 
  private:
   bool pressed_ = false;
@@ -204,6 +206,17 @@ class FocusReveal {
 
  protected:
   ~FocusReveal() = default;
+};
+
+// A list a finger drags: a press that starts on one of its controls and travels further than
+// kSlopPixels scrolls the list instead, as on a phone. The drag counts from `fromY` (screen).
+class DragScroll {
+ public:
+  static constexpr float kSlopPixels = 12;
+  virtual void BeginDrag(float fromY) = 0;
+
+ protected:
+  ~DragScroll() = default;
 };
 
 class Focus {
