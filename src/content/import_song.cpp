@@ -549,12 +549,6 @@ std::string AsThePlayerKnowsIt(std::string p, const std::string& inst,
   return p;
 }
 
-std::string SecondsText(double ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", ms / 1000.0);
-  return text;
-}
-
 }  // namespace
 
 ImportResult InstallSong(ImportedSong song, const fs::path& songsDir,

@@ -181,13 +181,13 @@ PlayerNotes ReadPlayerNotes(const Song& song) {
   return n;
 }
 
-std::string Seconds(double ms) {
+}  // namespace
+
+std::string SecondsText(double ms) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", ms / 1000.0);
   return text;
 }
-
-}  // namespace
 
 int CountPlayerNotes(const Song& song) { return ReadPlayerNotes(song).count; }
 
@@ -372,14 +372,15 @@ std::vector<std::string> CheckPlayerSong(PlayerSong& song, const DecodeStopAsked
   if (music) {
     const double musicMs = *music * 1000.0;
     if (song.leadInMs > musicMs)
-      problems.push_back(std::string(kManifestName) + ": a lead-in of " + Seconds(song.leadInMs) +
-                         " is longer than the music (" + Seconds(musicMs) + ")");
+      problems.push_back(std::string(kManifestName) + ": a lead-in of " +
+                         SecondsText(song.leadInMs) + " is longer than the music (" +
+                         SecondsText(musicMs) + ")");
     const double endMs = song.leadInMs + musicMs;
     for (int d : kDiffsEasyFirst)
       if (const auto& at = last[static_cast<std::size_t>(d)]; at && *at > endMs)
         problems.push_back(song.charts[static_cast<std::size_t>(d)] + ": a note at " +
-                           Seconds(*at - song.leadInMs) + " into the music, after it ends at " +
-                           Seconds(musicMs));
+                           SecondsText(*at - song.leadInMs) + " into the music, after it ends at " +
+                           SecondsText(musicMs));
   }
   if (!song.cover.empty()) {
     static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -87,6 +87,8 @@ std::vector<PlayerSong> ListPlayerSongs(const std::filesystem::path& folder);
 
 // The notes of a chart the player plays (those of the player's sections on the four lanes).
 int CountPlayerNotes(const Song& song);
+// "12.345 s": a time in milliseconds as the songs' messages say it.
+std::string SecondsText(double ms);
 
 // Reads every chart as the game would (no audio): the first problem, or empty. Counts the
 // playable notes of each chart into `noteCounts`.
