@@ -9,6 +9,15 @@
 
 namespace arrowsong {
 
+// How a chosen song is played, beyond which song it is: handed with the choice, never stored.
+// Each way of playing adds its own fields here (the rate, the lane mods, a practice section).
+struct PlayOptions {
+  // The song's speed, 0.5 to 2.0 in steps of 0.05; the pitch is kept.
+  double rate = 1.0;
+
+  bool operator==(const PlayOptions&) const = default;
+};
+
 struct SongChoice {
   enum class Mode { Story, FreePlay };
 
@@ -19,6 +28,7 @@ struct SongChoice {
   int song = 0;
   // Free play of a song of the player's songs folder: its folder; empty for a built-in song.
   std::string playerFolder;
+  PlayOptions options;
 
   static SongChoice Story(int week, int diff, int place);
   // A built-in card at a stored difficulty (normal unless another is picked on the card).
