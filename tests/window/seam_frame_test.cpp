@@ -128,18 +128,10 @@ void ExpectNoSeamsIn(const std::vector<Placed>& placed, int width, int height);
 // Draws every face at `width` x `height` and lists each seam found.
 void ExpectNoSeams(bool software, int width, int height) {
   ResetSharedState();
-  HarnessOptions o;
-  o.installGame = false;
-  o.adNetwork = false;
-  WindowOptions w;
-  w.software = software;
-  w.vsync = false;
-  w.width = width;
-  w.height = height;
-  auto backend = CreateSdlBackend(w);
+  HarnessOptions o = BareWindowOptions(software, width, height);
   // The accelerated case is drawn by a GL renderer, not by SDL's software fallback.
-  if (!software) EXPECT_NE(backend->RendererName(), "software");
-  o.engine.renderer = std::move(backend);
+  if (!software)
+    EXPECT_NE(static_cast<SdlBackend*>(o.engine.renderer.get())->RendererName(), "software");
   Harness h(std::move(o));
   const std::vector<Face> all = Faces();
   // A few faces a frame, so every size of each fits the screen.
