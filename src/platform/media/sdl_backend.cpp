@@ -515,6 +515,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     nextDrawPump_ = MonotonicSeconds() + kDrawPumpSeconds;
     drawPumps_ = 0;
     drawList_.Emit(*this);
+    ClearIfPending(nullptr);
     Flush();
     PrewarmSome();
     lastCounts_ = frameCounts_;
@@ -558,12 +559,12 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   void Draw(const DrawCommand& c) override {
     PumpIfDue();
     using Kind = DrawCommand::Kind;
+    ClearIfPending(&c);
     switch (c.kind) {
       case Kind::Clear:
         Flush();
-        SDL_SetRenderDrawColor(renderer_, Byte(c.color.r), Byte(c.color.g), Byte(c.color.b), 255);
-        ++frameCounts_.calls;
-        SDL_RenderClear(renderer_);
+        clearPending_ = true;
+        clearColor_ = c.color;
         break;
       case Kind::Fill: FillRect(c.rect, c.color); break;
       case Kind::Sprite: {
@@ -625,6 +626,37 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
         break;
       }
     }
+  }
+
+  // An opaque picture drawn opaque, unturned, over every pixel of the screen with no cut.
+  bool CoversScreenOpaquely(const DrawCommand& c) const {
+    if ((c.kind != DrawCommand::Kind::Sprite && c.kind != DrawCommand::Kind::Image) ||
+        c.angle != 0 || c.color.a < 1 || clipped_ || !c.texture || !PlacedFrom(c.texture).opaque)
+      return false;
+    if (c.kind == DrawCommand::Kind::Image &&
+        (c.source.x != 0 || c.source.y != 0 || c.source.width != PlacedFrom(c.texture).at.w ||
+         c.source.height != PlacedFrom(c.texture).at.h))
+      return false;
+    // As GL covers pixels (by their centres) and as the software renderer does (a rectangle
+    // truncated to whole pixels, corner and size apart).
+    const Rect& r = c.rect;
+    return r.x <= 0 && r.y <= 0 && r.x + r.width >= Screen::width &&
+           r.y + r.height >= Screen::height &&
+           static_cast<int>(r.x) + static_cast<int>(r.width) >= Screen::width &&
+           static_cast<int>(r.y) + static_cast<int>(r.height) >= Screen::height;
+  }
+
+  // The clear waits for the next command (`next`; nullptr at the frame's end): a stage that
+  // covers the whole screen opaquely (as every song's does) leaves nothing of it to see, and a
+  // full-screen pass is saved.
+  void ClearIfPending(const DrawCommand* next) {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    if (next && CoversScreenOpaquely(*next)) return;
+    SDL_SetRenderDrawColor(renderer_, Byte(clearColor_.r), Byte(clearColor_.g), Byte(clearColor_.b),
+                           255);
+    ++frameCounts_.calls;
+    SDL_RenderClear(renderer_);
   }
 
   // Software copies only: the tint and, for an opaque picture drawn opaque, no blending.
@@ -1011,6 +1043,8 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   std::vector<SDL_Texture*> ownTexts_;  // texts too big for a page
   bool batched_ = false;
   bool clipped_ = false;
+  bool clearPending_ = false;
+  Color clearColor_;
   // Software: pictures kept scaled to the size they are drawn at (CopyPrescaled).
   // The picture's page, the part of it, the drawn size and the tint baked in (white: none).
   using PrescaleKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, uint32_t>;
