@@ -22,9 +22,10 @@
 namespace arrowsong {
 
 // What tests share through the process, put back as a fresh run has it: no log records, an empty
-// in-memory store, game time at normal speed, songs at 1.0x, no song chosen or decided, no recorded web addresses
-// or pushes, the title menu's ad count at zero and the rate prompt on the real clock. The log is
-// quiet while a test runs (`quiet`, for SetUp) and echoes again after it (false, for TearDown).
+// in-memory store, game time at normal speed, songs at 1.0x, no song chosen or decided, no recorded
+// web addresses or pushes, the title menu's ad count at zero and the rate prompt on the real clock.
+// The log is quiet while a test runs (`quiet`, for SetUp) and echoes again after it (false, for
+// TearDown).
 inline void ResetSharedState(bool quiet = true) {
   Debug::SetEcho(!quiet);
   Debug::ClearRecords();
