@@ -39,7 +39,8 @@ Sprite NoteDensity(const std::vector<int>& bins, double songSeconds, double star
     if (loopB > loopA) {
       r.Fill(RoundRect(x(loopA), pad, std::max(1.0f, x(loopB) - x(loopA)), h - 2 * pad, 2),
              kLoopShade);
-      for (double edge : {loopA, loopB}) r.Fill(RoundRect(x(edge) - 1, pad, 2, h - 2 * pad, 0), kLoopEdge);
+      for (double edge : {loopA, loopB})
+        r.Fill(RoundRect(x(edge) - 1, pad, 2, h - 2 * pad, 0), kLoopEdge);
     }
     const int most = bins.empty() ? 0 : *std::max_element(bins.begin(), bins.end());
     if (most > 0) {

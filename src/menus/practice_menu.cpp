@@ -21,7 +21,6 @@
 namespace arrowsong {
 namespace {
 
-
 // A rate on the 0.05 grid, so steps never gather rounding.
 double OnRateGrid(double rate) {
   const double r = std::round(rate / PracticeMenu::kRateStep) * PracticeMenu::kRateStep;
@@ -52,8 +51,7 @@ std::string PracticeMenu::ChartText() const {
   if (choice.playerSong()) {
     const PlayerSong song = ReadPlayerSong(PlayerSongsFolder() / choice.playerFolder);
     if (!song.has(choice.diff)) throw std::runtime_error("no chart at this difficulty");
-    std::ifstream in(song.dir / song.charts.at(static_cast<size_t>(choice.diff)),
-                     std::ios::binary);
+    std::ifstream in(song.dir / song.charts.at(static_cast<size_t>(choice.diff)), std::ios::binary);
     if (!in) throw std::runtime_error("the chart cannot be opened");
     std::ostringstream text;
     text << in.rdbuf();
@@ -100,10 +98,11 @@ void PracticeMenu::Refresh() {
     startText->text = (o.looping() ? "START AT A  " : "START  ") + ClockText(cursor_) + " / " +
                       ClockText(songSeconds_);
   if (loopText)
-    loopText->text = o.looping() ? "LOOP  A " + ClockText(o.loopA) + "  \u2013  B " +
-                                       ClockText(o.loopB)
-                                 : std::string(kNoLoopText);
-  if (leadInText) leadInText->text = "LEAD-IN " + std::to_string(std::lround(o.leadInSeconds)) + " s";
+    loopText->text = o.looping()
+                         ? "LOOP  A " + ClockText(o.loopA) + "  \u2013  B " + ClockText(o.loopB)
+                         : std::string(kNoLoopText);
+  if (leadInText)
+    leadInText->text = "LEAD-IN " + std::to_string(std::lround(o.leadInSeconds)) + " s";
   if (noFailText) noFailText->text = o.noFail ? "NO-FAIL ON" : "NO-FAIL OFF";
   if (rateText) rateText->text = RateText(o.rate);
   for (int d = 0; d < 3; ++d)

@@ -425,7 +425,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   pauseFocus->startGoesBack = true;
   // A practice's panel has one more way out: its results, the section's figures so far.
   const bool practice = choice.options.practice;
-  const float step = practice ? 76 : 90, top = practice ? 100 : 60;
+  const float step = practice ? 76 : 90, top = practice ? 70 : 60;
   if (practice) resume->gameObject()->GetComponent<RectTransform>()->anchoredPosition = {0, top};
   AnimatedControl(s, &pauseCard->transform, "ReplayButton", "REPLAY", {0, top - step}, ui,
                   &UiManager::ReplayGame);

@@ -83,12 +83,11 @@ void BuildPracticeScene(Scene& s) {
     const char* name;
     const char* caption;
     int tenths;
-  } steps[] = {{"Back5", "-5 s", -50}, {"Back1", "-1 s", -10}, {"On1", "+1 s", 10},
-               {"On5", "+5 s", 50}};
+  } steps[] = {
+      {"Back5", "-5 s", -50}, {"Back1", "-1 s", -10}, {"On1", "+1 s", 10}, {"On5", "+5 s", 50}};
   x = -180;
   for (const auto& step : steps) {
-    Button* b =
-        MakeButton(s, c, step.name, step.caption, {0.5f, 1}, {x, -470}, {110, 50}, kFace);
+    Button* b = MakeButton(s, c, step.name, step.caption, {0.5f, 1}, {x, -470}, {110, 50}, kFace);
     b->transform().Find("Label")->gameObject()->GetComponent<Text>()->fontSize = 20;
     b->onClick.Add(Binding(menu, &PracticeMenu::Nudge, step.tenths));
     x += 120;
@@ -102,12 +101,14 @@ void BuildPracticeScene(Scene& s) {
   loop->color = kMuted;
   menu->loopText = Ref<Text>(loop);
 
-  Button* leadIn = Small(s, c, "LeadIn", "", {-120, -655}, {220, 56}, kFace, menu,
-                         &PracticeMenu::NextLeadIn);
-  menu->leadInText = Ref<Text>(leadIn->transform().Find("Label")->gameObject()->GetComponent<Text>());
-  Button* noFail = Small(s, c, "NoFail", "", {120, -655}, {220, 56}, kFace, menu,
-                         &PracticeMenu::ToggleNoFail);
-  menu->noFailText = Ref<Text>(noFail->transform().Find("Label")->gameObject()->GetComponent<Text>());
+  Button* leadIn =
+      Small(s, c, "LeadIn", "", {-120, -655}, {220, 56}, kFace, menu, &PracticeMenu::NextLeadIn);
+  menu->leadInText =
+      Ref<Text>(leadIn->transform().Find("Label")->gameObject()->GetComponent<Text>());
+  Button* noFail =
+      Small(s, c, "NoFail", "", {120, -655}, {220, 56}, kFace, menu, &PracticeMenu::ToggleNoFail);
+  menu->noFailText =
+      Ref<Text>(noFail->transform().Find("Label")->gameObject()->GetComponent<Text>());
 
   Small(s, c, "Slower", "-", {-140, -725}, {80, 56}, kFace, menu, &PracticeMenu::Slower);
   Text* rate = MakeText(s, c, "Rate", "", {0.5f, 1}, {0, -725}, {160, 50}, 30);

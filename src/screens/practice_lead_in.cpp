@@ -12,10 +12,10 @@ void PracticeLeadIn::Update() {
   if (Text* line = info.get(); gm && line && gm->flow().loops() != infoLoops_) {
     infoLoops_ = gm->flow().loops();
     const PlayOptions& o = gm->choice.options;
-    line->text = o.looping() ? "PRACTICE \u00b7 A " + ClockText(o.loopA) + " \u2013 B " +
-                                   ClockText(o.loopB) + " \u00b7 PASS " +
-                                   std::to_string(infoLoops_ + 1)
-                             : "PRACTICE \u00b7 FROM " + ClockText(o.startSeconds);
+    line->text = o.looping()
+                     ? "PRACTICE \u00b7 A " + ClockText(o.loopA) + " \u2013 B " +
+                           ClockText(o.loopB) + " \u00b7 PASS " + std::to_string(infoLoops_ + 1)
+                     : "PRACTICE \u00b7 FROM " + ClockText(o.startSeconds);
   }
   int n = 0;
   if (gm && gm->flow().started && !gm->flow().decided())

@@ -107,7 +107,8 @@ TEST_F(PracticePlayTest, TheMusicHeardIsWhereTheClockSaysAfterTheSeekAndTheLoop)
     AudioClip ramp;
     ramp.sampleRate = kTrackRate;
     ramp.channels = 1;
-    for (int i = 0; i < 20 * kTrackRate; ++i) ramp.samples.push_back(rampAt(i / double(kTrackRate)));
+    for (int i = 0; i < 20 * kTrackRate; ++i)
+      ramp.samples.push_back(rampAt(i / double(kTrackRate)));
     WriteWav(assets_ / "Songs/Rules/Inst.wav", ramp);
   };
   PlayOptions o;
@@ -167,8 +168,8 @@ TEST(PracticeSectionTest, TheCountInSpansTheLeadIn) {
   o.leadInSeconds = 3;
   flow.SetSection(o);
   EXPECT_DOUBLE_EQ(flow.PlayFrom(), 7);
-  const std::vector<std::pair<double, int>> cases = {
-      {6.99, 0}, {7.0, 3}, {7.99, 3}, {8.0, 2}, {9.0, 1}, {9.99, 1}, {10.0, 0}};
+  const std::vector<std::pair<double, int>> cases = {{6.99, 0}, {7.0, 3},  {7.99, 3}, {8.0, 2},
+                                                     {9.0, 1},  {9.99, 1}, {10.0, 0}};
   for (const auto& [t, n] : cases) EXPECT_EQ(flow.CountInAt(t), n) << t;
   o.loopA = 1;  // a lead-in cut short by the song's start
   flow.SetSection(o);

@@ -56,20 +56,21 @@ TEST_F(PracticeJourneyTest, APracticedLoopPaysNothingKeepsNoBestAndMovesNoStoryO
   h->Click("Canvas/SetB");
   EXPECT_DOUBLE_EQ(menu().options().loopA, a);
   EXPECT_NEAR(menu().options().loopB, a + 6, 1e-9);
-  EXPECT_EQ(TextAt("Canvas/Loop"),
-            "LOOP  A " + ClockText(a) + "  \u2013  B " + ClockText(a + 6));
+  EXPECT_EQ(TextAt("Canvas/Loop"), "LOOP  A " + ClockText(a) + "  \u2013  B " + ClockText(a + 6));
   h->Click("Canvas/NoFail");
   h->Click("Canvas/Faster");
   EXPECT_EQ(TextAt("Canvas/NoFail/Label"), "NO-FAIL ON");
   EXPECT_EQ(TextAt("Canvas/Rate"), "1.05x");
 
   ClickThrough("Canvas/StartButton", kGameplayScene);
-  ASSERT_TRUE(h->RunUntil([] { return GameManager::instance && GameManager::instance->flow().started; }, 5));
+  ASSERT_TRUE(h->RunUntil(
+      [] { return GameManager::instance && GameManager::instance->flow().started; }, 5));
   GameManager& gm = *GameManager::instance;
   EXPECT_TRUE(gm.practice());
   EXPECT_TRUE(gm.choice.options.noFail);
-  EXPECT_EQ(TextAt("Canvas/GamePlayPanel/PracticeInfo"),
-            "PRACTICE \u00b7 A " + ClockText(a) + " \u2013 B " + ClockText(a + 6) + " \u00b7 PASS 1");
+  EXPECT_EQ(
+      TextAt("Canvas/GamePlayPanel/PracticeInfo"),
+      "PRACTICE \u00b7 A " + ClockText(a) + " \u2013 B " + ClockText(a + 6) + " \u00b7 PASS 1");
   EXPECT_DOUBLE_EQ(gm.choice.options.rate, 1.05);
   EnableAutoplay(true);
   ASSERT_TRUE(h->RunUntil([&] { return gm.flow().loops() == 1; }, 15)) << "the loop goes back";
@@ -86,7 +87,8 @@ TEST_F(PracticeJourneyTest, APracticedLoopPaysNothingKeepsNoBestAndMovesNoStoryO
   h->Click(kEndPractice);
   ASSERT_TRUE(h->RunUntil([&] { return gm.flow().decided(); }, 3));
   h->Frames(2);
-  const std::string panel = gm.scorer().bar < 0.5f ? "Canvas/WinPanel/Card/" : "Canvas/LosePanel/Card/";
+  const std::string panel =
+      gm.scorer().bar < 0.5f ? "Canvas/WinPanel/Card/" : "Canvas/LosePanel/Card/";
   EXPECT_TRUE(h->Find(panel + "PracticeMark")->activeInHierarchy());
   // The figures are the section's, over the passes played.
   EXPECT_EQ(TextAt(panel + "Difficulty"), "NORMAL \u00b7 " + ClockText(a) + "\u2013" +
