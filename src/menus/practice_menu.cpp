@@ -94,9 +94,12 @@ bool PracticeMenu::ReadChart() {
 void PracticeMenu::Refresh() {
   const PlayOptions& o = choice.options;
   if (density) density->sprite = art::NoteDensity(bins_, songSeconds_, cursor_, o.loopA, o.loopB);
+  // With a loop the play starts at A wherever the scrubber stands (it marks where B goes).
   if (startText)
-    startText->text = (o.looping() ? "START AT A  " : "START  ") + ClockText(cursor_) + " / " +
-                      ClockText(songSeconds_);
+    startText->text = o.looping()
+                          ? "START AT A " + ClockText(o.loopA) + "  \u00b7  AT " +
+                                ClockText(cursor_) + " / " + ClockText(songSeconds_)
+                          : "START  " + ClockText(cursor_) + " / " + ClockText(songSeconds_);
   if (loopText)
     loopText->text = o.looping()
                          ? "LOOP  A " + ClockText(o.loopA) + "  \u2013  B " + ClockText(o.loopB)
