@@ -73,8 +73,6 @@ inline constexpr const char* kPracticeScene = "Practice";
 
 // A place in a song as the practice screens show it: "1:05.5".
 std::string ClockText(double seconds);
-// A rate as shown: "1.25x".
-std::string RateText(double rate);
 
 // Hands `choice` to the scene that loads next, the gameplay or the practice set-up (the scene
 // takes it once).

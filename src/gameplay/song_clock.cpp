@@ -29,8 +29,9 @@ void SongClock::Start() {
 void SongClock::Stop() { running_ = false; }
 
 void SongClock::SeekTo(double chartSeconds) {
-  // The tracks are heard the audio offset late: chart time t is heard at t + offset.
-  const double heard = std::max(0.0, chartSeconds + audioOffset_);
+  // The tracks are heard the audio offset late: chart time t is heard at t + offset, the offset
+  // being the player's seconds, so that many times the rate of the song's.
+  const double heard = std::max(0.0, chartSeconds + audioOffset_ * rate_);
   for (const Ref<AudioSource>& track : {inst_, voices_})
     if (AudioSource* t = track.get()) t->Seek(heard);
   clockFrame_ = -1;
@@ -52,7 +53,7 @@ double SongClock::SongTimeAt(double stamp) const {
   if (!running_ || !Engine::Exists()) return kNotStarted;
   const AudioSource* track = ClockTrack();
   if (!track) return kNotStarted;
-  return track->HeardTime(stamp) - audioOffset_;
+  return track->HeardTime(stamp) - audioOffset_ * rate_;
 }
 
 double SongClock::songTime() const {

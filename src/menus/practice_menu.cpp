@@ -9,6 +9,7 @@
 #include "content/chart.hpp"
 #include "content/content_assets.hpp"
 #include "content/game_sounds.hpp"
+#include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/resource_paths.hpp"
 #include "content/song_reader.hpp"
@@ -21,10 +22,12 @@
 namespace arrowsong {
 namespace {
 
-// A rate on the 0.05 grid, so steps never gather rounding.
-double OnRateGrid(double rate) {
-  const double r = std::round(rate / PracticeMenu::kRateStep) * PracticeMenu::kRateStep;
-  return std::clamp(r, PracticeMenu::kMinRate, PracticeMenu::kMaxRate);
+// The rate `steps` steps on from `rate`, held in the range; by whole percents, so steps never
+// gather rounding.
+double RateStepsOn(double rate, int steps) {
+  const int percent = play_rate::NearestPercent(rate) + steps * play_rate::kStepPercent;
+  return play_rate::FromPercent(
+      std::clamp(percent, play_rate::kMinPercent, play_rate::kMaxPercent));
 }
 
 // Tenths of a second: what the screen shows and steps by.
@@ -36,7 +39,7 @@ void PracticeMenu::Start() {
   PlayOptions& o = choice.options;
   o.practice = true;
   if (!(o.leadInSeconds > 0)) o.leadInSeconds = kDefaultLeadIn;
-  o.rate = OnRateGrid(o.rate);
+  o.rate = RateStepsOn(o.rate, 0);
   if (choice.playerSong()) {
     const PlayerSong song = ReadPlayerSong(PlayerSongsFolder() / choice.playerFolder);
     for (int d = 0; d < 3; ++d) has_[static_cast<size_t>(d)] = song.has(d);
@@ -107,7 +110,7 @@ void PracticeMenu::Refresh() {
   if (leadInText)
     leadInText->text = "LEAD-IN " + std::to_string(std::lround(o.leadInSeconds)) + " s";
   if (noFailText) noFailText->text = o.noFail ? "NO-FAIL ON" : "NO-FAIL OFF";
-  if (rateText) rateText->text = RateText(o.rate);
+  if (rateText) rateText->text = play_rate::Label(o.rate);
   for (int d = 0; d < 3; ++d)
     if (Button* b = difficulties[static_cast<size_t>(d)].get()) {
       b->gameObject()->SetActive(has_[static_cast<size_t>(d)]);
@@ -191,12 +194,12 @@ void PracticeMenu::ToggleNoFail() {
 }
 
 void PracticeMenu::Slower() {
-  choice.options.rate = OnRateGrid(choice.options.rate - kRateStep);
+  choice.options.rate = RateStepsOn(choice.options.rate, -1);
   Refresh();
 }
 
 void PracticeMenu::Faster() {
-  choice.options.rate = OnRateGrid(choice.options.rate + kRateStep);
+  choice.options.rate = RateStepsOn(choice.options.rate, 1);
   Refresh();
 }
 

@@ -18,7 +18,6 @@ namespace arrowsong {
 
 class PracticeMenu : public Component {
  public:
-  static constexpr double kMinRate = 0.5, kMaxRate = 2.0, kRateStep = 0.05;
   // The lead-ins offered, chart seconds; the second one to start with.
   static constexpr std::array<double, 4> kLeadIns = {1, 2, 3, 4};
   static constexpr double kDefaultLeadIn = 2;

@@ -11,6 +11,7 @@
 #include "art/art.hpp"
 #include "content/content_assets.hpp"
 #include "content/game_sounds.hpp"
+#include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
@@ -218,9 +219,11 @@ void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* mis
 
   const SongChoice c = Choice();
   SetText(more.title.get(), gm->title());
+  // A song played at another rate than 1.0x says so, beside its difficulty.
+  const std::string rate = c.options.rate != 1.0 ? " " + play_rate::Label(c.options.rate) : "";
   SetText(more.difficulty.get(),
           c.options.practice ? PracticeLine(c)
-                             : Upper(DifficultyName(c.diff)) + "  \u00b7  " +
+                             : Upper(DifficultyName(c.diff)) + rate + "  \u00b7  " +
                                    (c.playerSong() ? std::string(kMySongsWeek) : WeekLine(c.week)));
   SetText(more.score.get(), ScoreText(score.points()));
   if (GameObject* best = more.newBest.get()) best->SetActive(score.beatBestScore());
@@ -260,7 +263,7 @@ std::string UiManager::PracticeLine(const SongChoice& c) const {
   } else {
     line += "FROM " + ClockText(c.options.startSeconds);
   }
-  if (std::abs(c.options.rate - 1.0) > 1e-9) line += dot + RateText(c.options.rate);
+  if (c.options.rate != 1.0) line += dot + play_rate::Label(c.options.rate);
   return line;
 }
 

@@ -88,6 +88,29 @@ TEST_F(PracticePlayTest, ALoopIsJudgedExactlyAfterTheSeekAndAfterEachPass) {
   EXPECT_FALSE(gm()->flow().decided()) << "a loop plays until the player ends it";
 }
 
+// At any rate the section is judged on the song's own clock: on time after the seek and after
+// the loop is Perfect, 0 ms, and the lead-in is its song seconds (so 1/rate as long to the ear).
+TEST_F(PracticePlayTest, AtEveryRateTheSectionIsJudgedExactlyAfterTheSeekAndTheLoop) {
+  for (const double rate : {0.5, 1.5, 2.0}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    PlayOptions o;
+    o.practice = true;
+    o.rate = rate;
+    o.loopA = 5;
+    o.loopB = 6.5;
+    o.leadInSeconds = 2;
+    OpenPractice(kChart, o);
+    RunToStart();
+    EXPECT_NEAR(SongTime(), 3.0, 1e-9);
+    const double start = Time::realtimeSinceStartup;
+    ExpectPerfectAtZero(HitAt(0, 5.0));
+    EXPECT_NEAR(Time::realtimeSinceStartup - start, 2.0 / rate, 1.5 / 60);
+    ExpectPerfectAtZero(HitAt(1, 6.0));
+    ASSERT_TRUE(h->RunUntil([&] { return gm()->flow().loops() == 1; }, 5));
+    ExpectPerfectAtZero(HitAt(0, 5.0));
+  }
+}
+
 // The music itself jumps with the clock: over a track whose every sample names its place (a ramp
 // that climbs for 4 s and starts again), what the mixer renders as the clock reads t is the track
 // at t, after the seek to the lead-in and after the loop goes back.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "content/content_assets.hpp"
-#include "content/resource_paths.hpp"
 #include "content/player_songs.hpp"
+#include "content/resource_paths.hpp"
 #include "menu_fixture.hpp"
 #include "menus/my_songs_menu.hpp"
 #include "menus/practice_menu.hpp"
@@ -36,13 +36,13 @@ class PracticeSetUpTest : public MenuRun {
 
 TEST_F(PracticeSetUpTest, RateLoopAndStartStayInTheirBoundsAndADifficultyShowsItsOwnNotes) {
   OpenSetUp(0, kDiffNormal);
-  EXPECT_EQ(TextAt("Canvas/Rate"), "1.00x");
+  EXPECT_EQ(TextAt("Canvas/Rate"), "1.0x");
   EXPECT_EQ(TextAt("Canvas/LeadIn/Label"), "LEAD-IN 2 s");
   for (int i = 0; i < 40; ++i) h->Click("Canvas/Faster");
   EXPECT_NEAR(menu().options().rate, 2.0, 1e-12);
-  EXPECT_EQ(TextAt("Canvas/Rate"), "2.00x");
+  EXPECT_EQ(TextAt("Canvas/Rate"), "2.0x");
   for (int i = 0; i < 31; ++i) h->Click("Canvas/Slower");
-  EXPECT_EQ(TextAt("Canvas/Rate"), "0.50x") << "30 steps down to the bottom, and one more stays";
+  EXPECT_EQ(TextAt("Canvas/Rate"), "0.5x") << "30 steps down to the bottom, and one more stays";
 
   // B first, or B too near A, is refused with a word; a loop needs both, in order.
   h->Click("Canvas/SetB");
