@@ -38,6 +38,9 @@ namespace {
 // Far more than any scene shows; past it the cache starts over rather than grow without end.
 constexpr size_t kMaxCachedTextures = 4096;
 constexpr size_t kMaxCachedTexts = 512;
+// And by their pixels: a score that counts up makes a new text every hit, and at a phone's size
+// 512 of them would hold 30 MB.
+constexpr size_t kMaxCachedTextBytes = size_t{8} << 20;
 // What a frame may spend painting animation frames ahead of their first use.
 constexpr double kPrewarmSecondsPerFrame = 0.002;
 // Type is never shrunk below this to make a label fit.
@@ -368,6 +371,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   void ClearTexts() {
     for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
     texts_.clear();
+    textBytes_ = 0;
   }
 
   // The renderer's pixels may outnumber the window's points (high DPI).
@@ -593,7 +597,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     const TextKey key{*c.text, c.pixels, c.bold, wrap, height, static_cast<int>(c.align)};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-      if (texts_.size() >= kMaxCachedTexts) ClearTexts();
+      if (texts_.size() >= kMaxCachedTexts || textBytes_ >= kMaxCachedTextBytes) ClearTexts();
       SDL_Surface* s = RenderFitted(c, wrap, height);
       TextTexture tt;
       if (s) {
@@ -601,6 +605,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
         if (tt.texture) SDL_SetTextureScaleMode(tt.texture, SDL_ScaleModeLinear);
         tt.w = s->w;
         tt.h = s->h;
+        textBytes_ += static_cast<size_t>(s->w) * static_cast<size_t>(s->h) * 4;
         SDL_FreeSurface(s);
       }
       it = texts_.emplace(key, tt).first;
@@ -677,6 +682,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   std::deque<Sprite> prewarmQueue_;
   SdlFonts fonts_;
   std::map<TextKey, TextTexture> texts_;
+  size_t textBytes_ = 0;  // the pixels of texts_, at four bytes each
   DrawList drawList_;
   std::vector<SDL_Vertex> trailVerts_;
   std::vector<int> trailIndices_;
