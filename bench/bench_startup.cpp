@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 constexpr const char* kSize = "1080x2340";
 // A story song with vocals: the second week's first, on hard.
 constexpr const char* kSongDir = "Songs/CopperLullaby";
-const std::vector<std::string> kSongArgs = {"--start-scene", "Prototype_Protrait", "--set",
-                                            "Week=2",        "--set",              "diff=2"};
+const std::vector<std::string> kSongArgs = {
+    "--start-scene", "Prototype_Protrait", "--set", "Week=2", "--set", "diff=2"};
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -75,10 +75,9 @@ struct Game {
     dir = fs::temp_directory_path() / ("arrowsong_bench_start_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::vector<std::string> all = {Binary().string(), "--software",
-                                    "--size",          kSize,
-                                    "--assets",        Assets().string(),
-                                    "--data-dir",      (dir / "data").string()};
+    std::vector<std::string> all = {
+        Binary().string(), "--software",      "--size",     kSize,
+        "--assets",        Assets().string(), "--data-dir", (dir / "data").string()};
     all.insert(all.end(), args.begin(), args.end());
     int fds[2];
     if (pipe(fds) != 0) std::abort();
@@ -116,8 +115,7 @@ struct Game {
   // Waits for the end: the exit status and the peak resident memory in kB.
   std::pair<int, long> Wait() {
     char buf[4096];
-    while (read(err, buf, sizeof buf) > 0) {
-    }
+    while (read(err, buf, sizeof buf) > 0) {}
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -155,9 +153,9 @@ void BM_SongTracksInMemory(benchmark::State& state) {
     for (int i = 0; i < 48000 * 5 / 512; ++i) mixer.Render(out.data(), 512);
     resident = static_cast<double>(ResidentKb() - before) * 1024;
     stored = static_cast<double>(inst->StoredBytes() + voices->StoredBytes());
-    decodedFloat = static_cast<double>((inst->frames() * inst->channels +
-                                        voices->frames() * voices->channels) *
-                                       static_cast<int64_t>(sizeof(float)));
+    decodedFloat = static_cast<double>(
+        (inst->frames() * inst->channels + voices->frames() * voices->channels) *
+        static_cast<int64_t>(sizeof(float)));
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["storedMB"] = stored / 1e6;
@@ -230,8 +228,7 @@ void BM_LaunchToFirstNote(benchmark::State& state) {
     const fs::path report = fs::temp_directory_path() /
                             ("arrowsong_bench_note_" + std::to_string(::getpid()) + ".json");
     std::string cmd = "'" + Binary().string() + "' --headless --assets '" + Assets().string() +
-                      "' --data-dir \"$(mktemp -d)\" --autoplay --report '" + report.string() +
-                      "'";
+                      "' --data-dir \"$(mktemp -d)\" --autoplay --report '" + report.string() + "'";
     for (const std::string& a : kSongArgs) cmd += " " + a;
     cmd += " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == 0) {
@@ -260,13 +257,17 @@ BENCHMARK(BM_LaunchToFirstNote)->Unit(benchmark::kMillisecond)->UseManualTime()-
 void BM_WindowedSongPeakMemory(benchmark::State& state) {
   long peak = 0;
   for (auto _ : state) {
+    // With a report the run ends once the song does.
     std::vector<std::string> args = kSongArgs;
-    args.push_back("--autoplay");
+    const fs::path report = fs::temp_directory_path() /
+                            ("arrowsong_bench_peak_" + std::to_string(::getpid()) + ".json");
+    args.insert(args.end(), {"--autoplay", "--report", report.string()});
     Game game(args);
     const auto [status, maxKb] = game.Wait();
     if (status != 0) return state.SkipWithError("the song's run failed");
     peak = maxKb;
     state.SetIterationTime(Now() - game.started);
+    fs::remove(report);
   }
   state.counters["peakRssMB"] = static_cast<double>(peak) / 1024;
 }

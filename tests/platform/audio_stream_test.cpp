@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/test_folder.hpp"
+#include "content/player_songs.hpp"
 #include "platform/media/audio_clip.hpp"
 #include "platform/media/mixer.hpp"
 
@@ -103,7 +104,8 @@ TEST_F(AudioStreamTest, AShortOrCutOggIsDecodedWhole) {
   bytes.resize(bytes.size() * 3 / 4);
   const fs::path cut = dir_ / "cut.ogg";
   std::ofstream(cut, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   const auto cutClip = AudioClip::LoadFile(cut);
   EXPECT_FALSE(cutClip->streamed());
   EXPECT_GT(cutClip->frames(), 0);
@@ -141,6 +143,29 @@ TEST_F(AudioStreamTest, TheMixerPlaysAStreamAsItPlaysTheDecodedClip) {
       }
     }
     EXPECT_EQ(a.IsPlaying(va), c.loop);
+  }
+}
+
+// A player's song plays its lead-in as silence before the track: a streamed track counts it
+// rather than storing it, and is heard exactly as the decoded track with its silence stored.
+TEST_F(AudioStreamTest, ALeadInBeforeAStreamIsCountedAndPlaysAsStoredSilence) {
+  const Pair p = Load(kStreamFromSeconds + 1, 48000, 2);
+  const auto led = WithLeadIn(p.streamed, 750);
+  const auto stored = WithLeadIn(p.decoded, 750);
+  ASSERT_TRUE(led->streamed());
+  EXPECT_EQ(led->leadFrames, 36000);
+  EXPECT_EQ(led->frames(), stored->frames());
+  EXPECT_EQ(led->StoredBytes(), p.streamed->StoredBytes());
+  for (const int64_t from : {int64_t{0}, int64_t{35990}, int64_t{36000} + 5000})
+    EXPECT_EQ(led->ReadFrames(from, 64), stored->ReadFrames(from, 64)) << from;
+  Mixer a, b;
+  a.Play(led, 1.0f, false);
+  b.Play(stored, 1.0f, false);
+  std::vector<float> oa(2 * 4000), ob(2 * 4000);
+  for (int i = 0; i < 20; ++i) {
+    a.Render(oa.data(), 4000);
+    b.Render(ob.data(), 4000);
+    ASSERT_EQ(oa, ob) << "buffer " << i;
   }
 }
 
