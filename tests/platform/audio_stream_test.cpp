@@ -119,14 +119,17 @@ TEST_F(AudioStreamTest, TheMixerPlaysAStreamAsItPlaysTheDecodedClip) {
     int rate;
     int channels;
     bool loop;
+    double speed;  // other than 1: through the time stretch
   };
-  for (const Case c : {Case{48000, 2, false}, Case{44100, 2, true}, Case{32000, 1, false}}) {
-    SCOPED_TRACE(std::to_string(c.rate) + (c.loop ? " looping" : ""));
+  for (const Case c : {Case{48000, 2, false, 1.0}, Case{44100, 2, true, 1.0},
+                       Case{32000, 1, false, 1.0}, Case{48000, 2, false, 1.5}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + (c.loop ? " looping" : "") + " at " +
+                 std::to_string(c.speed));
     const Pair p = Load(kStreamFromSeconds + 0.5, c.rate, c.channels);
     ASSERT_TRUE(p.streamed->streamed());
     Mixer a, b;
-    const VoiceId va = a.Play(p.streamed, 0.7f, c.loop);
-    const VoiceId vb = b.Play(p.decoded, 0.7f, c.loop);
+    const VoiceId va = a.Play(p.streamed, 0.7f, c.loop, 0, false, c.speed);
+    const VoiceId vb = b.Play(p.decoded, 0.7f, c.loop, 0, false, c.speed);
     constexpr int kBuffer = 997;
     std::vector<float> oa(2 * kBuffer), ob(2 * kBuffer);
     const auto seconds = static_cast<int>((kStreamFromSeconds + 2) * 48000 / kBuffer);
@@ -142,7 +145,7 @@ TEST_F(AudioStreamTest, TheMixerPlaysAStreamAsItPlaysTheDecodedClip) {
         b.Advance(12345);
       }
     }
-    EXPECT_EQ(a.IsPlaying(va), c.loop);
+    EXPECT_EQ(a.IsPlaying(va), c.loop) << "played to its end, or round its loop";
   }
 }
 
