@@ -163,7 +163,10 @@ class PressClockTest : public testing::GameplayTest {
     o.engine.audio = OpenDevice(device);
     o.engine.clock = std::make_unique<AudioFollowingClock>(*o.engine.audio);
   }
-  static double NoteTime(size_t i) { return 1.0 + 0.5 * static_cast<double>(i); }
+  double NoteTime(size_t i) const { return firstNote_ + 0.5 * static_cast<double>(i); }
+  // A song starts the frame after its scene opens: a case that first gives the window the focus
+  // puts its first note later, past the frames that takes.
+  double firstNote_ = 1.0;
 
   // Frames keep a schedule of their own (8.3 ms apart, which no second divides), and a press
   // lands wherever it lands between two of them.
@@ -425,6 +428,7 @@ class OwnXServer {
 TEST_F(PressClockTest, RealXKeyPressesAreJudgedOnTime) {
   const std::vector<Case> cases = {{Press::XKey, 0.0}, {Press::XKey, 0.030}};
   if (std::getenv(kXChildVariable)) {
+    firstNote_ = 4.0;
     OpenSong(Device::NoSound, cases, false);
     FocusXWindow();
     PlayCases(cases);
