@@ -33,6 +33,7 @@
 #include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
+#include "platform/media/clip_loading.hpp"
 
 namespace arrowsong {
 namespace {
@@ -49,7 +50,8 @@ constexpr double kMsPerSecond = 1000;
 constexpr const char* kClipExtensions[] = {".ogg", ".wav", ""};
 
 #ifdef __EMSCRIPTEN__
-// The browser build has no threads: a decode runs on the main thread when it is first taken.
+// The browser build has no threads: a player's song is read on the main thread when it is first
+// taken (a built-in song's music is fetched and decoded by the page, LoadClipInBackground).
 constexpr std::launch kDecodeLaunch = std::launch::deferred;
 #else
 constexpr std::launch kDecodeLaunch = std::launch::async;
@@ -154,8 +156,7 @@ void GameManager::PrepareClips() {
     const auto file =
         Resources::Resolve(clip->path, {std::begin(kClipExtensions), std::end(kClipExtensions)});
     if (!file) continue;
-    decoding_[clip->path] =
-        std::async(kDecodeLaunch, [f = *file] { return AudioClip::LoadFile(f); }).share();
+    decoding_[clip->path] = LoadClipInBackground(*file);
   }
 }
 

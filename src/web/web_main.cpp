@@ -297,7 +297,11 @@ EMSCRIPTEN_KEEPALIVE const char* aw_song() {
            {"musicSeconds", music ? music->time() : -1.0},
            {"musicPlaying", music && music->isPlaying()},
            {"paused", AudioListener::pause()},
-           {"timeScale", Time::timeScale}};
+           {"timeScale", Time::timeScale},
+           // The mixer's frames mixed so far (musicSeconds is the music's position at the last
+           // of them) and the song time a press stamped now would be judged at.
+           {"mixerFrames", Engine::Get().audio().mixer().FramesRendered()},
+           {"songTimeNow", gm->clock().SongTimeAt(Engine::Get().audio().Now())}};
   }
   return Answer(out.dump());
 }
