@@ -425,7 +425,7 @@ var ArrowsongWeb = (function () {
                // sound) and its counters; the end of what was posted to it.
                reportAt: -1, report: null, anchor: null, sentEnd: -1, sentBlocks: 0,
                // The output timestamp, and whether this engine's leaves out the output latency.
-               latencyMissing: null, stampAt: -1, stampOffset: null, songPlaying: false,
+               latencyMissing: null, stampAt: -1, stampOffset: null, clockSeen: null, songPlaying: false,
                songChanges: []};
   AW.audioOpen = function (rate, frames) {
     audio.frames = frames;
@@ -448,6 +448,7 @@ var ArrowsongWeb = (function () {
       startScriptProcessor();
     }
   };
+  var kStaleReportSeconds = 0.03;
   function startWorklet() {
     var node = new AudioWorkletNode(audio.context, 'arrowsong-output',
                                     {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
@@ -461,8 +462,10 @@ var ArrowsongWeb = (function () {
       audio.peak = m.stats.peak;
       if (m.starvedAt) audio.starvedAt = m.starvedAt.slice();
       audio.anchor = m.mixerFrame >= 0 ? {contextFrame: m.contextFrame, mixerFrame: m.mixerFrame} : null;
-      // Between frames the worklet's word is the moment to top its blocks up.
-      if (Module.calledRun && Module._aw_audio_fill) Module._aw_audio_fill();
+      // Between frames the worklet's word is the moment to top its blocks up; words that waited
+      // out a busy task behind newer ones say too little of what it holds now.
+      var behind = audio.context.currentTime - m.contextFrame / audio.context.sampleRate;
+      if (behind < kStaleReportSeconds && Module.calledRun && Module._aw_audio_fill) Module._aw_audio_fill();
     };
     node.connect(audio.context.destination);
     audio.node = node;
@@ -583,7 +586,7 @@ var ArrowsongWeb = (function () {
   // out): from the moment its music is asked for until a little after it plays, the worklet is
   // kept a deeper queue, so that busy stretch cannot starve it. The game asks here each time it
   // posts.
-  var kDeepQueueMs = 300, kDeepAfterStartMs = 1500;
+  var kDeepQueueMs = 400, kDeepAfterStartMs = 1000;
   AW.audioDeepQueueFrames = function () {
     var c = audio.context;
     if (!c) return 0;
@@ -623,11 +626,21 @@ var ArrowsongWeb = (function () {
     }
   }
   AW.audioTime = function () { return audio.context ? audio.context.currentTime : 0; };
-  // Live while the worklet reports (or the processor pulls); a stalled or suspended context
-  // falls back to silence.
+  // Live while the context runs and plays on: the processor keeps pulling, or (the worklet)
+  // the context's clock keeps moving, which a busy page does not stop, though its reports wait
+  // behind the busy task. A stalled or suspended context falls back to silence.
+  var kStallMs = 250;
   AW.audioLive = function () {
-    return !!audio.context && audio.context.state === 'running' && audio.lastPull >= 0 &&
-           performance.now() - audio.lastPull < 250;
+    var c = audio.context;
+    if (!c || c.state !== 'running' || audio.lastPull < 0) return false;
+    var now = performance.now();
+    if (audio.mode !== 'worklet') return now - audio.lastPull < kStallMs;
+    var seen = audio.clockSeen;
+    if (!seen || c.currentTime !== seen.time) {
+      audio.clockSeen = {time: c.currentTime, at: now};
+      return true;
+    }
+    return now - seen.at < kStallMs;
   };
 
 

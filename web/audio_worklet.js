@@ -18,7 +18,7 @@ class ArrowsongOutput extends AudioWorkletProcessor {
     this.stats = {
       quanta: 0, playedFrames: 0, starvedQuanta: 0, starvedFrames: 0,
       // Starved quanta while the page said a song was playing.
-      songStarvedQuanta: 0, gaps: 0, overlaps: 0, gapFrames: 0, overlapFrames: 0,
+      songStarvedQuanta: 0, gaps: 0, overlaps: 0, gapFrames: 0, overlapFrames: 0, droppedFrames: 0,
       peak: 0, lastFrame: -1,
     };
     this.starvedAt = [];
@@ -46,7 +46,9 @@ class ArrowsongOutput extends AudioWorkletProcessor {
     } else if (m.type === 'song') {
       this.song = !!m.playing;
     } else if (m.type === 'reset') {
-      // The page starts over (its context was resumed after a stop): what waits is dropped.
+      // The page starts over (its context was resumed after a stop): what waits is dropped,
+      // and counted, as a skip would be.
+      this.stats.droppedFrames += this.queued;
       this.blocks = [];
       this.offset = 0;
       this.queued = 0;

@@ -56,11 +56,11 @@ class WebAudioDevice : public AudioDevice {
   static constexpr int kQueueFrames = 4096;
   static constexpr int kMaxQueueFrames = 14400;
   static constexpr double kQueueOverGap = 2;
-  static constexpr double kGapWindowSeconds = 5;
+  static constexpr double kGapWindowSeconds = 10;
   // The least the page posts at once (between frames the worklet's word tops it up), and the
   // most (a deeper queue the page asks for around a song's start fills over a few posts).
   static constexpr int kMinPostFrames = 256;
-  static constexpr int kMaxPostFrames = 14464;
+  static constexpr int kMaxPostFrames = 19200;
 
   WebAudioDevice();
   ~WebAudioDevice() override;
