@@ -21,7 +21,7 @@ function heardAndJudged() {
   let ear = a.stamp.contextTime + (a.now - a.stamp.performanceTime) / 1000;
   if (a.latencyMissing) ear -= a.outputLatency;
   const heardFrame = a.mixerFrame + (ear * a.sampleRate - a.contextFrame);
-  return { heard: s.musicSeconds - (s.mixerFrames - heardFrame) / a.sampleRate, judged: s.songTimeNow };
+  return { heard: s.musicMixedSeconds - (s.mixerFrames - heardFrame) / a.sampleRate, judged: s.songTimeNow };
 }
 
 // Plays the song by touch on its notes' times: the page says how far each lane's next note is

@@ -92,8 +92,10 @@ void WebAudioDevice::Fill(bool atFrame) {
   const double read = aw_audio_read_frame(now * 1000);
   const int64_t waiting =
       rendered - std::max(postedFrom_, read < 0 ? rendered : static_cast<int64_t>(read));
-  // How long the page goes between posts: the queue rides out the longest wait lately.
-  if (lastFill_ >= 0) gapNow_ = std::max(gapNow_, now - lastFill_);
+  // How long the page goes between posts: the queue rides out the longest wait lately (but for
+  // a song's start, which the deeper queue the page asks for then covers).
+  const auto deep = static_cast<int64_t>(aw_audio_deep_queue_frames());
+  if (lastFill_ >= 0 && deep == 0) gapNow_ = std::max(gapNow_, now - lastFill_);
   lastFill_ = now;
   if (now - gapWindowAt_ > kGapWindowSeconds) {
     gapBefore_ = gapNow_;
@@ -102,10 +104,8 @@ void WebAudioDevice::Fill(bool atFrame) {
   }
   const auto riding =
       static_cast<int64_t>(kQueueOverGap * std::max(gapNow_, gapBefore_) * kOutputRate);
-  // Around a song's start the page asks for a deeper queue for a while.
-  const int64_t queue =
-      std::max({static_cast<int64_t>(queueFrames_), std::min<int64_t>(riding, kMaxQueueFrames),
-                static_cast<int64_t>(aw_audio_deep_queue_frames())});
+  const int64_t queue = std::max(
+      {static_cast<int64_t>(queueFrames_), std::min<int64_t>(riding, kMaxQueueFrames), deep});
   int64_t frames = queue - waiting;
   if (atFrame) {
     if (waiting >= 2 * queue) return;
