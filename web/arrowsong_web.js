@@ -404,10 +404,29 @@ var ArrowsongWeb = (function () {
 
   // Web Audio: phones' browsers start a context suspended until the player's first gesture, so
   // the first tap anywhere resumes it (and where a browser would play at once, the page still
-  // waits for that tap, so every browser starts the same way). The same context and processor
-  // serve the whole visit, so a sound can neither start twice nor be lost.
-  var audio = {context: null, processor: null, lastPull: -1, frames: 1024, pulls: 0, unlockedAt: -1,
-               gestured: false, peak: 0};
+  // waits for that tap, so every browser starts the same way). The same context serves the whole
+  // visit, so a sound can neither start twice nor be lost.
+  //
+  // Our mixer runs here, on the main thread, and an AudioWorklet (audio_worklet.js) plays its
+  // output on the audio thread from blocks the game posts a few tens of milliseconds ahead: a
+  // busy frame no longer starves the sound. The blocks are posted messages rather than a ring in
+  // a SharedArrayBuffer: a shared buffer needs the page cross-origin isolated, which the first
+  // visit (before the offline worker could add the headers) and any plain host would not be, and
+  // the producer is the main thread either way, so a ring would save only a message a frame.
+  // Where AudioWorklet is missing (an insecure origin, an old browser) a ScriptProcessor pulls
+  // from the mixer instead.
+  //
+  // What is heard when: the worklet reports which mixer frame it played at which frame of the
+  // context, and the context's output timestamp says which context time reaches the ear at which
+  // moment of performance.now; the game's clock (web_audio_device.cpp) is built on the two.
+  var audio = {context: null, processor: null, node: null, mode: 'none', lastPull: -1, frames: 1024,
+               pulls: 0, unlockedAt: -1, gestured: false, peak: 0,
+               // The worklet's last word: when it came, its anchor (a quantum that began with
+               // sound) and its counters; the end of what was posted to it.
+               reportAt: -1, report: null, anchor: null, sentEnd: -1, sentBlocks: 0,
+               // The output timestamp, and whether this engine's leaves out the output latency.
+               latencyMissing: null, stampAt: -1, stampOffset: null, clockSeen: null, songPlaying: false,
+               songChanges: []};
   AW.audioOpen = function (rate, frames) {
     audio.frames = frames;
     var Ctx = window.AudioContext || window.webkitAudioContext;
@@ -417,11 +436,49 @@ var ArrowsongWeb = (function () {
     } catch (e) {
       return;
     }
-    audio.processor = audio.context.createScriptProcessor(frames, 0, 2);
+    if (!audio.gestured && audio.context.state === 'running') audio.context.suspend();
+    var c = audio.context;
+    if (c.audioWorklet && typeof AudioWorkletNode !== 'undefined') {
+      audio.mode = 'loading';
+      c.audioWorklet.addModule('audio_worklet.js').then(startWorklet, function (e) {
+        devLog('audio worklet refused (' + e + '); a script processor plays instead');
+        startScriptProcessor();
+      });
+    } else {
+      startScriptProcessor();
+    }
+  };
+  var kStaleReportSeconds = 0.03;
+  function startWorklet() {
+    var node = new AudioWorkletNode(audio.context, 'arrowsong-output',
+                                    {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
+    node.port.onmessage = function (e) {
+      var m = e.data;
+      if (m.type !== 'played') return;
+      audio.reportAt = performance.now();
+      audio.report = m;
+      audio.lastPull = audio.reportAt;
+      audio.pulls++;
+      audio.peak = m.stats.peak;
+      if (m.starvedAt) audio.starvedAt = m.starvedAt.slice();
+      audio.anchor = m.mixerFrame >= 0 ? {contextFrame: m.contextFrame, mixerFrame: m.mixerFrame} : null;
+      // Between frames the worklet's word is the moment to top its blocks up; words that waited
+      // out a busy task behind newer ones say too little of what it holds now.
+      var behind = audio.context.currentTime - m.contextFrame / audio.context.sampleRate;
+      if (behind < kStaleReportSeconds && Module.calledRun && Module._aw_audio_fill) Module._aw_audio_fill();
+    };
+    node.connect(audio.context.destination);
+    audio.node = node;
+    audio.mode = 'worklet';
+    tellSong();
+  }
+  function startScriptProcessor() {
+    audio.mode = 'script';
+    audio.processor = audio.context.createScriptProcessor(audio.frames, 0, 2);
     audio.processor.onaudioprocess = function (e) {
       var out = e.outputBuffer;
       var left = out.getChannelData(0), right = out.getChannelData(1);
-      var ptr = Module._aw_audio_render(out.length, e.playbackTime);
+      var ptr = Module.calledRun ? Module._aw_audio_render(out.length, e.playbackTime) : 0;
       if (!ptr) {
         left.fill(0);
         right.fill(0);
@@ -439,8 +496,115 @@ var ArrowsongWeb = (function () {
       audio.pulls++;
     };
     audio.processor.connect(audio.context.destination);
-    if (!audio.gestured && audio.context.state === 'running') audio.context.suspend();
+  }
+  // 0: no sound yet, 1: the worklet, 2: the script processor.
+  AW.audioMode = function () { return audio.mode === 'worklet' ? 1 : audio.mode === 'script' ? 2 : 0; };
+  // The mixer's frames [frame, frame + frames) to the worklet, copied out of the heap.
+  AW.audioPush = function (ptr, frames, frame) {
+    if (!audio.node) return;
+    var samples = HEAPF32.slice(ptr >> 2, (ptr >> 2) + 2 * frames);
+    audio.node.port.postMessage({type: 'block', frame: frame, samples: samples}, [samples.buffer]);
+    audio.sentEnd = frame + frames;
+    audio.sentBlocks++;
   };
+  // The worklet drops what waits (the mixer went on silently while the context was stopped).
+  AW.audioRestart = function () {
+    if (audio.node) audio.node.port.postMessage({type: 'reset'});
+    audio.anchor = null;
+    audio.report = null;
+    audio.sentEnd = -1;
+  };
+  function tellSong() {
+    if (audio.node) audio.node.port.postMessage({type: 'song', playing: audio.songPlaying});
+  }
+  AW.audioSong = function (on) {
+    // Each start and stop, with the worklet's counters as they stood.
+    if (!!on !== audio.songPlaying)
+      audio.songChanges.push({playing: !!on, at: performance.now(),
+                              stats: audio.report ? Object.assign({}, audio.report.stats) : null});
+    if (on) loading.awaitingSong = false;
+    audio.songPlaying = !!on;
+    tellSong();
+  };
+
+  // The context time whose frame reaches the ear at `nowMs` (performance.now). The output
+  // timestamp pairs a context time with the moment its frame is heard; each new stamp moves a
+  // smoothed offset between the two clocks a little, so the jitter of the audio callbacks stays
+  // out of the song clock while the two clocks' slow drift apart is followed. Where an engine's
+  // stamp is that of the frame being rendered (it runs level with currentTime), the output
+  // latency is taken off by hand; that is decided once the context has played a while, as the
+  // first stamps after a start say little. Without a timestamp: the worklet's last report,
+  // carried on at the wall's pace, less both latencies.
+  var kStampFollow = 0.05, kStampJump = 0.05;
+  function earContextTime(nowMs) {
+    var c = audio.context;
+    var latency = (c.outputLatency || 0);
+    var ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+    if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
+      if (ts.performanceTime !== audio.stampAt) {
+        audio.stampAt = ts.performanceTime;
+        var raw = ts.performanceTime / 1000 - ts.contextTime;
+        if (audio.stampOffset === null || Math.abs(raw - audio.stampOffset) > kStampJump)
+          audio.stampOffset = raw;
+        else
+          audio.stampOffset += kStampFollow * (raw - audio.stampOffset);
+      }
+      var t = nowMs / 1000 - audio.stampOffset;
+      if (audio.latencyMissing === null && latency > 0 && c.currentTime > 1) {
+        var lag = c.currentTime - t;
+        audio.latencyMissing = lag < latency / 2;
+        devLog('audio output: latency ' + Math.round(latency * 1000) + ' ms, base ' +
+               Math.round((c.baseLatency || 0) * 1000) + ' ms, stamp lag ' +
+               Math.round(lag * 1000) + ' ms' + (audio.latencyMissing ? ' (latency added)' : ''));
+      }
+      return audio.latencyMissing ? t - latency : t;
+    }
+    if (!audio.report) return -1;
+    return audio.report.contextFrame / c.sampleRate + (nowMs - audio.reportAt) / 1000 - latency -
+           (c.baseLatency || 0);
+  }
+  // The mixer frame heard at `nowMs`, or -1 before anything was played. Never past what was
+  // posted; while the worklet starves, the last frame it played, less the output's delay.
+  AW.audioHeardFrame = function (nowMs) {
+    var c = audio.context;
+    if (!c || !audio.report) return -1;
+    var sr = c.sampleRate;
+    var at = earContextTime(nowMs);
+    var heard;
+    if (audio.anchor && at >= 0) {
+      heard = audio.anchor.mixerFrame + (at * sr - audio.anchor.contextFrame);
+    } else {
+      heard = audio.report.stats.lastFrame - (c.outputLatency || 0) * sr;
+    }
+    return Math.max(0, Math.min(heard, audio.sentEnd));
+  };
+  AW.audioLatencyFrames = function () {
+    var c = audio.context;
+    return c ? ((c.outputLatency || 0) + (c.baseLatency || 0)) * c.sampleRate : 0;
+  };
+  // A song's start is the page's busiest moment (its scene and pictures are made, its notes laid
+  // out): from the moment its music is asked for until a little after it plays, the worklet is
+  // kept a deeper queue, so that busy stretch cannot starve it. The game asks here each time it
+  // posts.
+  var kDeepQueueMs = 400, kDeepAfterStartMs = 1000;
+  AW.audioDeepQueueFrames = function () {
+    var c = audio.context;
+    if (!c) return 0;
+    var changes = audio.songChanges, last = changes[changes.length - 1];
+    var starting = loading.open > 0 || loading.awaitingSong ||
+                   (last && last.playing && performance.now() - last.at < kDeepAfterStartMs);
+    return starting ? kDeepQueueMs / 1000 * c.sampleRate : 0;
+  };
+  AW.audioSongStarved = function () { return audio.report ? audio.report.stats.songStarvedQuanta : 0; };
+  // How far the worklet has read, now: the mixer frame its next quantum starts at.
+  AW.audioReadFrame = function (nowMs) {
+    var r = audio.report;
+    if (!r) return -1;
+    var read = r.stats.lastFrame;
+    if (audio.anchor) read += (nowMs - audio.reportAt) / 1000 * audio.context.sampleRate;
+    return Math.min(read, audio.sentEnd);
+  };
+
   function unlockAudio(e) {
     if (e && !e.isTrusted) return;
     audio.gestured = true;
@@ -462,11 +626,23 @@ var ArrowsongWeb = (function () {
     }
   }
   AW.audioTime = function () { return audio.context ? audio.context.currentTime : 0; };
-  // Live while the processor keeps pulling; a stalled or suspended context falls back to silence.
+  // Live while the context runs and plays on: the processor keeps pulling, or (the worklet)
+  // the context's clock keeps moving, which a busy page does not stop, though its reports wait
+  // behind the busy task. A stalled or suspended context falls back to silence.
+  var kStallMs = 250;
   AW.audioLive = function () {
-    return !!audio.context && audio.context.state === 'running' && audio.lastPull >= 0 &&
-           performance.now() - audio.lastPull < 250;
+    var c = audio.context;
+    if (!c || c.state !== 'running' || audio.lastPull < 0) return false;
+    var now = performance.now();
+    if (audio.mode !== 'worklet') return now - audio.lastPull < kStallMs;
+    var seen = audio.clockSeen;
+    if (!seen || c.currentTime !== seen.time) {
+      audio.clockSeen = {time: c.currentTime, at: now};
+      return true;
+    }
+    return now - seen.at < kStallMs;
   };
+
 
   // Fullscreen through the browser's Fullscreen API, which wants a player's gesture. A setting
   // tapped on the settings screen is applied within that gesture's grace; one stored on at an
@@ -571,6 +747,7 @@ var ArrowsongWeb = (function () {
   AW.songPlaying = function (on) {
     wake.wanted = !!on;
     holdScreenAwake();
+    AW.audioSong(on);
   };
   function holdScreenAwake() {
     if (!navigator.wakeLock) return;
@@ -672,9 +849,11 @@ var ArrowsongWeb = (function () {
   };
 
   // The songs' audio is listed in audio.json and appears as files that are fetched the first time
-  // one is opened (a synchronous request on the main thread, as the decoder reads synchronously).
-  // A synchronous request never reaches the offline worker, so the page hands each fetched song
-  // to it to keep, and before the game starts reads the songs it keeps back into their files.
+  // one is wanted. A song's music comes through loadClip: fetched without blocking (through the
+  // offline worker, which keeps it), decoded in a worker, a loading box on screen meanwhile. A
+  // game reader that opens such a file at once (the menus' own sounds) gets a synchronous request
+  // instead; that request never reaches the offline worker, so the page hands what it fetched to
+  // the worker to keep, and before the game starts reads the files it keeps back into theirs.
   var songNodes = {};
   function lazyFile(path) {
     var slash = path.lastIndexOf('/');
@@ -692,14 +871,194 @@ var ArrowsongWeb = (function () {
       var text = xhr.responseText;
       var bytes = new Uint8Array(text.length);
       for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 255;
-      node.contents = bytes;
-      node.usedBytes = bytes.length;
-      node.awLoaded = true;
-      AW.fetchedAudio.push(path);
+      fileFetched(node, path, bytes);
       keepSong(path.substring(1), bytes);
     };
     node.stream_ops = ops;
     songNodes[path.substring(1)] = node;
+  }
+  function fileFetched(node, path, bytes) {
+    node.contents = bytes;
+    node.usedBytes = bytes.length;
+    node.awLoaded = true;
+    AW.fetchedAudio.push(path);
+  }
+
+  // A song's file without blocking: from memory when it is here already, else fetched, its
+  // progress told to the loading box.
+  function songBytes(path, progress) {
+    var node = songNodes[path.substring(1)];
+    if (!node || node.awLoaded) {
+      try {
+        return Promise.resolve(FS.readFile(path));
+      } catch (e) {
+        return Promise.reject(new Error(e && e.code === 'ENOENT' ? 'no such file' : String(e)));
+      }
+    }
+    return fetch(path.substring(1)).then(function (response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      var total = Number(response.headers.get('Content-Length')) || 0;
+      if (!response.body || !response.body.getReader) {
+        return response.arrayBuffer().then(function (b) { return new Uint8Array(b); });
+      }
+      var reader = response.body.getReader(), parts = [], got = 0;
+      function pump() {
+        return reader.read().then(function (r) {
+          if (r.done) return;
+          parts.push(r.value);
+          got += r.value.length;
+          if (total) progress(Math.min(1, got / total));
+          return pump();
+        });
+      }
+      return pump().then(function () {
+        var bytes = new Uint8Array(got), at = 0;
+        parts.forEach(function (p) { bytes.set(p, at); at += p.length; });
+        return bytes;
+      });
+    }).then(function (bytes) {
+      if (!node.awLoaded) fileFetched(node, path, bytes);
+      return bytes;
+    });
+  }
+
+  // The decoder's worker (clip_decoder.js, the game's own reader): started for a song and let go
+  // once no song waits on it, so its memory goes with it.
+  var decoder = {worker: null, jobs: {}, pending: 0, failed: false, decoded: 0};
+  function decodeInWorker(id, bytes) {
+    if (decoder.failed || typeof Worker === 'undefined') return null;
+    if (!decoder.worker) {
+      try {
+        decoder.worker = new Worker('clip_decoder.js');
+      } catch (e) {
+        decoder.failed = true;
+        return null;
+      }
+      decoder.worker.onmessage = function (e) {
+        var job = decoder.jobs[e.data.id];
+        if (!job) return;
+        delete decoder.jobs[e.data.id];
+        decoder.decoded++;
+        job.resolve(e.data);
+        if (--decoder.pending === 0) stopDecoder();
+      };
+      decoder.worker.onerror = function (e) {
+        devLog('song decoder: ' + (e && e.message || e) + '; songs are decoded on the page');
+        decoder.failed = true;
+        var jobs = decoder.jobs;
+        stopDecoder();
+        Object.keys(jobs).forEach(function (k) { jobs[k].resolve(null); });
+      };
+    }
+    return new Promise(function (resolve) {
+      decoder.jobs[id] = {resolve: resolve};
+      decoder.pending++;
+      var copy = bytes.slice();
+      decoder.worker.postMessage({id: id, bytes: copy.buffer}, [copy.buffer]);
+    });
+  }
+  function stopDecoder() {
+    if (decoder.worker) decoder.worker.terminate();
+    decoder.worker = null;
+    decoder.jobs = {};
+    decoder.pending = 0;
+  }
+  // The samples into the game's clip, a slice a task, so no copy holds the page up.
+  var kCopySlice = 1 << 20;
+  function samplesIntoGame(id, decoded) {
+    var ptr = Module._aw_clip_samples(id, decoded.channels, decoded.rate, decoded.samples.length);
+    if (!ptr) return Promise.resolve();
+    var at = 0, samples = decoded.samples;
+    return new Promise(function (resolve) {
+      (function slice() {
+        var end = Math.min(samples.length, at + kCopySlice);
+        HEAPF32.set(samples.subarray(at, end), (ptr >> 2) + at);
+        at = end;
+        if (at < samples.length) {
+          setTimeout(slice, 0);
+          return;
+        }
+        Module._aw_clip_done(id, decoded.truncated ? 1 : 0);
+        resolve();
+      })();
+    });
+  }
+  AW.loadClip = function (id, path) {
+    var box = loadingShown(path);
+    songBytes(path, function (share) { box.progress(share); }).then(function (bytes) {
+      box.decoding();
+      var job = decodeInWorker(id, bytes);
+      return (job || Promise.resolve(null)).then(function (decoded) {
+        if (decoded && decoded.ok) return samplesIntoGame(id, decoded);
+        if (decoded) throw new Error(decoded.error);
+        // No worker: the game decodes the bytes itself, at once.
+        HEAPU8.set(bytes, Module._aw_clip_bytes(id, bytes.length));
+        Module._aw_clip_decode_here(id);
+      });
+    }).catch(function (e) {
+      withString(String(e && e.message || e), function (p) { Module._aw_clip_failed(id, p); });
+    }).finally(function () {
+      box.done();
+      // The song starts a moment after its music is in; a scene left meanwhile never does.
+      loading.awaitingSong = true;
+      setTimeout(function () { loading.awaitingSong = false; }, 5000);
+    });
+  };
+
+  // The loading box: the game's colours and type, low on the screen, with a bar that fills as
+  // the song arrives. It shows only for a load that takes a moment, so a song already here does
+  // not flash it.
+  var loading = {open: 0, shown: 0, el: null, bar: null, label: null, awaitingSong: false,
+                 hiddenAt: -1};
+  function loadingBox() {
+    if (loading.el) return loading.el;
+    var el = document.createElement('div');
+    el.id = 'loading';
+    el.setAttribute('role', 'status');
+    el.style.cssText = 'display:none;position:fixed;left:50%;bottom:18%;transform:translateX(-50%);' +
+        'min-width:180px;padding:12px 18px;border-radius:10px;background:rgba(20,11,38,0.92);' +
+        'border:2px solid rgb(255,255,120);color:#fff;font:bold 16px "DejaVu Sans",sans-serif;' +
+        'text-align:center;letter-spacing:1px;pointer-events:none';
+    var label = document.createElement('div');
+    var track = document.createElement('div');
+    track.style.cssText = 'margin-top:8px;height:6px;border-radius:3px;background:rgba(255,255,255,0.2)';
+    var bar = document.createElement('div');
+    bar.style.cssText = 'height:100%;width:0;border-radius:3px;background:rgb(255,255,120)';
+    track.appendChild(bar);
+    el.appendChild(label);
+    el.appendChild(track);
+    document.body.appendChild(el);
+    loading.el = el;
+    loading.bar = bar;
+    loading.label = label;
+    return el;
+  }
+  function loadingShown(path) {
+    loading.open++;
+    var done = false, share = 0, phase = 'LOADING SONG';
+    function draw() {
+      if (done || !loading.el || loading.el.style.display === 'none') return;
+      loading.label.textContent = phase;
+      loading.bar.style.width = Math.round(share * 100) + '%';
+    }
+    var timer = setTimeout(function () {
+      if (done) return;
+      loadingBox().style.display = 'block';
+      loading.shown++;
+      draw();
+    }, 150);
+    return {
+      progress: function (s) { share = s; draw(); },
+      decoding: function () { share = 1; phase = 'GETTING READY'; draw(); },
+      done: function () {
+        done = true;
+        clearTimeout(timer);
+        if (--loading.open === 0 && loading.el) {
+          loading.el.style.display = 'none';
+          loading.hiddenAt = performance.now();
+        }
+      },
+    };
   }
   function keepSong(rel, bytes) {
     // On the first visit the worker may be running before it controls the page.
@@ -875,12 +1234,44 @@ var ArrowsongWeb = (function () {
                 y: box.top + l.y * box.height / canvas.height};
       });
     },
+    // The sound: its context, how it plays (worklet or script), and the worklet's counters of
+    // what it played and what it had to fill with silence.
     audio: function () {
-      return {state: audio.context ? audio.context.state : 'none', pulls: audio.pulls, peak: audio.peak,
+      var c = audio.context;
+      return {state: c ? c.state : 'none', mode: audio.mode, pulls: audio.pulls, peak: audio.peak,
               live: AW.audioLive(), unlockedAt: audio.unlockedAt,
-              sampleRate: audio.context ? audio.context.sampleRate : 0};
+              sampleRate: c ? c.sampleRate : 0, outputLatency: c ? c.outputLatency || 0 : 0,
+              baseLatency: c ? c.baseLatency || 0 : 0, latencyMissing: audio.latencyMissing,
+              sentEnd: audio.sentEnd, sentBlocks: audio.sentBlocks,
+              songChanges: audio.songChanges.slice(),
+              stats: audio.report ? Object.assign({}, audio.report.stats) : null};
+    },
+    // What the worklet last said: the context frame a quantum began at and the mixer frame it
+    // played there (-1 when it began in silence), with the moment it was told (performance.now),
+    // and the output timestamp as the context gives it now. A test works out from these, on its
+    // own, what is heard when.
+    audioAnchor: function () {
+      var c = audio.context;
+      var r = audio.report;
+      var ts = c && c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+      return {now: performance.now(), reportAt: audio.reportAt,
+              contextFrame: r ? r.contextFrame : -1, mixerFrame: r ? r.mixerFrame : -1,
+              currentTime: c ? c.currentTime : 0, sampleRate: c ? c.sampleRate : 0,
+              stamp: ts ? {contextTime: ts.contextTime, performanceTime: ts.performanceTime} : null,
+              outputLatency: c ? c.outputLatency || 0 : 0, latencyMissing: !!audio.latencyMissing,
+              // performance.now of the moments the worklet last ran dry (as rendered, not heard).
+              starvedAtMs: (audio.starvedAt || []).map(function (f) {
+                return (f / (c ? c.sampleRate : 1) + (audio.stampOffset || 0)) * 1000;
+              })};
     },
     fetchedAudio: function () { return AW.fetchedAudio.slice(); },
+    // The loading box: open now, how often it was shown, what it says; songs decoded in the
+    // decoder's worker.
+    loading: function () {
+      return {open: loading.open, shown: loading.shown,
+              visible: !!loading.el && loading.el.style.display !== 'none', hiddenAt: loading.hiddenAt,
+              text: loading.label ? loading.label.textContent : '', decodedInWorker: decoder.decoded};
+    },
     // The songs' audio read back from the offline copy as the page started.
     keptAudio: function () { return AW.keptAudio.slice(); },
     notices: function () {

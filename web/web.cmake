@@ -35,7 +35,7 @@ add_link_options(-fexceptions)
 file(GLOB_RECURSE WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
 foreach(desktop_only media/sdl_backend.cpp media/sdl_text.cpp media/sdl_gamepads.cpp
         media/x11_event_times.cpp
-        media/sdl_control_names.cpp
+        media/sdl_control_names.cpp media/clip_loading.cpp
         data/prefs.cpp data/json_reader.cpp media/ogg.cpp)
   list(REMOVE_ITEM WEB_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${desktop_only})
 endforeach()
@@ -80,11 +80,26 @@ target_link_options(game PRIVATE
   "SHELL:--exclude-file *.ogg" "SHELL:--exclude-file *.songgen-stamp")
 set_property(TARGET game APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/arrowsong_web.js)
 
+# The songs' decoder, run by the page in a worker of its own (web/clip_worker.js): the game's own
+# audio reader and nothing else, so a song is decoded off the main thread exactly as the game
+# would decode it. Built with the page, beside it.
+add_executable(clip_decoder ${CMAKE_SOURCE_DIR}/src/web/clip_decoder.cpp)
+target_link_libraries(clip_decoder PRIVATE arrowsong_platform)
+target_include_directories(clip_decoder PRIVATE ${CMAKE_SOURCE_DIR}/src)
+set_target_properties(clip_decoder PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ARROWSONG_WEB_OUT})
+target_link_options(clip_decoder PRIVATE
+  -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB --no-entry
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,HEAPU8,HEAPF32
+  --pre-js ${CMAKE_SOURCE_DIR}/web/clip_worker.js)
+set_property(TARGET clip_decoder APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/clip_worker.js)
+add_dependencies(game clip_decoder)
+
 # The page itself, its manifest and icons, the fonts the desktop draws with, and the songs' audio
 # as separate files; last, the service worker that lists them all for the offline copy.
 add_custom_command(TARGET game POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
-          ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${ARROWSONG_WEB_OUT}/
+          ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/audio_worklet.js
+          ${ARROWSONG_WEB_OUT}/
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/icons
   COMMAND ${CMAKE_COMMAND} -E copy ${ARROWSONG_WEB_ICONS}/icon-192.png
           ${ARROWSONG_WEB_ICONS}/icon-512.png ${ARROWSONG_WEB_OUT}/icons/
@@ -99,7 +114,7 @@ add_custom_command(TARGET game POST_BUILD
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs ${ARROWSONG_WEB_OUT}
   VERBATIM)
 set_property(TARGET game APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
-  ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/sw.js
+  ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/audio_worklet.js ${CMAKE_SOURCE_DIR}/web/sw.js
   ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs)
 
 # Unit tests of the web counterparts, run under Node (make web-test): the desktop reader's own

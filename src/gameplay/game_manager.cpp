@@ -34,6 +34,7 @@
 #include "platform/core/ui.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
+#include "platform/media/clip_loading.hpp"
 
 namespace arrowsong {
 namespace {
@@ -50,7 +51,8 @@ constexpr double kMsPerSecond = 1000;
 constexpr const char* kClipExtensions[] = {".ogg", ".wav", ""};
 
 #ifdef __EMSCRIPTEN__
-// The browser build has no threads: a decode runs on the main thread when it is first taken.
+// The browser build has no threads: a player's song is read on the main thread when it is first
+// taken (a built-in song's music is fetched and decoded by the page, LoadClipInBackground).
 constexpr std::launch kDecodeLaunch = std::launch::deferred;
 #else
 constexpr std::launch kDecodeLaunch = std::launch::async;
@@ -155,8 +157,7 @@ void GameManager::PrepareClips() {
     const auto file =
         Resources::Resolve(clip->path, {std::begin(kClipExtensions), std::end(kClipExtensions)});
     if (!file) continue;
-    decoding_[clip->path] =
-        std::async(kDecodeLaunch, [f = *file] { return AudioClip::LoadFile(f); }).share();
+    decoding_[clip->path] = LoadClipInBackground(*file);
   }
 }
 

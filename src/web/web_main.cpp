@@ -294,11 +294,16 @@ EMSCRIPTEN_KEEPALIVE const char* aw_song() {
   if (GameManager* gm = GameManager::instance.get(); gm && gm->flow().started) {
     AudioSource* music = gm->instMusic.get();
     out = {{"chartSeconds", gm->clock().songTime()},
-           {"musicSeconds", music ? music->time() : -1.0},
+           {"musicSeconds", music ? music->HeardTime(Engine::Get().audio().Now()) : -1.0},
            {"rate", gm->clock().rate()},
            {"musicPlaying", music && music->isPlaying()},
            {"paused", AudioListener::pause()},
-           {"timeScale", Time::timeScale}};
+           {"timeScale", Time::timeScale},
+           // The music as heard now (above) and as mixed so far, the mixer's frames mixed so
+           // far, and the song time a press stamped now would be judged at.
+           {"musicMixedSeconds", music ? music->time() : -1.0},
+           {"mixerFrames", Engine::Get().audio().mixer().FramesRendered()},
+           {"songTimeNow", gm->clock().SongTimeAt(Engine::Get().audio().Now())}};
   }
   return Answer(out.dump());
 }

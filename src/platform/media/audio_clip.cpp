@@ -17,7 +17,7 @@ namespace arrowsong {
 namespace {
 
 std::runtime_error FileError(const std::filesystem::path& path, const std::string& reason) {
-  return std::runtime_error("cannot load audio clip " + path.string() + ": " + reason);
+  return AudioClip::LoadError(path, reason);
 }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
@@ -187,6 +187,11 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path
   } catch (const std::runtime_error& e) {
     throw FileError(path, e.what());
   }
+  return Loaded(path, std::move(decoded), truncated);
+}
+
+std::shared_ptr<AudioClip> AudioClip::Loaded(const std::filesystem::path& path, AudioClip decoded,
+                                             bool truncated) {
   if (truncated) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", decoded.length());
@@ -195,6 +200,11 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path
   }
   decoded.name = path.stem().string();
   return std::make_shared<AudioClip>(std::move(decoded));
+}
+
+std::runtime_error AudioClip::LoadError(const std::filesystem::path& path,
+                                        const std::string& reason) {
+  return std::runtime_error("cannot load audio clip " + path.string() + ": " + reason);
 }
 
 }  // namespace arrowsong

@@ -85,6 +85,12 @@ struct AudioClip {
   // `truncated` tells an Ogg file cut short, of which the audio before the cut is kept.
   static AudioClip Decode(std::span<const uint8_t> bytes, const DecodeStopAsked& stop = {},
                           bool* truncated = nullptr);
+  // What LoadFile makes of a clip decoded from `path`: named after the file, a truncated one told
+  // in the log. For a reader that decodes elsewhere (the browser decodes in a worker).
+  static std::shared_ptr<AudioClip> Loaded(const std::filesystem::path& path, AudioClip decoded,
+                                           bool truncated);
+  // The error LoadFile throws when `path` cannot be read or decoded for `reason`.
+  static std::runtime_error LoadError(const std::filesystem::path& path, const std::string& reason);
   // Throws std::invalid_argument for a rate below 1, a channel count other than 1 or 2, or a
   // sample count that is not a whole number of frames.
   static std::shared_ptr<AudioClip> FromSamples(std::string name, int sampleRate, int channels,
