@@ -24,6 +24,7 @@
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/haptics.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sprite.hpp"
@@ -326,6 +327,11 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     imgStarted_ = true;
     UpdateScreenSize();
     gamepads_ = std::make_unique<SdlGamepads>();
+    // A hit's haptic tick is a pad's rumble here.
+    Haptics::SetBuzzer({[this] { return gamepads_ && gamepads_->CanRumble(); },
+                        [this](int ms) {
+                          if (gamepads_) gamepads_->Rumble(ms);
+                        }});
     serverTimes_ = std::make_unique<X11EventTimes>(window_);
   }
 
@@ -347,6 +353,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
 
   void Close() {
     serverTimes_.reset();
+    Haptics::SetBuzzer({});
     gamepads_.reset();
     for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
     textures_.clear();
