@@ -428,7 +428,8 @@ var ArrowsongWeb = (function () {
     audio.processor.onaudioprocess = function (e) {
       var out = e.outputBuffer;
       var left = out.getChannelData(0), right = out.getChannelData(1);
-      var ptr = Module._aw_audio_render(out.length, e.playbackTime);
+      // Before the first tap nothing is played, nor asked of the mixer.
+      var ptr = audio.gestured ? Module._aw_audio_render(out.length, e.playbackTime) : 0;
       if (!ptr) {
         left.fill(0);
         right.fill(0);
@@ -447,6 +448,9 @@ var ArrowsongWeb = (function () {
       audio.pulls++;
     };
     audio.processor.connect(audio.context.destination);
+    // A context that runs at once is held until the first tap, whose resume is immediate. One
+    // that starts by itself a moment later (Firefox's) is left running, silent until the tap:
+    // Firefox takes over a second and a half to resume a suspended context.
     if (!audio.gestured && audio.context.state === 'running') audio.context.suspend();
   };
   function unlockAudio(e) {

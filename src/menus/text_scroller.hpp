@@ -16,8 +16,8 @@ class TextScroller : public Component {
   std::vector<Ref<Text>> rows;  // top first; each shows one line
   Ref<RectTransform> thumb;     // the scroll bar's thumb, moved along its track
   float trackHeight = 0;
-  float lineHeight = 22;   // reference units between rows, for dragging
-  int wheelLines = 3;      // lines per wheel notch
+  float lineHeight = 22;  // reference units between rows, for dragging
+  int wheelLines = 3;     // lines per wheel notch
   float keyLinesPerSecond = 30;
 
   // Breaks `text` at its newlines and, past `width` characters, at the last space before it.

@@ -85,12 +85,13 @@ export const engine = process.env.ARROWSONG_BROWSER === 'firefox' ? 'firefox' : 
 export const isFirefox = engine === 'firefox';
 
 // A sound server of the test's own: PulseAudio with one null sink, which plays to nothing at the
-// pace of a real sound card. Firefox opens no AudioContext without a sound server.
+// pace of a real sound card, at 48 kHz as a phone's output runs. Firefox opens no AudioContext
+// without a sound server.
 export async function startSoundServer() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-pulse-'));
   const socket = path.join(dir, 'native');
   const child = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
-                                     '--use-pid-file=no', '--load=module-null-sink sink_name=arrowsong',
+                                     '--use-pid-file=no', '--load=module-null-sink sink_name=arrowsong rate=48000',
                                      `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
                       { env: { ...process.env, HOME: dir, PULSE_RUNTIME_PATH: path.join(dir, 'run') },
                         stdio: 'ignore' });
@@ -121,9 +122,10 @@ export async function launch(sound) {
       executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
       headless: true,
       env: { ...process.env, PULSE_SERVER: sound.server },
-      // Sound waits for a gesture, as on a phone; touch events as a touch screen sends them.
-      extraPrefsFirefox: { 'media.autoplay.default': 1, 'media.autoplay.blocking_policy': 0,
-                           'dom.w3c_touch_events.enabled': 1, 'dom.screenwakelock.enabled': true },
+      // Touch events as a touch screen sends them. Sound is left to the page, which waits for the
+      // first gesture in every browser: Firefox's own autoplay blocking, turned on here, would
+      // hold a context back for seconds after the gesture.
+      extraPrefsFirefox: { 'dom.w3c_touch_events.enabled': 1 },
     });
   }
   return puppeteer.launch({
