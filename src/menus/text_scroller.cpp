@@ -1,6 +1,7 @@
 #include "menus/text_scroller.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/core/input.hpp"
@@ -24,17 +25,37 @@ std::vector<std::string> TextScroller::Wrap(const std::string& line, size_t widt
   return out;
 }
 
+bool TextScroller::GoesOn(const std::string& previous, const std::string& line) {
+  const size_t first = line.find_first_not_of(' ');
+  if (previous.size() < kJoinFrom || first == std::string::npos) return false;
+  // A list's next item starts a line of its own.
+  const char c = line[first];
+  if (c == '*' || c == '-' || c == '=' || c == '(') return false;
+  if (std::isdigit(static_cast<unsigned char>(c))) {
+    const size_t after = line.find_first_not_of("0123456789", first);
+    if (after != std::string::npos && (line[after] == '.' || line[after] == ')')) return false;
+  }
+  return true;
+}
+
 void TextScroller::SetText(const std::string& text, size_t width) {
-  lines_.clear();
+  // The source's lines, with those wrapped for a wider page joined back into their paragraphs.
+  std::vector<std::string> source;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    for (std::string& part : Wrap(line, width)) lines_.push_back(std::move(part));
+    if (!source.empty() && GoesOn(source.back(), line))
+      source.back() += " " + line.substr(line.find_first_not_of(' '));
+    else
+      source.push_back(std::move(line));
     start = end + 1;
   }
+  lines_.clear();
+  for (const std::string& line : source)
+    for (std::string& part : Wrap(line, width)) lines_.push_back(std::move(part));
   // No empty line after the text's last newline.
   while (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
   first_ = 0;

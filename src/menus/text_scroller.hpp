@@ -20,8 +20,13 @@ class TextScroller : public Component {
   int wheelLines = 3;     // lines per wheel notch
   float keyLinesPerSecond = 30;
 
-  // Breaks `text` at its newlines and, past `width` characters, at the last space before it.
+  // Breaks `text` at its newlines and, past `width` characters, at the last space before it. Text
+  // wrapped for a wider page (a licence's 72 or 79 columns) is first joined back into its
+  // paragraphs: a line at least kJoinFrom long goes on in the next, unless that one is empty or
+  // starts a list's item.
   void SetText(const std::string& text, size_t width);
+  static constexpr size_t kJoinFrom = 60;
+  static bool GoesOn(const std::string& previous, const std::string& line);
   // Breaks one line as SetText does: a word longer than `width` stays whole on its own line.
   static std::vector<std::string> Wrap(const std::string& line, size_t width);
 

@@ -397,6 +397,19 @@ TEST_F(SettingsMenuTest, AboutShowsEveryLicenceFromTheDataFolderAndScrolls) {
   EXPECT_EQ(h->ActiveScene(), kSettingsScene);
 }
 
+// A licence wrapped at 72 columns reads as paragraphs on a narrower panel: its lines joined, its
+// list items and blank lines kept.
+TEST(TextScrollerWrap, ParagraphsWrappedForAWiderPageAreJoinedFirst) {
+  const std::string wide(64, 'x');
+  TextScroller scroller;
+  scroller.SetText("    " + wide + "\n    and on\n\n" + wide + "\n1. an item\n" + wide +
+                       "\n* a bullet\nshort\nline",
+                   80);
+  EXPECT_EQ(scroller.lines(),
+            (std::vector<std::string>{"    " + wide + " and on", "", wide, "1. an item", wide,
+                                      "* a bullet", "short", "line"}));
+}
+
 TEST(TextScrollerWrap, BreaksAtTheLastSpaceAndKeepsLongWordsWhole) {
   struct Case {
     std::string line;
