@@ -10,17 +10,23 @@ class FreePlaySongContainer : public Component {
  public:
   // Card children the handlers find by name.
   static constexpr const char* kPlay = "Play";
+  // Shown with Play: the song's practice set-up.
+  static constexpr const char* kPractice = "Practice";
   static constexpr const char* kUnlock = "Unlock";
   static constexpr const char* kTryOneTime = "Try 1 Time";
   static constexpr const char* kOutOfCoins = "OUT OF COINS";
   static constexpr const char* kLock = "Lock";
   static constexpr const char* kIndex = "index";
   static constexpr const char* kWeek = "week";
+  // The rate row under PLAY: its slower and faster controls and the rate between them.
+  static constexpr const char* kRate = "Rate";
+  static constexpr const char* kRateValue = "Rate/Value";
   // The difficulty controls are named as on a My songs card ("Easy", "Normal", "Hard"), each with
   // its chart's note count in a child "Notes".
 
   Ref<GameObject> unlockBtn;
   Ref<GameObject> playBnt;
+  Ref<GameObject> practiceBtn;
   Ref<GameObject> outofcoinsBtn;
   Ref<GameObject> tryOneTimeBtn;
   Ref<Text> unlockBtn_price;
@@ -41,6 +47,7 @@ class FreePlaySongContainer : public Component {
   void RemapReferences(const CloneMap& map) override {
     map.Remap(unlockBtn);
     map.Remap(playBnt);
+    map.Remap(practiceBtn);
     map.Remap(outofcoinsBtn);
     map.Remap(tryOneTimeBtn);
     map.Remap(unlockBtn_price);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "art/art.hpp"
+#include "content/play_rate.hpp"
 #include "menus/free_play_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
@@ -172,6 +173,10 @@ void MySongsMenu::BuildCard(std::size_t index) {
     return;
   }
   MakeText(s, c, "Details", Cut(song.artist, 40), {0, 0.5f}, {290, 4}, {300, 28}, 16);
+  Button* practice = MakeButton(s, c, kPracticeName, "PRACTICE", {1, 1}, {-56, -22}, {96, 30},
+                                Color::Rgb(0x2b7a9a));
+  practice->transform().Find("Label")->gameObject()->GetComponent<Text>()->fontSize = 14;
+  practice->onClick.Add(Binding(this, &MySongsMenu::PractiseMySong, static_cast<int>(index)));
   float x = 150;
   for (int d : kDiffsEasyFirst) {
     if (!song.has(d)) continue;
@@ -207,8 +212,24 @@ void MySongsMenu::PlayMySong(int choice) {
   if (preview) preview->Stop();
   ChoosePlayerSong(song, diff);
   chosen_ = SongChoice::PlayerSong(song.folder, song.week, diff);
+  // At the rate picked on the free-play cards.
+  chosen_.options.rate = play_rate::FromPercent(FreePlayMenuManager::PickedRatePercent());
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);
   StartRoutine(waitThenLoadScene());
+}
+
+void MySongsMenu::PractiseMySong(int index) {
+  if (starting_) return;
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (!CheckCharts(i)) return;
+  const PlayerSong& song = songs_.at(i);
+  starting_ = true;
+  if (preview) preview->Stop();
+  SongChoice practice = SongChoice::PlayerSong(song.folder, song.week, song.Nearest(kDiffNormal));
+  practice.options.practice = true;
+  practice.options.rate = play_rate::FromPercent(FreePlayMenuManager::PickedRatePercent());
+  HandSongChoice(practice);
+  SceneManager::LoadScene(kPracticeScene);
 }
 
 Routine MySongsMenu::waitThenLoadScene() {
