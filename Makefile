@@ -51,7 +51,8 @@ bench: bootstrap
 
 # The game as a web page in build/web/: the song catalogue is generated on the host (the
 # generator needs FluidSynth and libvorbis), then the game is built with emscripten. `make web-test`
-# plays it in headless Chromium; it is not part of `make test`, and CI runs both.
+# plays it in headless Chromium, and its journeys in Firefox ESR too; it is not part of
+# `make test`, and CI runs both.
 web: bootstrap
 	@bash scripts/bootstrap web
 	cmake -S . -B $(WEB_HOST_DIR) -DCMAKE_BUILD_TYPE=Release -DARROWSONG_TESTS=OFF
@@ -66,6 +67,9 @@ web-test: web
 	node $(WEB_BUILD_DIR)/web_unit_tests.js
 	cd web && npm ci --no-audit --no-fund
 	cd web && ARROWSONG_WEB_DIR=$(CURDIR)/$(WEB_DIR) node --test --test-concurrency=1 test/*.test.mjs
+	# The journeys again in Firefox ESR, through WebDriver BiDi, with a sound server of their own.
+	cd web && ARROWSONG_BROWSER=firefox ARROWSONG_WEB_DIR=$(CURDIR)/$(WEB_DIR) \
+	  node --test --test-concurrency=1 test/journey.test.mjs
 
 # libFuzzer targets (clang-14, ASan + UBSan) for the chart, content, WAV, OGG, script and StepMania
 # readers, seeded from the fixtures and ../shared/testdata/jsontestsuite, FUZZ_SECONDS each.

@@ -67,6 +67,9 @@ var ArrowsongWeb = (function () {
     c.fillStyle = rgb(r, g, b);
     c.fillRect(0, 0, canvas.width, canvas.height);
     AW.framesDrawn++;
+    // The offline copy is set up once the game is on screen, so that on a first visit its
+    // download never competes with the page's own.
+    if (AW.framesDrawn === 1) setTimeout(startOffline, 0);
     countFps();
   };
 
@@ -183,14 +186,16 @@ var ArrowsongWeb = (function () {
     return (bold ? 'bold ' : '') + px + 'px "DejaVu Sans", "Arrowsong Fallback", sans-serif';
   }
 
-  // Kana, CJK and Hangul, which DejaVu lacks, come from the fallback fonts, cut at build time into
-  // slices of a few hundred characters (fonts/fallback.json lists each with its range). Nothing of
-  // it is fetched until a text needs it; then only the slices that text's characters fall in. The
-  // frames drawn meanwhile show the browser's own font; the next frame after the load shows ours.
-  var kFallbackChars = /[\u1100-\u11FF\u2E80-\u2FDF\u3000-\u30FF\u3130-\u318F\u31F0-\u33FF\u3400-\u4DBF\u4E00-\u9FFF\uA960-\uA97F\uAC00-\uD7FF\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFFEF]/;
+  // The page loads only the part of DejaVu that the game's own texts use (kCoreText: the
+  // ranges web/ship_fonts.mjs cuts it to). The rest of DejaVu, and kana, CJK and Hangul from the
+  // fallback fonts, are cut at build time into slices that fonts/fallback.json lists with their
+  // ranges. Nothing of them is fetched until a text needs it; then only the slices that text's
+  // characters fall in. The frames drawn meanwhile show the browser's own font; the next frame
+  // after the load shows ours.
+  var kCoreText = /^[\u0000-\u00FF\u2000-\u206F\u20A0-\u20CF\u2100-\u214F]*$/;
   var fallbackFaces = null, fallbackAsked = {};
   function needFallback(text, bold) {
-    if (!kFallbackChars.test(text) || !document.fonts || typeof FontFace === 'undefined') return;
+    if (kCoreText.test(text) || !document.fonts || typeof FontFace === 'undefined') return;
     var key = (bold ? 'b' : 'n') + text;
     if (fallbackAsked[key]) return;
     fallbackAsked[key] = true;
@@ -198,8 +203,8 @@ var ArrowsongWeb = (function () {
       fallbackFaces = fetch('fonts/fallback.json').then(function (r) { return r.json(); })
           .then(function (slices) {
             slices.forEach(function (s) {
-              document.fonts.add(new FontFace('Arrowsong Fallback', 'url(fonts/' + s.file + ')',
-                                              {unicodeRange: s.range}));
+              document.fonts.add(new FontFace(s.family || 'Arrowsong Fallback', 'url(fonts/' + s.file + ')',
+                                              {unicodeRange: s.range, weight: s.weight || 'normal'}));
             });
           });
     }
@@ -405,7 +410,8 @@ var ArrowsongWeb = (function () {
   // Web Audio: phones' browsers start a context suspended until the player's first gesture, so
   // the first tap anywhere resumes it (and where a browser would play at once, the page still
   // waits for that tap, so every browser starts the same way). The same context serves the whole
-  // visit, so a sound can neither start twice nor be lost.
+  // visit, so a sound can neither start twice nor be lost. Before that tap nothing is played, nor
+  // asked of the mixer.
   //
   // Our mixer runs here, on the main thread, and an AudioWorklet (audio_worklet.js) plays its
   // output on the audio thread from blocks the game posts a few tens of milliseconds ahead: a
@@ -426,7 +432,10 @@ var ArrowsongWeb = (function () {
                reportAt: -1, report: null, anchor: null, sentEnd: -1, sentBlocks: 0,
                // The output timestamp, and whether this engine's leaves out the output latency.
                latencyMissing: null, stampAt: -1, stampOffset: null, clockSeen: null, songPlaying: false,
-               songChanges: []};
+               songChanges: [],
+               // The first gesture's event time, and when sound was first asked for after it (both
+               // on performance.now's clock), for the tests to measure how soon sound starts.
+               gestureAt: -1, firstPullAt: -1};
   AW.audioOpen = function (rate, frames) {
     audio.frames = frames;
     var Ctx = window.AudioContext || window.webkitAudioContext;
@@ -465,6 +474,10 @@ var ArrowsongWeb = (function () {
       // Between frames the worklet's word is the moment to top its blocks up; words that waited
       // out a busy task behind newer ones say too little of what it holds now.
       var behind = audio.context.currentTime - m.contextFrame / audio.context.sampleRate;
+      // Before the first tap nothing is asked of the mixer (a context that started by itself
+      // stays silent until then).
+      if (!audio.gestured) return;
+      if (audio.firstPullAt < 0) audio.firstPullAt = performance.now();
       if (behind < kStaleReportSeconds && Module.calledRun && Module._aw_audio_fill) Module._aw_audio_fill();
     };
     node.connect(audio.context.destination);
@@ -478,7 +491,7 @@ var ArrowsongWeb = (function () {
     audio.processor.onaudioprocess = function (e) {
       var out = e.outputBuffer;
       var left = out.getChannelData(0), right = out.getChannelData(1);
-      var ptr = Module.calledRun ? Module._aw_audio_render(out.length, e.playbackTime) : 0;
+      var ptr = audio.gestured && Module.calledRun ? Module._aw_audio_render(out.length, e.playbackTime) : 0;
       if (!ptr) {
         left.fill(0);
         right.fill(0);
@@ -493,6 +506,7 @@ var ArrowsongWeb = (function () {
       }
       audio.peak = peak;
       audio.lastPull = performance.now();
+      if (audio.gestured && audio.firstPullAt < 0) audio.firstPullAt = audio.lastPull;
       audio.pulls++;
     };
     audio.processor.connect(audio.context.destination);
@@ -607,6 +621,7 @@ var ArrowsongWeb = (function () {
 
   function unlockAudio(e) {
     if (e && !e.isTrusted) return;
+    if (!audio.gestured) audio.gestureAt = e ? e.timeStamp : performance.now();
     audio.gestured = true;
     if (screenMode.waiting) fullscreenOnGesture();
     if (!audio.context || audio.context.state === 'running') return;
@@ -782,6 +797,7 @@ var ArrowsongWeb = (function () {
   function startOffline() {
     var sw = navigator.serviceWorker;
     if (!sw || !window.isSecureContext) return;
+    sw.addEventListener('message', onDownloadProgress);
     sw.register('sw.js').then(function (reg) {
       offline.registered = true;
       offline.reg = reg;
@@ -809,6 +825,55 @@ var ArrowsongWeb = (function () {
       sw.controller.postMessage(message);
     });
   }
+
+  // A hit's haptic tick: a short vibration, where the browser can vibrate. A browser that
+  // cannot has no such function; one that can may still say no (no gesture yet, or the phone's
+  // own setting), which the game does not need to hear.
+  AW.vibrations = 0;
+  AW.canVibrate = function () { return typeof navigator.vibrate === 'function'; };
+  AW.vibrate = function (ms) {
+    if (!AW.canVibrate()) return;
+    AW.vibrations++;
+    try { navigator.vibrate(ms); } catch (e) {}
+  };
+
+  // Every built-in song kept by the offline copy, so that all of them play with no network: the
+  // worker fetches each song it does not hold yet and tells how far it is; once it is done the
+  // songs are read into their files, so this visit plays them offline too.
+  var download = {done: 0, total: 0, running: false, error: ''};
+  function onDownloadProgress(e) {
+    var m = e.data;
+    if (!m || m.type !== 'download-progress') return;
+    download.done = m.done;
+    download.total = m.total;
+    if (!m.finished) return;
+    download.error = m.error || '';
+    readKeptSongs().finally(function () { download.running = false; });
+  }
+  AW.downloadSongs = function () {
+    if (download.running) return;
+    var sw = navigator.serviceWorker;
+    var worker = sw && (sw.controller || (offline.reg && offline.reg.active));
+    if (!worker) {
+      download.error = 'this browser keeps no offline copy of the game';
+      return;
+    }
+    download.running = true;
+    download.error = '';
+    worker.postMessage({type: 'download-songs'});
+  };
+  AW.downloadState = function (out) {
+    HEAP32[out >> 2] = download.done;
+    HEAP32[(out >> 2) + 1] = download.total || Object.keys(songNodes).length;
+    HEAP32[(out >> 2) + 2] = download.running ? 1 : 0;
+  };
+  AW.downloadError = function () {
+    if (!download.error) return 0;
+    var n = lengthBytesUTF8(download.error) + 1;
+    var p = _malloc(n);
+    stringToUTF8(download.error, p, n);
+    return p;
+  };
 
   // Local storage: one item per store, written whole.
   AW.storeRead = function (key) {
@@ -1074,6 +1139,7 @@ var ArrowsongWeb = (function () {
     if (!window.caches) return Promise.resolve();
     return askWorker({type: 'cached-songs'}, 2000).then(function (kept) {
       if (!kept) return;
+      download.done = Math.max(download.done, kept.songs.length);
       return caches.open('arrowsong-' + kept.build).then(function (cache) {
         return Promise.all(kept.songs.map(function (rel) {
           var node = songNodes[rel];
@@ -1161,7 +1227,6 @@ var ArrowsongWeb = (function () {
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(mountSongs);
-  Module.preRun.push(startOffline);
   Module.preRun.push(function () {
     addRunDependency('audio-list');
     fetch('audio.json').then(function (r) { return r.json(); }).then(function (list) {
@@ -1240,6 +1305,7 @@ var ArrowsongWeb = (function () {
       var c = audio.context;
       return {state: c ? c.state : 'none', mode: audio.mode, pulls: audio.pulls, peak: audio.peak,
               live: AW.audioLive(), unlockedAt: audio.unlockedAt,
+              gestureAt: audio.gestureAt, firstPullAt: audio.firstPullAt,
               sampleRate: c ? c.sampleRate : 0, outputLatency: c ? c.outputLatency || 0 : 0,
               baseLatency: c ? c.baseLatency || 0 : 0, latencyMissing: audio.latencyMissing,
               sentEnd: audio.sentEnd, sentBlocks: audio.sentBlocks,
@@ -1272,6 +1338,12 @@ var ArrowsongWeb = (function () {
               visible: !!loading.el && loading.el.style.display !== 'none', hiddenAt: loading.hiddenAt,
               text: loading.label ? loading.label.textContent : '', decodedInWorker: decoder.decoded};
     },
+    // "Download all songs" in settings: {done, total, running, error}.
+    download: function () {
+      return {done: download.done, total: download.total, running: download.running,
+              error: download.error};
+    },
+    vibrations: function () { return AW.vibrations; },
     // The songs' audio read back from the offline copy as the page started.
     keptAudio: function () { return AW.keptAudio.slice(); },
     notices: function () {

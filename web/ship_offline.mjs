@@ -23,13 +23,16 @@ function walk(dir, rel, out) {
   for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
     const r = rel ? `${rel}/${entry.name}` : entry.name;
     if (!rel && kSkip.has(entry.name)) continue;
+    // Precompressed copies are another encoding of a listed file, not files of their own.
+    if (/\.(br|gz)$/.test(entry.name)) continue;
     if (entry.isDirectory()) walk(path.join(dir, entry.name), r, out);
     else if (entry.isFile()) out[r] = sha256(path.join(dir, entry.name));
   }
   return out;
 }
 
-const kOnDemand = /^fonts\/fallback(-[0-9]+\.ttf|\.json)$/;
+// The fonts' slices fetched when a text needs them: the fallbacks' and the rest of DejaVu.
+const kOnDemand = /^fonts\/(fallback(-[0-9]+\.ttf|\.json)|[A-Za-z-]+-more\.ttf)$/;
 const shell = {};
 const onDemand = {};
 for (const [rel, hash] of Object.entries(walk(site, '', {}))) (kOnDemand.test(rel) ? onDemand : shell)[rel] = hash;

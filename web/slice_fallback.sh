@@ -37,7 +37,9 @@ echo "[" > "$list"
 n=0
 for r in "${ranges[@]}"; do
   name=$(printf 'fallback-%03d.ttf' "$n")
-  hb-subset --font-file="${fonts[$n]}" --unicodes="$r" --no-hinting --output-file="$out/$name"
+  # Only the copyright and licence names stay: a slice goes by the page's own font name.
+  hb-subset --font-file="${fonts[$n]}" --unicodes="$r" --no-hinting --name-IDs=0,13,14 \
+    --output-file="$out/$name"
   range=$(echo "$r" | sed -E 's/([0-9A-F]+)/U+\1/g; s/-U\+/-/g; s/,/, /g')
   [ "$n" -eq 0 ] || echo "," >> "$list"
   printf '{"file": "%s", "range": "%s"}' "$name" "$range" >> "$list"

@@ -21,7 +21,9 @@ function hex(buffer) {
 
 // The file fetched past every HTTP cache, as the build listed it, or a failure.
 async function fetchChecked(path, want) {
-  const response = await fetch(new Request(path, { cache: 'reload' }));
+  // The browser's HTTP cache may answer after asking the server whether its copy is current
+  // (a file the page has just loaded costs no second download); the hash below still decides.
+  const response = await fetch(new Request(path, { cache: 'no-cache' }));
   if (!response.ok) throw new Error(`${path}: HTTP ${response.status}`);
   const body = await response.arrayBuffer();
   const got = hex(await crypto.subtle.digest('SHA-256', body));
@@ -98,9 +100,40 @@ self.addEventListener('fetch', (event) => {
   else if (kShell[path]) event.respondWith(shell(path));
 });
 
+// Every song this build lists, kept: those not kept yet are fetched a few at a time, and the
+// page hears how many are kept after each one. A failure (no network) ends it, told to the page;
+// the songs fetched by then stay kept.
+async function downloadSongs(client) {
+  const cache = await caches.open(kCache);
+  const songs = Object.keys(kOnDemand).filter(isSong);
+  const missing = [];
+  for (const path of songs) if (!(await cache.match(path))) missing.push(path);
+  let done = songs.length - missing.length;
+  const tell = (extra) => client && client.postMessage(
+      Object.assign({ type: 'download-progress', done, total: songs.length }, extra));
+  tell({});
+  let error = '';
+  const worker = async () => {
+    while (missing.length && !error) {
+      const path = missing.shift();
+      try {
+        await cache.put(path, await fetchChecked(path, kOnDemand[path]));
+        done++;
+        tell({});
+      } catch (e) {
+        error = e instanceof TypeError ? 'the network is not there' : String(e && e.message || e);
+      }
+    }
+  };
+  await Promise.all([worker(), worker(), worker()]);
+  tell({ finished: true, error });
+}
+
 self.addEventListener('message', (event) => {
   const what = event.data && event.data.type;
-  if (what === 'keep-song') {
+  if (what === 'download-songs') {
+    event.waitUntil(downloadSongs(event.source));
+  } else if (what === 'keep-song') {
     event.waitUntil(keep(event.data.path, event.data.bytes));
   } else if (what === 'cached-songs') {
     event.waitUntil((async () => {

@@ -77,7 +77,9 @@ target_link_options(game PRIVATE
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   --pre-js ${CMAKE_SOURCE_DIR}/web/arrowsong_web.js
   "SHELL:--preload-file ${ARROWSONG_WEB_ASSETS}@/assets"
-  "SHELL:--exclude-file *.ogg" "SHELL:--exclude-file *.songgen-stamp")
+  "SHELL:--exclude-file *.ogg" "SHELL:--exclude-file *.songgen-stamp"
+  # The licence's full text is a file of the site (LICENSE.txt); About shows the notices.
+  "SHELL:--exclude-file *LICENSE")
 set_property(TARGET game APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/arrowsong_web.js)
 
 # The songs' decoder, run by the page in a worker of its own (web/clip_worker.js): the game's own
@@ -94,28 +96,38 @@ target_link_options(clip_decoder PRIVATE
 set_property(TARGET clip_decoder APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/clip_worker.js)
 add_dependencies(game clip_decoder)
 
-# The page itself, its manifest and icons, the fonts the desktop draws with, and the songs' audio
-# as separate files; last, the service worker that lists them all for the offline copy.
+# The page itself, its manifest and icons, the licences, the fonts (DejaVu cut to what the game
+# draws, the rest of it and the fallbacks in slices fetched when a title needs them), and the
+# songs' audio as separate files; then the service worker that lists them all for the offline
+# copy, and last every file precompressed beside itself.
+set(WEB_FONTS /usr/share/fonts/truetype)
 add_custom_command(TARGET game POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
           ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/audio_worklet.js
           ${ARROWSONG_WEB_OUT}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${ARROWSONG_WEB_OUT}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/THIRD_PARTY_NOTICES
+          ${ARROWSONG_WEB_OUT}/THIRD_PARTY_NOTICES.txt
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/icons
   COMMAND ${CMAKE_COMMAND} -E copy ${ARROWSONG_WEB_ICONS}/icon-192.png
           ${ARROWSONG_WEB_ICONS}/icon-512.png ${ARROWSONG_WEB_OUT}/icons/
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ARROWSONG_WEB_OUT}/fonts
-  COMMAND ${CMAKE_COMMAND} -E copy /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-          /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ${ARROWSONG_WEB_OUT}/fonts/
   # Kana, CJK and Hangul: the fallback fonts in slices, each fetched only when a title needs it.
   COMMAND ${CMAKE_SOURCE_DIR}/web/slice_fallback.sh
-          /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
-          /usr/share/fonts/truetype/nanum/NanumGothic.ttf ${ARROWSONG_WEB_OUT}/fonts
+          ${WEB_FONTS}/droid/DroidSansFallbackFull.ttf
+          ${WEB_FONTS}/nanum/NanumGothic.ttf ${ARROWSONG_WEB_OUT}/fonts
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/ship_fonts.mjs ${WEB_FONTS}/dejavu
+          ${ARROWSONG_WEB_OUT}/fonts
   COMMAND ${CMAKE_SOURCE_DIR}/web/ship_audio.sh ${ARROWSONG_WEB_ASSETS} ${ARROWSONG_WEB_OUT}
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs ${ARROWSONG_WEB_OUT}
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/ship_compress.mjs ${ARROWSONG_WEB_OUT}
   VERBATIM)
 set_property(TARGET game APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
-  ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/audio_worklet.js ${CMAKE_SOURCE_DIR}/web/sw.js
-  ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs)
+  ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/audio_worklet.js
+  ${CMAKE_SOURCE_DIR}/web/sw.js
+  ${CMAKE_SOURCE_DIR}/web/ship_offline.mjs ${CMAKE_SOURCE_DIR}/web/ship_fonts.mjs
+  ${CMAKE_SOURCE_DIR}/web/ship_compress.mjs ${CMAKE_SOURCE_DIR}/LICENSE
+  ${CMAKE_SOURCE_DIR}/THIRD_PARTY_NOTICES)
 
 # Unit tests of the web counterparts, run under Node (make web-test): the desktop reader's own
 # JSON tests, conformance suite included, against the web reader, and the web Ogg reader on the

@@ -10,6 +10,7 @@
 #include "platform/core/control_names.hpp"
 #include "platform/core/display_controls.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/haptics.hpp"
 #include "platform/core/log.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/media/audio_source.hpp"
@@ -20,7 +21,7 @@ namespace {
 // Every setting's and binding's stored key starts so.
 constexpr std::string_view kKeyPrefix = "settings/";
 
-constexpr std::array<Info, 12> kAll = {{
+constexpr std::array<Info, 13> kAll = {{
     {Id::MusicVolume, "music-volume", "settings/musicVolume", 0, 100, 100, "music volume, percent"},
     {Id::EffectsVolume, "effects-volume", "settings/effectsVolume", 0, 100, 100,
      "effects volume, percent"},
@@ -40,6 +41,8 @@ constexpr std::array<Info, 12> kAll = {{
      "1: show the last presses' timing under the receptors"},
     {Id::LaneCover, "lane-cover", "settings/laneCover", 0, 100, 60,
      "lane column darkness over the stage, percent"},
+    {Id::Haptics, "haptics", "settings/haptics", 0, 1, 0,
+     "1: a short buzz on each hit, where the phone or pad can"},
 }};
 
 bool FirstWarning(std::string_view key) {
@@ -229,6 +232,8 @@ std::optional<Fixed> FixedHere(Id id) {
   const DisplayControls* display = Display();
   if (id == Id::Vsync && display && !display->CanSwitchVsync())
     return Fixed{1, "The browser always waits for the display's refresh."};
+  if (id == Id::Haptics && !Haptics::Available())
+    return Fixed{0, "Nothing here can buzz: this needs a phone, or a pad that rumbles."};
   return std::nullopt;
 }
 

@@ -29,6 +29,7 @@ enum class Id {
   HitSound,     // 1: a struck note clicks, at the effects volume
   HitErrorBar,  // 1: the last presses' timing as ticks under the receptors
   LaneCover,    // percent: how dark the lane columns are over the stage
+  Haptics,      // 1: a short buzz on each hit, where the device can buzz
 };
 
 struct Info {

@@ -11,6 +11,7 @@
 #include "gameplay/song_clock.hpp"
 #include "gameplay/song_flow.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/haptics.hpp"
 #include "platform/core/input.hpp"
 
 namespace arrowsong {
@@ -69,6 +70,7 @@ void ArrowButtonController::PressLaneAt(int lane, double stamp) {
       PlayOn(bfAnimC, s.sing);
       PlayOn(r.animC_juicy, "JUICY");
       if (hitSound) PlaySound(GameSound::Hit);
+      if (haptics) Haptics::Tick();
       break;
     case PressResult::Kind::GhostTap:
       // Nothing in reach: the receptor shows the press and nothing is counted.

@@ -21,6 +21,8 @@ class ArrowButtonController : public Component {
   Ref<const SongFlow> flow;
   // A struck note sounds the hit effect (the player's setting, read as the song is set up).
   bool hitSound = true;
+  // A struck note buzzes the phone or pad (the player's setting, off unless chosen).
+  bool haptics = false;
 
   // Lane 0 left, 1 down, 2 up, 3 right: the press and release of that lane, at the stamp of the
   // event being handled (the frame's time when there is none).

@@ -5,9 +5,12 @@
 
 #include "content/calibration.hpp"
 #include "menus/menu_manager.hpp"
+#include "menus/text_scroller.hpp"
 #include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/data/resources.hpp"
 #include "services/consent.hpp"
 
 namespace arrowsong {
@@ -71,6 +74,14 @@ std::string SettingsMenu::CellText(const Control& control) {
   return text;
 }
 
+std::string SettingsMenu::DownloadText(const SongDownload& d) {
+  // Counting until the last song is not only fetched but ready to play.
+  if (d.running) return std::to_string(d.done) + " / " + std::to_string(d.total);
+  if (d.total > 0 && d.done >= d.total) return "ALL ON DEVICE";
+  if (!d.error.empty()) return "RETRY";
+  return "DOWNLOAD ALL";
+}
+
 void SettingsMenu::Start() { Refresh(); }
 
 void SettingsMenu::Refresh() {
@@ -79,6 +90,7 @@ void SettingsMenu::Refresh() {
     if (Text* t = label.get()) t->text = ValueText(id, fixed ? fixed->value : settings::Get(id));
   }
   if (Text* t = consentValue.get()) t->text = Upper(consent::Name(consent::Stored()));
+  if (Text* t = downloadValue.get(); t && songDownload) t->text = DownloadText(songDownload());
   if (ScrollPreview* p = preview.get())
     p->speed = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
   std::map<settings::Action, std::vector<Control>> bound;
@@ -116,6 +128,7 @@ void SettingsMenu::Toggle(settings::Id id) {
   if (const auto fixed = settings::FixedHere(id)) {
     Click();
     Say(fixed->why);
+    Refresh();  // what it can do may have changed since the screen opened (a pad unplugged)
     return;
   }
   settings::Set(id, settings::Get(id) ? 0 : 1);
@@ -189,7 +202,57 @@ void SettingsMenu::Back() {
   SceneManager::LoadScene(kMainScene);
 }
 
+void SettingsMenu::DownloadAllSongs() {
+  Click();
+  if (!songDownload || !startSongDownload) return;
+  const SongDownload now = songDownload();
+  if (now.total > 0 && now.done >= now.total) {
+    Say("Every song is on this device: they all play with no network.");
+  } else if (!now.running) {
+    startSongDownload();
+    Say("Fetching every song, to play with no network.");
+  }
+  Refresh();
+}
+
+void SettingsMenu::OpenAbout() {
+  Click();
+  TextScroller* scroller = aboutText.get();
+  if (scroller && scroller->lines().empty()) {
+    std::string text;
+    try {
+      text = Resources::Load<TextAsset>(kNoticesResource)->text;
+    } catch (const ResourceNotFound&) {
+      text =
+          "The licence notices are missing from this copy of the game. Arrowsong and the "
+          "software it is made with are free software: see LICENSE and THIRD_PARTY_NOTICES in "
+          "the game's source.";
+      Debug::LogWarning("About: no " + std::string(kNoticesResource) + " in the data folder");
+    }
+    scroller->SetText(text, kAboutColumns);
+  }
+  if (GameObject* p = aboutPanel.get()) p->SetActive(true);
+  Say("");
+}
+
+void SettingsMenu::CloseAbout() {
+  Click();
+  if (GameObject* p = aboutPanel.get()) p->SetActive(false);
+}
+
 void SettingsMenu::Update() {
+  // The songs' download goes on in the background; its row follows it.
+  if (Text* t = downloadValue.get(); t && songDownload) {
+    const SongDownload d = songDownload();
+    const std::string text = DownloadText(d);
+    if (text != t->text) {
+      if (text == "ALL ON DEVICE" && t->text.find(" / ") != std::string::npos)
+        Say("Every song is on this device: they all play with no network.");
+      else if (text == "RETRY")
+        Say("Not every song was fetched: " + d.error);
+      t->text = text;
+    }
+  }
   if (Text* t = tip.get(); t && message)
     if (t->gameObject()->activeSelf() != message->text.empty())
       t->gameObject()->SetActive(message->text.empty());

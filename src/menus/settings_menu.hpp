@@ -2,8 +2,10 @@
 // The settings screen: volumes, offsets, fall speed with a live preview, ghost tapping, the window
 // and the answer to the consent gate, each change stored and applied at once; the keys panel
 // (press-to-bind); the defaults control behind a confirmation; the way to calibration and back to
-// the title.
+// the title; where songs are fetched (a browser), keeping every song on the device; and About,
+// the game's licence and its third parties' notices.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "platform/media/audio_source.hpp"
 
 namespace arrowsong {
+
+class TextScroller;
 
 inline constexpr const char* kSettingsScene = "Settings";
 inline constexpr const char* kCalibrationScene = "Calibration";
@@ -62,6 +66,24 @@ class SettingsMenu : public Component {
   };
   std::vector<Cell> cells;
 
+  // Where songs' audio is fetched when first played (a browser), the back end offers to fetch
+  // them all for play with no network; where songs are always on the device these stay empty
+  // and the screen has no such row.
+  struct SongDownload {
+    int done = 0, total = 0;  // songs kept on the device, of all the built-in songs
+    bool running = false;
+    std::string error;  // why the last download stopped short
+  };
+  static inline std::function<SongDownload()> songDownload;
+  static inline std::function<void()> startSongDownload;
+  Ref<Text> downloadValue;
+
+  // The About panel: the licence texts, read from the data folder when it opens.
+  static constexpr const char* kNoticesResource = "THIRD_PARTY_NOTICES";
+  static constexpr size_t kAboutColumns = 50;
+  Ref<GameObject> aboutPanel;
+  Ref<TextScroller> aboutText;
+
   void Start() override;
   void Update() override;
 
@@ -79,6 +101,9 @@ class SettingsMenu : public Component {
   void StartBinding(int index);
   void Calibrate();
   void Back();
+  void DownloadAllSongs();
+  void OpenAbout();
+  void CloseAbout();
 
   bool binding() const { return bindingCell_ >= 0; }
   // What the screen shows for a setting's value ("40%", "+12 ms", "1.5x", "ON").
@@ -87,6 +112,8 @@ class SettingsMenu : public Component {
   static std::string ControlText(const Control& control);
   // The shorter form a keys-panel cell shows ("D-Left" for the pad's "Pad DPad Left").
   static std::string CellText(const Control& control);
+  // What the songs row shows: "DOWNLOAD ALL", "12 / 39", "ALL ON DEVICE", or "RETRY".
+  static std::string DownloadText(const SongDownload& d);
 
  private:
   void Refresh();

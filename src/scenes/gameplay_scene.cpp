@@ -682,6 +682,7 @@ void BuildGameplay(Scene& s) {
   input->scorer = Ref<Scorer>(&gm->scorer());
   input->flow = Ref<const SongFlow>(&gm->flow());
   input->hitSound = settings::Get(settings::Id::HitSound) != 0;
+  input->haptics = settings::Get(settings::Id::Haptics) != 0;
 
   // Stage: backdrop and characters are instantiated under these at set-up.
   GameObject* stage = s.CreateObject("Stage");

@@ -1,9 +1,15 @@
 #include "scenes/settings_scene.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "art/art.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
 #include "menus/settings_menu.hpp"
+#include "menus/text_scroller.hpp"
 
 namespace arrowsong {
 namespace {
@@ -12,7 +18,8 @@ using settings::Id;
 
 constexpr Color kRowFace = Color::Rgb(0x2f6fd6);
 constexpr Color kPanelColor{0.08f, 0.06f, 0.16f, 0.94f};
-constexpr float kRowTop = 850, kRowPitch = 46;
+// The rows share the room between these two heights, 46 units apart at most.
+constexpr float kRowTop = 850, kRowBottom = 298, kMaxRowPitch = 46;
 constexpr float kLabelX = 16, kLabelWidth = 180;
 // Columns of a row: the value in the middle, coarse and fine steps either side of it.
 constexpr float kValueX = 370, kFineX = 78, kCoarseX = 136;
@@ -26,9 +33,13 @@ Text* MakeRowLabel(Scene& s, Transform* c, const std::string& name, const char* 
   return t;
 }
 
+// How tall a row's controls are: the rows' pitch less a gap, so a finger's tap always finds the
+// row it meant.
+float rowHeight = kMaxRowPitch;
+
 Button* MakeStepButton(Scene& s, Transform* c, const std::string& name, const char* label, float x,
                        float y, SettingsMenu* menu, Id id, int delta) {
-  Button* b = MakeButton(s, c, name, label, {0, 0}, {x, y}, {52, 46}, kRowFace);
+  Button* b = MakeButton(s, c, name, label, {0, 0}, {x, y}, {52, rowHeight}, kRowFace);
   b->onClick.Add(
       Binding(menu, [id, delta](Component& m) { static_cast<SettingsMenu&>(m).Step(id, delta); }));
   return b;
@@ -56,7 +67,8 @@ void MakeNumberRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std:
 Text* MakeSwitchRow(Scene& s, Transform* c, const std::string& name, const char* label, float y,
                     Binding onPress) {
   MakeRowLabel(s, c, name, label, y);
-  Button* b = MakeButton(s, c, name + "Toggle", "", {0, 0}, {kValueX, y}, {140, 46}, kRowFace);
+  Button* b =
+      MakeButton(s, c, name + "Toggle", "", {0, 0}, {kValueX, y}, {140, rowHeight}, kRowFace);
   b->onClick.Add(std::move(onPress));
   return b->transform().Find("Label")->gameObject()->GetComponent<Text>();
 }
@@ -170,6 +182,44 @@ void MakeConfirmPanel(Scene& s, Transform* c, SettingsMenu* menu) {
   focus->BackIsClickOf(keep);
 }
 
+// The licences, a screenful at a time, on a panel over the list.
+void MakeAboutPanel(Scene& s, Transform* c, SettingsMenu* menu) {
+  constexpr int kRows = 30;
+  constexpr float kLine = 22, kWidth = 470, kTop = 820;
+  GameObject* panel = MakePanel(s, c, "AboutPanel");
+  Transform* p = &panel->transform;
+  MakeText(s, p, "Title", "ABOUT", {0.5f, 1}, {0, -60}, {400, 70}, 44)->bold = true;
+  // The page that scrolls: it takes the presses (a drag, the wheel) over the whole text.
+  GameObject* page = MakeImage(s, p, "Text", {0, 0}, {20 + kWidth / 2, kTop - kRows * kLine / 2},
+                               {kWidth, kRows * kLine}, nullptr, Color{0, 0, 0, 0.25f});
+  auto* scroller = page->AddComponent<TextScroller>();
+  scroller->lineHeight = kLine;
+  for (int i = 0; i < kRows; ++i) {
+    Text* row = MakeText(s, &page->transform, "Line" + std::to_string(i), "", {0, 1},
+                         {kWidth / 2 + 8, -kLine / 2 - i * kLine}, {kWidth - 16, kLine}, 15);
+    row->alignment = TextAlign::Left;
+    scroller->rows.push_back(Ref<Text>(row));
+  }
+  GameObject* track = MakeImage(s, p, "Track", {0, 0}, {20 + kWidth + 16, kTop - kRows * kLine / 2},
+                                {10, kRows * kLine}, nullptr, Color{1, 1, 1, 0.15f});
+  track->GetComponent<Image>()->raycastTarget = false;
+  GameObject* thumb = MakeImage(s, &track->transform, "Thumb", {0.5f, 0.5f}, {0, 0},
+                                {10, kRows * kLine}, nullptr, Color::Rgb(0xffe28a));
+  thumb->GetComponent<Image>()->raycastTarget = false;
+  scroller->thumb = Ref<RectTransform>(thumb->GetComponent<RectTransform>());
+  scroller->trackHeight = kRows * kLine;
+  Text* hint = MakeText(s, p, "Hint", "Drag, scroll or hold UP and DOWN to read on.", {0.5f, 0},
+                        {0, 130}, {480, 30}, 18);
+  hint->color = Color{1, 1, 1, 0.7f};
+  Button* close =
+      MakeButton(s, p, "CloseButton", "CLOSE", {0.5f, 0}, {0, 60}, {200, 70}, Color::Rgb(0x555555));
+  close->onClick.Add(Binding(menu, &SettingsMenu::CloseAbout));
+  menu->aboutPanel = Ref<GameObject>(panel);
+  menu->aboutText = Ref<TextScroller>(scroller);
+  auto* focus = panel->AddComponent<FocusScope>();
+  focus->BackIsClickOf(close);
+}
+
 void BuildSettingsScene(Scene& s) {
   MenuManager* mm = MakeMenuManager(s);
   auto* menu = s.CreateObject("SettingsMenu")->AddComponent<SettingsMenu>();
@@ -184,26 +234,45 @@ void BuildSettingsScene(Scene& s) {
   c->Find("Shade")->gameObject()->GetComponent<Image>()->raycastTarget = false;
   MakeText(s, c, "Title", "SETTINGS", {0.5f, 1}, {0, -50}, {400, 70}, 48)->bold = true;
 
-  float y = kRowTop;
-  auto next = [&] {
-    const float at = y;
-    y -= kRowPitch;
-    return at;
+  // Each row is made once the rows' pitch is known.
+  std::vector<std::function<void(float y)>> rows;
+  auto number = [&](Id id, const char* name, const char* label, bool fine) {
+    rows.push_back([=, &s](float y) { MakeNumberRow(s, c, menu, id, name, label, y, fine); });
   };
-  MakeNumberRow(s, c, menu, Id::MusicVolume, "Music", "MUSIC", next(), false);
-  MakeNumberRow(s, c, menu, Id::EffectsVolume, "Effects", "EFFECTS", next(), false);
-  MakeToggleRow(s, c, menu, Id::HitSound, "HitSound", "HIT SOUND", next());
-  MakeNumberRow(s, c, menu, Id::AudioOffsetMs, "AudioOffset", "AUDIO OFFSET", next(), true);
-  MakeNumberRow(s, c, menu, Id::VisualOffsetMs, "VisualOffset", "VISUAL OFFSET", next(), true);
-  MakeNumberRow(s, c, menu, Id::ScrollSpeed, "ScrollSpeed", "SCROLL SPEED", next(), false);
-  MakeToggleRow(s, c, menu, Id::GhostTapping, "GhostTapping", "GHOST TAPPING", next());
-  MakeToggleRow(s, c, menu, Id::Fullscreen, "Fullscreen", "FULLSCREEN", next());
-  MakeToggleRow(s, c, menu, Id::Vsync, "Vsync", "VSYNC", next());
-  MakeToggleRow(s, c, menu, Id::ShowFps, "ShowFps", "SHOW FPS", next());
-  MakeToggleRow(s, c, menu, Id::HitErrorBar, "HitErrorBar", "HIT ERROR BAR", next());
-  MakeNumberRow(s, c, menu, Id::LaneCover, "LaneCover", "LANE COVER", next(), true);
-  menu->consentValue = Ref<Text>(MakeSwitchRow(s, c, "Consent", "AD CONSENT", next(),
-                                               Binding(menu, &SettingsMenu::ToggleConsent)));
+  auto toggle = [&](Id id, const char* name, const char* label) {
+    rows.push_back([=, &s](float y) { MakeToggleRow(s, c, menu, id, name, label, y); });
+  };
+  number(Id::MusicVolume, "Music", "MUSIC", false);
+  number(Id::EffectsVolume, "Effects", "EFFECTS", false);
+  toggle(Id::HitSound, "HitSound", "HIT SOUND");
+  toggle(Id::Haptics, "Haptics", "HAPTICS");
+  number(Id::AudioOffsetMs, "AudioOffset", "AUDIO OFFSET", true);
+  number(Id::VisualOffsetMs, "VisualOffset", "VISUAL OFFSET", true);
+  number(Id::ScrollSpeed, "ScrollSpeed", "SCROLL SPEED", false);
+  toggle(Id::GhostTapping, "GhostTapping", "GHOST TAPPING");
+  toggle(Id::Fullscreen, "Fullscreen", "FULLSCREEN");
+  toggle(Id::Vsync, "Vsync", "VSYNC");
+  toggle(Id::ShowFps, "ShowFps", "SHOW FPS");
+  toggle(Id::HitErrorBar, "HitErrorBar", "HIT ERROR BAR");
+  number(Id::LaneCover, "LaneCover", "LANE COVER", true);
+  rows.push_back([&s, c, menu](float y) {
+    menu->consentValue = Ref<Text>(MakeSwitchRow(s, c, "Consent", "AD CONSENT", y,
+                                                 Binding(menu, &SettingsMenu::ToggleConsent)));
+  });
+  // Only where songs are fetched as they are first played: every song kept for play offline.
+  if (SettingsMenu::songDownload) {
+    rows.push_back([&s, c, menu](float y) {
+      menu->downloadValue = Ref<Text>(MakeSwitchRow(
+          s, c, "Download", "OFFLINE SONGS", y, Binding(menu, &SettingsMenu::DownloadAllSongs)));
+    });
+  }
+  rows.push_back([&s, c, menu](float y) {
+    MakeSwitchRow(s, c, "About", "ABOUT", y, Binding(menu, &SettingsMenu::OpenAbout))->text =
+        "LICENCES";
+  });
+  const float pitch = std::min(kMaxRowPitch, (kRowTop - kRowBottom) / (rows.size() - 1));
+  rowHeight = std::floor(std::min(kMaxRowPitch, pitch - 2));
+  for (size_t i = 0; i < rows.size(); ++i) rows[i](kRowTop - i * pitch);
 
   MakePreview(s, c, menu);
 
@@ -229,6 +298,7 @@ void BuildSettingsScene(Scene& s) {
   // Panels last, so they cover the list.
   MakeKeysPanel(s, c, menu);
   MakeConfirmPanel(s, c, menu);
+  MakeAboutPanel(s, c, menu);
   // While the keys panel is open its message shows above it.
   message->transform().SetAsLastSibling();
 }

@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,7 +28,9 @@
 #include "gameplay/lane_receptor.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/my_songs_menu.hpp"
+#include "menus/settings_menu.hpp"
 #include "platform/core/camera.hpp"
+#include "platform/core/haptics.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
@@ -94,6 +97,15 @@ const char* Answer(std::string text) {
 }
 
 }  // namespace
+
+// A hit's haptic tick: the phone's vibration, where the browser has one.
+EM_JS(int, aw_can_vibrate, (), { return ArrowsongWeb.canVibrate() ? 1 : 0; });
+EM_JS(void, aw_vibrate, (int ms), { ArrowsongWeb.vibrate(ms); });
+// Every built-in song's audio kept by the offline copy (web/arrowsong_web.js, web/sw.js).
+EM_JS(void, aw_download_songs, (), { ArrowsongWeb.downloadSongs(); });
+// Done, total and running into `out`; the last failure's reason, malloc'd, or null.
+EM_JS(void, aw_download_state, (int* out), { ArrowsongWeb.downloadState(out); });
+EM_JS(char*, aw_download_error, (), { return ArrowsongWeb.downloadError(); });
 
 // The page's songs folder (web/arrowsong_web.js): whether IndexedDB keeps it, and the picker.
 EM_JS(int, aw_songs_folder_kept, (), { return ArrowsongWeb.songsFolderKept(); });
@@ -298,6 +310,7 @@ EMSCRIPTEN_KEEPALIVE const char* aw_song() {
            {"rate", gm->clock().rate()},
            {"musicPlaying", music && music->isPlaying()},
            {"paused", AudioListener::pause()},
+           {"hits", gm->scorer().totalClicked},
            {"timeScale", Time::timeScale},
            // The music as heard now (above) and as mixed so far, the mixer's frames mixed so
            // far, and the song time a press stamped now would be judged at.
@@ -342,6 +355,19 @@ int main() {
   } else {
     SetPlayerSongsFolder({});
   }
+  Haptics::SetBuzzer({[] { return aw_can_vibrate() != 0; }, [](int ms) { aw_vibrate(ms); }});
+  // Songs are fetched as they are first played; settings offers to keep them all on the device.
+  SettingsMenu::startSongDownload = [] { aw_download_songs(); };
+  SettingsMenu::songDownload = [] {
+    int v[3] = {0, 0, 0};
+    aw_download_state(v);
+    SettingsMenu::SongDownload d{v[0], v[1], v[2] != 0, ""};
+    if (char* why = aw_download_error()) {
+      d.error = why;
+      free(why);
+    }
+    return d;
+  };
   WebBackend::onVisibilityChanged = [](bool visible) {
     if (!visible) PauseForBackground();
   };

@@ -9,6 +9,7 @@
 #include "content/game_sounds.hpp"
 #include "content/settings.hpp"
 #include "gameplay_fixture.hpp"
+#include "platform/core/haptics.hpp"
 
 namespace arrowsong::testing {
 namespace {
@@ -67,6 +68,29 @@ TEST_F(GameSoundsTest, TheHitSoundFollowsItsSetting) {
   }
   // Unset, the setting is on.
   EXPECT_EQ(settings::Of(settings::Id::HitSound).def, 1);
+}
+
+// The haptic tick: one pulse per hit, none for a miss or a ghost tap, and none at all unless the
+// player turned it on (it is off until then).
+TEST_F(GameSoundsTest, EachHitBuzzesOnceOnlyWithHapticsOn) {
+  std::vector<int> pulses;
+  Haptics::SetBuzzer({nullptr, [&](int ms) { pulses.push_back(ms); }});
+  for (int on : {0, 1}) {
+    pulses.clear();
+    Choice c;
+    c.prefs = {{std::string(settings::Of(settings::Id::Haptics).key), on}};
+    Play({{2000, 1}, {3000, 2}}, c);
+    TapAt(1, 2.0);
+    RunToSongTime(2.5);
+    lanes().PressLane(3);  // a press that finds no note
+    TapAt(2, 3.0);
+    EXPECT_EQ(gm()->scorer().totalClicked, 2) << on;
+    const std::vector<int> want =
+        on ? std::vector<int>{Haptics::kTickMs, Haptics::kTickMs} : std::vector<int>{};
+    EXPECT_EQ(pulses, want) << on;
+  }
+  Haptics::SetBuzzer({});
+  EXPECT_EQ(settings::Of(settings::Id::Haptics).def, 0);
 }
 
 // Through the mixer's own rendering: the first rendered frame of the hit, at a tenth of its peak,

@@ -261,9 +261,10 @@ TEST_F(KeyboardMenusTest, SettingsRowsKeysPanelDefaultsAndCalibrationWorkByKeys)
   };
   size_t rows = 0;
   for (const auto& [path, n] : seen) rows += endsWith(path, "Plus") || endsWith(path, "Toggle");
-  // The settings' rows and the consent answer's row.
+  // The settings' rows, the consent answer's row and About's.
   EXPECT_EQ(seen.count("Canvas/ConsentToggle"), 1u);
-  EXPECT_EQ(rows, menu.values.size() + 1) << "every row is reached";
+  EXPECT_EQ(seen.count("Canvas/AboutToggle"), 1u);
+  EXPECT_EQ(rows, menu.values.size() + 2) << "every row is reached";
   std::string plus;
   for (const auto& [path, n] : seen)
     if (plus.empty() && path.size() > 4 && path.substr(path.size() - 4) == "Plus") plus = path;

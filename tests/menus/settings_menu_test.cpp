@@ -12,12 +12,15 @@
 #include "menus/calibration_menu.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/settings_menu.hpp"
+#include "menus/text_scroller.hpp"
 #include "platform/core/display_controls.hpp"
+#include "platform/core/haptics.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/render_backend.hpp"
 #include "platform/core/time.hpp"
 #include "platform/data/prefs.hpp"
+#include "platform/data/resources.hpp"
 #include "platform/media/audio_source.hpp"
 #include "standins/ad_network.hpp"
 
@@ -34,6 +37,9 @@ class SettingsMenuTest : public ::testing::Test {
   }
   void TearDown() override {
     h.reset();
+    Haptics::SetBuzzer({});
+    SettingsMenu::songDownload = nullptr;
+    SettingsMenu::startSongDownload = nullptr;
     Time::timeScale = 1;
     Debug::SetEcho(true);
   }
@@ -311,6 +317,180 @@ TEST_F(CalibrationScreenTest, TapsAlongProposeTheAudioThenTheVisualOffset) {
   h->Click("Canvas/NextButton");
   h->Frames(1);
   EXPECT_EQ(h->ActiveScene(), kSettingsScene);
+}
+
+}  // namespace
+}  // namespace arrowsong
+
+namespace arrowsong {
+namespace {
+
+TEST_F(SettingsMenuTest, HapticsNeedSomethingToBuzzAndAreOffUntilChosen) {
+  // Nothing to buzz (no phone, no pad that rumbles): the row says so and stays off.
+  Start(kSettingsScene);
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/HapticsToggle/Label"), "OFF");
+  h->Click("Canvas/HapticsToggle");
+  EXPECT_EQ(Text("Canvas/HapticsToggle/Label"), "OFF");
+  EXPECT_EQ(Message(), "Nothing here can buzz: this needs a phone, or a pad that rumbles.");
+  EXPECT_EQ(settings::Get(Id::Haptics), 0);
+
+  // A pad that rumbles comes: the row turns on and off, stored, and a tick is felt only on hits.
+  bool padThere = true;
+  int pulses = 0;
+  Haptics::SetBuzzer({[&] { return padThere; }, [&](int) { ++pulses; }});
+  h->Click("Canvas/HapticsToggle");
+  EXPECT_EQ(Text("Canvas/HapticsToggle/Label"), "ON");
+  EXPECT_EQ(settings::Get(Id::Haptics), 1);
+  EXPECT_EQ(pulses, 0) << "turning it on is not a hit";
+  // The pad goes away: the row shows what the game does (nothing), the choice is kept.
+  padThere = false;
+  h->Click("Canvas/HapticsToggle");
+  EXPECT_EQ(Text("Canvas/HapticsToggle/Label"), "OFF");
+  EXPECT_EQ(settings::Get(Id::Haptics), 1);
+}
+
+TEST_F(SettingsMenuTest, AboutShowsEveryLicenceFromTheDataFolderAndScrolls) {
+  Start(kSettingsScene);
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/AboutToggle/Label"), "LICENCES");
+  EXPECT_FALSE(h->Find("Canvas/AboutPanel")->activeSelf());
+  h->Click("Canvas/AboutToggle");
+  ASSERT_TRUE(h->Find("Canvas/AboutPanel")->activeSelf());
+  auto& text = h->Get<TextScroller>("Canvas/AboutPanel/Text");
+  // The notices shipped beside the data, whole: the game's licence first, every library after.
+  const std::string notices = Resources::Load<TextAsset>(SettingsMenu::kNoticesResource)->text;
+  EXPECT_EQ(Text("Canvas/AboutPanel/Text/Line0"), "THIRD-PARTY NOTICES");
+  std::string shown;
+  for (const std::string& line : text.lines()) shown += line + " ";
+  for (const char* name : {"GNU General Public License", "SDL 2", "simdjson", "SQLite",
+                           "DejaVu Sans", "NanumGothic", "TimGM6mb", "Apache License"})
+    EXPECT_NE(shown.find(name), std::string::npos) << name;
+  // Broken to the panel's width, save a word longer than a line (a rule of "=", an address).
+  for (const std::string& line : text.lines())
+    if (line.find(' ') != std::string::npos)
+      EXPECT_LE(line.size(), SettingsMenu::kAboutColumns) << line;
+  ASSERT_GT(text.maxFirst(), 1000) << "far more than a screenful";
+
+  // The wheel, a held key, a finger: each brings later lines into view, and none goes past the
+  // ends.
+  Input::QueueScroll(-1);
+  h->Frames(1);
+  EXPECT_EQ(text.first(), text.wheelLines);
+  EXPECT_EQ(Text("Canvas/AboutPanel/Text/Line0"), text.lines()[text.wheelLines]);
+  Input::QueueKey(Key::DownArrow, true);
+  h->Seconds(1);
+  Input::QueueKey(Key::DownArrow, false);
+  h->Frames(1);
+  EXPECT_NEAR(text.first(), text.wheelLines + text.keyLinesPerSecond, 3);
+  for (int i = 0; i < 20; ++i) Input::QueueScroll(1);
+  h->Frames(1);
+  EXPECT_EQ(text.first(), 0);
+  text.ScrollTo(1 << 20);
+  EXPECT_EQ(text.first(), text.maxFirst());
+  EXPECT_EQ(Text("Canvas/AboutPanel/Text/Line" + std::to_string(text.rows.size() - 1)),
+            text.lines().back());
+
+  // Back (Esc) closes the panel, not the screen.
+  Press("Escape");
+  EXPECT_FALSE(h->Find("Canvas/AboutPanel")->activeSelf());
+  EXPECT_EQ(h->ActiveScene(), kSettingsScene);
+}
+
+// A licence wrapped at 72 columns reads as paragraphs on a narrower panel: its lines joined, its
+// list items and blank lines kept.
+TEST(TextScrollerWrap, ParagraphsWrappedForAWiderPageAreJoinedFirst) {
+  const std::string wide(64, 'x');
+  TextScroller scroller;
+  scroller.SetText("    " + wide + "\n    and on\n\n" + wide + "\n1. an item\n" + wide +
+                       "\n* a bullet\nshort\nline",
+                   80);
+  EXPECT_EQ(scroller.lines(),
+            (std::vector<std::string>{"    " + wide + " and on", "", wide, "1. an item", wide,
+                                      "* a bullet", "short", "line"}));
+}
+
+TEST(TextScrollerWrap, BreaksAtTheLastSpaceAndKeepsLongWordsWhole) {
+  struct Case {
+    std::string line;
+    size_t width;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"", 10, {""}},
+      {"short", 10, {"short"}},
+      {"exactly10!", 10, {"exactly10!"}},
+      {"one two three four", 9, {"one two", "three", "four"}},
+      {"a  spaced   line", 4, {"a", "spaced", "line"}},
+      {"https://a.very.long.address/without/spaces and more",
+       10,
+       {"https://a.very.long.address/without/spaces", "and more"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextScroller::Wrap(c.line, c.width), c.want) << c.line;
+}
+
+TEST_F(SettingsMenuTest, OfflineSongsRowOnlyWhereSongsAreFetchedAndFollowsTheDownload) {
+  // The desktop: every song is on the device; there is no such row.
+  Start(kSettingsScene);
+  EXPECT_EQ(h->Find("Canvas/DownloadToggle"), nullptr);
+
+  SettingsMenu::SongDownload state{5, 39, false, ""};
+  int started = 0;
+  SettingsMenu::songDownload = [&] { return state; };
+  SettingsMenu::startSongDownload = [&] {
+    ++started;
+    state.running = true;
+  };
+  Start(kSettingsScene);
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/DownloadToggle/Label"), "DOWNLOAD ALL");
+  h->Click("Canvas/DownloadToggle");
+  EXPECT_EQ(started, 1);
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/DownloadToggle/Label"), "5 / 39");
+  h->Click("Canvas/DownloadToggle");
+  EXPECT_EQ(started, 1) << "one download at a time";
+  state.done = 20;
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/DownloadToggle/Label"), "20 / 39");
+  // The network goes: the row offers to try again and says why it stopped.
+  state.running = false;
+  state.error = "the network is down";
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/DownloadToggle/Label"), "RETRY");
+  EXPECT_EQ(Message(), "Not every song was fetched: the network is down");
+  h->Click("Canvas/DownloadToggle");
+  EXPECT_EQ(started, 2);
+  state.error.clear();
+  h->Frames(1);
+  state = {39, 39, false, ""};
+  h->Frames(1);
+  EXPECT_EQ(Text("Canvas/DownloadToggle/Label"), "ALL ON DEVICE");
+  EXPECT_EQ(Message(), "Every song is on this device: they all play with no network.");
+  h->Click("Canvas/DownloadToggle");
+  EXPECT_EQ(started, 2) << "nothing left to fetch";
+}
+
+// However many rows the screen has, each row's controls stay clear of the next row's and of
+// the preview below them.
+TEST_F(SettingsMenuTest, RowsNeverOverlapOneAnother) {
+  SettingsMenu::songDownload = [] { return SettingsMenu::SongDownload{}; };
+  SettingsMenu::startSongDownload = [] {};
+  Start(kSettingsScene);
+  std::vector<std::pair<float, float>> spans;  // bottom, top of each row's value control
+  for (const char* row :
+       {"MusicPlus", "EffectsPlus", "HitSoundToggle", "HapticsToggle", "AudioOffsetPlus",
+        "VisualOffsetPlus", "ScrollSpeedPlus", "GhostTappingToggle", "FullscreenToggle",
+        "VsyncToggle", "ShowFpsToggle", "HitErrorBarToggle", "LaneCoverPlus", "ConsentToggle",
+        "DownloadToggle", "AboutToggle"}) {
+    auto& rt = h->Get<RectTransform>(std::string("Canvas/") + row);
+    spans.push_back(
+        {rt.anchoredPosition.y - rt.sizeDelta.y / 2, rt.anchoredPosition.y + rt.sizeDelta.y / 2});
+  }
+  for (size_t i = 1; i < spans.size(); ++i)
+    EXPECT_LT(spans[i].second, spans[i - 1].first) << "row " << i << " overlaps the one above";
+  auto& preview = h->Get<RectTransform>("Canvas/Preview");
+  EXPECT_LT(preview.anchoredPosition.y + preview.sizeDelta.y / 2, spans.back().first);
 }
 
 }  // namespace

@@ -181,6 +181,48 @@ for (const { language, title, blocks, why } of [
   });
 }
 
+// A Cyrillic title is DejaVu's own, from the part of it the page does not load at first: that part
+// comes when the title is first shown, and none of the fallbacks' slices with it.
+test('a Cyrillic title is drawn with the rest of DejaVu, fetched when it is first shown', async () => {
+  const title = '\u041d\u043e\u0447\u043d\u043e\u0439 \u043f\u0440\u0438\u0447\u0430\u043b';  // night pier
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-pick-'));
+  const notes = [];
+  for (let i = 0; i < 8; i++) notes.push([3000 + i * 500, i % 4, 0]);
+  fs.writeFileSync(path.join(dir, 'normal.json'), JSON.stringify({
+    song: { song: title, bpm: 120, speed: 1.0, notes: [{ mustHitSection: true, sectionNotes: notes }] } }));
+  fs.copyFileSync(path.join(siteDir, 'assets/Songs/PaperComet/Inst.ogg'), path.join(dir, 'inst.ogg'));
+  const context = await site.browser.createBrowserContext();
+  const page = await phonePage(context, kPhones[0]);
+  try {
+    const fonts = () => site.server.requests.filter((r) => r.startsWith('/fonts/'));
+    const before = fonts().length;
+    await openGame(page, site.server.url);
+    await agreeAndOpenFreePlay(page);
+    await scrollToMySongs(page);
+    const atStart = fonts().slice(before);
+    assert.deepEqual(atStart.filter((f) => /more|fallback/.test(f)), [], 'only the game\'s own part at first');
+    const add = await page.evaluate((p) => window.arrowsong.control(p), `${kHeader}/Add`);
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), touch(page, add.x, add.y)]);
+    await chooser.accept(['normal.json', 'inst.ogg'].map((f) => path.join(dir, f)));
+    await waitFor(page, (p) => window.arrowsong.control(p), `Canvas/List/Content/MySong ${title}/Normal`,
+                  'the new song\'s card', 20);
+    // The card's name is bold: the bold face's rest is fetched, and then the title is ready.
+    for (let i = 0; i < 200 && !fonts().includes('/fonts/DejaVuSans-Bold-more.ttf'); i++)
+      await new Promise((r) => setTimeout(r, 100));
+    await waitFor(page, (t) => document.fonts.check('bold 16px "DejaVu Sans"', t), title,
+                  'the title\'s face to load', 20);
+    const fetched = [...new Set(fonts().slice(before + atStart.length))];
+    assert.ok(fetched.includes('/fonts/DejaVuSans-Bold-more.ttf'), JSON.stringify(fetched));
+    assert.deepEqual(fetched.filter((f) => /fallback-/.test(f)), [], 'no slice of the fallback fonts');
+    await scrollToMySongs(page);
+    await shot(page, kPhones[0], 'm4-my-songs-russian-title');
+    assert.deepEqual(await pageErrors(page), []);
+  } finally {
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('a browser that keeps no songs folder says where a player\'s own songs play', async () => {
   const context = await site.browser.createBrowserContext();
   const page = await phonePage(context, kPhones[0]);

@@ -111,7 +111,8 @@ test('after one visit the page reloads and plays a song with the network off', a
   }
 });
 
-// The next build: the same page with one changed file, its worker written by the build's own step.
+// The next build: the same page with one changed file, its worker and compressed copies written
+// by the build's own steps.
 function nextBuild() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-next-'));
   fs.cpSync(siteDir, dir, { recursive: true, filter: (src) => !src.includes(`${path.sep}shots`) });
@@ -120,6 +121,7 @@ function nextBuild() {
     .replace('<title>', '<meta name="build-note" content="next">\n<title>'));
   const here = path.dirname(fileURLToPath(import.meta.url));
   execFileSync(process.execPath, [path.join(here, '../ship_offline.mjs'), dir]);
+  execFileSync(process.execPath, [path.join(here, '../ship_compress.mjs'), dir]);
   return dir;
 }
 

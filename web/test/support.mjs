@@ -1,7 +1,11 @@
-// What the browser tests share: a static server for build/web, the system Chromium at a phone's
-// size with touch, real touch events through the DevTools protocol, and waits with deadlines.
+// What the browser tests share: a static server for build/web, the system browser at a phone's
+// size with touch, real touch events (through the DevTools protocol in Chromium, WebDriver BiDi's
+// input actions in Firefox), and waits with deadlines. ARROWSONG_BROWSER=firefox runs a test file
+// in Firefox ESR instead of Chromium, with a PulseAudio null sink of its own to play to.
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { before, after } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -9,7 +13,9 @@ import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const siteDir = path.resolve(process.env.ARROWSONG_WEB_DIR || path.join(here, '../../build/web'));
-export const shotsDir = process.env.ARROWSONG_WEB_SHOTS || path.join(siteDir, 'shots');
+// Firefox's screenshots go in a folder of their own, beside Chromium's of the same screens.
+export const shotsDir = path.join(process.env.ARROWSONG_WEB_SHOTS || path.join(siteDir, 'shots'),
+                                  process.env.ARROWSONG_BROWSER === 'firefox' ? 'firefox' : '');
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -17,9 +23,13 @@ const kTypes = {
   '.ttf': 'font/ttf', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the built page on 127.0.0.1 and records every path asked for. Once `site.dark` is set
-// it answers nothing (the connection drops, as with no network) and records what was asked in
-// `site.refused`; `site.root` is the folder served, which a test may point at another build.
+// Serves the built page on 127.0.0.1 as a plain static server would, and records every path
+// asked for. A file the build precompressed (beside it as .br or .gz) is sent as it is, with its
+// Content-Encoding, to a browser that takes it. Every answer carries an ETag and asks the browser
+// to check before reusing its copy, which a matching If-None-Match answers with 304. Once
+// `site.dark` is set it answers nothing (the connection drops, as with no network) and records
+// what was asked in `site.refused`; `site.root` is the folder served, which a test may point at
+// another build. `site.sent` counts the bytes of bodies sent.
 export async function startServer() {
   const requests = [];
   const refused = [];
@@ -39,12 +49,29 @@ export async function startServer() {
       res.end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-                         'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(res);
+    const accepts = String(req.headers['accept-encoding'] || '').split(',').map((e) => e.trim().split(';')[0]);
+    const encoding = ['br', 'gzip'].find((e) => accepts.includes(e) &&
+                                                fs.existsSync(file + kPrecompressed[e]));
+    const sent = encoding ? file + kPrecompressed[encoding] : file;
+    const stat = fs.statSync(sent);
+    const etag = `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}-${encoding || 'id'}"`;
+    const headers = { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+                      'Cache-Control': 'no-cache', ETag: etag, Vary: 'Accept-Encoding' };
+    if (encoding) headers['Content-Encoding'] = encoding;
+    if (req.headers['if-none-match'] === etag) {
+      res.writeHead(304, headers);
+      res.end();
+      return;
+    }
+    headers['Content-Length'] = stat.size;
+    site.sent += stat.size;
+    res.writeHead(200, headers);
+    if (req.method === 'HEAD') res.end();
+    else fs.createReadStream(sent).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   site = { url: `http://127.0.0.1:${server.address().port}/`, requests, refused, dark: false, root: siteDir,
+           sent: 0,
            close: () => new Promise((resolve) => {
              server.closeAllConnections();
              server.close(resolve);
@@ -52,7 +79,55 @@ export async function startServer() {
   return site;
 }
 
-export async function launch() {
+const kPrecompressed = { br: '.br', gzip: '.gz' };
+
+export const engine = process.env.ARROWSONG_BROWSER === 'firefox' ? 'firefox' : 'chromium';
+export const isFirefox = engine === 'firefox';
+
+// A sound server of the test's own: PulseAudio with one null sink, which plays to nothing at the
+// pace of a real sound card, at 48 kHz as a phone's output runs. Firefox opens no AudioContext
+// without a sound server.
+export async function startSoundServer() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-pulse-'));
+  const socket = path.join(dir, 'native');
+  const child = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
+                                     '--use-pid-file=no', '--load=module-null-sink sink_name=arrowsong rate=48000',
+                                     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+                      { env: { ...process.env, HOME: dir, PULSE_RUNTIME_PATH: path.join(dir, 'run') },
+                        stdio: 'ignore' });
+  let exited = null;
+  child.on('exit', (code) => { exited = code; });
+  for (let i = 0; i < 100 && !fs.existsSync(socket); i++) {
+    if (exited !== null) throw new Error(`pulseaudio exited (${exited}) before it was ready`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  if (!fs.existsSync(socket)) throw new Error('pulseaudio did not open its socket within 5 s');
+  return {
+    server: `unix:${socket}`,
+    stop: async () => {
+      if (exited === null) {
+        const gone = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        await gone;
+      }
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launch(sound) {
+  if (isFirefox) {
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      env: { ...process.env, PULSE_SERVER: sound.server },
+      // Touch events as a touch screen sends them. Sound is left to the page, which waits for the
+      // first gesture in every browser: Firefox's own autoplay blocking, turned on here, would
+      // hold a context back for seconds after the gesture.
+      extraPrefsFirefox: { 'dom.w3c_touch_events.enabled': 1 },
+    });
+  }
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -70,8 +145,9 @@ export const kPhones = [
 
 export async function phonePage(browser, phone) {
   const page = await browser.newPage();
-  await page.setViewport({ width: phone.width, height: phone.height,
-                           deviceScaleFactor: phone.deviceScaleFactor, isMobile: true, hasTouch: true });
+  await page.setViewport({ width: phone.width, height: phone.height, deviceScaleFactor: phone.deviceScaleFactor,
+                           // Firefox takes the size and pixel ratio; touches still arrive as touches.
+                           ...(isFirefox ? {} : { isMobile: true, hasTouch: true }) });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const consoleLines = [];
@@ -81,12 +157,14 @@ export async function phonePage(browser, phone) {
   });
   page.errors = errors;
   page.consoleLines = consoleLines;
-  page.cdp = await page.createCDPSession();
+  // The DevTools protocol, in Chromium only.
+  page.cdp = isFirefox ? null : await page.createCDPSession();
   return page;
 }
 
 // Lets a browser context's page keep the screen on, as a phone's browser allows a page in front.
 export async function allowWakeLock(context, page, url) {
+  if (!page.cdp) return;  // Firefox grants it to a page in front without asking
   await page.cdp.send('Browser.setPermission', {
     permission: { name: 'screen-wake-lock' }, setting: 'granted',
     origin: new URL(url).origin, browserContextId: context.id,
@@ -119,8 +197,19 @@ export async function openGame(page, url) {
 
 // One finger down and up at a point in CSS pixels, as the phone's screen sends it.
 export async function touch(page, x, y, id = 1) {
-  const point = { x, y, id, radiusX: 4, radiusY: 4, force: 1 };
-  await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  await touchFingers(page, [{ x, y, id }]);
+}
+
+// Fingers going down together at their points in CSS pixels, then lifted together.
+export async function touchFingers(page, fingers) {
+  if (!page.cdp) {
+    const down = [];
+    for (const f of fingers) down.push(await page.touchscreen.touchStart(f.x, f.y));
+    for (const d of down) await d.end();
+    return;
+  }
+  const points = fingers.map((f, i) => ({ x: f.x, y: f.y, id: f.id ?? i + 1, radiusX: 4, radiusY: 4, force: 1 }));
+  await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
   await page.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
 }
 
@@ -130,6 +219,58 @@ export async function tap(page, control, seconds = 10) {
   await touch(page, at.x, at.y);
   return at;
 }
+
+// Plays the song by touch, as a player in time with the music would: as a note's chart time comes
+// by the page's own song clock, a finger of its own (one per lane) goes down on that lane and is
+// lifted again. Also keeps the widest gap seen between where a note is drawn and where its time
+// puts it (when it meets its receptor as drawn, against its time on the clock of that frame).
+// Returns once the song's results panel is open, or once `until` (a function run in the page)
+// holds.
+export async function playByTouch(page, seconds, { until = null } = {}) {
+  const end = Date.now() + seconds * 1000;
+  const struck = [-1, -1, -1, -1];  // the chart time of the note each lane last tapped for
+  let taps = 0, lastPoll = Date.now(), lastReport = 0;
+  const drawnOffMs = [];
+  for (;;) {
+    const now = Date.now();
+    // The report is built in full each time it is read, so it is looked at a few times a second.
+    if (now - lastReport > 250) {
+      lastReport = now;
+      const songs = (await page.evaluate(() => window.arrowsong.report())).songs || [];
+      if (songs.length > 0 && songs[0].panel !== 'none') {
+        drawnOffMs.sort((a, b) => a - b);
+        const at = (q) => drawnOffMs[Math.floor(q * (drawnOffMs.length - 1))];
+        return { taps, drawnOffMs: { median: at(0.5), p95: at(0.95), max: at(1), n: drawnOffMs.length } };
+      }
+    }
+    if (until && await page.evaluate(until)) return { taps, drawnOffMs: null };
+    if (now > end) throw new Error(`the song did not reach its results within ${seconds} s`);
+    const lanes = await page.evaluate(() => window.arrowsong.lanePoints());
+    // A slow poll (a busy machine) would see a note late: aim half a poll early.
+    const lead = kTouchLeadSeconds + Math.min(0.05, (Date.now() - lastPoll) / 2000);
+    lastPoll = Date.now();
+    const fingers = [];
+    lanes.forEach((lane, i) => {
+      if (lane.until === null || lane.x === undefined || lane.next === struck[i]) return;
+      // Only notes on their way in and well on screen: one that has just been struck may still
+      // be drawn for a frame.
+      if (lane.frameUntil > 0 && lane.frameUntil < 1)
+        drawnOffMs.push(Math.abs(lane.seen - lane.frameUntil) * 1000);
+      if (lane.until <= lead) {
+        fingers.push({ x: lane.x, y: lane.y, id: i + 1, radiusX: 4, radiusY: 4, force: 1 });
+        struck[i] = lane.next;
+      }
+    });
+    if (fingers.length) {
+      await touchFingers(page, fingers);
+      taps += fingers.length;
+    }
+    await new Promise((r) => setTimeout(r, 4));
+  }
+}
+
+// A touch takes a few milliseconds to travel from the test into the page.
+const kTouchLeadSeconds = 0.004;
 
 export async function sceneIs(page, name, seconds = 10) {
   await waitFor(page, (n) => window.arrowsong.scene() === n, name, `the scene "${name}"`, seconds);
@@ -172,13 +313,15 @@ export async function buyAndPlay(page, song) {
 // The local server and the browser that one test file's tests share: started before the first,
 // closed after the last. The tests read `site.server` and `site.browser`.
 export function sharedSite() {
-  const site = { server: null, browser: null };
+  const site = { server: null, browser: null, sound: null };
   before(async () => {
     site.server = await startServer();
-    site.browser = await launch();
+    if (isFirefox) site.sound = await startSoundServer();
+    site.browser = await launch(site.sound);
   });
   after(async () => {
     await site.browser?.close();
+    await site.sound?.stop();
     await site.server?.close();
   });
   return site;

@@ -25,6 +25,7 @@
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/haptics.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sprite.hpp"
@@ -337,6 +338,11 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     imgStarted_ = true;
     UpdateScreenSize();
     gamepads_ = std::make_unique<SdlGamepads>();
+    // A hit's haptic tick is a pad's rumble here.
+    Haptics::SetBuzzer({[this] { return gamepads_ && gamepads_->CanRumble(); },
+                        [this](int ms) {
+                          if (gamepads_) gamepads_->Rumble(ms);
+                        }});
     serverTimes_ = std::make_unique<X11EventTimes>(window_);
   }
 
@@ -358,6 +364,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
 
   void Close() {
     serverTimes_.reset();
+    Haptics::SetBuzzer({});
     gamepads_.reset();
     ForgetPictures();
     ForgetTexts();

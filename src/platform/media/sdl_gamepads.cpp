@@ -188,6 +188,20 @@ void SdlGamepads::Close(int instanceId) {
   Input::PadRemoved(instanceId);
 }
 
+bool SdlGamepads::CanRumble() const {
+  for (const auto& [id, c] : controllers_)
+    if (SDL_GameControllerHasRumble(c)) return true;
+  return false;
+}
+
+void SdlGamepads::Rumble(int ms) {
+  // Both motors at a quarter: a tick, not a shake.
+  constexpr uint16_t kStrength = 0x4000;
+  for (const auto& [id, c] : controllers_)
+    if (SDL_GameControllerHasRumble(c))
+      SDL_GameControllerRumble(c, kStrength, kStrength, static_cast<uint32_t>(ms));
+}
+
 bool SdlGamepads::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:

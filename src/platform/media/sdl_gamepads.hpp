@@ -46,6 +46,11 @@ class SdlGamepads {
   // Held by the main thread while it pumps and polls: the reading thread is never halfway through
   // a pad's update then, so a change made before a pump is in the queue when the pump returns.
   std::unique_lock<std::mutex> HoldReading() { return std::unique_lock<std::mutex>(reading_); }
+  // Whether an open pad can rumble, and a rumble of `ms` on every such pad (the one in the
+  // player's hands among them).
+  bool CanRumble() const;
+  void Rumble(int ms);
+
   // How often the reading thread has read the pads (for the report).
   long reads() const { return reads_.load(std::memory_order_relaxed); }
 
