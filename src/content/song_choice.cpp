@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "platform/data/prefs.hpp"
@@ -14,18 +15,25 @@ std::optional<SongChoice>& Handed() {
   return handed;
 }
 
+// A choice starts at the run's rate (the command line's, or 1).
+PlayOptions RunOptions() {
+  PlayOptions options;
+  options.rate = play_rate::RunRate();
+  return options;
+}
+
 }  // namespace
 
 SongChoice SongChoice::Story(int week, int diff, int place) {
-  return {Mode::Story, week, diff, place, {}};
+  return {Mode::Story, week, diff, place, {}, RunOptions()};
 }
 
 SongChoice SongChoice::FreePlay(int card, int week, int diff) {
-  return {Mode::FreePlay, week, diff, card, {}};
+  return {Mode::FreePlay, week, diff, card, {}, RunOptions()};
 }
 
 SongChoice SongChoice::PlayerSong(std::string folder, int week, int diff) {
-  return {Mode::FreePlay, week, diff, 0, std::move(folder)};
+  return {Mode::FreePlay, week, diff, 0, std::move(folder), RunOptions()};
 }
 
 void SongChoice::Store() const {
