@@ -252,8 +252,10 @@ class StageShape : public Component {
     lastViewW_ = viewW;
     lastViewH_ = viewH;
     if (GameObject* b = backdrop.get()) {
+      // A little over the view, so no edge rounds to a bare row of pixels.
+      constexpr float kOver = 1.004f;
       const Vec2 painted = art::Backdrop(0)->size();
-      const float k = std::max({1.0f, viewW / painted.x, viewH / painted.y});
+      const float k = kOver * std::max({1.0f, viewW / painted.x, viewH / painted.y});
       b->transform.localScale = {k, k, 1};
     }
     const float room = (viewW - PlayfieldWorldWidth()) / 2;

@@ -95,12 +95,14 @@ TEST_F(CanvasShapeTest, WidgetsFollowTheWindowsEdgesInsideTheSafeArea) {
     ExpectRect(RectOf("Plate"), {0, H - c.safe.top - 100 * s, W, 100 * s + c.safe.top}, "plate");
     // The cover picture fills the screen in its own proportions, centred.
     const Rect b = RectOf("Backdrop");
-    EXPECT_NEAR(b.width / b.height, 160.0f / 90, 1e-3);
+    EXPECT_NEAR(b.width / b.height, 160.0f / 90, 0.01);
     EXPECT_LE(b.x, 0.5f);
     EXPECT_LE(b.y, 0.5f);
     EXPECT_GE(b.x + b.width, W - 0.5f);
     EXPECT_GE(b.y + b.height, H - 0.5f);
-    EXPECT_TRUE(std::abs(b.width - W) < 0.5f || std::abs(b.height - H) < 0.5f) << "no larger";
+    // No larger than it takes, but for a unit cut off over each edge.
+    EXPECT_TRUE(std::abs(b.width - W - 2 * s) < 0.5f || std::abs(b.height - H - 2 * s) < 0.5f)
+        << "no larger";
     EXPECT_NEAR(b.x + b.width / 2, W / 2, 0.5f);
   }
 }

@@ -10,6 +10,8 @@
 #include "platform/core/time.hpp"
 
 namespace arrowsong {
+namespace {
+
 // Sides of a rectangle, as bits.
 constexpr unsigned kLeft = 1, kBottom = 2, kRight = 4, kTop = 8, kAllSides = 15;
 
@@ -21,6 +23,8 @@ struct Frame {
   unsigned safeEdges = 0;
   Vec2 wholeSize;  // the parent's whole picture, bleed and all
 };
+
+}  // namespace
 
 struct WidgetLayout {
   static void Children(Transform& parent, const Frame& frame) {
@@ -36,16 +40,24 @@ struct WidgetLayout {
   static void Cover(RectTransform& rt, const Frame& frame) {
     const auto* img = rt.GetComponent<Image>();
     const Vec2 pic = img && img->sprite ? img->sprite->size() : Vec2{1, 1};
-    const float k = std::max(frame.wholeSize.x / std::max(pic.x, 1e-6f),
-                             frame.wholeSize.y / std::max(pic.y, 1e-6f));
+    const Vec2 whole = frame.wholeSize;
+    // The side that fits is the parent's own, not a product that rounds a hair short of it (a
+    // bare row of pixels at the edge), and a unit over each edge is cut off with the rest.
+    constexpr float kOver = 1;
+    Vec2 size = whole;
+    if (whole.x * pic.y >= whole.y * pic.x)
+      size.y = std::max(whole.y, whole.x * pic.y / std::max(pic.x, 1e-6f));
+    else
+      size.x = std::max(whole.x, whole.y * pic.x / std::max(pic.y, 1e-6f));
+    size = {size.x + 2 * kOver, size.y + 2 * kOver};
     rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
     rt.anchoredPosition = {};
-    rt.sizeDelta = {pic.x * k, pic.y * k};
+    rt.sizeDelta = size;
     rt.reachMin_ = rt.reachMax_ = {};
     rt.safeEdges_ = 0;
     // Centred on the parent's whole picture, whose centre is this far from its pivot.
-    const Vec2 shift{(0.5f - frame.pivot.x) * frame.wholeSize.x + (rt.pivot.x - 0.5f) * pic.x * k,
-                     (0.5f - frame.pivot.y) * frame.wholeSize.y + (rt.pivot.y - 0.5f) * pic.y * k};
+    const Vec2 shift{(0.5f - frame.pivot.x) * whole.x + (rt.pivot.x - 0.5f) * size.x,
+                     (0.5f - frame.pivot.y) * whole.y + (rt.pivot.y - 0.5f) * size.y};
     rt.transform().localPosition.x = shift.x;
     rt.transform().localPosition.y = shift.y;
   }
