@@ -8,6 +8,7 @@
 #include "content/song_reader.hpp"
 #include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/judgement.hpp"
 #include "gameplay/lane_receptor.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay/screen_size.hpp"
@@ -81,11 +82,14 @@ void ArrowSpawner::ScheduleChart() {
     throw std::logic_error("no chart has been read to schedule");
   MeasureLanes();
   const Song& song = *gm.songReader->actualSong;
+  const double from = gm.flow().sectionStart(), until = gm.flow().sectionEnd();
   std::vector<Entry> entries;
   for (const ChartSection& section : ChartSections(song)) {
     const bool player = IsPlayerSection(section);
     for (const auto& e : SectionEntries(section)) {
       const float t = e.at(0), hold = e.at(2);
+      // Outside the section: never made, never counted, never missed.
+      if (t * 0.001 < from - kWindowEpsilon || t * 0.001 >= until - kWindowEpsilon) continue;
       if (player) gm.scorer().totalArrows += 1;
       const double due = t * 0.001 - (player ? dur : dur2);
       entries.push_back({due, t, LaneOf(e.at(1)), hold, player});
@@ -95,6 +99,17 @@ void ArrowSpawner::ScheduleChart() {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.dueAt < b.dueAt; });
   pending_.insert(pending_.end(), entries.begin(), entries.end());
+}
+
+void ArrowSpawner::Rewind() {
+  next_ = 0;
+  if (GameObject* parent = arrowsParent.get())
+    for (Transform* t : parent->transform.children())
+      if (auto* note = t->gameObject()->GetComponent<FallingNote>()) {
+        // Judged, so no receptor takes it or reports it missed before it goes at the frame's end.
+        note->judged = true;
+        GameObject::Destroy(note->gameObject());
+      }
 }
 
 void ArrowSpawner::Update() {

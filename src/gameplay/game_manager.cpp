@@ -345,8 +345,14 @@ void GameManager::StartGame() {
   instMusic->Play();
   flow().Begin();
   clock().SetTracks(instMusic, voices, actualWeekIndex >= kFirstVocalWeek);
+  flow().SetSection(choice.options);
   arrowSpawner->ScheduleChart();
   if (voices) voices->Play();
+  // A play that starts later in the song starts its music there, on the one clock.
+  if (flow().PlayFrom() > 0) {
+    clock().SeekTo(flow().PlayFrom());
+    scorer().RiseFrom(flow().PlayFrom());
+  }
   updatedEnabled = true;
   flow().MarkStarted();
 }
@@ -359,16 +365,45 @@ void GameManager::Update() {
     uiManager->judgementTiming->gameObject()->SetActive(false);
   if (!updatedEnabled || flow().stopped || !flow().started) return;
   Slider& bar = *uiManager->slider;
+  if (flow().LoopDue(clock().songTime())) LoopBack();
   scorer().RiseWithSong(clock().songTime());
   bar.value = scorer().bar;
   const std::optional<bool> won = flow().Decide(bar.value);
-  if (!won) return;
-  scorer().StoreBests(songName, choice.diff, play_rate::NearestPercent(choice.options.rate));
-  if (songDecided) songDecided(*this, *won);
-  if (*won)
+  if (won) ShowResult(*won);
+}
+
+void GameManager::ShowResult(bool won) {
+  // A practice keeps no best.
+  if (!practice())
+    scorer().StoreBests(songName, choice.diff, play_rate::NearestPercent(choice.options.rate));
+  if (songDecided) songDecided(*this, won);
+  if (won)
     ShowYouWinPanel();
   else
     uiManager->ShowLosePanel();
+}
+
+void GameManager::LoopBack() {
+  // Every window of the pass has closed by now: what went by unstruck is missed before it goes.
+  const double now = clock().songTime();
+  for (int lane = 0; lane < Scorer::kLanes; ++lane)
+    if (LaneReceptor* r = Receptor(lane)) {
+      r->ClosePassedWindows(now);
+      r->Clear();
+    }
+  if (arrowSpawner) arrowSpawner->Rewind();
+  clock().SeekTo(flow().PlayFrom());
+  scorer().RiseFrom(flow().PlayFrom());
+  flow().LoopedBack();
+}
+
+void GameManager::EndPractice() {
+  if (!practice() || !flow().started || flow().decided()) return;
+  const bool won = flow().DecideNow(scorer().bar);
+  // The section's results, without the rest of the song under them.
+  if (instMusic) instMusic->Stop();
+  if (voices) voices->Stop();
+  ShowResult(won);
 }
 
 void GameManager::ClearComboText() {
@@ -420,7 +455,8 @@ void GameManager::ShowJudgementDetail(const Judgement& j) {
 }
 
 void GameManager::ShowYouWinPanel() {
-  flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
+  // A practice moves no story on.
+  if (!practice()) flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
   uiManager->ShowWinPanel();
 }
 

@@ -104,6 +104,9 @@ class GameManager : public Component {
   void NextSong();
   void ReplayButton();
   void LoadMenu();
+  // A practice ends where it is, as the player asked: its results show the section's figures.
+  void EndPractice();
+  bool practice() const { return choice.options.practice; }
 
   // The free-play song after index a, in the cycle of paths::kFreePlaySongCount (the flow decides).
   static int NextFreePlayIndex(int a);
@@ -135,6 +138,9 @@ class GameManager : public Component {
   std::shared_ptr<const AudioClip> TakeClip(const Asset<AudioClip>& clip);
   PlayerSongPlay TakePlayerSong(const std::string& folder);
   void ClearComboText();
+  // The practice loop goes back to the lead-in before its start.
+  void LoopBack();
+  void ShowResult(bool won);
   void ShowJudgementDetail(const Judgement& j);
 
   // The scorer and the flow read the clock beside them, in a copy too.

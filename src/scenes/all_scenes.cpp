@@ -11,6 +11,7 @@
 #include "scenes/game_modes_scene.hpp"
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/main_scene.hpp"
+#include "scenes/practice_scene.hpp"
 #include "scenes/settings_scene.hpp"
 #include "scenes/story_mode_scene.hpp"
 #include "screens/ui_manager.hpp"
@@ -25,6 +26,7 @@ void InstallGame() {
   RegisterGameModesScene();
   RegisterStoryModeScene();
   RegisterFreePlayModeScene();
+  RegisterPracticeScene();
   RegisterSettingsScene();
   RegisterCalibrationScene();
   // The player's volumes, bindings and window settings hold from the first scene on.
