@@ -37,13 +37,11 @@ var ArrowsongWeb = (function () {
     return ctx;
   }
 
-  // A portrait screen is filled; anything wider gets a 9:16 portrait frame between black bars.
-  // The canvas has one pixel per device pixel, so it stays sharp on high-DPI screens.
+  // The canvas fills the window, whatever its shape: the game lays itself out for it. It has one
+  // pixel per device pixel, so it stays sharp on high-DPI screens.
   AW.layout = function () {
     screen();
-    var vw = window.innerWidth, vh = window.innerHeight;
-    var cssW = vw, cssH = vh;
-    if (vw > vh) cssW = Math.round(vh * 9 / 16);
+    var cssW = window.innerWidth, cssH = window.innerHeight;
     var dpr = window.devicePixelRatio || 1;
     var pw = Math.max(1, Math.round(cssW * dpr)), ph = Math.max(1, Math.round(cssH * dpr));
     if (canvas.width !== pw || canvas.height !== ph) {

@@ -52,85 +52,115 @@ constexpr WeekLook kWeekLooks[] = {
     {0x02030a, 0x16163a, 0x1a1a2a, 0xc0a0ff},  // out in space
 };
 
+// A full-screen picture is painted for the widest screen the game is laid out for (16:9 on its
+// side), its middle the portrait screen's 540 x 960; a taller or narrower screen shows a middle
+// slice of it, so the scenery reaches every edge of any window without stretching.
+// One pixel wider than 16:9 for the middle to start on a whole pixel.
+constexpr int kWideW = 1708;
+constexpr float kMiddleX = (kWideW - kScreenW) / 2.0f;
+
 void PaintBackdrop(Raster& r, int week) {
   const WeekLook& L = kWeekLooks[week];
+  const auto W = static_cast<float>(r.image().width);
+  // x of the portrait middle's own coordinates.
+  const float ox = (W - kScreenW) / 2;
   r.VerticalGradient(Color::Rgb(L.skyTop), Color::Rgb(L.skyBottom));
   Scatter rnd{static_cast<uint32_t>(week * 7919 + 17)};
   const float horizon = 620;
+  // The stretches either side of the middle, in its coordinates, as steps of `pitch` from it.
+  const int sideSteps = static_cast<int>(std::ceil(ox / 60.0f));
   switch (week) {
-    case 0:  // spotlights over a stage with speakers
-      for (int i = 0; i < 3; ++i) {
-        const float x = 90.0f + i * 180;
+    case 0:  // spotlights over a stage with speakers, a bank of them either side
+      for (int i = -2 * sideSteps / 3 - 1; i < 3 + 2 * sideSteps / 3 + 1; ++i) {
+        const float x = ox + 90.0f + i * 180;
+        const int k = ((i % 3) + 3) % 3;
         r.Fill(Polygon({{x - 8, 0},
                         {x + 8, 0},
-                        {x + 120 - i * 120.0f, horizon},
-                        {x - 120 - i * 60.0f + 60, horizon}}),
+                        {x + 120 - k * 120.0f, horizon},
+                        {x - 120 - k * 60.0f + 60, horizon}}),
                Color::Rgb(L.accent, 0.12f));
       }
-      for (float x : {30.0f, 420.0f}) {
-        r.Fill(RoundRect(x, horizon - 190, 90, 190, 8), kInk);
-        r.Fill(Circle({x + 45, horizon - 130}, 30), Color::Rgb(0x3a3346));
-        r.Fill(Circle({x + 45, horizon - 50}, 22), Color::Rgb(0x3a3346));
+      for (float x : {30.0f, 420.0f, -170.0f, 620.0f, -420.0f, 870.0f}) {
+        r.Fill(RoundRect(ox + x, horizon - 190, 90, 190, 8), kInk);
+        r.Fill(Circle({ox + x + 45, horizon - 130}, 30), Color::Rgb(0x3a3346));
+        r.Fill(Circle({ox + x + 45, horizon - 50}, 22), Color::Rgb(0x3a3346));
       }
       break;
-    case 1:  // a skyline with lit windows
-      for (int i = 0; i < 9; ++i) {
-        const float x = i * 62.0f - 10, h = 160 + rnd.Next() * 260;
+    case 1: {  // a skyline with lit windows
+      auto building = [&](int i) {
+        const float x = ox + i * 62.0f - 10, h = 160 + rnd.Next() * 260;
         r.Fill(Polygon({{x, horizon - h}, {x + 58, horizon - h}, {x + 58, horizon}, {x, horizon}}),
                Color::Rgb(0x24160c));
         for (int k = 0; k < 10; ++k)
           r.Fill(RoundRect(x + 8 + rnd.Next() * 40, horizon - h + 14 + rnd.Next() * (h - 30), 7, 10,
                            1),
                  Color::Rgb(L.accent, 0.8f));
-      }
+      };
+      for (int i = 0; i < 9; ++i) building(i);
+      for (int i = 1; i * 62 < ox + 62; ++i) building(-i), building(8 + i);
       break;
-    case 2:  // moon over rolling hills and pines
-      r.Fill(Circle({400, 170}, 70), Color::Rgb(L.accent, 0.9f));
-      r.Fill(Ellipse({150, horizon + 20}, 340, 140), Color::Rgb(0x10301f));
-      r.Fill(Ellipse({470, horizon + 40}, 300, 120), Color::Rgb(0x0c2618));
-      for (int i = 0; i < 8; ++i) {
-        const float x = 20 + i * 70.0f + rnd.Next() * 20, h = 120 + rnd.Next() * 80;
+    }
+    case 2: {  // moon over rolling hills and pines
+      r.Fill(Circle({ox + 400, 170}, 70), Color::Rgb(L.accent, 0.9f));
+      const int hills = static_cast<int>(ox / 640) + 1;
+      for (int k = -hills; k <= hills; ++k) {
+        const float x = k * 640.0f;
+        r.Fill(Ellipse({ox + x + 150, horizon + 20}, 340, 140), Color::Rgb(0x10301f));
+        r.Fill(Ellipse({ox + x + 470, horizon + 40}, 300, 120), Color::Rgb(0x0c2618));
+      }
+      auto pine = [&](int i) {
+        const float x = ox + 20 + i * 70.0f + rnd.Next() * 20, h = 120 + rnd.Next() * 80;
         r.Fill(Polygon({{x, horizon - h}, {x + 34, horizon + 10}, {x - 34, horizon + 10}}),
                Color::Rgb(0x071a10));
-      }
+      };
+      for (int i = 0; i < 8; ++i) pine(i);
+      for (int i = 1; i * 70 < ox + 70; ++i) pine(-i), pine(7 + i);
       break;
+    }
     case 3:  // a neon grid floor
-      for (int i = 0; i <= 10; ++i) {
+      for (int i = -2 * sideSteps; i <= 10 + 2 * sideSteps; ++i) {
         const float x = i * 54.0f;
-        r.Fill(Stroke({{270 + (x - 270) * 0.2f, horizon}, {270 + (x - 270) * 2.4f, kScreenH}}, 3),
+        r.Fill(Stroke({{ox + 270 + (x - 270) * 0.2f, horizon},
+                       {ox + 270 + (x - 270) * 2.4f, kScreenH}},
+                      3),
                Color::Rgb(L.accent, 0.5f));
       }
       for (int i = 0; i < 6; ++i)
-        r.Fill(Stroke({{0, horizon + i * i * 10.0f}, {kScreenW, horizon + i * i * 10.0f}}, 3),
+        r.Fill(Stroke({{0, horizon + i * i * 10.0f}, {W, horizon + i * i * 10.0f}}, 3),
                Color::Rgb(L.accent, 0.5f));
-      r.Fill(Circle({270, horizon - 40}, 120),
+      r.Fill(Circle({ox + 270, horizon - 40}, 120),
              Paint::Linear(Color::Rgb(0xffe45a), {0, horizon - 160}, Color::Rgb(0xff2a8a),
                            {0, horizon}));
       break;
     case 4:  // a low sun over the sea
-      r.Fill(Circle({270, horizon - 30}, 110), Color::Rgb(L.accent, 0.95f));
-      r.Fill(
-          Polygon({{0, horizon - 40}, {kScreenW, horizon - 40}, {kScreenW, horizon}, {0, horizon}}),
-          Color::Rgb(0x2a7ab0));
+      r.Fill(Circle({ox + 270, horizon - 30}, 110), Color::Rgb(L.accent, 0.95f));
+      r.Fill(Polygon({{0, horizon - 40}, {W, horizon - 40}, {W, horizon}, {0, horizon}}),
+             Color::Rgb(0x2a7ab0));
       for (int i = 0; i < 12; ++i) {
-        const float y = horizon - 34 + i * 3.0f, x = 120 + rnd.Next() * 300;
+        const float y = horizon - 34 + i * 3.0f, x = ox + 120 + rnd.Next() * 300;
         r.Fill(Stroke({{x, y}, {x + 40, y}}, 2), Color{1, 1, 1, 0.5f});
       }
+      for (int i = 0; i < 24; ++i) {
+        const float y = horizon - 34 + rnd.Next() * 33, x = rnd.Next() * (W - 40);
+        r.Fill(Stroke({{x, y}, {x + 40, y}}, 2), Color{1, 1, 1, 0.35f});
+      }
       break;
-    default:  // stars and a ringed planet
-      for (int i = 0; i < 140; ++i)
-        r.Fill(Circle({rnd.Next() * kScreenW, rnd.Next() * horizon}, 0.8f + rnd.Next() * 1.8f),
+    default: {  // stars and a ringed planet
+      const int stars = static_cast<int>(140 * W / kScreenW);
+      for (int i = 0; i < stars; ++i)
+        r.Fill(Circle({rnd.Next() * W, rnd.Next() * horizon}, 0.8f + rnd.Next() * 1.8f),
                Color{1, 1, 1, 0.5f + rnd.Next() * 0.5f});
-      r.Fill(Circle({380, 240}, 80),
-             Paint::Linear(Color::Rgb(0xc0a0ff), {320, 170}, Color::Rgb(0x5a3aa0), {440, 310}));
-      r.Fill(Stroke({{270, 270}, {490, 210}}, 8), Color::Rgb(0xe0d0ff, 0.8f));
+      r.Fill(Circle({ox + 380, 240}, 80), Paint::Linear(Color::Rgb(0xc0a0ff), {ox + 320, 170},
+                                                        Color::Rgb(0x5a3aa0), {ox + 440, 310}));
+      r.Fill(Stroke({{ox + 270, 270}, {ox + 490, 210}}, 8), Color::Rgb(0xe0d0ff, 0.8f));
       break;
+    }
   }
   // The stage floor everyone stands on.
-  r.Fill(Polygon({{0, horizon}, {kScreenW, horizon}, {kScreenW, kScreenH}, {0, kScreenH}}),
+  r.Fill(Polygon({{0, horizon}, {W, horizon}, {W, kScreenH}, {0, kScreenH}}),
          Paint::Linear(Color::Rgb(L.ground), {0, horizon}, Shade(Color::Rgb(L.ground), 0.5f),
                        {0, kScreenH}));
-  r.Fill(Stroke({{0, horizon}, {kScreenW, horizon}}, 4), Color::Rgb(L.accent, 0.35f));
+  r.Fill(Stroke({{0, horizon}, {W, horizon}}, 4), Color::Rgb(L.accent, 0.35f));
 }
 
 // A dark rounded card with a coloured header band and a soft drop shadow.
@@ -233,8 +263,8 @@ void PaintCoverTitle(Raster& r, const std::vector<std::string>& lines, float max
 
 Sprite Backdrop(int week) {
   const int w = Week(week);
-  return Cached("backdrop " + std::to_string(w), kScreenW, kScreenH, kBackdropPixelsPerUnit, [w] {
-    Raster r(kScreenW, kScreenH);
+  return Cached("backdrop " + std::to_string(w), kWideW, kScreenH, kBackdropPixelsPerUnit, [w] {
+    Raster r(kWideW, kScreenH);
     PaintBackdrop(r, w);
     return r.Take();
   });
@@ -364,10 +394,11 @@ std::shared_ptr<const AnimatorController> PausePanelClose() {
 }
 
 Sprite LoadingPanel() {
-  return Cached("loading panel", kScreenW, kScreenH, 1, [] {
-    Raster r(kScreenW, kScreenH);
+  return Cached("loading panel", kWideW, kScreenH, 1, [] {
+    Raster r(kWideW, kScreenH);
     r.VerticalGradient(Color::Rgb(0x120e22), Color::Rgb(0x2e2552));
-    const Path word = Lettering("LOADING", {270 - LetteringWidth("LOADING", 48) / 2, 600}, 48, 9);
+    const Path word =
+        Lettering("LOADING", {kMiddleX + 270 - LetteringWidth("LOADING", 48) / 2, 600}, 48, 9);
     r.Fill(Outline(word, 4), kInk);
     r.Fill(word, Color::White());
     return r.Take();
@@ -375,15 +406,18 @@ Sprite LoadingPanel() {
 }
 
 Sprite MenuBackground() {
-  return Cached("menu background", kScreenW, kScreenH, 1, [] {
-    Raster r(kScreenW, kScreenH);
+  return Cached("menu background", kWideW, kScreenH, 1, [] {
+    Raster r(kWideW, kScreenH);
     r.VerticalGradient(Color::Rgb(0x3a1f6a), Color::Rgb(0xd6406a));
-    // Faint lane arrows drifting across, in the lane colours.
+    // Faint lane arrows drifting across, in the lane colours: the portrait middle's first, then
+    // as many again on each side.
     Scatter rnd{4242};
-    for (int i = 0; i < 18; ++i) {
+    for (int i = 0; i < 18 * 3; ++i) {
       const int lane = i % 4;
       const Color c = LaneColor(lane);
-      const Vec2 at{rnd.Next() * kScreenW, rnd.Next() * kScreenH};
+      const float x = rnd.Next() * kScreenW;
+      const float side = i < 18 ? kMiddleX : i < 36 ? kMiddleX - kScreenW : kMiddleX + kScreenW;
+      const Vec2 at{side + x, rnd.Next() * kScreenH};
       static constexpr float kAngles[] = {-90, 180, 0, 90};
       const Path arrow =
           Polygon({{0, -40}, {40, 0}, {16, 0}, {16, 36}, {-16, 36}, {-16, 0}, {-40, 0}})

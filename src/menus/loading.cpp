@@ -22,7 +22,7 @@ void HideObject(const Ref<GameObject>& obj, const char* what) {
 GameObject* BuildLoadingPanel(Scene& s, Transform* canvas) {
   GameObject* loading =
       MakeImage(s, canvas, "LoadingPanel", {0.5f, 0.5f}, {0, 0}, {0, 0}, art::LoadingPanel());
-  loading->GetComponent<RectTransform>()->Stretch();
+  loading->AddComponent<CoverParent>();
   // The picture carries the word; the disc above it turns while the song loads.
   GameObject* spinner =
       MakeImage(s, &loading->transform, "Spinner", {0.5f, 0.5f}, {0, -20}, {120, 120}, nullptr);

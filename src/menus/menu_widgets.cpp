@@ -32,7 +32,8 @@ GameObject* MakeImage(Scene& s, Transform* parent, const std::string& name, Vec2
 Image* MakeBackground(Scene& s, Transform* canvas, Sprite sprite) {
   GameObject* bg =
       MakeImage(s, canvas, "Background", {0.5f, 0.5f}, {0, 0}, {0, 0}, std::move(sprite));
-  bg->GetComponent<RectTransform>()->Stretch();
+  // Fills a window of any shape, cut rather than stretched.
+  bg->AddComponent<CoverParent>();
   Image* img = bg->GetComponent<Image>();
   img->raycastTarget = false;
   return img;

@@ -31,6 +31,32 @@ constexpr Color kDiffOff = Color::Rgb(0x4a4670);
 constexpr Vec2 kRateRowSize{150, 34};
 constexpr Vec2 kRateStepSize{40, 34};
 
+// On a landscape window the list is a column in the middle, shown larger, so a card's small print
+// reads as well as on a phone; on a portrait one it spans the screen between the header and the
+// banner strip.
+class FreePlayShape : public Component, public CanvasShapeListener {
+ public:
+  Ref<RectTransform> list;
+  static constexpr float kWideScale = 4.0f / 3;
+
+  void OnCanvasShape(Vec2, Vec2 safe) override {
+    RectTransform* rt = list.get();
+    if (!rt) return;
+    if (safe.x < 1.5f * Canvas::referenceResolution.x) {
+      rt->Stretch(0, kBannerRoom, 0, kHeaderHeight);
+      rt->transform().localScale = {1, 1, 1};
+      return;
+    }
+    const float height = safe.y - kBannerRoom - kHeaderHeight;
+    const float width = (kCardSize.x + 40) * kWideScale;
+    rt->anchorMin = rt->anchorMax = {0.5f, 0};
+    rt->pivot = {0.5f, 0.5f};
+    rt->sizeDelta = {width / kWideScale, height / kWideScale};
+    rt->anchoredPosition = {0, kBannerRoom + height / 2};
+    rt->transform().localScale = {kWideScale, kWideScale, 1};
+  }
+};
+
 Button* MakeCardButton(Scene& s, Transform* card, const char* name, const char* caption,
                        Vec2 position, Color face, Text** price = nullptr) {
   Button* b = MakeButton(s, card, name, caption, {1, 0.5f}, position, {150, 56}, face);
@@ -155,6 +181,8 @@ void BuildFreePlayModeScene(Scene& s) {
   GameObject* viewport =
       MakeImage(s, c, "List", {0.5f, 0.5f}, {0, 0}, {0, 0}, nullptr, Color::Clear());
   viewport->GetComponent<RectTransform>()->Stretch(0, kBannerRoom, 0, kHeaderHeight);
+  canvas->AddComponent<FreePlayShape>()->list =
+      Ref<RectTransform>(viewport->GetComponent<RectTransform>());
   viewport->AddComponent<RectMask>();
   auto* scroller = viewport->AddComponent<SongListScroller>();
   scroller->itemHeight = kCardSize.y;
@@ -165,6 +193,12 @@ void BuildFreePlayModeScene(Scene& s) {
 
   GameObject* header = MakeImage(s, c, "Header", {0.5f, 1}, {0, -kHeaderHeight / 2},
                                  {540, kHeaderHeight}, art::Panel(), Color::Rgb(0x8080a0));
+  // Across the whole top, under a notch too: BACK at the left, the coins at the right.
+  auto* headerRect = header->GetComponent<RectTransform>();
+  headerRect->anchorMin = {0, 1};
+  headerRect->anchorMax = {1, 1};
+  headerRect->sizeDelta = {0, kHeaderHeight};
+  headerRect->bleed = true;
   header->GetComponent<Image>()->type = Image::Type::Sliced;
   Transform* hd = &header->transform;
   Button* back =

@@ -1,5 +1,6 @@
 #include "scenes/gameplay_scene.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "gameplay/lane_receptor.hpp"
 #include "gameplay/output_compliment.hpp"
 #include "gameplay/player2.hpp"
+#include "gameplay/screen_size.hpp"
 #include "menus/story_week_texts.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
@@ -49,6 +51,13 @@ constexpr float kFallDistance = FallingNote::kFallSpeed * ArrowSpawner::kNoteLea
 constexpr float kReceptorRowY = 150;                                                       // pixels
 constexpr float kSpawnRowY = kReceptorRowY + kFallDistance * kPixelsPerUnit;
 constexpr float kLaneX[4] = {135, 225, 315, 405};
+// The playfield is a portrait column of the reference width, centred on any screen; the lanes
+// stand this far from its middle.
+constexpr float kColumnWidth = 540;
+constexpr float LaneOffset(int lane) { return kLaneX[lane] - kColumnWidth / 2; }
+// The spawn row sits at least this far above the safe area's top edge, just out of sight (under
+// the header on a portrait screen).
+constexpr float kSpawnAboveTop = kSpawnRowY - kReferenceHeight;
 constexpr const char* kLaneNames[4] = {"Left", "Down", "Up", "Right"};
 
 // Lane objects are sized for a playfield 20 units wide and scaled by the layout: at 900 units wide
@@ -143,6 +152,125 @@ class StagePreview : public Component {
 };
 
 RectTransform* Widget(GameObject& o) { return o.AddComponent<RectTransform>(); }
+
+// The song screen arranged for the window's shape. The lanes are a portrait column in the middle,
+// the fall from the spawn row to the receptors as long as on the reference screen (so notes move
+// at one speed, in lane widths, on every shape), the receptors near the safe area's foot. On a
+// screen taller than the reference the column moves up with the top edge, its spawn row just out
+// of sight under the header, and the spare height is left under the receptors, where the thumbs
+// are: no lane shows above the header. Where the room beside the column is wide
+// enough (a landscape window) the header moves into the room on its left, scaled down if it must,
+// and the pause control to the top right corner; otherwise the header's plate spans the top edge.
+class PlayScreenShape : public Component, public CanvasShapeListener {
+ public:
+  struct Part {
+    Ref<RectTransform> widget;
+    Vec2 at;  // where it sits on a portrait screen, from the top's middle
+  };
+  std::vector<Part> header;
+  Ref<RectTransform> plate, pause, timing, point, combo, errorBar;
+  // Moved up and down with the receptor row: the spawn row, the receptor row and the lanes.
+  std::vector<Ref<RectTransform>> spawnRow, receptorRow;
+  // The smallest scale of the header beside the column; narrower room keeps it on top.
+  static constexpr float kSmallestBeside = 0.75f;
+  static constexpr float kMargin = 8;
+
+  bool beside() const { return beside_; }
+
+  void OnCanvasShape(Vec2, Vec2 safe) override {
+    constexpr float kFall = kSpawnRowY - kReceptorRowY;
+    const float receptorY = std::max(kReceptorRowY, safe.y + kSpawnAboveTop - kFall);
+    const float spawnY = receptorY + kFall;
+    for (const Ref<RectTransform>& r : spawnRow)
+      if (r) r->anchoredPosition.y = spawnY;
+    for (const Ref<RectTransform>& r : receptorRow)
+      if (r) r->anchoredPosition.y = receptorY;
+    if (errorBar) errorBar->anchoredPosition.y = receptorY - kReceptorRowY + kErrorBarY;
+    const JudgementStack stack =
+        JudgementStack::For(receptorY, spawnY, kNoteSize * kScreenUnitsPerLaneUnit,
+                            kJudgementWordHeight * kScreenUnitsPerLaneUnit);
+    if (timing) timing->anchoredPosition.y = stack.timingY;
+    if (point) point->anchoredPosition.y = stack.wordY;
+    if (combo) combo->anchoredPosition.y = stack.comboY;
+
+    const float room = (safe.x - kColumnWidth) / 2;
+    const float plateWidth = kColumnWidth + 2 * kHeaderPlateOverhang;
+    const float k = std::min(1.0f, (room - 2 * kMargin) / plateWidth);
+    beside_ = k >= kSmallestBeside;
+    // The header's place: the top's middle, or the middle of the room left of the column, a
+    // margin down so the whole plate shows.
+    const Vec2 origin =
+        beside_ ? Vec2{-(safe.x - room) / 2, -(kHeaderPlateOverhang + kMargin)} : Vec2{0, 0};
+    const float scale = beside_ ? k : 1;
+    for (const Part& part : header)
+      if (RectTransform* w = part.widget.get()) {
+        w->anchoredPosition = {origin.x + part.at.x * scale, origin.y + part.at.y * scale};
+        w->transform().localScale = {scale, scale, 1};
+      }
+    if (RectTransform* p = plate.get()) {
+      const Vec2 at{0, -kHeaderPlateHeight / 2 + kHeaderPlateOverhang};
+      if (beside_) {
+        p->At({0.5f, 1}, {origin.x + at.x * scale, origin.y + at.y * scale},
+              {plateWidth, kHeaderPlateHeight});
+        p->transform().localScale = {scale, scale, 1};
+        p->bleed = false;
+      } else {
+        // Across the whole top, under a notch too.
+        p->anchorMin = {0, 1};
+        p->anchorMax = {1, 1};
+        p->sizeDelta = {2 * kHeaderPlateOverhang, kHeaderPlateHeight};
+        p->anchoredPosition = at;
+        p->transform().localScale = {1, 1, 1};
+        p->bleed = true;
+      }
+    }
+    if (pause) pause->anchoredPosition = beside_ ? Vec2{-44, -44} : Vec2{-44, -124};
+  }
+
+ private:
+  bool beside_ = false;
+};
+
+// The stage for the window's shape: the backdrop grows to cover a view wider than it is painted
+// for, and where the view has room beside the lanes the opponent and the player stand in it, a
+// little larger; on a portrait screen they stand either side behind the lanes.
+class StageShape : public Component {
+ public:
+  Ref<GameObject> backdrop, opponent, player;
+  static constexpr float kPortraitX = 250, kSmallestRoom = 330, kRoomPerScale = 420;
+  static constexpr float kLargest = 1.5f;
+
+  void Start() override { Arrange(); }
+  void Update() override { Arrange(); }
+
+ private:
+  void Arrange() {
+    Camera* cam = Camera::main();
+    if (!cam) return;
+    const float viewW = ScreenSize::GetScreenToWorldWidth();
+    const float viewH = 2 * cam->orthographicSize;
+    if (viewW == lastViewW_ && viewH == lastViewH_) return;
+    lastViewW_ = viewW;
+    lastViewH_ = viewH;
+    if (GameObject* b = backdrop.get()) {
+      // A little over the view, so no edge rounds to a bare row of pixels.
+      constexpr float kOver = 1.004f;
+      const Vec2 painted = art::Backdrop(0)->size();
+      const float k = kOver * std::max({1.0f, viewW / painted.x, viewH / painted.y});
+      b->transform.localScale = {k, k, 1};
+    }
+    const float room = (viewW - PlayfieldWorldWidth()) / 2;
+    const bool beside = room >= kSmallestRoom;
+    const float x = beside ? PlayfieldWorldWidth() / 2 + room / 2 : kPortraitX;
+    const float k = beside ? std::clamp(room / kRoomPerScale, 1.0f, kLargest) : 1;
+    for (auto [who, side] : {std::pair{opponent.get(), -1.0f}, std::pair{player.get(), 1.0f}})
+      if (who) {
+        who->transform.localPosition.x = side * x;
+        who->transform.localScale = {k, k, 1};
+      }
+  }
+  float lastViewW_ = 0, lastViewH_ = 0;
+};
 
 Text* Label(Scene& s, Transform* parent, const std::string& name, const std::string& text,
             Vec2 anchor, Vec2 position, Vec2 size, int fontSize) {
@@ -477,7 +605,7 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
 
 // The header: the score and the accuracy, the bar with whose side is whose, the song and its
 // difficulty, and how far the song has got.
-void BuildHeader(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud) {
+void BuildHeader(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud, PlayScreenShape* shape) {
   Transform* p = &panel.transform;
   Text* score = Label(s, p, "Score", "0", {0.5f, 1}, {-130, kScoreRowY}, {250, 36}, 30);
   score->bold = true;
@@ -529,13 +657,20 @@ void BuildHeader(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud) {
   doneImage->color = Color::Rgb(0xffd84a);
   doneImage->fillAmount = 0;
   hud->progress = Ref<Image>(doneImage);
+
+  for (GameObject* part : {score->gameObject(), accuracy->gameObject(), bar, rival->gameObject(),
+                           you->gameObject(), title, difficulty->gameObject(), track}) {
+    auto* rt = part->GetComponent<RectTransform>();
+    shape->header.push_back({Ref<RectTransform>(rt), rt->anchoredPosition});
+  }
 }
 
 // The judgement's early/late figure, the word (drawn on the stage, over this point) and the
 // combo, stacked above the part of the fall the player must see.
-void BuildJudgementReadouts(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud) {
+void BuildJudgementReadouts(Scene& s, GameObject& panel, UiManager* ui, PlayHud* hud,
+                            PlayScreenShape* shape) {
   Transform* p = &panel.transform;
-  const float lanesX = (kLaneX[0] + kLaneX[3]) / 2 - Canvas::referenceResolution.x / 2;
+  const float lanesX = (LaneOffset(0) + LaneOffset(3)) / 2;
   const JudgementStack stack =
       JudgementStack::For(kReceptorRowY, kSpawnRowY, kNoteSize * kScreenUnitsPerLaneUnit,
                           kJudgementWordHeight * kScreenUnitsPerLaneUnit);
@@ -551,6 +686,9 @@ void BuildJudgementReadouts(Scene& s, GameObject& panel, UiManager* ui, PlayHud*
                       {300, JudgementStack::kComboHeight}, 30);
   combo->bold = true;
   ui->comboCounter = Ref<Text>(combo);
+  shape->timing = Ref<RectTransform>(timing->GetComponent<RectTransform>());
+  shape->point = Ref<RectTransform>(point->GetComponent<RectTransform>());
+  shape->combo = Ref<RectTransform>(combo->GetComponent<RectTransform>());
 }
 
 // Ticks of the last presses on a scale of the hit window, over the judgement rows' bands.
@@ -583,9 +721,10 @@ void BuildErrorBar(Scene& s, GameObject& panel, PlayHud* hud) {
   hud->errorBarHalfWidth = kErrorBarHalfWidth;
 }
 
-GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, float x, float y) {
+GameObject* UiPoint(Scene& s, Transform* parent, const std::string& name, Vec2 anchor, float x,
+                    float y) {
   GameObject* o = s.CreateObject(name, parent);
-  Widget(*o)->At({0, 0}, {x, y}, {80, 80});
+  Widget(*o)->At(anchor, {x, y}, {80, 80});
   return o;
 }
 
@@ -692,6 +831,8 @@ void BuildGameplay(Scene& s) {
   preview->sprite = art::Backdrop(gm->choice.week);
   preview->sortingOrder = kStagePreviewOrder;
   backgrounds->AddComponent<StagePreview>();
+  auto* stageShape = stage->AddComponent<StageShape>();
+  stageShape->backdrop = Ref<GameObject>(backgrounds);
   GameObject* opponent = s.CreateObject("Opponent", &stage->transform);
   opponent->transform.localPosition = {-250, kCharactersY, 0};
   gm->playerParent = Ref<GameObject>(opponent);
@@ -702,6 +843,8 @@ void BuildGameplay(Scene& s) {
   GameObject* bf = s.CreateObject("Bf", &stage->transform);
   bf->transform.localPosition = {250, kCharactersY, 0};
   gm->bfParent = Ref<GameObject>(bf);
+  stageShape->opponent = Ref<GameObject>(opponent);
+  stageShape->player = Ref<GameObject>(bf);
 
   // Lanes.
   GameObject* notes = s.CreateObject("Notes");
@@ -715,9 +858,8 @@ void BuildGameplay(Scene& s) {
     LaneReceptor* r = ReceptorObject(s, &receptorRow->transform, lane, *gm);
     // Where the layout puts it on a portrait screen of the reference size, so the playfield shows
     // from the first frame; the layout places it for the real screen when the song is set up.
-    r->transform().localPosition = {
-        (kLaneX[lane] - Canvas::referenceResolution.x / 2) / kPixelsPerUnit,
-        (kReceptorRowY - kReferenceHeight / 2) / kPixelsPerUnit, 0};
+    r->transform().localPosition = {LaneOffset(lane) / kPixelsPerUnit,
+                                    (kReceptorRowY - kReferenceHeight / 2) / kPixelsPerUnit, 0};
     r->transform().localScale = {kDefaultLayoutScale, kDefaultLayoutScale, kDefaultLayoutScale};
     spawner->receptorObjects[lane] = Ref<GameObject>(r->gameObject());
   }
@@ -764,19 +906,20 @@ void BuildGameplay(Scene& s) {
   GameObject* panel = s.CreateObject("GamePlayPanel", &canvasObj->transform);
   Widget(*panel)->Stretch();
   ui->gamePlayPanel = Ref<GameObject>(panel);
+  auto* shape = panel->AddComponent<PlayScreenShape>();
 
   // A plate under the bar and the title: notes come out from under it instead of crossing them.
-  GameObject* plate =
-      Picture(s, &panel->transform, "HeaderPlate", art::Panel(), {0.5f, 1},
-              {0, -kHeaderPlateHeight / 2 + kHeaderPlateOverhang},
-              {Canvas::referenceResolution.x + 2 * kHeaderPlateOverhang, kHeaderPlateHeight});
+  // The shape gives it its place.
+  GameObject* plate = Picture(s, &panel->transform, "HeaderPlate", art::Panel(), {0.5f, 1}, {0, 0},
+                              {kColumnWidth, kHeaderPlateHeight});
   plate->GetComponent<Image>()->type = Image::Type::Sliced;
   plate->GetComponent<Image>()->raycastTarget = false;
+  shape->plate = Ref<RectTransform>(plate->GetComponent<RectTransform>());
 
   auto* hud = panel->AddComponent<PlayHud>();
   hud->game = Ref<GameManager>(gm);
   ui->hud = Ref<PlayHud>(hud);
-  BuildHeader(s, *panel, ui, hud);
+  BuildHeader(s, *panel, ui, hud, shape);
 
   GameObject* failed = s.CreateObject("LoadFailed", &panel->transform);
   Widget(*failed)->At({0.5f, 0.5f}, {0, 0}, {500, 80});
@@ -784,8 +927,9 @@ void BuildGameplay(Scene& s) {
   failed->SetActive(false);
   ui->loadFailedPanel = Ref<GameObject>(failed);
 
-  BuildJudgementReadouts(s, *panel, ui, hud);
+  BuildJudgementReadouts(s, *panel, ui, hud, shape);
   BuildErrorBar(s, *panel, hud);
+  shape->errorBar = Ref<RectTransform>(hud->errorBar->GetComponent<RectTransform>());
 
   // Lane buttons: press runs the lane's press handler and then the receptor's hold check, release
   // the release handler.
@@ -793,7 +937,8 @@ void BuildGameplay(Scene& s) {
   Widget(*buttons)->Stretch();
   for (int lane = 0; lane < 4; ++lane) {
     GameObject* b = s.CreateObject(kLaneNames[lane], &buttons->transform);
-    Widget(*b)->At({0, 0}, {kLaneX[lane], 150}, {88, 300});
+    shape->receptorRow.push_back(Ref<RectTransform>(
+        Widget(*b)->At({0.5f, 0}, {LaneOffset(lane), kReceptorRowY}, {88, 300})));
     auto* img = b->AddComponent<Image>();
     img->color = hud->capsuleColor;
     hud->capsules[lane] = Ref<Image>(img);
@@ -811,14 +956,21 @@ void BuildGameplay(Scene& s) {
   GameObject* points = s.CreateObject("UiArrows", &canvasObj->transform);
   Widget(*points)->Stretch();
   for (int lane = 0; lane < 4; ++lane) {
-    ui->spawnPoints[lane] = Ref<GameObject>(UiPoint(
-        s, &points->transform, std::string(kLaneNames[lane]) + "Spawn", kLaneX[lane], kSpawnRowY));
+    ui->spawnPoints[lane] =
+        Ref<GameObject>(UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Spawn",
+                                {0.5f, 0}, LaneOffset(lane), kSpawnRowY));
     ui->receptorPoints[lane] =
         Ref<GameObject>(UiPoint(s, &points->transform, std::string(kLaneNames[lane]) + "Receptor",
-                                kLaneX[lane], kReceptorRowY));
+                                {0.5f, 0}, LaneOffset(lane), kReceptorRowY));
+    shape->spawnRow.push_back(
+        Ref<RectTransform>(ui->spawnPoints[lane]->GetComponent<RectTransform>()));
+    shape->receptorRow.push_back(
+        Ref<RectTransform>(ui->receptorPoints[lane]->GetComponent<RectTransform>()));
   }
 
   BuildScreens(s, *canvasObj, ui, gm->choice);
+  shape->pause = Ref<RectTransform>(
+      panel->transform.Find("PauseButton")->gameObject()->GetComponent<RectTransform>());
   hud->miss = Ref<GameObject>(miss);
   for (int lane = 0; lane < 4; ++lane) {
     Transform& r = gm->Receptor(lane)->transform();

@@ -76,9 +76,9 @@ void BuildStoryModeScene(Scene& s) {
       MakeImage(s, c, "Lock", {0.5f, 0}, {0, kCircleY}, {110, 110}, art::Icon("lock"));
   lock->GetComponent<Image>()->raycastTarget = false;
   mm->lockImg = lock;
-  MakeButton(s, c, "PreviousWeek", "<", {0, 0}, {55, kCircleY}, {80, 120})
+  MakeButton(s, c, "PreviousWeek", "<", {0.5f, 0}, {-215, kCircleY}, {80, 120})
       ->onClick.Add(Binding(mm, &MainMenuManager::PreviousWeek));
-  MakeButton(s, c, "NextWeek", ">", {1, 0}, {-55, kCircleY}, {80, 120})
+  MakeButton(s, c, "NextWeek", ">", {0.5f, 0}, {215, kCircleY}, {80, 120})
       ->onClick.Add(Binding(mm, &MainMenuManager::NextWeek));
 
   Text* songs = MakeText(s, c, "Songs", "", {0.5f, 0}, {0, kSongListY}, {400, 120}, 28);

@@ -288,7 +288,9 @@ TEST_F(LookFrameTest, TheStageIsThereFromTheFirstFrame) {
   // A point beside the lanes, under the header: the week's backdrop, not the empty black stage.
   const int x = 20, row = 300;
   const Rgb got = At(static_cast<float>(x), static_cast<float>(shot.height - 1 - row));
-  const uint32_t want = backdrop.pixels.at(static_cast<size_t>(row) * backdrop.width + x);
+  // The backdrop is painted wider than a portrait screen, which shows its middle.
+  const int middle = (backdrop.width - shot.width) / 2;
+  const uint32_t want = backdrop.pixels.at(static_cast<size_t>(row) * backdrop.width + middle + x);
   EXPECT_NEAR(got.r, static_cast<int>((want >> 16) & 0xff), 6);
   EXPECT_NEAR(got.g, static_cast<int>((want >> 8) & 0xff), 6);
   EXPECT_NEAR(got.b, static_cast<int>(want & 0xff), 6);
@@ -643,10 +645,11 @@ TEST_F(ScreenLayoutTest, FreePlayCards) {
   Shoot();
   const Image32& backdrop = art::Backdrop(2)->pixels();
   int differ = 0;
+  const int middle = (backdrop.width - shot.width) / 2;  // a portrait screen shows the middle
   for (int row = shot.height - 60; row < shot.height; ++row)
     for (int x = 0; x < shot.width; ++x) {
       const uint32_t a = shot.pixels[static_cast<size_t>(row) * shot.width + x];
-      const uint32_t b = backdrop.pixels[static_cast<size_t>(row) * backdrop.width + x];
+      const uint32_t b = backdrop.pixels[static_cast<size_t>(row) * backdrop.width + middle + x];
       for (int shift : {0, 8, 16})
         if (std::abs(static_cast<int>((a >> shift) & 0xff) -
                      static_cast<int>((b >> shift) & 0xff)) > 4) {

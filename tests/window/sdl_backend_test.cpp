@@ -214,7 +214,7 @@ namespace {
 
 // A landscape window: the portrait canvas keeps its scale and sits centred, the world camera
 // widens, and the frame still fills the whole window.
-TEST_F(SdlBackendTest, AResizedWindowLetterboxesTheCanvas) {
+TEST_F(SdlBackendTest, AResizedWindowTakesTheCanvasToItsEdges) {
   auto* backend = dynamic_cast<SdlBackend*>(h->engine().renderer());
   ASSERT_NE(backend, nullptr);
   backend->SetWindowSize(1080, 960);
@@ -223,8 +223,8 @@ TEST_F(SdlBackendTest, AResizedWindowLetterboxesTheCanvas) {
   EXPECT_EQ(Screen::height, 960);
   const Image32 img = Shot("wide.png");
   ASSERT_EQ(img.width, 1080);
-  ExpectRgb(AtScreen(img, 270 + 60, 60), {0, 0, 255}, "panel moved with the centred canvas");
-  ExpectRgb(AtScreen(img, 60, 60), {0, 0, 0}, "nothing at the panel's old place");
+  ExpectRgb(AtScreen(img, 60, 60), {0, 0, 255}, "the panel keeps to the window's left edge");
+  ExpectRgb(AtScreen(img, 270 + 60, 60), {0, 0, 0}, "not centred between bars");
   ExpectRgb(AtScreen(img, 540 - 100, 680), {0, 255, 0}, "world sprite about the window's centre");
 }
 

@@ -147,7 +147,7 @@ for (const phone of kPhones) {
   });
 }
 
-test('on a landscape screen the game keeps a portrait frame between black bars', async () => {
+test('on a landscape screen the game fills the window', async () => {
   const context = await site.browser.createBrowserContext();
   const page = await context.newPage();
   try {
@@ -158,8 +158,8 @@ test('on a landscape screen the game keeps a portrait frame between black bars',
       return { left: r.left, top: r.top, width: r.width, height: r.height,
                pixels: window.arrowsong.canvasSize() };
     });
-    assert.deepEqual(box, { left: (1280 - 405) / 2, top: 0, width: 405, height: 720,
-                            pixels: { width: 810, height: 1440 } });
+    assert.deepEqual(box, { left: 0, top: 0, width: 1280, height: 720,
+                            pixels: { width: 2560, height: 1440 } });
     await shot(page, { name: 'landscape-1280x720' }, '1-consent');
   } finally {
     await context.close();

@@ -2,6 +2,18 @@
 
 namespace arrowsong {
 
+Insets Screen::SafeInsets() {
+  if (reportedSafeInsets) return *reportedSafeInsets;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  if (w <= 0 || h <= 0) return {};
+  // A phone of 9:18 or longer: the cut-out takes about a tenth of the short side, the home bar
+  // half that.
+  constexpr float kLong = 2.0f, kCutOut = 0.1f, kHomeBar = 0.05f;
+  if (h >= kLong * w) return {0, kHomeBar * w, 0, kCutOut * w};
+  if (w >= kLong * h) return {kCutOut * h, kHomeBar * h, kCutOut * h, 0};
+  return {};
+}
+
 Camera* Camera::main() { return main_.get(); }
 
 void Camera::OnEnable() {

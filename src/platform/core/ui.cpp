@@ -12,41 +12,140 @@
 namespace arrowsong {
 namespace {
 
-void LayoutChildren(Transform& parent, Vec2 parentSize, Vec2 parentPivot);
+// Sides of a rectangle, as bits.
+constexpr unsigned kLeft = 1, kBottom = 2, kRight = 4, kTop = 8, kAllSides = 15;
 
-void Place(Transform& child, Vec2 parentSize, Vec2 parentPivot) {
-  Vec2 size = parentSize, pivot = parentPivot;
-  if (auto* rt = child.gameObject()->GetComponent<RectTransform>()) {
+// Where a parent lays its children out: the size of its inner rectangle, its pivot (positions
+// count from the pivot's place in the inner rectangle), where that place sits from the parent's
+// own position, and which of its edges lie on the safe area's.
+struct Frame {
+  Vec2 size, pivot, offset;
+  unsigned safeEdges = 0;
+  Vec2 wholeSize;  // the parent's whole picture, bleed and all
+};
+
+}  // namespace
+
+struct WidgetLayout {
+  static void Children(Transform& parent, const Frame& frame) {
+    for (Transform* child : parent.children()) Place(*child, frame);
+  }
+
+  static bool Whole(const RectTransform& rt) {
+    return rt.anchorMin.x == 0 && rt.anchorMin.y == 0 && rt.anchorMax.x == 1 &&
+           rt.anchorMax.y == 1 && rt.sizeDelta.x == 0 && rt.sizeDelta.y == 0 &&
+           rt.anchoredPosition.x == 0 && rt.anchoredPosition.y == 0;
+  }
+
+  static void Cover(RectTransform& rt, const Frame& frame) {
+    const auto* img = rt.GetComponent<Image>();
+    const Vec2 pic = img && img->sprite ? img->sprite->size() : Vec2{1, 1};
+    const Vec2 whole = frame.wholeSize;
+    // The side that fits is the parent's own, not a product that rounds a hair short of it (a
+    // bare row of pixels at the edge), and a unit over each edge is cut off with the rest.
+    constexpr float kOver = 1;
+    Vec2 size = whole;
+    if (whole.x * pic.y >= whole.y * pic.x)
+      size.y = std::max(whole.y, whole.x * pic.y / std::max(pic.x, 1e-6f));
+    else
+      size.x = std::max(whole.x, whole.y * pic.x / std::max(pic.y, 1e-6f));
+    size = {size.x + 2 * kOver, size.y + 2 * kOver};
+    rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
+    rt.anchoredPosition = {};
+    rt.sizeDelta = size;
+    rt.reachMin_ = rt.reachMax_ = {};
+    rt.safeEdges_ = 0;
+    // Centred on the parent's whole picture, whose centre is this far from its pivot.
+    const Vec2 shift{(0.5f - frame.pivot.x) * whole.x + (rt.pivot.x - 0.5f) * size.x,
+                     (0.5f - frame.pivot.y) * whole.y + (rt.pivot.y - 0.5f) * size.y};
+    rt.transform().localPosition.x = shift.x;
+    rt.transform().localPosition.y = shift.y;
+  }
+
+  static void Place(Transform& child, const Frame& frame) {
+    auto* rt = child.gameObject()->GetComponent<RectTransform>();
+    if (!rt) {
+      Children(child, frame);
+      return;
+    }
+    if (rt->GetComponent<CoverParent>()) {
+      Cover(*rt, frame);
+      Children(child, {rt->RectSize(), rt->pivot, {}, 0, rt->RectSize()});
+      return;
+    }
     // Positions are relative to the parent's pivot, in the parent's reference units.
-    const Vec2 parentMin{-parentPivot.x * parentSize.x, -parentPivot.y * parentSize.y};
+    const Vec2 parentMin{frame.offset.x - frame.pivot.x * frame.size.x,
+                         frame.offset.y - frame.pivot.y * frame.size.y};
     const Vec2 a{rt->anchorMin.x + (rt->anchorMax.x - rt->anchorMin.x) * rt->pivot.x,
                  rt->anchorMin.y + (rt->anchorMax.y - rt->anchorMin.y) * rt->pivot.y};
-    child.localPosition.x = parentMin.x + a.x * parentSize.x + rt->anchoredPosition.x;
-    child.localPosition.y = parentMin.y + a.y * parentSize.y + rt->anchoredPosition.y;
-    size = rt->RectSize();
-    pivot = rt->pivot;
+    Vec2 at{parentMin.x + a.x * frame.size.x + rt->anchoredPosition.x,
+            parentMin.y + a.y * frame.size.y + rt->anchoredPosition.y};
+    // The reach past the safe area, on the sides that touch a safe edge of the parent.
+    const bool whole = Whole(*rt);
+    unsigned sides = 0;
+    if (whole || rt->bleed) {
+      if (rt->anchorMin.x == 0) sides |= kLeft;
+      if (rt->anchorMin.y == 0) sides |= kBottom;
+      if (rt->anchorMax.x == 1) sides |= kRight;
+      if (rt->anchorMax.y == 1) sides |= kTop;
+      sides &= frame.safeEdges;
+    }
+    const Insets in = Canvas::SafeInsets();
+    rt->reachMin_ = {sides & kLeft ? in.left : 0, sides & kBottom ? in.bottom : 0};
+    rt->reachMax_ = {sides & kRight ? in.right : 0, sides & kTop ? in.top : 0};
+    rt->safeEdges_ = whole ? frame.safeEdges : 0;
+    const Vec2 inner = rt->InnerSize();
+    // The pivot moves with the grown rectangle; the children stay put.
+    const Vec2 shift{-rt->reachMin_.x + rt->pivot.x * (rt->reachMin_.x + rt->reachMax_.x),
+                     -rt->reachMin_.y + rt->pivot.y * (rt->reachMin_.y + rt->reachMax_.y)};
+    child.localPosition.x = at.x + shift.x;
+    child.localPosition.y = at.y + shift.y;
+    Children(child, {inner, rt->pivot, {-shift.x, -shift.y}, rt->safeEdges_, rt->RectSize()});
   }
-  LayoutChildren(child, size, pivot);
-}
 
-void LayoutChildren(Transform& parent, Vec2 parentSize, Vec2 parentPivot) {
-  for (Transform* child : parent.children()) Place(*child, parentSize, parentPivot);
+  // The frame a canvas lays its children out in: its safe area.
+  static Frame CanvasFrame() {
+    const Insets in = Canvas::SafeInsets();
+    return {Canvas::SafeSize(),
+            {0.5f, 0.5f},
+            {(in.left - in.right) / 2, (in.bottom - in.top) / 2},
+            kAllSides,
+            Canvas::Size()};
+  }
+
+  // The frame `rt`'s parent lays it out in.
+  static Frame ParentFrame(const RectTransform& rt) {
+    const Transform* p = rt.transform().parent();
+    const auto* prt = p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+    if (!prt || prt->GetComponent<Canvas>()) return CanvasFrame();
+    const Vec2 shift{-prt->reachMin_.x + prt->pivot.x * (prt->reachMin_.x + prt->reachMax_.x),
+                     -prt->reachMin_.y + prt->pivot.y * (prt->reachMin_.y + prt->reachMax_.y)};
+    return {prt->InnerSize(), prt->pivot, {-shift.x, -shift.y}, prt->safeEdges_, prt->RectSize()};
+  }
+};
+
+namespace {
+
+Vec2 ParentSizeOf(const RectTransform& rt) {
+  const Transform* p = rt.transform().parent();
+  if (!p) return Canvas::SafeSize();
+  if (auto* prt = p->gameObject()->GetComponent<RectTransform>()) return prt->InnerSize();
+  return Canvas::SafeSize();
 }
 
 }  // namespace
 
-static Vec2 ParentSizeOf(const RectTransform& rt) {
-  const Transform* p = rt.transform().parent();
-  if (!p) return Canvas::referenceResolution;
-  if (auto* prt = p->gameObject()->GetComponent<RectTransform>()) return prt->RectSize();
-  return Canvas::referenceResolution;
+Vec2 RectTransform::RectSize() const {
+  if (GetComponent<Canvas>()) return Canvas::Size();
+  const Vec2 parent = ParentSizeOf(*this);
+  return {sizeDelta.x + (anchorMax.x - anchorMin.x) * parent.x + reachMin_.x + reachMax_.x,
+          sizeDelta.y + (anchorMax.y - anchorMin.y) * parent.y + reachMin_.y + reachMax_.y};
 }
 
-Vec2 RectTransform::RectSize() const {
-  const Vec2 parent = GetComponent<Canvas>() ? Canvas::referenceResolution : ParentSizeOf(*this);
-  if (GetComponent<Canvas>()) return parent;
-  return {sizeDelta.x + (anchorMax.x - anchorMin.x) * parent.x,
-          sizeDelta.y + (anchorMax.y - anchorMin.y) * parent.y};
+Vec2 RectTransform::InnerSize() const {
+  if (GetComponent<Canvas>()) return Canvas::SafeSize();
+  const Vec2 whole = RectSize();
+  return {whole.x - reachMin_.x - reachMax_.x, whole.y - reachMin_.y - reachMax_.y};
 }
 
 Rect RectTransform::ScreenRect() const {
@@ -62,8 +161,7 @@ void RectTransform::Awake() {
   if (GetComponent<Canvas>()) return;
   const Transform* p = transform().parent();
   if (!p || !p->gameObject()->GetComponentInParent<Canvas>()) return;
-  auto* prt = p->gameObject()->GetComponent<RectTransform>();
-  Place(transform(), ParentSizeOf(*this), prt ? prt->pivot : Vec2{0.5f, 0.5f});
+  WidgetLayout::Place(transform(), WidgetLayout::ParentFrame(*this));
 }
 
 RectTransform* RectTransform::At(Vec2 anchor, Vec2 position, Vec2 size) {
@@ -82,21 +180,56 @@ RectTransform* RectTransform::Stretch(float left, float bottom, float right, flo
   return this;
 }
 
-float Canvas::scaleFactor() const {
+float Canvas::Scale() {
+  if (Screen::width <= 0 || Screen::height <= 0) return 1;
   return std::min(Screen::width / referenceResolution.x, Screen::height / referenceResolution.y);
 }
 
+Vec2 Canvas::Size() {
+  const float s = Scale();
+  if (Screen::width <= 0 || Screen::height <= 0) return referenceResolution;
+  return {std::max(referenceResolution.x, Screen::width / s),
+          std::max(referenceResolution.y, Screen::height / s)};
+}
+
+Insets Canvas::SafeInsets() {
+  const Insets px = Screen::SafeInsets();
+  const float s = Scale();
+  return {px.left / s, px.bottom / s, px.right / s, px.top / s};
+}
+
+Vec2 Canvas::SafeSize() {
+  const Vec2 size = Size();
+  const Insets in = SafeInsets();
+  return {std::max(1.0f, size.x - in.left - in.right), std::max(1.0f, size.y - in.bottom - in.top)};
+}
+
+namespace {
+
+void TellShape(Transform& t, Vec2 size, Vec2 safe) {
+  for (const auto& c : t.gameObject()->components())
+    if (auto* listener = dynamic_cast<CanvasShapeListener*>(c.get()))
+      Engine::Guard(c.get(), "shape", [&] { listener->OnCanvasShape(size, safe); });
+  for (Transform* child : t.children()) TellShape(*child, size, safe);
+}
+
+}  // namespace
+
 void Canvas::Layout() {
-  const float s = scaleFactor();
+  const float s = Scale();
   transform().localPosition = {Screen::width / 2.0f, Screen::height / 2.0f, 0};
   transform().localScale = {s, s, 1};
   lastWidth_ = Screen::width;
   lastHeight_ = Screen::height;
-  LayoutChildren(transform(), referenceResolution, {0.5f, 0.5f});
+  lastInsets_ = Screen::SafeInsets();
+  TellShape(transform(), Size(), SafeSize());
+  WidgetLayout::Children(transform(), WidgetLayout::CanvasFrame());
 }
 
 void Canvas::Update() {
-  if (lastWidth_ != Screen::width || lastHeight_ != Screen::height) Layout();
+  if (lastWidth_ != Screen::width || lastHeight_ != Screen::height ||
+      !(lastInsets_ == Screen::SafeInsets()))
+    Layout();
 }
 
 void Canvas::LayoutAll() {

@@ -1,12 +1,16 @@
 #pragma once
-// The screen-space canvas and its widgets. A canvas maps a portrait reference resolution onto the
-// window (letterboxed), so a widget's world position reads as screen pixels.
+// The screen-space canvas and its widgets. A canvas takes the window's own shape: the portrait
+// reference resolution is scaled to fit the window, and the canvas reaches on past it to every
+// edge, so a widget's world position reads as screen pixels. Widgets are laid out inside the
+// screen's safe area (clear of a notch and a home bar); pictures stretched over a whole screen or
+// panel reach past it to the edges.
 
 #include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/camera.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/sprite.hpp"
 
@@ -20,19 +24,60 @@ class RectTransform : public Component {
   Vec2 anchoredPosition;
   Vec2 sizeDelta{100, 100};
 
-  Vec2 RectSize() const;    // reference units
+  // Its picture reaches past the safe area to the screen's edges on each side where it is
+  // anchored to an edge of a parent that lies on the safe area's edge (a header plate under a
+  // notch). A widget stretched over the whole of such a parent does so by itself. Its children
+  // stay where they would be without it, inside the safe area.
+  bool bleed = false;
+
+  Vec2 RectSize() const;    // reference units, the picture's whole reach
   Rect ScreenRect() const;  // pixels, from the lower-left corner
+  // The rectangle its children are laid out in: its own without the reach past the safe area
+  // (for a canvas, the safe area).
+  Vec2 InnerSize() const;
   void Awake() override;
 
   // Convenience for scene builders.
   RectTransform* At(Vec2 anchor, Vec2 position, Vec2 size);
   RectTransform* Stretch(float left = 0, float bottom = 0, float right = 0, float top = 0);
+
+ private:
+  friend struct WidgetLayout;
+  // Set by the layout: how far past its laid-out rectangle the picture reaches (bleed), on the
+  // left and bottom and on the right and top, and which edges of its inner rectangle lie on the
+  // safe area's (bits: left, bottom, right, top).
+  Vec2 reachMin_, reachMax_;
+  unsigned safeEdges_ = 0;
+};
+
+// On a widget with an Image: sized to cover the whole of its parent's picture (the screen, for a
+// canvas's child) and centred on it, keeping the sprite's proportions, so a backdrop fills a
+// window of any shape without stretching; what lies past the edges is cut off.
+class CoverParent : public Component {};
+
+// A component below a canvas that rearranges widgets for the screen's shape (a landscape window,
+// a tall phone): told before each layout, in reference units, the canvas's size and its safe
+// area's.
+class CanvasShapeListener {
+ public:
+  virtual void OnCanvasShape(Vec2 canvasSize, Vec2 safeSize) = 0;
+
+ protected:
+  ~CanvasShapeListener() = default;
 };
 
 class Canvas : public Component {
  public:
   static inline Vec2 referenceResolution{540, 960};
-  float scaleFactor() const;
+  // Pixels per reference unit: the reference resolution fits the window (its short side as the
+  // window's, on a portrait or landscape window alike).
+  float scaleFactor() const { return Scale(); }
+  static float Scale();
+  // The canvas in reference units: the window's shape, at least the reference resolution.
+  static Vec2 Size();
+  // The screen's safe insets in reference units, and the safe area's size.
+  static Insets SafeInsets();
+  static Vec2 SafeSize();
   int sortingOrder = 0;
   // Lays out every widget below the canvas for the current screen size.
   void Layout();
@@ -43,6 +88,7 @@ class Canvas : public Component {
 
  private:
   int lastWidth_ = 0, lastHeight_ = 0;
+  Insets lastInsets_;
 };
 
 class Graphic : public Component {

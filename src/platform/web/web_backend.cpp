@@ -18,6 +18,17 @@
 
 // The page side (web/arrowsong_web.js) owns the canvas; these are its drawing calls.
 EM_JS(int, aw_layout, (), { return ArrowsongWeb.layout(); });
+// The page's safe area in canvas pixels, from CSS env(safe-area-inset-*) on a probe element;
+// false when the page has no probe.
+EM_JS(int, aw_safe_insets, (float* out), {
+  var probe = document.getElementById('safe-area');
+  if (!probe) return 0;
+  var style = getComputedStyle(probe), dpr = window.devicePixelRatio || 1;
+  var sides = [ 'left', 'bottom', 'right', 'top' ];
+  for (var i = 0; i < 4; ++i)
+    HEAPF32[(out >> 2) + i] = (parseFloat(style['padding-' + sides[i]]) || 0) * dpr;
+  return 1;
+});
 EM_JS(void, aw_begin, (int r, int g, int b), { ArrowsongWeb.begin(r, g, b); });
 EM_JS(int, aw_texture, (const uint32_t* argb, int w, int h),
       { return ArrowsongWeb.texture(argb, w, h); });
@@ -79,6 +90,11 @@ class WebBackendImpl final : public WebBackend, private DrawTarget {
       Screen::width = w;
       Screen::height = h;
     }
+    float insets[4] = {};
+    if (aw_safe_insets(insets))
+      Screen::reportedSafeInsets = Insets{insets[0], insets[1], insets[2], insets[3]};
+    else
+      Screen::reportedSafeInsets.reset();
   }
 
   DrawTexture TextureOf(const SpriteAsset& sprite) override {
