@@ -48,6 +48,9 @@ std::string SongPriceKey(const std::string& songName);
 std::string BestScoreKey(const std::string& songName, int diff);
 std::string BestAccuracyKey(const std::string& songName, int diff);
 std::string BestComboKey(const std::string& songName, int diff);
+// "offset/" + S: song S's own offset in ms, added to the audio offset whenever S plays.
+std::string SongOffsetKey(const std::string& songName);
+
 // One line of the bests of these songs on difficulty D, as the menus show them: the scores added
 // up, the mean accuracy and the longest combo of the songs played; "BEST -" when none was.
 std::string BestLine(const std::vector<std::string>& songNames, int diff);
@@ -74,6 +77,20 @@ int Add(int delta);
 std::optional<int> Spend(int price, const std::string& unlockKey);
 
 }  // namespace coins
+
+// A song's own offset: -200 to 200 ms, positive when the player's presses land late on this song
+// (its sound is heard late), so its notes are judged that much later.
+namespace song_offset {
+
+inline constexpr int kLimitMs = 200;
+// The stored offset, held within the limits (a value edited out of them reads at the limit).
+int Get(const std::string& songName);
+// Stores `ms` held within the limits; 0 removes the key. Returns what was stored.
+int Set(const std::string& songName, int ms);
+// The offset that would have centred a play of mean error `meanErrorMs` played at `currentMs`.
+int Proposed(int currentMs, double meanErrorMs);
+
+}  // namespace song_offset
 
 // The values of keys::kGameMode. Readers compare with kFreePlay only: anything else is story mode.
 namespace modes {

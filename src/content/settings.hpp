@@ -29,6 +29,8 @@ enum class Id {
   HitSound,     // 1: a struck note clicks, at the effects volume
   HitErrorBar,  // 1: the last presses' timing as ticks under the receptors
   LaneCover,    // percent: how dark the lane columns are over the stage
+  Mirror,       // 1: left and right swap, and down and up
+  Shuffle,      // 1: the lanes are shuffled, anew for each song
 };
 
 struct Info {

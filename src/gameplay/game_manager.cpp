@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
@@ -101,6 +104,9 @@ void GameManager::Awake() {
   instance = Ref<GameManager>(this);
   scorer().judged = [this](const Judgement& j) { ShowJudgement(j); };
   scorer().comboBroken = [this] { ClearComboText(); };
+  scorer().recorded = [this](const ReplayEvent& e) {
+    if (!watching()) recording_.events.push_back(e);
+  };
 }
 
 void GameManager::Start() {
@@ -110,11 +116,12 @@ void GameManager::Start() {
 }
 
 void GameManager::ReadSettings() {
-  clock().SetOffsets(settings::Get(settings::Id::AudioOffsetMs) / kMsPerSecond,
-                     settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond);
+  // The offsets are set as the song starts, with the song's own one (SetTitle names the song).
   // Tenths of the base speed.
   scrollSpeed_ = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
   scorer().ghostTapping = settings::Get(settings::Id::GhostTapping) != 0;
+  // A watched play is judged as it was played.
+  if (watching()) scorer().ghostTapping = choice.options.watch->ghostTapping;
 }
 
 // The song's clips start decoding on other threads as the scene opens, so the frame that starts
@@ -231,6 +238,10 @@ void GameManager::Starting() {
   arrowsLastPos->transform.SetPosition(
       cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
   scorer().bar = Scorer::kStartBar;
+  // A shuffle draws its order as the song starts; the replay keeps it.
+  if (choice.options.mods.shuffle && choice.options.mods.shuffleSeed == 0)
+    choice.options.mods.shuffleSeed =
+        static_cast<std::uint32_t>(Random::RangeInclusive(1, INT_MAX));
   if (choice.freePlay()) {
     SetupFreePlayMode();
     Debug::Log("Game mode : Freeplay");
@@ -239,6 +250,12 @@ void GameManager::Starting() {
     Debug::Log("Game mode : Story Mode");
   }
   arrowSpeed = songReader->actualSong->speed;
+  if (watching() && ChartContentHash(*songReader->actualSong) != choice.options.watch->chartHash)
+    throw ReplayError("this replay's chart has changed since it was played");
+  songOffsetMs_ = song_offset::Get(songName);
+  clock().SetOffsets((settings::Get(settings::Id::AudioOffsetMs) + songOffsetMs_) / kMsPerSecond,
+                     settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond);
+  BeginRecording();
   ArrowSpawner& spawner = *arrowSpawner;
   spawner.CalculateDistance();
   spawner.PlaceSpawnRow();
@@ -324,8 +341,10 @@ void GameManager::InstantiateGf() {
 }
 
 void GameManager::HandBfToInput() {
-  if (auto* input = FindObjectOfType<ArrowButtonController>())
+  if (auto* input = FindObjectOfType<ArrowButtonController>()) {
     input->bfAnimC = Ref<Animator>(ControllerOf(*newBf_));
+    input->watching = choice.options.watch;
+  }
 }
 
 void GameManager::StartGame() {
@@ -350,9 +369,12 @@ void GameManager::Update() {
   Slider& bar = *uiManager->slider;
   scorer().RiseWithSong(clock().songTime());
   bar.value = scorer().bar;
-  const std::optional<bool> won = flow().Decide(bar.value);
+  const std::optional<bool> won = watching() ? DecideWatched() : flow().Decide(bar.value);
   if (!won) return;
-  scorer().StoreBests(songName, choice.diff);
+  if (!watching()) {
+    scorer().StoreBests(songName, choice.diff);
+    FinishRecording(*won);
+  }
   if (songDecided) songDecided(*this, *won);
   if (*won)
     ShowYouWinPanel();
@@ -408,8 +430,57 @@ void GameManager::ShowJudgementDetail(const Judgement& j) {
         scorer().combo >= kComboShownFrom ? kComboPrefix + std::to_string(scorer().combo) : "";
 }
 
+void GameManager::BeginRecording() {
+  Replay& r = recording_;
+  r = Replay{};
+  r.mode = choice.playerSong() ? Replay::Mode::PlayerSong
+           : choice.freePlay() ? Replay::Mode::FreePlay
+                               : Replay::Mode::Story;
+  r.week = choice.week;
+  r.diff = choice.diff;
+  r.song = choice.song;
+  r.playerFolder = choice.playerFolder;
+  r.title = songName;
+  r.chartHash = ChartContentHash(*songReader->actualSong);
+  r.rate = choice.options.rate;
+  r.audioOffsetMs = settings::Get(settings::Id::AudioOffsetMs);
+  r.visualOffsetMs = settings::Get(settings::Id::VisualOffsetMs);
+  r.songOffsetMs = songOffsetMs_;
+  r.ghostTapping = scorer().ghostTapping;
+  r.mods = choice.options.mods;
+}
+
+void GameManager::FinishRecording(bool won) {
+  Replay& r = recording_;
+  r.playedAt = static_cast<std::int64_t>(std::time(nullptr));
+  r.won = won;
+  r.endClosedTo = scorer().closedTo();
+  r.tally = scorer().Tally();
+  if (arrowSpawner) r.notesPlayed = arrowSpawner->notesMade();
+  lastReplay_ = std::make_shared<const Replay>(r);
+  if (const std::filesystem::path dir = CurrentReplaysDir(); !dir.empty()) {
+    try {
+      lastReplayFile_ = SaveReplay(dir, r);
+    } catch (const std::exception& e) {
+      // The play goes on to its results; only watching it later is lost.
+      Debug::LogWarning(std::string("the replay was not stored: ") + e.what());
+    }
+  }
+  if (replayRecorded) replayRecorded(*this, *lastReplay_);
+}
+
+std::optional<bool> GameManager::DecideWatched() {
+  const Replay& r = *choice.options.watch;
+  if (clock().songTime() < r.endClosedTo && !clock().AudioOver()) return std::nullopt;
+  // Every press the play had is in, and the windows close where they had closed.
+  if (auto* input = FindObjectOfType<ArrowButtonController>()) input->FeedReplay(INFINITY);
+  if (r.endClosedTo > scorer().closedTo()) scorer().CloseWindows(r.endClosedTo);
+  return flow().End(r.won);
+}
+
 void GameManager::ShowYouWinPanel() {
-  flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
+  // A watched win leaves the story where it is.
+  if (!watching()) flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
   uiManager->ShowWinPanel();
 }
 

@@ -44,10 +44,14 @@ void SongFlow::Leave() {
 
 std::optional<bool> SongFlow::Decide(float shownBar) {
   if (!clock_->AudioOver() && shownBar <= Scorer::kLoseAbove) return std::nullopt;
+  return End(shownBar < Scorer::kStartBar);
+}
+
+bool SongFlow::End(bool won) {
   endTime_ = Time::time;
   // Stopped first: a panel that fails to open must not bring the decision back next frame.
   stopped = true;
-  return shownBar < Scorer::kStartBar;
+  return won;
 }
 
 void SongFlow::Won(const SongChoice& played, int weekSongs) {

@@ -40,6 +40,8 @@ class SongFlow : public Object {
   // over when the deciding track has played out, won if the bar ends under its start. Empty while
   // the song goes on; once decided the song stops.
   std::optional<bool> Decide(float shownBar);
+  // Ends the song now as won or lost (a watched replay ends where its play did); returns `won`.
+  bool End(bool won);
 
   // A win in story moves the run to the week's next song, and back to its first after the last.
   void Won(const SongChoice& played, int weekSongs);

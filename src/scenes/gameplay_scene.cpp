@@ -316,6 +316,19 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
       win ? std::vector{Ref<Button>(next), Ref<Button>(replay)} : std::vector{Ref<Button>(replay)});
   Button* title = Control(s, card, "TitleButton", "TITLE", {98, 0}, {184, 56}, "home");
   title->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
+  // The play again, as it was played; and the song's own offset the play's timing suggests.
+  Button* watch = Control(s, card, "WatchReplayButton", "WATCH REPLAY", {-98, 0}, {184, 56});
+  watch->onClick.Add(Binding(ui, &UiManager::WatchReplay));
+  Button* offset = Control(s, card, "SongOffsetButton", "", {98, 0}, {184, 56});
+  offset->onClick.Add(Binding(ui, &UiManager::AcceptSongOffset));
+  if (Text* t = offset->gameObject()->transform.Find("Text")->gameObject()->GetComponent<Text>())
+    t->fontSize = 18;
+  UiManager::ReplayControls& rc = win ? ui->winReplay : ui->loseReplay;
+  rc.watch = Ref<GameObject>(watch->gameObject());
+  rc.offset = Ref<GameObject>(offset->gameObject());
+  rc.claim = Ref<GameObject>(claim->gameObject());
+  rc.next = Ref<GameObject>(nextObj);
+  rc.coins = {Ref<GameObject>(coinIcon), Ref<GameObject>(l.coins->gameObject())};
 
   auto* stack = cardObj->AddComponent<CardStack>();
   stack->cardTop = kResultsCardTop;
@@ -323,7 +336,8 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
   stack->rows = {{Ref<GameObject>(coinIcon), Ref<GameObject>(l.coins->gameObject())},
                  {Ref<GameObject>(claim->gameObject())},
                  {Ref<GameObject>(nextObj)},
-                 {Ref<GameObject>(replay->gameObject()), Ref<GameObject>(title->gameObject())}};
+                 {Ref<GameObject>(replay->gameObject()), Ref<GameObject>(title->gameObject())},
+                 {Ref<GameObject>(watch->gameObject()), Ref<GameObject>(offset->gameObject())}};
   stack->Restack();
   panel.SetActive(false);
   return l;
