@@ -225,8 +225,9 @@ Replay DecodeReplay(const std::string& bytes) {
   for (std::size_t i = 0; i < sizeof kMagic; ++i) in.U8();
   const std::uint8_t version = in.U8();
   if (version != Replay::kVersion)
-    throw ReplayError("version " + std::to_string(version) + " is not one this game reads (it reads " +
-                      std::to_string(Replay::kVersion) + ")");
+    throw ReplayError("version " + std::to_string(version) +
+                      " is not one this game reads (it reads " + std::to_string(Replay::kVersion) +
+                      ")");
   Replay r;
   const std::uint8_t mode = in.U8();
   if (mode > static_cast<std::uint8_t>(Replay::Mode::PlayerSong))

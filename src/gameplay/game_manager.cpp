@@ -267,12 +267,8 @@ void GameManager::SetupWeek() {
   actualWeekIndex = choice.week;
   actualWeek = Resources::Load<Week>(paths::WeekAsset(actualWeekIndex));
   const int diff = choice.diff;
-  const std::vector<ChartAsset>* charts = &actualWeek->normal;
-  if (diff == kEasy) {
-    charts = &actualWeek->easy;
-  } else if (diff == kHard) {
-    charts = &actualWeek->hard;
-  } else if (diff != kNormal) {
+  const std::vector<ChartAsset>* charts = &WeekCharts(*actualWeek, diff);
+  if (diff != kNormal && diff != kEasy && diff != kHard) {
     // A stored difficulty that names no list would leave nothing to play.
     Debug::LogWarning("Diff " + std::to_string(diff) +
                       " is not a difficulty; playing the normal charts");
