@@ -53,8 +53,9 @@ std::string ModeName(const Replay& r) {
 std::string ModsText(const LaneMods& m) {
   std::string out;
   if (m.mirror) out = "mirror";
-  if (m.shuffle) out += (out.empty() ? "" : ", ") + std::string("shuffle (seed ") +
-                        std::to_string(m.shuffleSeed) + ")";
+  if (m.shuffle)
+    out += (out.empty() ? "" : ", ") + std::string("shuffle (seed ") +
+           std::to_string(m.shuffleSeed) + ")";
   return out.empty() ? "none" : out;
 }
 

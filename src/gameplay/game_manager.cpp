@@ -46,6 +46,8 @@ constexpr int kNormal = 0, kEasy = 1, kHard = 2;
 constexpr const char* kEarly = "EARLY ";
 constexpr const char* kLate = "LATE ";
 constexpr const char* kComboPrefix = "COMBO ";
+// The title line while a replay plays.
+constexpr const char* kWatchingPrefix = "REPLAY \u00b7 ";
 // A combo is shown from its second hit on.
 constexpr int kComboShownFrom = 2;
 constexpr double kMsPerSecond = 1000;
@@ -320,7 +322,8 @@ void GameManager::SetTitle() {
   // A chart the game could not play fails here, before any sound, not halfway into scheduling.
   RequirePlayable(song);
   songName = ChartTitle(song);
-  if (SongScreens* ui = uiManager.get(); ui && ui->songName) ui->songName->text = Upper(songName);
+  if (SongScreens* ui = uiManager.get(); ui && ui->songName)
+    ui->songName->text = (watching() ? kWatchingPrefix : "") + Upper(songName);
 }
 
 void GameManager::SetupCharacters() {

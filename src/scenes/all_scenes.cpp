@@ -11,6 +11,7 @@
 #include "scenes/game_modes_scene.hpp"
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/main_scene.hpp"
+#include "scenes/recent_plays_scene.hpp"
 #include "scenes/settings_scene.hpp"
 #include "scenes/story_mode_scene.hpp"
 #include "screens/ui_manager.hpp"
@@ -27,6 +28,7 @@ void InstallGame() {
   RegisterFreePlayModeScene();
   RegisterSettingsScene();
   RegisterCalibrationScene();
+  RegisterRecentPlaysScene();
   // The player's volumes, bindings and window settings hold from the first scene on.
   settings::ApplyAll();
   // A pad pulled out mid-song leaves the player without controls: the song waits for them.

@@ -1,5 +1,7 @@
 #include "scenes/settings_scene.hpp"
 
+#include <tuple>
+
 #include "art/art.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
@@ -12,7 +14,9 @@ using settings::Id;
 
 constexpr Color kRowFace = Color::Rgb(0x2f6fd6);
 constexpr Color kPanelColor{0.08f, 0.06f, 0.16f, 0.94f};
-constexpr float kRowTop = 850, kRowPitch = 46;
+constexpr float kRowTop = 850, kRowPitch = 43;
+// A row's controls, a little shorter than the pitch.
+constexpr float kRowControlHeight = 40;
 constexpr float kLabelX = 16, kLabelWidth = 180;
 // Columns of a row: the value in the middle, coarse and fine steps either side of it.
 constexpr float kValueX = 370, kFineX = 78, kCoarseX = 136;
@@ -28,7 +32,7 @@ Text* MakeRowLabel(Scene& s, Transform* c, const std::string& name, const char* 
 
 Button* MakeStepButton(Scene& s, Transform* c, const std::string& name, const char* label, float x,
                        float y, SettingsMenu* menu, Id id, int delta) {
-  Button* b = MakeButton(s, c, name, label, {0, 0}, {x, y}, {52, 46}, kRowFace);
+  Button* b = MakeButton(s, c, name, label, {0, 0}, {x, y}, {52, kRowControlHeight}, kRowFace);
   b->onClick.Add(
       Binding(menu, [id, delta](Component& m) { static_cast<SettingsMenu&>(m).Step(id, delta); }));
   return b;
@@ -56,9 +60,26 @@ void MakeNumberRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std:
 Text* MakeSwitchRow(Scene& s, Transform* c, const std::string& name, const char* label, float y,
                     Binding onPress) {
   MakeRowLabel(s, c, name, label, y);
-  Button* b = MakeButton(s, c, name + "Toggle", "", {0, 0}, {kValueX, y}, {140, 46}, kRowFace);
+  Button* b = MakeButton(s, c, name + "Toggle", "", {0, 0}, {kValueX, y}, {140, kRowControlHeight},
+                         kRowFace);
   b->onClick.Add(std::move(onPress));
   return b->transform().Find("Label")->gameObject()->GetComponent<Text>();
+}
+
+// Two switches side by side under one name.
+void MakeTogglePairRow(Scene& s, Transform* c, SettingsMenu* menu, Id left, Id right,
+                       const std::string& name, const char* label, float y) {
+  MakeRowLabel(s, c, name, label, y);
+  constexpr float kHalf = 76, kWidth = 146;
+  for (const auto& [id, x, part] :
+       {std::tuple{left, kValueX - kHalf, "Left"}, std::tuple{right, kValueX + kHalf, "Right"}}) {
+    Button* b = MakeButton(s, c, name + part + "Toggle", "", {0, 0}, {x, y},
+                           {kWidth, kRowControlHeight}, kRowFace);
+    b->onClick.Add(Binding(menu, [id](Component& m) { static_cast<SettingsMenu&>(m).Toggle(id); }));
+    Text* value = b->transform().Find("Label")->gameObject()->GetComponent<Text>();
+    value->fontSize = 18;
+    menu->values[id] = Ref<Text>(value);
+  }
 }
 
 void MakeToggleRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std::string& name,
@@ -77,7 +98,7 @@ GameObject* MakePanel(Scene& s, Transform* c, const char* name) {
 
 void MakePreview(Scene& s, Transform* c, SettingsMenu* menu) {
   constexpr float kWidth = 300, kHeight = 130;
-  GameObject* box = MakeImage(s, c, "Preview", {0.5f, 0}, {0, 210}, {kWidth, kHeight}, nullptr,
+  GameObject* box = MakeImage(s, c, "Preview", {0.5f, 0}, {0, 202}, {kWidth, kHeight}, nullptr,
                               Color{0, 0, 0, 0.45f});
   box->GetComponent<Image>()->raycastTarget = false;
   auto* preview = box->AddComponent<ScrollPreview>();
@@ -197,6 +218,7 @@ void BuildSettingsScene(Scene& s) {
   MakeNumberRow(s, c, menu, Id::VisualOffsetMs, "VisualOffset", "VISUAL OFFSET", next(), true);
   MakeNumberRow(s, c, menu, Id::ScrollSpeed, "ScrollSpeed", "SCROLL SPEED", next(), false);
   MakeToggleRow(s, c, menu, Id::GhostTapping, "GhostTapping", "GHOST TAPPING", next());
+  MakeTogglePairRow(s, c, menu, Id::Mirror, Id::Shuffle, "LaneMods", "LANES", next());
   MakeToggleRow(s, c, menu, Id::Fullscreen, "Fullscreen", "FULLSCREEN", next());
   MakeToggleRow(s, c, menu, Id::Vsync, "Vsync", "VSYNC", next());
   MakeToggleRow(s, c, menu, Id::ShowFps, "ShowFps", "SHOW FPS", next());

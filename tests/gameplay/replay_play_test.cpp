@@ -45,7 +45,11 @@ class ReplayPlayTest : public GameplayTest {
     ASSERT_TRUE(RunToEnd(40));
   }
   std::string Text(const std::string& path) const {
-    return h->Find(path)->transform.Find("Text")->gameObject()->GetComponent<arrowsong::Text>()->text;
+    return h->Find(path)
+        ->transform.Find("Text")
+        ->gameObject()
+        ->GetComponent<arrowsong::Text>()
+        ->text;
   }
 };
 
@@ -54,8 +58,7 @@ TEST_F(ReplayPlayTest, AScriptedPlayIsJudgedAgainToTheSameCountsAndPresses) {
   Play();
   const auto replay = gm()->lastReplay();
   ASSERT_TRUE(replay);
-  const ReplayTally expected{3, 1, 2, 2, 3, 3 * 300 + 200 + 2 * 100,
-                             AccuracyPercent(3, 1, 2, 2)};
+  const ReplayTally expected{3, 1, 2, 2, 3, 3 * 300 + 200 + 2 * 100, AccuracyPercent(3, 1, 2, 2)};
   EXPECT_EQ(gm()->scorer().Tally(), expected);
   EXPECT_EQ(replay->tally, expected);
   EXPECT_EQ(replay->title, "Own Chart");
