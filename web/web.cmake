@@ -40,6 +40,17 @@ foreach(desktop_only media/sdl_backend.cpp media/sdl_text.cpp media/sdl_gamepads
   list(REMOVE_ITEM WEB_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${desktop_only})
 endforeach()
 arrowsong_layer(platform SOURCES ${WEB_PLATFORM_SOURCES})
+# The time stretch: Rubber Band from Debian's source package (scripts/bootstrap web unpacks it),
+# built whole from its single-file unit with its own FFT and resampler.
+set(ARROWSONG_RUBBERBAND_SOURCE /usr/local/src/arrowsong/rubberband CACHE PATH
+    "Rubber Band's source tree (scripts/bootstrap web unpacks Debian's)")
+if(NOT EXISTS ${ARROWSONG_RUBBERBAND_SOURCE}/single/RubberBandSingle.cpp)
+  message(FATAL_ERROR "No Rubber Band source at ${ARROWSONG_RUBBERBAND_SOURCE}: run scripts/bootstrap web")
+endif()
+add_library(web_rubberband STATIC ${ARROWSONG_RUBBERBAND_SOURCE}/single/RubberBandSingle.cpp)
+target_compile_options(web_rubberband PRIVATE -O2 -w)
+target_include_directories(web_rubberband SYSTEM PUBLIC ${ARROWSONG_RUBBERBAND_SOURCE})
+target_link_libraries(arrowsong_platform PRIVATE web_rubberband)
 target_compile_definitions(arrowsong_platform PRIVATE
   ARROWSONG_SOURCE_ASSETS="/assets" ARROWSONG_BUILD_ASSETS="/assets")
 arrowsong_game_layers()
@@ -100,6 +111,7 @@ target_include_directories(web_gtest SYSTEM PUBLIC ${WEB_GTEST}/include PRIVATE 
 target_compile_definitions(web_gtest PUBLIC GTEST_HAS_PTHREAD=0)
 add_executable(web_unit_tests EXCLUDE_FROM_ALL
   ${CMAKE_SOURCE_DIR}/tests/platform/json_reader_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/platform/time_stretch_test.cpp
   ${CMAKE_SOURCE_DIR}/web/test/unit/web_ogg_test.cpp)
 target_link_libraries(web_unit_tests PRIVATE arrowsong_platform web_gtest)
 target_compile_definitions(web_unit_tests PRIVATE

@@ -19,6 +19,7 @@
 #include "app/songs_commands.hpp"
 #include "app/store_notice.hpp"
 #include "app/window_run.hpp"
+#include "content/play_rate.hpp"
 #include "content/replay.hpp"
 #include "content/song_choice.hpp"
 #include "platform/data/prefs.hpp"
@@ -77,6 +78,13 @@ int main(int argc, char** argv) {
   app.add_option(
       "--watch", watchFile,
       "Watch a replay (a file, or its name in the replays folder) in the gameplay scene");
+  std::string rate;
+  app.add_option("--rate", rate,
+                 "Play every song at this rate, 0.5 to 2.0 in steps of 0.05 (the pitch kept)")
+      ->check([](const std::string& text) {
+        return play_rate::Parse(text) ? std::string()
+                                      : play_rate::RangeMessage() + ", got \"" + text + "\"";
+      });
   bool autoplay = false;
   app.add_flag("--autoplay", autoplay, "A bot plays every song through the lane buttons");
   WindowRunOptions window;
@@ -182,6 +190,7 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   if (seedOption->count()) run.seed = seed;
+  if (!rate.empty()) play_rate::RunRate() = *play_rate::Parse(rate);
   if (autoplay) run.extra.push_back("--autoplay");
   if (!ads.empty()) run.extra.push_back("--ads=" + ads);
   if (seconds >= 0) run.seconds = seconds;

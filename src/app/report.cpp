@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "content/play_rate.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
@@ -38,6 +39,8 @@ nlohmann::json Report::Build(long frames, double simulatedSeconds, double wallSe
   r["errorLogCount"] = Debug::ErrorCount();
   // False when progress is not reaching the disk (a read-only or full store kept in memory).
   r["storeWritable"] = Prefs::IsPersistent();
+  // The rate the run's songs are chosen at (--rate); each song's entry says the one it played at.
+  r["rate"] = play_rate::RunRate();
   for (const auto& [key, section] : Sections()) r[key] = section();
   return r;
 }

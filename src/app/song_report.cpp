@@ -35,6 +35,7 @@ void Record(GameManager& gm, bool won) {
       {"diff", gm.choice.diff},
       {"songIndex", gm.choice.song},
       {"title", gm.title()},
+      {"rate", gm.choice.options.rate},
       {"result", won ? "win" : "lose"},
       {"score", ui && ui->slider ? ui->slider->value : score.bar},
       {"totalArrows", score.totalArrows},
@@ -88,6 +89,7 @@ void RecordFailure(GameManager& gm, std::exception_ptr error) {
       {"week", freePlay ? gm.actualWeekIndex : gm.choice.week},
       {"diff", gm.choice.diff},
       {"songIndex", gm.choice.song},
+      {"rate", gm.choice.options.rate},
       {"result", "error"},
       {"message", message},
   });

@@ -41,24 +41,27 @@ std::string WeekPriceKey(int n) { return WeekKey(n, kPriceSuffix); }
 
 std::string SongUnlockedKey(const std::string& songName) { return songName; }
 
-static std::string BestKey(const std::string& songName, int diff, std::string_view what) {
-  return "best/" + songName + "/" + std::to_string(diff) + "/" + std::string(what);
+static std::string BestKey(const std::string& songName, int diff, int ratePercent,
+                           std::string_view what) {
+  std::string key = "best/" + songName + "/" + std::to_string(diff) + "/";
+  if (ratePercent != 100) key += "rate" + std::to_string(ratePercent) + "/";
+  return key + std::string(what);
 }
-std::string BestScoreKey(const std::string& songName, int diff) {
-  return BestKey(songName, diff, "score");
+std::string BestScoreKey(const std::string& songName, int diff, int ratePercent) {
+  return BestKey(songName, diff, ratePercent, "score");
 }
-std::string BestLine(const std::vector<std::string>& songNames, int diff) {
+std::string BestLine(const std::vector<std::string>& songNames, int diff, int ratePercent) {
   long score = 0;
   int played = 0, combo = 0;
   double accuracy = 0;
   for (const std::string& song : songNames) {
-    const int best = Prefs::GetInt(BestScoreKey(song, diff));
-    const int hundredths = Prefs::GetInt(BestAccuracyKey(song, diff));
+    const int best = Prefs::GetInt(BestScoreKey(song, diff, ratePercent));
+    const int hundredths = Prefs::GetInt(BestAccuracyKey(song, diff, ratePercent));
     if (best <= 0 && hundredths <= 0) continue;
     ++played;
     score += best;
     accuracy += hundredths / 100.0;
-    combo = std::max(combo, Prefs::GetInt(BestComboKey(song, diff)));
+    combo = std::max(combo, Prefs::GetInt(BestComboKey(song, diff, ratePercent)));
   }
   if (played == 0) return "BEST -";
   char line[96];
@@ -66,11 +69,11 @@ std::string BestLine(const std::vector<std::string>& songNames, int diff) {
   return line;
 }
 
-std::string BestAccuracyKey(const std::string& songName, int diff) {
-  return BestKey(songName, diff, "accuracy");
+std::string BestAccuracyKey(const std::string& songName, int diff, int ratePercent) {
+  return BestKey(songName, diff, ratePercent, "accuracy");
 }
-std::string BestComboKey(const std::string& songName, int diff) {
-  return BestKey(songName, diff, "combo");
+std::string BestComboKey(const std::string& songName, int diff, int ratePercent) {
+  return BestKey(songName, diff, ratePercent, "combo");
 }
 
 std::string SongPriceKey(const std::string& songName) {

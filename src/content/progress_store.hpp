@@ -44,16 +44,19 @@ std::string SongUnlockedKey(const std::string& songName);
 std::string SongPriceKey(const std::string& songName);
 
 // "best/" + S + "/" + D + "/score", ".../accuracy" (hundredths of a percent), ".../combo": the best
-// of song S on difficulty D. The slash keeps them apart from every song's own keys.
-std::string BestScoreKey(const std::string& songName, int diff);
-std::string BestAccuracyKey(const std::string& songName, int diff);
-std::string BestComboKey(const std::string& songName, int diff);
+// of song S on difficulty D at 1.0x. The slash keeps them apart from every song's own keys.
+// Played at another rate, P percent (50 to 200), the bests are kept apart, under
+// "best/" + S + "/" + D + "/rate" + P + "/score" and so on: the keys without a rate keep meaning
+// 1.0x, as they did before there were rates.
+std::string BestScoreKey(const std::string& songName, int diff, int ratePercent = 100);
+std::string BestAccuracyKey(const std::string& songName, int diff, int ratePercent = 100);
+std::string BestComboKey(const std::string& songName, int diff, int ratePercent = 100);
+// One line of the bests of these songs on difficulty D at a rate, as the menus show them: the
+// scores added up, the mean accuracy and the longest combo of the songs played; "BEST -" when
+// none was.
+std::string BestLine(const std::vector<std::string>& songNames, int diff, int ratePercent = 100);
 // "offset/" + S: song S's own offset in ms, added to the audio offset whenever S plays.
 std::string SongOffsetKey(const std::string& songName);
-
-// One line of the bests of these songs on difficulty D, as the menus show them: the scores added
-// up, the mean accuracy and the longest combo of the songs played; "BEST -" when none was.
-std::string BestLine(const std::vector<std::string>& songNames, int diff);
 
 // True for a name that a free-play song must not have because its unlock key would collide with
 // another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), any name

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/settings.hpp"
@@ -15,6 +16,13 @@ std::optional<SongChoice>& Handed() {
   return handed;
 }
 
+// A choice starts at the run's rate (the command line's, or 1), with the settings' lane mods.
+PlayOptions RunOptions() {
+  PlayOptions options = PlayOptions::FromSettings();
+  options.rate = play_rate::RunRate();
+  return options;
+}
+
 }  // namespace
 
 PlayOptions PlayOptions::FromSettings() {
@@ -25,15 +33,15 @@ PlayOptions PlayOptions::FromSettings() {
 }
 
 SongChoice SongChoice::Story(int week, int diff, int place) {
-  return {Mode::Story, week, diff, place, {}, PlayOptions::FromSettings()};
+  return {Mode::Story, week, diff, place, {}, RunOptions()};
 }
 
 SongChoice SongChoice::FreePlay(int card, int week, int diff) {
-  return {Mode::FreePlay, week, diff, card, {}, PlayOptions::FromSettings()};
+  return {Mode::FreePlay, week, diff, card, {}, RunOptions()};
 }
 
 SongChoice SongChoice::PlayerSong(std::string folder, int week, int diff) {
-  return {Mode::FreePlay, week, diff, 0, std::move(folder), PlayOptions::FromSettings()};
+  return {Mode::FreePlay, week, diff, 0, std::move(folder), RunOptions()};
 }
 
 SongChoice SongChoice::Watching(std::shared_ptr<const Replay> replay) {

@@ -23,7 +23,7 @@ struct PlayOptions {
   // neither pays, nor counts for bests, nor is recorded again.
   std::shared_ptr<const Replay> watch;
 
-  // The lane mods the settings choose, at the rate 1.
+  // The lane mods the settings choose, at the rate 1 (a choice adds the run's rate).
   static PlayOptions FromSettings();
 
   bool operator==(const PlayOptions&) const = default;

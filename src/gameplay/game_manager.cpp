@@ -12,6 +12,7 @@
 
 #include "content/content_assets.hpp"
 #include "content/content_check.hpp"
+#include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
@@ -231,6 +232,10 @@ Routine GameManager::WaitFewSecThenStartGame() {
 }
 
 void GameManager::Starting() {
+  // A rate from elsewhere than the game's own controls is refused before anything is set up.
+  if (!play_rate::PercentOf(choice.options.rate))
+    throw std::invalid_argument("rate " + std::to_string(choice.options.rate) + ": " +
+                                play_rate::RangeMessage());
   arrowSpawner = Ref<ArrowSpawner>(GetComponent<ArrowSpawner>());
   if (GameObject* music = GameObject::FindWithTag(kMenuMusicTag);
       music && music->activeInHierarchy())
@@ -349,6 +354,12 @@ void GameManager::HandBfToInput() {
 void GameManager::StartGame() {
   if (flow().started) return;
   if (!arrowSpawner) arrowSpawner = Ref<ArrowSpawner>(GetComponent<ArrowSpawner>());
+  // The chosen rate (checked at the set-up): both tracks play at it, and the clock reads the
+  // song's time through them.
+  const double rate = choice.options.rate;
+  instMusic->speed = rate;
+  if (voices) voices->speed = rate;
+  clock().SetRate(rate);
   instMusic->Play();
   flow().Begin();
   clock().SetTracks(instMusic, voices, actualWeekIndex >= kFirstVocalWeek);
@@ -371,7 +382,7 @@ void GameManager::Update() {
   const std::optional<bool> won = watching() ? DecideWatched() : flow().Decide(bar.value);
   if (!won) return;
   if (!watching()) {
-    scorer().StoreBests(songName, choice.diff);
+    scorer().StoreBests(songName, choice.diff, play_rate::NearestPercent(choice.options.rate));
     FinishRecording(*won);
   }
   if (songDecided) songDecided(*this, *won);

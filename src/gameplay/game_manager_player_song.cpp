@@ -50,7 +50,9 @@ void GameManager::NextPlayerSong(const std::string& folder) {
     return;
   }
   ChoosePlayerSong(next->song, next->diff);
-  HandSongChoice(SongChoice::PlayerSong(next->song.folder, next->song.week, next->diff));
+  SongChoice chosen = SongChoice::PlayerSong(next->song.folder, next->song.week, next->diff);
+  chosen.options.rate = choice.options.rate;
+  HandSongChoice(chosen);
   SceneManager::LoadScene(SceneManager::ActiveSceneName());
 }
 

@@ -147,16 +147,17 @@ std::string Scorer::grade() const { return GradeFor(accuracyPercent()); }
 
 int Scorer::points() const { return PointsFor(perfectShot, goodShot, badShot); }
 
-void Scorer::StoreBests(const std::string& title, int diff) {
+void Scorer::StoreBests(const std::string& title, int diff, int ratePercent) {
   if (title.empty()) return;
-  const std::string scoreKey = keys::BestScoreKey(title, diff);
+  const std::string scoreKey = keys::BestScoreKey(title, diff, ratePercent);
   beatBestScore_ = Prefs::Find(scoreKey).has_value() && points() > Prefs::GetInt(scoreKey);
   const auto keep = [](const std::string& key, int value) {
     if (value > Prefs::GetInt(key)) Prefs::SetInt(key, value);
   };
   keep(scoreKey, points());
-  keep(keys::BestAccuracyKey(title, diff), static_cast<int>(std::lround(accuracyPercent() * 100)));
-  keep(keys::BestComboKey(title, diff), maxCombo);
+  keep(keys::BestAccuracyKey(title, diff, ratePercent),
+       static_cast<int>(std::lround(accuracyPercent() * 100)));
+  keep(keys::BestComboKey(title, diff, ratePercent), maxCombo);
 }
 
 }  // namespace arrowsong

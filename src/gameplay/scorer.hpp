@@ -98,9 +98,10 @@ class Scorer : public Object {
   double accuracyPercent() const;
   std::string grade() const;
   int points() const;
-  // Keeps the song's bests of the difficulty `diff` under `title`; each on its own, so a best
-  // accuracy may come from another play than the best combo.
-  void StoreBests(const std::string& title, int diff);
+  // Keeps the song's bests of the difficulty `diff` at the rate played (in percent) under
+  // `title`; each on its own, so a best accuracy may come from another play than the best combo.
+  // A play at one rate is measured against the bests of that rate only.
+  void StoreBests(const std::string& title, int diff, int ratePercent = 100);
   // True once StoreBests has replaced an earlier best score of the song (a first play beats none).
   bool beatBestScore() const { return beatBestScore_; }
 

@@ -43,7 +43,7 @@ double SongClock::SongTimeAt(double stamp) const {
   if (!running_ || !Engine::Exists()) return kNotStarted;
   const AudioSource* track = ClockTrack();
   if (!track) return kNotStarted;
-  return track->HeardTime(stamp) - audioOffset_;
+  return track->HeardTime(stamp) - audioOffset_ * rate_;
 }
 
 double SongClock::songTime() const {

@@ -17,8 +17,14 @@ class SongClock : public Object {
   static constexpr double kNotStarted = -std::numeric_limits<double>::infinity();
 
   // Seconds: the audio offset is taken off what is heard, the visual offset added where notes are
-  // drawn.
+  // drawn. Both are the player's seconds, which at a rate other than 1 are that many times as
+  // many seconds of the song.
   void SetOffsets(double audioOffsetSeconds, double visualOffsetSeconds);
+  // How fast the song plays (its tracks play at this speed, pitch kept): song seconds per second.
+  // The clock reads the song's own time at any rate, so charts, windows and the drawing need no
+  // change; only the offsets, which are the player's, scale with it.
+  void SetRate(double rate) { rate_ = rate; }
+  double rate() const { return rate_; }
   // The song's tracks; with `vocalsDecide` the vocal track is the one the clock follows and whose
   // end ends the song.
   void SetTracks(Ref<AudioSource> inst, Ref<AudioSource> voices, bool vocalsDecide);
@@ -32,7 +38,7 @@ class SongClock : public Object {
   double SongTimeAt(double stamp) const;
   double songTime() const;
   // Where notes are drawn from: the song clock shifted by the visual offset.
-  double drawTime() const { return songTime() + visualOffset_; }
+  double drawTime() const { return songTime() + visualOffset_ * rate_; }
 
   // The track whose end decides the song (the vocals from the first vocal week on).
   const AudioSource* DecidingTrack() const;
@@ -47,6 +53,7 @@ class SongClock : public Object {
   bool vocalsDecide_ = false;
   bool running_ = false;
   double audioOffset_ = 0, visualOffset_ = 0;
+  double rate_ = 1;
   mutable long clockFrame_ = -1;
   mutable double clockRealTime_ = -1;
   mutable double frameSongTime_ = kNotStarted;

@@ -63,6 +63,8 @@ SongFlow::Next SongFlow::NextAfter(const SongChoice& played, int storyPlace, int
   if (played.playerSong()) return {Next::From::Folder, played};
   SongChoice next = SongChoice::FreePlay(NextFreePlayCard(played.song, freePlayCards), played.week);
   next.diff = played.diff;
+  // The next song plays at the rate the player chose for this one.
+  next.options.rate = played.options.rate;
   return {Next::From::Card, next};
 }
 

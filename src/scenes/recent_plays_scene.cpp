@@ -30,8 +30,8 @@ void BuildRecentPlaysScene(Scene& s) {
   std::vector<Ref<Button>> order;
   for (int i = 0; i < kRows; ++i) {
     const std::string name = "Play" + std::to_string(i);
-    Button* b = MakeButton(s, c, name, "", {0.5f, 0}, {0, kRowTop - i * kRowPitch}, kRowSize,
-                           kRowFace);
+    Button* b =
+        MakeButton(s, c, name, "", {0.5f, 0}, {0, kRowTop - i * kRowPitch}, kRowSize, kRowFace);
     b->onClick.Add(Binding(menu, [i](Component& m) { static_cast<RecentPlaysMenu&>(m).Watch(i); }));
     Transform* bt = &b->gameObject()->transform;
     Text* title = MakeText(s, bt, "Song", "", {0.5f, 0.5f}, {0, 12}, {480, 28}, 20);
@@ -56,6 +56,8 @@ void BuildRecentPlaysScene(Scene& s) {
 
 }  // namespace
 
-void RegisterRecentPlaysScene() { SceneManager::Register(kRecentPlaysScene, BuildRecentPlaysScene); }
+void RegisterRecentPlaysScene() {
+  SceneManager::Register(kRecentPlaysScene, BuildRecentPlaysScene);
+}
 
 }  // namespace arrowsong

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "art/art.hpp"
+#include "content/play_rate.hpp"
 #include "content/settings.hpp"
 #include "gameplay/game_manager.hpp"
 #include "gameplay/lane_receptor.hpp"
@@ -48,6 +49,8 @@ void PlayHud::Start() {
     const size_t d =
         gm->choice.diff >= 0 && gm->choice.diff < 3 ? static_cast<size_t>(gm->choice.diff) : 0;
     difficulty->text = kWords[d];
+    if (gm->choice.options.rate != 1.0)
+      difficulty->text += " " + play_rate::Label(gm->choice.options.rate);
     difficulty->color = kColors[d];
   }
   if (errorBar) errorBar->SetActive(settings::Get(settings::Id::HitErrorBar) != 0);

@@ -11,6 +11,7 @@
 #include "content/calibration.hpp"
 #include "content/content_assets.hpp"
 #include "content/game_sounds.hpp"
+#include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
@@ -255,8 +256,10 @@ void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* mis
 
   const SongChoice c = Choice();
   SetText(more.title.get(), gm->title());
+  // A song played at another rate than 1.0x says so, beside its difficulty.
+  const std::string rate = c.options.rate != 1.0 ? " " + play_rate::Label(c.options.rate) : "";
   SetText(more.difficulty.get(),
-          Upper(DifficultyName(c.diff)) + "  \u00b7  " +
+          Upper(DifficultyName(c.diff)) + rate + "  \u00b7  " +
               (c.playerSong() ? std::string(kMySongsWeek) : WeekLine(c.week)));
   SetText(more.score.get(), ScoreText(score.points()));
   if (GameObject* best = more.newBest.get()) best->SetActive(score.beatBestScore());

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "content/play_rate.hpp"
+
 namespace arrowsong {
 namespace {
 
@@ -26,6 +28,31 @@ TEST(ProgressKeysTest, BuiltKeysFollowTheKeyTable) {
   for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
   // The literal the story first run writes is the key the builder gives for week 0.
   EXPECT_EQ(keys::WeekUnlockedKey(0), keys::kWeek0Unlocked);
+}
+
+// Bests at 1.0x keep the keys they always had; every other rate has keys of its own.
+TEST(ProgressKeysTest, BestsOfEachRateHaveTheirOwnKeysAndThoseOfOneTimesAreUnchanged) {
+  EXPECT_EQ(keys::BestScoreKey("Tin Kite", 2), "best/Tin Kite/2/score");
+  EXPECT_EQ(keys::BestScoreKey("Tin Kite", 2, 100), "best/Tin Kite/2/score");
+  EXPECT_EQ(keys::BestAccuracyKey("Tin Kite", 2), "best/Tin Kite/2/accuracy");
+  EXPECT_EQ(keys::BestComboKey("Tin Kite", 2), "best/Tin Kite/2/combo");
+  EXPECT_EQ(keys::BestScoreKey("Tin Kite", 2, 150), "best/Tin Kite/2/rate150/score");
+  EXPECT_EQ(keys::BestAccuracyKey("Tin Kite", 0, 50), "best/Tin Kite/0/rate50/accuracy");
+  EXPECT_EQ(keys::BestComboKey("Tin Kite", 1, 200), "best/Tin Kite/1/rate200/combo");
+}
+
+TEST(PlayRateStepsTest, RatesAreTheStepsFromHalfToDouble) {
+  for (const char* good : {"0.5", "0.50", "0.75", "1", "1.0", "1.05", "1.5", "1.95", "2", "2.0"})
+    EXPECT_TRUE(play_rate::Parse(good)) << good;
+  for (const char* bad :
+       {"0.45", "2.05", "1.04", "1.051", "0", "-1", "nan", "inf", "1.5x", " 1.5", "", "1e0x"})
+    EXPECT_FALSE(play_rate::Parse(bad)) << bad;
+  EXPECT_EQ(*play_rate::Parse("1.05"), 1.05);
+  const std::pair<double, const char*> labels[] = {{0.5, "0.5x"},   {0.75, "0.75x"}, {1.0, "1.0x"},
+                                                   {1.05, "1.05x"}, {1.5, "1.5x"},   {2.0, "2.0x"}};
+  for (const auto& [rate, label] : labels) EXPECT_EQ(play_rate::Label(rate), label);
+  EXPECT_EQ(play_rate::NearestPercent(1.4999999), 150);
+  EXPECT_EQ(play_rate::NearestPercent(9.0), 200);
 }
 
 TEST(ProgressKeysTest, FixedKeysAreDistinctAndNoneIsABuiltWeekKeyButWeek0) {

@@ -17,6 +17,7 @@
 #include "../support/harnesses.hpp"
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
+#include "content/song_choice.hpp"
 #include "gameplay/arrow_button_controller.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/falling_note.hpp"
@@ -59,6 +60,8 @@ struct Choice {
   // A sound card that takes whole buffers of this many frames, each heard after one queued before
   // it, as SDL's callback does (still on the virtual clock); 0 keeps the virtual device.
   int cardBufferFrames = 0;
+  // The rate the song is played at, handed with the choice the stored keys describe.
+  double rate = 1.0;
   // OpenChart: this clip file as the song's track instead of a silent one.
   std::filesystem::path track;
   // Run once the choices are stored, before the scene loads (and reads them).
@@ -168,6 +171,11 @@ class GameplayTest : public ::testing::Test {
     Prefs::SetInt(keys::kDiff, c.diff);
     Prefs::SetInt(keys::kFreePlaySong, c.freePlaySong);
     StoryPlace() = c.storySong;
+    if (c.rate != 1.0) {
+      SongChoice choice = SongChoice::FromStore(c.storySong);
+      choice.options.rate = c.rate;
+      HandSongChoice(choice);
+    }
     if (c.beforeLoad) c.beforeLoad();
     h->engine().LoadSceneNow(kGameplaySceneName);
   }
@@ -213,10 +221,11 @@ class GameplayTest : public ::testing::Test {
     c.freePlaySong = kFreeRules;
     Open(c);
   }
-  // The stamp, on the audio device's clock, of the moment the song clock reads `songTime`.
+  // The stamp, on the audio device's clock, of the moment the song clock reads `songTime` (which
+  // runs at the song's rate).
   double StampOf(double songTime) const {
     const double now = Engine::Get().audio().Now();
-    return now - (gm()->clock().SongTimeAt(now) - songTime);
+    return now - (gm()->clock().SongTimeAt(now) - songTime) / gm()->clock().rate();
   }
   ArrowButtonController& lanes() const { return h->Get<ArrowButtonController>("Input"); }
   // Runs to `songTime` and presses (and lets go of) the lane at exactly that song time.

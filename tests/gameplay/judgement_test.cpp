@@ -220,6 +220,43 @@ TEST_F(JudgementTest, TheAudioOffsetShiftsTheClockAndTheVisualOffsetOnlyTheDrawi
   EXPECT_NEAR(gm()->scorer().lastErrorMs(), 0, 1e-6);
 }
 
+// The song's time at every rate: its clock runs that many song seconds a second, a press on time
+// is Perfect with no error, one 40 ms early by the player's clock is 40 ms times the rate early in
+// the song (its windows are the song's), notes are drawn from the song's time, and the player's
+// offsets are the player's milliseconds.
+TEST_F(JudgementTest, AtEveryRateTheClockWindowsAndDrawingFollowTheSongsTime) {
+  for (double rate : {0.5, 0.75, 1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(rate);
+    Choice c;
+    c.rate = rate;
+    c.prefs = {{std::string(settings::Of(settings::Id::AudioOffsetMs).key), 20},
+               {std::string(settings::Of(settings::Id::VisualOffsetMs).key), 30}};
+    OpenChart({{3000, 1}, {6000, 2}}, c);
+    RunToStart();
+    EXPECT_EQ(gm()->instMusic->speed, rate);
+    RunToSongTime(2.4);
+    const double song0 = SongTime(), real0 = Time::realtimeSinceStartup;
+    h->Frames(12);
+    EXPECT_NEAR((SongTime() - song0) / (Time::realtimeSinceStartup - real0), rate, 1e-6);
+    const double now = Engine::Get().audio().Now();
+    EXPECT_NEAR(gm()->clock().SongTimeAt(now), gm()->instMusic->HeardTime(now) - 0.020 * rate,
+                1e-9);
+    FallingNote* note = NoteOf(1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_NEAR(Above(*note), (3.0 - (SongTime() + 0.030 * rate)) * spawner().fallSpeed(1), 0.05);
+
+    TapAt(1, 3.0);
+    EXPECT_EQ(gm()->scorer().perfectShot, 1);
+    EXPECT_NEAR(gm()->scorer().lastErrorMs(), 0, 1e-6);
+
+    RunToSongTime(5.8);
+    lanes().PressLaneAt(2, StampOf(6.0) - 0.040);
+    ASSERT_TRUE(gm()->scorer().lastJudgement());
+    EXPECT_NEAR(gm()->scorer().lastErrorMs(), -40 * rate, 1e-6);
+    EXPECT_EQ(gm()->scorer().lastJudgement()->row, JudgementFor(-0.040 * rate));
+  }
+}
+
 TEST_F(JudgementTest, HoldsScoreWhenKeptDownAndKeysGetTheHoldLook) {
   OpenChart({{2500, 0, 1000}, {5000, 0, 1000}});
   RunToStart();

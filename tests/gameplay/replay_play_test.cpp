@@ -114,6 +114,27 @@ TEST_F(ReplayPlayTest, ANoteFallenOffTheScreenIsStillInItsWindowAndMissedAfterIt
   EXPECT_EQ(Rejudge(PlayedNotes(*gm()->songReader->actualSong, r), r), r.tally);
 }
 
+TEST_F(ReplayPlayTest, APlayAtAnyRateIsRecordedWithItsRateAndWatchedToTheSameCounts) {
+  for (double rate : {0.5, 1.5, 2.0}) {
+    SCOPED_TRACE(rate);
+    Choice c;
+    c.rate = rate;
+    OpenChart(kChart, c);
+    Play();
+    const auto replay = gm()->lastReplay();
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->rate, rate);
+    EXPECT_EQ(replay->tally.perfect, 3);
+    EXPECT_EQ(Rejudge(PlayedNotes(*gm()->songReader->actualSong, *replay), *replay), replay->tally);
+    HandSongChoice(SongChoice::Watching(replay));
+    h->engine().LoadSceneNow(kGameplaySceneName);
+    RunToStart();
+    EXPECT_EQ(gm()->clock().rate(), rate);
+    ASSERT_TRUE(RunToEnd(60));
+    EXPECT_EQ(gm()->scorer().Tally(), replay->tally);
+  }
+}
+
 TEST_F(ReplayPlayTest, AWatchedReplayPlaysThePressesAndNeitherPaysNorRecords) {
   OpenChart(kChart);
   Play();

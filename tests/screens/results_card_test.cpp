@@ -85,6 +85,29 @@ TEST_F(ResultsCardTest, NewBestShowsOnlyWhenAnEarlierBestScoreIsBeaten) {
   }
 }
 
+// A play at 1.5x says its rate beside the difficulty, and is a new best only against the bests of
+// 1.5x: those of 1.0x are neither compared nor touched.
+TEST_F(ResultsCardTest, APlayAtAnotherRateSaysItAndKeepsItsOwnBests) {
+  Choice fast;
+  fast.rate = 1.5;
+  Open(fast);
+  RunToStart();
+  const std::string title = gm()->title();
+  const std::string normalKey = keys::BestScoreKey(title, 0);
+  const std::string fastKey = keys::BestScoreKey(title, 0, 150);
+  Prefs::SetInt(normalKey, 2000);
+  Prefs::SetInt(fastKey, 500);
+  JudgeFourPresses();
+  EndSong(0.8f);
+  ASSERT_TRUE(Active(kLosePanel));
+  EXPECT_EQ(TextAt("Canvas/LosePanel/Card/Difficulty"), "NORMAL 1.5x  \u00b7  WEEK 0");
+  EXPECT_TRUE(Active("Canvas/LosePanel/Card/NewBest"));
+  EXPECT_EQ(Prefs::GetInt(fastKey), 900);
+  EXPECT_EQ(Prefs::GetInt(normalKey), 2000);
+  EXPECT_EQ(Prefs::GetInt(keys::BestComboKey(title, 0, 150)), 4);
+  EXPECT_FALSE(Prefs::Find(keys::BestComboKey(title, 0)).has_value());
+}
+
 TEST_F(ResultsCardTest, AClaimedRewardLeavesNoGapTheControlsBelowMoveUp) {
   OpenWithAds(Choice{});
   RunToStart();

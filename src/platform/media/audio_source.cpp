@@ -22,7 +22,7 @@ Mixer& TheMixer() { return Engine::Get().audio().mixer(); }
 
 void AudioSource::Play() {
   Stop();
-  if (clip) voice_ = TheMixer().Play(clip, volume, loop, static_cast<int>(group));
+  if (clip) voice_ = TheMixer().Play(clip, volume, loop, static_cast<int>(group), false, speed);
 }
 
 void AudioSource::Stop() {

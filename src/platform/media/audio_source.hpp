@@ -24,7 +24,8 @@ class AudioSource : public Component {
         loop(other.loop),
         group(other.group),
         playOnAwake(other.playOnAwake),
-        maxDistance(other.maxDistance) {}
+        maxDistance(other.maxDistance),
+        speed(other.speed) {}
 
   std::shared_ptr<const AudioClip> clip;
   float volume = 1;
@@ -34,6 +35,9 @@ class AudioSource : public Component {
   // The distance beyond which a spatial source is no longer heard. Kept for diagnostics: the mixer
   // is not spatial.
   float maxDistance = 500;
+  // How fast the clip plays from the next Play on, its pitch kept (see Mixer::Play); its time and
+  // heard time stay in the clip's own seconds.
+  double speed = 1;
 
   // Restarts the clip from its start.
   void Play();

@@ -42,9 +42,17 @@ const Mixer::Voice* Mixer::Find(VoiceId id) const {
 }
 
 VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group,
-                    bool throughPause) {
+                    bool throughPause, double speed) {
+  if (!(speed >= TimeStretch::kMinSpeed && speed <= TimeStretch::kMaxSpeed))
+    throw std::invalid_argument("voice speed " + std::to_string(speed) + " is out of range");
   if (!clip || clip->channels < 1 || clip->sampleRate < 1) return 0;
   Voice v;
+  v.speedMilli = std::llround(speed * kSpeedMilli);
+  if (v.speedMilli != kSpeedMilli) {
+    v.stretch = std::make_unique<TimeStretch>(clip->sampleRate, clip->channels, outputRate_,
+                                              static_cast<double>(v.speedMilli) / kSpeedMilli);
+    v.stretchInStep = true;
+  }
   v.group = group >= 0 && group < kGroups ? group : 0;
   v.clip = std::move(clip);
   v.volume = ClampVolume(volume);
@@ -74,11 +82,13 @@ VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
 
 void Mixer::Stop(VoiceId id) {
   std::shared_ptr<const AudioClip> release;
+  std::unique_ptr<TimeStretch> releaseStretch;
   std::lock_guard lock(mutex_);
   auto it =
       std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == id; });
   if (it == voices_.end()) return;
   release = std::move(it->clip);
+  releaseStretch = std::move(it->stretch);
   voices_.erase(it);
 }
 
@@ -109,18 +119,20 @@ double Mixer::HeardPosition(VoiceId id, double at) const {
   if (!v) return 0.0;
   const double out = outputRate_;
   const double length = static_cast<double>(v->lengthTicks) / (out * v->clip->sampleRate);
+  // Clip seconds per second heard.
+  const double speed = static_cast<double>(v->speedMilli) / kSpeedMilli;
   // A real device plays what was just rendered only after the buffers queued before it.
   const double lag = queuedAhead_ ? static_cast<double>(lastChunk_ + queuedFrames_) / out : 0.0;
-  if (queuedAhead_ && !v->carried) return -lag;
+  if (queuedAhead_ && !v->carried) return -lag * speed;
   // An ended one-shot counts on through the frames taken since its end, so the lag drains and
   // its end is heard; otherwise it would stay a queue's length short of it for good.
   double heard = static_cast<double>(v->ticks) / (out * v->clip->sampleRate) +
-                 static_cast<double>(v->framesPastEnd) / out - lag;
+                 static_cast<double>(v->framesPastEnd) / out * speed - lag * speed;
   if (stamped_ && !paused_) {
     double since = at - stamp_;
     // Past the buffer in hand the device has not said what it played: wait for its next callback.
     if (queuedAhead_) since = std::min(since, static_cast<double>(lastChunk_) / out);
-    heard += since;
+    heard += since * speed;
   }
   return v->loop ? heard : std::min(heard, length);
 }
@@ -189,7 +201,10 @@ void Mixer::Step(Voice& v, int64_t frames) {
     v.framesPastEnd = std::min(v.framesPastEnd + frames, kPastEndCap);
     return;
   }
-  const Wide ticks = Wide{v.ticks} + Wide{frames} * v.clip->sampleRate;
+  // Each output frame moves the clip on by its rate times its speed; below a tick is kept.
+  const Wide scaled = Wide{frames} * v.clip->sampleRate * v.speedMilli + v.ticksRemainder;
+  v.ticksRemainder = static_cast<int64_t>(scaled % kSpeedMilli);
+  const Wide ticks = Wide{v.ticks} + scaled / kSpeedMilli;
   if (ticks < v.lengthTicks) {
     v.ticks = static_cast<int64_t>(ticks);
   } else if (v.loop) {
@@ -198,7 +213,8 @@ void Mixer::Step(Voice& v, int64_t frames) {
     v.ticks = v.lengthTicks;
     v.ended = true;
     v.endedOrder = ++endedCount_;
-    v.framesPastEnd = static_cast<int64_t>((ticks - v.lengthTicks) / v.clip->sampleRate);
+    v.framesPastEnd = static_cast<int64_t>((ticks - v.lengthTicks) * kSpeedMilli /
+                                           (Wide{v.clip->sampleRate} * v.speedMilli));
   }
 }
 
@@ -250,7 +266,14 @@ void Mixer::Render(float* out, int frames) {
     if (paused_ && !v.throughPause) continue;
     v.carried = true;
     const float gain = v.volume * groupVolume_[v.group] * (v.throughPause ? 1.0f : listenerVolume_);
-    if (!v.ended && gain > 0.0f) Mix(v, gain, out, frames);
+    if (v.stretch) {
+      // The stretcher runs even when silent, so it is in step when the voice is heard again.
+      if (!v.stretchInStep) v.stretch->Restart(v.ticks);
+      v.stretchInStep = true;
+      if (!v.ended) v.stretch->Render(*v.clip, v.loop, gain, out, frames);
+    } else if (!v.ended && gain > 0.0f) {
+      Mix(v, gain, out, frames);
+    }
     Step(v, frames);
   }
   Limit(out, frames);
@@ -284,6 +307,7 @@ void Mixer::Advance(int64_t frames) {
   for (Voice& v : voices_) {
     if (paused_ && !v.throughPause) continue;
     v.carried = true;
+    v.stretchInStep = false;
     Step(v, frames);
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/media/audio_clip.hpp"
+#include "platform/media/time_stretch.hpp"
 
 namespace arrowsong {
 
@@ -36,8 +37,12 @@ class Mixer {
   // returns a voice that has already ended. Volumes are clamped to 0..1. A voice that plays
   // `throughPause` (a button's click, the count-in's tick) is heard while a pause holds the rest
   // still and the listener's volume mutes them; its group's volume still applies.
+  // A `speed` other than 1 (TimeStretch::kMinSpeed to kMaxSpeed, to a thousandth) plays the clip
+  // that much faster with its pitch kept; its position and heard position are in the clip's own
+  // seconds. At 1 the clip is mixed as it is, sample for sample. Throws std::invalid_argument for
+  // a speed outside that range.
   VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, int group = 0,
-               bool throughPause = false);
+               bool throughPause = false, double speed = 1.0);
   void Stop(VoiceId id);
   void StopAll();
   bool IsPlaying(VoiceId id) const;
@@ -96,7 +101,14 @@ class Mixer {
     // once the buffers queued after it have played too.
     int64_t framesPastEnd = 0;
     bool carried = false;  // a Render or Advance has moved it at least once
+    // Thousandths of the clip's own speed, and what a step left over below one tick.
+    int64_t speedMilli = kSpeedMilli;
+    int64_t ticksRemainder = 0;
+    // Only for a speed other than 1; out of step after an Advance, which moves no sound.
+    std::unique_ptr<TimeStretch> stretch;
+    bool stretchInStep = false;
   };
+  static constexpr int64_t kSpeedMilli = 1000;
 
   Voice* Find(VoiceId id);
   const Voice* Find(VoiceId id) const;
