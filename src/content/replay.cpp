@@ -384,10 +384,27 @@ std::filesystem::path SaveReplay(const std::filesystem::path& dir, const Replay&
   const std::string stem = std::to_string(tm.tm_year + 1900) + TwoDigits(tm.tm_mon + 1) +
                            TwoDigits(tm.tm_mday) + "-" + TwoDigits(tm.tm_hour) +
                            TwoDigits(tm.tm_min) + TwoDigits(tm.tm_sec);
-  std::filesystem::path file = dir / (stem + kReplayExtension);
-  for (int n = 2; std::filesystem::exists(file); ++n)
-    file = dir / (stem + "-" + std::to_string(n) + kReplayExtension);
-  WriteReplayFile(file, replay);
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  // The name is taken by creating it, so two copies of the game ending a play in the same second
+  // never write over each other; the replay then replaces the empty file whole.
+  std::filesystem::path file;
+  for (int n = 1;; ++n) {
+    file = dir / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + kReplayExtension);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST || n > 10000)
+      throw ReplayError(file.string() + ": cannot be written: " + std::strerror(errno));
+  }
+  try {
+    WriteReplayFile(file, replay);
+  } catch (const ReplayError&) {
+    std::filesystem::remove(file, made);
+    throw;
+  }
 
   // The best of each song, difficulty and rate is kept however old; of the rest, the newest.
   const std::vector<ReplayListing> all = ListReplays(dir);

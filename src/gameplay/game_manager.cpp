@@ -442,7 +442,10 @@ void GameManager::ShowJudgementDetail(const Judgement& j) {
 
 void GameManager::BeginRecording() {
   Replay& r = recording_;
+  // Presses before the song started were judged (and counted) too: they stay in.
+  std::vector<ReplayEvent> before = std::move(r.events);
   r = Replay{};
+  r.events = std::move(before);
   r.mode = choice.playerSong() ? Replay::Mode::PlayerSong
            : choice.freePlay() ? Replay::Mode::FreePlay
                                : Replay::Mode::Story;

@@ -27,10 +27,13 @@ const std::vector<Entry> kChart = {
 
 class ReplayPlayTest : public GameplayTest {
  protected:
-  // Presses as a player would: a perfect, a good (early), a bad, a press on an empty lane, a
-  // perfect, a note left alone, a hold struck on time and let go early, and a bad at the window's
-  // very edge.
+  // Presses as a player would: one before the song starts, a perfect, a good (early), a bad, a
+  // press on an empty lane, a perfect, a note left alone, a hold struck on time and let go early,
+  // and a bad at the window's very edge.
   void Play() {
+    h->Frames(10);
+    lanes().PressLane(2);
+    lanes().ReleaseLane(2);
     RunToStart();
     TapAt(0, 2.510);
     TapAt(1, 2.940);
@@ -58,18 +61,19 @@ TEST_F(ReplayPlayTest, AScriptedPlayIsJudgedAgainToTheSameCountsAndPresses) {
   Play();
   const auto replay = gm()->lastReplay();
   ASSERT_TRUE(replay);
-  const ReplayTally expected{3, 1, 2, 2, 3, 3 * 300 + 200 + 2 * 100, AccuracyPercent(3, 1, 2, 2)};
+  const ReplayTally expected{3, 1, 2, 3, 3, 3 * 300 + 200 + 2 * 100, AccuracyPercent(3, 1, 2, 3)};
   EXPECT_EQ(gm()->scorer().Tally(), expected);
   EXPECT_EQ(replay->tally, expected);
   EXPECT_EQ(replay->title, "Own Chart");
   EXPECT_EQ(replay->mode, Replay::Mode::FreePlay);
   EXPECT_EQ(replay->song, kFreeRules);
   EXPECT_TRUE(replay->won);
-  // Seven presses, each with its release, in the order played.
-  ASSERT_EQ(replay->events.size(), 14u);
+  // Eight presses in the order played, each with its release but the one before the start.
+  ASSERT_EQ(replay->events.size(), 15u);
   EXPECT_EQ(replay->events[0].kind, ReplayEvent::Kind::Press);
-  EXPECT_EQ(replay->events[0].lane, 0);
-  EXPECT_NEAR(replay->events[0].songTime, 2.510, 1e-9);
+  EXPECT_FALSE(replay->events[0].clockRunning);
+  EXPECT_EQ(replay->events[1].lane, 0);
+  EXPECT_NEAR(replay->events[1].songTime, 2.510, 1e-9);
 
   // Judged again from the file's bytes, without playing.
   const Replay decoded = DecodeReplay(EncodeReplay(*replay));
@@ -173,7 +177,7 @@ TEST_F(ReplayPlayTest, VerifyPassesTheRecordedPlayAndFailsAChangedChartOrTally) 
   WriteReplayFile(file, *replay);
   std::ostringstream out;
   EXPECT_EQ(ReplayVerifyCommand(dir, assets_, file.string(), out), 0) << out.str();
-  EXPECT_NE(out.str().find("ok: Perfect 3, Good 1, Bad 2, Miss 2"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("ok: Perfect 3, Good 1, Bad 2, Miss 3"), std::string::npos) << out.str();
 
   // Tallies that are not what the presses earn.
   Replay wrong = *replay;
