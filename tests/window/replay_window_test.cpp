@@ -20,14 +20,9 @@ namespace {
 
 TEST(ReplayWindowTest, KeysThroughSdlAreRecordedOnceEachAndJudgedAgainAlike) {
   ResetSharedState();
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  HarnessOptions o;
+  HarnessOptions o = OffscreenOptions(true);
   o.assets = ARROWSONG_SOURCE_DIR "/tests/fixtures/assets";
   o.prefs = {{keys::kGameMode, modes::kFreePlay}, {keys::kFreePlaySong, "0"}, {keys::kWeek, "0"}};
-  WindowOptions w;
-  w.software = true;
-  w.vsync = false;
-  o.engine.renderer = CreateSdlBackend(w);
   auto h = std::make_unique<Harness>(std::move(o));
   h->engine().LoadSceneNow("Prototype_Protrait");
   const auto gm = [] { return GameManager::instance.get(); };
