@@ -1,8 +1,10 @@
 #include "menus/free_play_menu_manager.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "art/art.hpp"
+#include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
 #include "content/resource_paths.hpp"
@@ -114,6 +116,7 @@ void FreePlayMenuManager::SetupContent() {
       for (const Ref<GameObject>* b :
            {&parts->unlockBtn, &parts->playBnt, &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
         HideObject(*b, "card button");
+      if (Transform* rate = card->transform.Find(Card::kRate)) rate->gameObject()->SetActive(false);
       for (int d : kDiffsEasyFirst)
         if (Transform* t = card->transform.Find(DifficultyControlName(d)))
           t->gameObject()->SetActive(false);
@@ -144,6 +147,8 @@ void FreePlayMenuManager::SetupContent() {
       }
       HideObject(parts->playBnt, "playBnt");
       ShowObject(parts->tryOneTimeBtn, "tryOneTimeBtn");
+      // The rate row sits where TRY 1 TIME does; it comes with PLAY.
+      if (Transform* rate = card->transform.Find(Card::kRate)) rate->gameObject()->SetActive(false);
     }
     // The engine has no component removal; a disabled container is as inert.
     parts->SetEnabled(false);
@@ -177,6 +182,7 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
 // An unlocked card at once looks as it will on the next visit: play offered, lock gone.
 void FreePlayMenuManager::ShowUnlocked(GameObject& card) {
   SetShown(Part(card, Card::kPlay), true);
+  if (Transform* rate = card.transform.Find(Card::kRate)) SetShown(*rate->gameObject(), true);
   SetShown(Part(card, Card::kUnlock), false);
   SetShown(Part(card, Card::kTryOneTime), false);
   SetShown(Part(card, Card::kOutOfCoins), false);
@@ -217,6 +223,7 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
   if (!obj) throw std::invalid_argument("PlaySong: no index object");
   const FreePlaySongContainer& song = SongOf(*obj);
   chosen_ = SongChoice::FreePlay(song.index, song.week, song.diff);
+  chosen_.options.rate = play_rate::FromPercent(PickedRatePercent());
   starting_ = true;
   if (SongPreview* p = preview.get()) p->Stop();
   backgroundAnim->SetEnabled(true);
@@ -248,8 +255,42 @@ void FreePlayMenuManager::ShowDifficulty(GameObject& card, int diff) {
     if (Transform* t = card.transform.Find(DifficultyControlName(d)))
       if (auto* face = t->gameObject()->GetComponent<Image>())
         face->color = d == diff ? kChosenFace : kOtherFace;
+  const int rate = PickedRatePercent();
   if (Text* best = parts->bestTxt.get())
-    best->text = keys::BestLine({listSongs.at(static_cast<size_t>(parts->index)).songNames}, diff);
+    best->text =
+        keys::BestLine({listSongs.at(static_cast<size_t>(parts->index)).songNames}, diff, rate);
+  if (Transform* t = card.transform.Find(Card::kRateValue))
+    if (auto* value = t->gameObject()->GetComponent<Text>())
+      value->text = play_rate::Label(play_rate::FromPercent(rate));
+}
+
+int& FreePlayMenuManager::PickedRatePercent() {
+  static int percent = play_rate::NearestPercent(play_rate::RunRate());
+  return percent;
+}
+
+void FreePlayMenuManager::SlowerRate(GameObject* control) {
+  if (!control) throw std::invalid_argument("SlowerRate: no rate control");
+  StepRate(-play_rate::kStepPercent);
+}
+
+void FreePlayMenuManager::FasterRate(GameObject* control) {
+  if (!control) throw std::invalid_argument("FasterRate: no rate control");
+  StepRate(play_rate::kStepPercent);
+}
+
+void FreePlayMenuManager::StepRate(int percent) {
+  int& picked = PickedRatePercent();
+  picked = std::clamp(picked + percent, play_rate::kMinPercent, play_rate::kMaxPercent);
+  GameObject& tmpl = *songContainerTemplate;
+  Transform* list = tmpl.transform.parent();
+  if (!list) return;
+  for (int i = 0; i < list->childCount(); ++i) {
+    GameObject& card = *list->GetChild(i)->gameObject();
+    const auto* parts = card.GetComponent<FreePlaySongContainer>();
+    if (&card != &tmpl && parts && parts->index >= 0 && card.transform.Find(Card::kRate))
+      ShowDifficulty(card, parts->diff);
+  }
 }
 
 void FreePlayMenuManager::ShowSummary(GameObject& card, int index, const FreePlaySong& song) {

@@ -42,6 +42,13 @@ class FreePlayMenuManager : public Component {
   void PlaySong(GameObject* obj);
   // A card's difficulty control: PLAY on that card starts this difficulty from now on.
   void ChooseDifficulty(GameObject* control);
+  // A card's rate controls (Rate/Slower, Rate/Faster): every song of the menu, built-in or the
+  // player's, plays at the rate picked, 0.05 slower or faster each press, 0.5x to 2.0x.
+  void SlowerRate(GameObject* control);
+  void FasterRate(GameObject* control);
+  // The rate PLAY starts songs at, in percent: the run's rate until one is picked, then the
+  // one picked, for the rest of the run.
+  static int& PickedRatePercent();
   // The lit face of the chosen difficulty, and the others'.
   static constexpr Color kChosenFace = Color::Rgb(0x2e9d4f);
   static constexpr Color kOtherFace = Color::Rgb(0x4a4670);
@@ -59,7 +66,9 @@ class FreePlayMenuManager : public Component {
   // Runs the coin label down from `from` by `price`, one step a frame; the coins are already taken.
   Routine waitThenDecreaseCoin(int price, int from);
   void ShowUnlocked(GameObject& card);
-  // Lights `diff` on the card and shows the best made on it.
+  // Steps the picked rate and shows it on every card, with the bests made at it.
+  void StepRate(int percent);
+  // Lights `diff` on the card and shows the best made on it at the picked rate, and that rate.
   void ShowDifficulty(GameObject& card, int diff);
   // Each difficulty's notes, and the song's length and tempo, on the card.
   void ShowSummary(GameObject& card, int index, const FreePlaySong& song);

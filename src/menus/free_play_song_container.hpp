@@ -16,6 +16,9 @@ class FreePlaySongContainer : public Component {
   static constexpr const char* kLock = "Lock";
   static constexpr const char* kIndex = "index";
   static constexpr const char* kWeek = "week";
+  // The rate row under PLAY: its slower and faster controls and the rate between them.
+  static constexpr const char* kRate = "Rate";
+  static constexpr const char* kRateValue = "Rate/Value";
   // The difficulty controls are named as on a My songs card ("Easy", "Normal", "Hard"), each with
   // its chart's note count in a child "Notes".
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "art/art.hpp"
+#include "content/play_rate.hpp"
 #include "menus/free_play_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
@@ -207,6 +208,8 @@ void MySongsMenu::PlayMySong(int choice) {
   if (preview) preview->Stop();
   ChoosePlayerSong(song, diff);
   chosen_ = SongChoice::PlayerSong(song.folder, song.week, diff);
+  // At the rate picked on the free-play cards.
+  chosen_.options.rate = play_rate::FromPercent(FreePlayMenuManager::PickedRatePercent());
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);
   StartRoutine(waitThenLoadScene());
 }

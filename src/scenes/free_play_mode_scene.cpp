@@ -1,5 +1,8 @@
 #include "scenes/free_play_mode_scene.hpp"
 
+#include <string_view>
+#include <utility>
+
 #include "art/art.hpp"
 #include "content/content_assets.hpp"
 #include "content/resource_paths.hpp"
@@ -24,6 +27,9 @@ constexpr Vec2 kCardSize{500, 150};
 constexpr Vec2 kDiffSize{56, 44};
 constexpr float kDiffStep = 62;
 constexpr Color kDiffOff = Color::Rgb(0x4a4670);
+// The rate row under PLAY, and its slower and faster controls.
+constexpr Vec2 kRateRowSize{150, 34};
+constexpr Vec2 kRateStepSize{40, 34};
 
 Button* MakeCardButton(Scene& s, Transform* card, const char* name, const char* caption,
                        Vec2 position, Color face, Text** price = nullptr) {
@@ -74,6 +80,24 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
     b->onClick.Add(Binding(menu, &FreePlayMenuManager::ChooseDifficulty, b->gameObject()));
     x += kDiffStep;
   }
+
+  // The rate under PLAY: slower, the rate, faster.
+  GameObject* rate = MakeImage(s, c, FreePlaySongContainer::kRate, {1, 0.5f}, {-85, -52},
+                               kRateRowSize, nullptr, Color::Clear());
+  rate->GetComponent<Image>()->raycastTarget = false;
+  Transform* r = &rate->transform;
+  const std::pair<const char*, const char*> steps[] = {{"Slower", "-"}, {"Faster", "+"}};
+  for (const auto& [stepName, caption] : steps) {
+    const bool slower = std::string_view(stepName) == "Slower";
+    Button* b = MakeButton(s, r, stepName, caption, {slower ? 0.0f : 1.0f, 0.5f},
+                           {slower ? kRateStepSize.x / 2 : -kRateStepSize.x / 2, 0}, kRateStepSize,
+                           kDiffOff);
+    b->onClick.Add(slower ? Binding(menu, &FreePlayMenuManager::SlowerRate, b->gameObject())
+                          : Binding(menu, &FreePlayMenuManager::FasterRate, b->gameObject()));
+  }
+  MakeText(s, r, "Value", "1.0x", {0.5f, 0.5f}, {0, 0}, {kRateRowSize.x - 2 * kRateStepSize.x, 28},
+           16)
+      ->bold = true;
 
   GameObject* index = s.CreateObject(FreePlaySongContainer::kIndex, c);
   GameObject* week = s.CreateObject(FreePlaySongContainer::kWeek, c);

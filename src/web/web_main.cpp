@@ -295,6 +295,7 @@ EMSCRIPTEN_KEEPALIVE const char* aw_song() {
     AudioSource* music = gm->instMusic.get();
     out = {{"chartSeconds", gm->clock().songTime()},
            {"musicSeconds", music ? music->time() : -1.0},
+           {"rate", gm->clock().rate()},
            {"musicPlaying", music && music->isPlaying()},
            {"paused", AudioListener::pause()},
            {"timeScale", Time::timeScale}};

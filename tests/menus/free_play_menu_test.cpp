@@ -227,6 +227,41 @@ TEST_F(FreePlayMenuTest, EveryCardOffersThreeDifficultiesWithTheirNotesAndPlaysT
   EXPECT_EQ(chart.substr(chart.size() - 5), "-hard") << chart;
 }
 
+// The rate under PLAY: 0.05 a press, 0.5x to 2.0x, the same on every card and on the songs of the
+// songs folder, with the bests made at it; a locked card has none; PLAY starts the song at it.
+TEST_F(FreePlayMenuTest, TheRateControlsPickTheRateEverySongPlaysAtWithItsBests) {
+  Boot({{keys::kGdprSet, "1"},
+        {keys::kCoins, "1000"},
+        {"best/Velvet Alarm/0/score", "7700"},
+        {"best/Velvet Alarm/0/rate150/score", "5100"},
+        {"best/Velvet Alarm/0/rate150/accuracy", "9000"}});
+  Open(kFreePlayModeScene);
+  ScrollToCard("Velvet Alarm");
+  EXPECT_FALSE(CardShows("Velvet Alarm", "Rate")) << "locked: nothing to play";
+  h->Click(CardPath("Velvet Alarm", "Unlock"));
+  ASSERT_TRUE(CardShows("Velvet Alarm", "Rate"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Rate/Value")), "1.0x");
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Best")), "BEST 7700  0.00%  COMBO 0");
+  for (int i = 0; i < 12; ++i) h->Click(CardPath("Velvet Alarm", "Rate/Slower"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Rate/Value")), "0.5x") << "held at the slowest";
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Best")), "BEST -");
+  for (int i = 0; i < 5; ++i) h->Click(CardPath("Velvet Alarm", "Rate/Faster"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Rate/Value")), "0.75x");
+  for (int i = 0; i < 15; ++i) h->Click(CardPath("Velvet Alarm", "Rate/Faster"));
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Rate/Value")), "1.5x");
+  EXPECT_EQ(TextAt(CardPath("Velvet Alarm", "Best")), "BEST 5100  90.00%  COMBO 0");
+  for (const FreePlaySong& song : Menu().listSongs)
+    if (song.unavailable.empty())
+      EXPECT_EQ(TextAt(CardPath(song.songNames, "Rate/Value")), "1.5x") << song.songNames;
+  h->Click(CardPath("Velvet Alarm", "Play"));
+  ASSERT_TRUE(h->RunUntil(
+      [] { return GameManager::instance && GameManager::instance->flow().started; }, 8));
+  const GameManager& gm = *GameManager::instance;
+  EXPECT_EQ(gm.choice.options.rate, 1.5);
+  EXPECT_EQ(gm.instMusic->speed, 1.5);
+  EXPECT_EQ(gm.clock().rate(), 1.5);
+}
+
 TEST_F(FreePlayMenuTest, AFocusedOrPressedCardPlaysAStretchOfItsOwnSongOverQuietMenuMusic) {
   Boot({{keys::kGdprSet, "1"}, {keys::kCoins, "1000"}});
   AudioSource& music = *AudioControl::instance->GetComponent<AudioSource>();

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/harness.hpp"
+#include "content/play_rate.hpp"
 #include "gameplay/game_manager.hpp"
+#include "menus/free_play_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
@@ -20,9 +22,10 @@
 namespace arrowsong {
 
 // What tests share through the process, put back as a fresh run has it: no log records, an empty
-// in-memory store, game time at normal speed, no song chosen or decided, no recorded web addresses
-// or pushes, the title menu's ad count at zero and the rate prompt on the real clock. The log is
-// quiet while a test runs (`quiet`, for SetUp) and echoes again after it (false, for TearDown).
+// in-memory store, game time at normal speed, songs at 1.0x, no song chosen or decided, no recorded
+// web addresses or pushes, the title menu's ad count at zero and the rate prompt on the real clock.
+// The log is quiet while a test runs (`quiet`, for SetUp) and echoes again after it (false, for
+// TearDown).
 inline void ResetSharedState(bool quiet = true) {
   Debug::SetEcho(!quiet);
   Debug::ClearRecords();
@@ -30,6 +33,8 @@ inline void ResetSharedState(bool quiet = true) {
   Time::timeScale = 1;
   StoryPlace() = 0;
   TakeHandedSongChoice();  // a choice handed in one test is not played in the next
+  play_rate::RunRate() = 1.0;
+  FreePlayMenuManager::PickedRatePercent() = play_rate::kNormalPercent;
   GameManager::songDecided = nullptr;
   MenuManager::countAds = 0;
   UrlOpener::ClearRecord();
