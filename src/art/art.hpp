@@ -106,6 +106,13 @@ Sprite TimingGraph(const std::vector<TimingDot>& dots, double songSeconds);
 inline constexpr int kHistogramWidth = 110, kHistogramBins = 20;
 Sprite ErrorHistogram(const std::vector<TimingDot>& dots);
 Sprite PausePanel();
+// The practice scrubber: the song left to right over `songSeconds`, a bar per bin as tall as its
+// share of the busiest bin's notes; the loop [loopA, loopB) shaded when loopB > loopA, and the
+// start as a bright line (seconds). Painted per change, not cached.
+inline constexpr int kDensityWidth = 480, kDensityHeight = 140;
+inline constexpr float kDensityPad = 8;
+Sprite NoteDensity(const std::vector<int>& bins, double songSeconds, double start, double loopA,
+                   double loopB);
 // The pause panel going away: "close" dims the panel once, then it rests as itself in "idle".
 std::shared_ptr<const AnimatorController> PausePanelClose();
 Sprite LoadingPanel();

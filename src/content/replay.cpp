@@ -176,6 +176,7 @@ std::string EncodeReplay(const Replay& r) {
   w.Text(r.title);
   w.Signed(r.playedAt);
   w.U8(r.practice);
+  w.Signed(r.loops);
   w.Fixed(r.chartHash, 8);
   w.Double(r.rate);
   w.Signed(r.audioOffsetMs);
@@ -240,6 +241,7 @@ Replay DecodeReplay(const std::string& bytes) {
   r.title = in.Text();
   r.playedAt = in.Signed();
   r.practice = in.Bool();
+  r.loops = in.Int();
   r.chartHash = in.Fixed(8);
   r.rate = in.Double();
   r.audioOffsetMs = in.Int();

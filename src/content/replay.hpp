@@ -75,8 +75,9 @@ struct Replay {
   std::string title;
   // Seconds since 1970 (UTC) when the play ended.
   std::int64_t playedAt = 0;
-  // True for a play of the practice screen.
+  // True for a play of the practice screen, and how many times its loop came round.
   bool practice = false;
+  int loops = 0;
 
   std::uint64_t chartHash = 0;
   double rate = 1.0;

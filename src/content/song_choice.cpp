@@ -1,5 +1,8 @@
 #include "content/song_choice.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "content/play_rate.hpp"
@@ -78,6 +81,13 @@ SongChoice SongChoice::FromStore(int storyPlace) {
   if (Prefs::GetString(keys::kGameMode) != modes::kFreePlay) return Story(week, diff, storyPlace);
   if (auto folder = ChosenPlayerSong()) return PlayerSong(std::move(*folder), week, diff);
   return FreePlay(Prefs::GetInt(keys::kFreePlaySong), week, diff);
+}
+
+std::string ClockText(double seconds) {
+  const long tenths = std::isfinite(seconds) ? std::lround(std::max(0.0, seconds) * 10) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
 }
 
 int& StoryPlace() {

@@ -26,6 +26,22 @@ struct PlayOptions {
   // The lane mods the settings choose, at the rate 1 (a choice adds the run's rate).
   static PlayOptions FromSettings();
 
+  // A practice play: it pays no coins, keeps no best and moves no story on.
+  bool practice = false;
+  // Chart seconds the play starts at; the notes before it are neither made nor counted.
+  double startSeconds = 0;
+  // A section played over and over, chart seconds [loopA, loopB): looping when loopB > loopA.
+  // With a loop the play starts at loopA.
+  double loopA = 0, loopB = 0;
+  // Chart seconds of music, with a count-in, before the start and before each pass of the loop.
+  double leadInSeconds = 0;
+  // The bar never ends the song: only its music does (or the player).
+  bool noFail = false;
+
+  bool looping() const { return loopB > loopA; }
+  // Where the notes of the play begin: the loop's start, or the chosen start.
+  double SectionStart() const { return looping() ? loopA : startSeconds; }
+
   bool operator==(const PlayOptions&) const = default;
 };
 
@@ -65,7 +81,14 @@ struct SongChoice {
 // The story position: the song's place in its week, kept for the whole run and never stored.
 int& StoryPlace();
 
-// Hands `choice` to the gameplay scene that loads next (the scene takes it once).
+// The practice set-up screen: where a song's PRACTICE leads, and where a practice goes back to.
+inline constexpr const char* kPracticeScene = "Practice";
+
+// A place in a song as the practice screens show it: "1:05.5".
+std::string ClockText(double seconds);
+
+// Hands `choice` to the scene that loads next, the gameplay or the practice set-up (the scene
+// takes it once).
 void HandSongChoice(SongChoice choice);
 std::optional<SongChoice> TakeHandedSongChoice();
 

@@ -9,6 +9,7 @@
 #include "content/song_reader.hpp"
 #include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
+#include "gameplay/judgement.hpp"
 #include "gameplay/lane_receptor.hpp"
 #include "gameplay/player2.hpp"
 #include "gameplay/screen_size.hpp"
@@ -83,18 +84,23 @@ void ArrowSpawner::ScheduleChart() {
   MeasureLanes();
   const Song& song = *gm.songReader->actualSong;
   laneMap_ = LaneMap(gm.choice.options.mods);
+  const double from = gm.flow().sectionStart(), until = gm.flow().sectionEnd();
   std::vector<Entry> entries;
   int players = 0;
   for (const ChartSection& section : ChartSections(song)) {
     const bool player = IsPlayerSection(section);
     for (const auto& e : SectionEntries(section)) {
       const float t = e.at(0), hold = e.at(2);
+      // Every player entry has its place in the chart's order, made or not.
+      const int index = player ? players++ : -1;
+      // Outside the section: never made, never counted, never missed.
+      if (t * 0.001 < from - kWindowEpsilon || t * 0.001 >= until - kWindowEpsilon) continue;
       if (player) gm.scorer().totalArrows += 1;
       const double due = t * 0.001 - (player ? dur : dur2);
       int lane = LaneOf(e.at(1));
       // The mods move the player's lanes; the opponent sings the chart's own.
       if (player && lane >= 0) lane = laneMap_.at(static_cast<size_t>(lane));
-      entries.push_back({due, t, lane, hold, player, player ? players++ : -1});
+      entries.push_back({due, t, lane, hold, player, index});
     }
   }
   made_.assign(static_cast<size_t>(players), false);
@@ -102,6 +108,17 @@ void ArrowSpawner::ScheduleChart() {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.dueAt < b.dueAt; });
   pending_.insert(pending_.end(), entries.begin(), entries.end());
+}
+
+void ArrowSpawner::Rewind() {
+  next_ = 0;
+  if (GameObject* parent = arrowsParent.get())
+    for (Transform* t : parent->transform.children())
+      if (auto* note = t->gameObject()->GetComponent<FallingNote>()) {
+        // Judged, so no receptor takes it or reports it missed before it goes at the frame's end.
+        note->judged = true;
+        GameObject::Destroy(note->gameObject());
+      }
 }
 
 void ArrowSpawner::Update() {

@@ -44,8 +44,12 @@ class ArrowSpawner : public Component {
   void Start() override;
   void Update() override;
 
-  // Reads the chart into the list of entries the song clock walks.
+  // Reads the chart into the list of entries the song clock walks: those of the flow's section
+  // only (the whole chart unless the play starts later or loops), and only those count.
   void ScheduleChart();
+  // The loop goes back to its start: every note still on the lanes goes, unjudged, and the
+  // section's entries fall due again as the song clock comes to them.
+  void Rewind();
   // Lays the lanes out under the screen layer's points: the note templates on the spawn row, the
   // receptors on the receptor row.
   void PlaceSpawnRow();

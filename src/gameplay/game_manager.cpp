@@ -259,6 +259,8 @@ void GameManager::Starting() {
   arrowSpeed = songReader->actualSong->speed;
   if (watching() && ChartContentHash(*songReader->actualSong) != choice.options.watch->chartHash)
     throw ReplayError("this replay's chart has changed since it was played");
+  if (watching() && choice.options.watch->loops > 0)
+    throw ReplayError("a practice whose loop came round cannot be watched");
   songOffsetMs_ = song_offset::Get(songName);
   clock().SetOffsets((settings::Get(settings::Id::AudioOffsetMs) + songOffsetMs_) / kMsPerSecond,
                      settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond);
@@ -363,8 +365,14 @@ void GameManager::StartGame() {
   instMusic->Play();
   flow().Begin();
   clock().SetTracks(instMusic, voices, actualWeekIndex >= kFirstVocalWeek);
+  flow().SetSection(choice.options);
   arrowSpawner->ScheduleChart();
   if (voices) voices->Play();
+  // A play that starts later in the song starts its music there, on the one clock.
+  if (flow().PlayFrom() > 0) {
+    clock().SeekTo(flow().PlayFrom());
+    scorer().RiseFrom(flow().PlayFrom());
+  }
   updatedEnabled = true;
   flow().MarkStarted();
 }
@@ -377,19 +385,46 @@ void GameManager::Update() {
     uiManager->judgementTiming->gameObject()->SetActive(false);
   if (!updatedEnabled || flow().stopped || !flow().started) return;
   Slider& bar = *uiManager->slider;
+  if (flow().LoopDue(clock().songTime())) LoopBack();
   scorer().RiseWithSong(clock().songTime());
   bar.value = scorer().bar;
   const std::optional<bool> won = watching() ? DecideWatched() : flow().Decide(bar.value);
-  if (!won) return;
-  if (!watching()) {
+  if (won) ShowResult(*won);
+}
+
+void GameManager::ShowResult(bool won) {
+  // A practice keeps no best; a watched play was kept when it was played.
+  if (!practice() && !watching())
     scorer().StoreBests(songName, choice.diff, play_rate::NearestPercent(choice.options.rate));
-    FinishRecording(*won);
-  }
-  if (songDecided) songDecided(*this, *won);
-  if (*won)
+  if (!watching()) FinishRecording(won);
+  if (songDecided) songDecided(*this, won);
+  if (won)
     ShowYouWinPanel();
   else
     uiManager->ShowLosePanel();
+}
+
+void GameManager::LoopBack() {
+  // Every window of the pass has closed by now: what went by unstruck is missed before it goes.
+  const double now = clock().songTime();
+  for (int lane = 0; lane < Scorer::kLanes; ++lane)
+    if (LaneReceptor* r = Receptor(lane)) {
+      r->ClosePassedWindows(now);
+      r->Clear();
+    }
+  if (arrowSpawner) arrowSpawner->Rewind();
+  clock().SeekTo(flow().PlayFrom());
+  scorer().RiseFrom(flow().PlayFrom());
+  flow().LoopedBack();
+}
+
+void GameManager::EndPractice() {
+  if (!practice() || !flow().started || flow().decided()) return;
+  const bool won = flow().DecideNow(scorer().bar);
+  // The section's results, without the rest of the song under them.
+  if (instMusic) instMusic->Stop();
+  if (voices) voices->Stop();
+  ShowResult(won);
 }
 
 void GameManager::ClearComboText() {
@@ -466,6 +501,8 @@ void GameManager::BeginRecording() {
 void GameManager::FinishRecording(bool won) {
   Replay& r = recording_;
   r.playedAt = static_cast<std::int64_t>(std::time(nullptr));
+  r.practice = practice();
+  r.loops = flow().loops();
   r.won = won;
   r.endClosedTo = scorer().closedTo();
   r.tally = scorer().Tally();
@@ -492,8 +529,9 @@ std::optional<bool> GameManager::DecideWatched() {
 }
 
 void GameManager::ShowYouWinPanel() {
-  // A watched win leaves the story where it is.
-  if (!watching()) flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
+  // A practice or a watched win moves no story on.
+  if (!practice() && !watching())
+    flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
   uiManager->ShowWinPanel();
 }
 

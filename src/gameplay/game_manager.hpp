@@ -106,6 +106,9 @@ class GameManager : public Component {
   void NextSong();
   void ReplayButton();
   void LoadMenu();
+  // A practice ends where it is, as the player asked: its results show the section's figures.
+  void EndPractice();
+  bool practice() const { return choice.options.practice; }
 
   // The free-play song after index a, in the cycle of paths::kFreePlaySongCount (the flow decides).
   static int NextFreePlayIndex(int a);
@@ -154,6 +157,9 @@ class GameManager : public Component {
   void FinishRecording(bool won);
   // A watched replay ends where its play ended, as it ended.
   std::optional<bool> DecideWatched();
+  // The practice loop goes back to the lead-in before its start.
+  void LoopBack();
+  void ShowResult(bool won);
   void ShowJudgementDetail(const Judgement& j);
 
   // The scorer and the flow read the clock beside them, in a copy too.

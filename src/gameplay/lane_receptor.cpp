@@ -64,6 +64,14 @@ void LaneReceptor::ClosePassedWindows(double songTime) {
 
 void LaneReceptor::Released(double songTime) { releasedAt_ = songTime; }
 
+void LaneReceptor::Clear() {
+  notes_.clear();
+  hold_ = nullptr;
+  needToHold = false;
+  holdDur = 0;
+  collided = false;
+}
+
 void LaneReceptor::Update() {
   if (!clock || !clock->running()) return;
   const double now = clock->songTime();

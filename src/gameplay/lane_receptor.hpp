@@ -48,6 +48,8 @@ class LaneReceptor : public Component {
   void ClosePassedWindows(double songTime);
   // Where the lane was let go on the song clock (a hold released early is dropped).
   void Released(double songTime);
+  // The song went back (a loop): the lane forgets its waiting notes and any hold, unjudged.
+  void Clear();
 
   void HideObject();
   bool IsObjActive() const;

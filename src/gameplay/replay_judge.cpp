@@ -92,6 +92,10 @@ class Judge {
 }  // namespace
 
 std::vector<ReplayNote> PlayedNotes(const Song& song, const Replay& replay) {
+  if (replay.loops > 0)
+    throw ReplayError(
+        "a practice whose loop came round cannot be judged again (its notes came "
+        "back each time)");
   if (ChartContentHash(song) != replay.chartHash)
     throw ReplayError("the chart has changed since this play");
   if (PlayerEntryCount(song) != replay.notesPlayed.size())

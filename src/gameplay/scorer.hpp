@@ -81,6 +81,8 @@ class Scorer : public Object {
   void HoldEnded(bool kept);
   // The bar's rise with the song clock to `songTime` (it holds still whenever the music does).
   void RiseWithSong(double songTime);
+  // The song (re)starts at `songTime`: the bar rises from there, not from the chart's start.
+  void RiseFrom(double songTime) { barSongTime_ = songTime; }
   // For the songs of the songs folder, which any chart may have made: from now on the bar drifts
   // only from the first of these note times (song seconds) to the last, and at most
   // kMaxDriftSecondsPerGap from one to the next. Without notes it does not drift at all.

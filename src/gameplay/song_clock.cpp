@@ -28,6 +28,16 @@ void SongClock::Start() {
 
 void SongClock::Stop() { running_ = false; }
 
+void SongClock::SeekTo(double chartSeconds) {
+  // The tracks are heard the audio offset late: chart time t is heard at t + offset, the offset
+  // being the player's seconds, so that many times the rate of the song's.
+  const double heard = std::max(0.0, chartSeconds + audioOffset_ * rate_);
+  for (const Ref<AudioSource>& track : {inst_, voices_})
+    if (AudioSource* t = track.get()) t->Seek(heard);
+  clockFrame_ = -1;
+  frameSongTime_ = kNotStarted;
+}
+
 const AudioSource* SongClock::DecidingTrack() const {
   return vocalsDecide_ ? voices_.get() : inst_.get();
 }

@@ -32,6 +32,9 @@ class SongClock : public Object {
   void Start();
   void Stop();
   bool running() const { return running_; }
+  // The song moves to `chartSeconds`: both tracks jump there together and the clock reads on from
+  // there, backwards too (the one time it may).
+  void SeekTo(double chartSeconds);
 
   // `stamp` is a time on the audio device's clock (an input event's); kNoStamp reads this frame's
   // value, which never runs backwards. Before the song starts it reads minus infinity.

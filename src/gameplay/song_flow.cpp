@@ -1,5 +1,10 @@
 #include "gameplay/song_flow.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "gameplay/judgement.hpp"
 #include "gameplay/scorer.hpp"
 #include "gameplay/song_clock.hpp"
 #include "platform/core/time.hpp"
@@ -43,15 +48,46 @@ void SongFlow::Leave() {
 }
 
 std::optional<bool> SongFlow::Decide(float shownBar) {
-  if (!clock_->AudioOver() && shownBar <= Scorer::kLoseAbove) return std::nullopt;
-  return End(shownBar < Scorer::kStartBar);
+  if (!clock_->AudioOver() && (noFail_ || shownBar <= Scorer::kLoseAbove)) return std::nullopt;
+  return DecideNow(shownBar);
 }
+
+bool SongFlow::DecideNow(float shownBar) { return End(shownBar < Scorer::kStartBar); }
 
 bool SongFlow::End(bool won) {
   endTime_ = Time::time;
   // Stopped first: a panel that fails to open must not bring the decision back next frame.
   stopped = true;
   return won;
+}
+
+void SongFlow::SetSection(const PlayOptions& options) {
+  const auto seconds = [](double s) { return std::isfinite(s) ? std::max(0.0, s) : 0.0; };
+  from_ = seconds(options.SectionStart());
+  looping_ = options.looping() && seconds(options.loopB) > from_;
+  until_ = looping_ ? seconds(options.loopB) : 0;
+  leadIn_ = seconds(options.leadInSeconds);
+  noFail_ = options.noFail;
+  loops_ = 0;
+}
+
+double SongFlow::PlayFrom() const { return std::max(0.0, from_ - leadIn_); }
+
+double SongFlow::sectionEnd() const {
+  return looping_ ? until_ : std::numeric_limits<double>::infinity();
+}
+
+bool SongFlow::LoopDue(double songTime) const {
+  if (!looping_ || !started || decided()) return false;
+  return songTime > until_ + kHitWindowHalfSeconds + kWindowEpsilon || clock_->AudioOver();
+}
+
+int SongFlow::CountInAt(double songTime) const {
+  const double lead = from_ - PlayFrom();
+  if (!(lead > 0) || songTime < PlayFrom() || songTime >= from_) return 0;
+  const double beat = lead / kCountInBeats;
+  return std::clamp(static_cast<int>(std::ceil((from_ - songTime) / beat - 1e-9)), 1,
+                    kCountInBeats);
 }
 
 void SongFlow::Won(const SongChoice& played, int weekSongs) {

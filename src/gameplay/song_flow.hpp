@@ -36,12 +36,36 @@ class SongFlow : public Object {
   // The scene is about to go: the song neither plays nor reads a time any more.
   void Leave();
 
-  // The end decision once a frame, from the danger bar as shown: lost past its top, otherwise
-  // over when the deciding track has played out, won if the bar ends under its start. Empty while
-  // the song goes on; once decided the song stops.
+  // The end decision once a frame, from the danger bar as shown: lost past its top (unless the
+  // play is no-fail), otherwise over when the deciding track has played out, won if the bar ends
+  // under its start. Empty while the song goes on; once decided the song stops.
   std::optional<bool> Decide(float shownBar);
   // Ends the song now as won or lost (a watched replay ends where its play did); returns `won`.
   bool End(bool won);
+  // The song ends here, as the player asked (a practice left from the pause): won if the bar is
+  // under its start.
+  bool DecideNow(float shownBar);
+  bool decided() const { return endTime_ >= 0; }
+
+  // Where the play starts and the section it loops, from how the song is played; the whole song
+  // from its start unless the options say otherwise.
+  void SetSection(const PlayOptions& options);
+  // Chart seconds the music starts from: the lead-in before the section (never before the song).
+  double PlayFrom() const;
+  // Chart seconds the section's notes begin at: the loop's start, or the chosen start.
+  double sectionStart() const { return from_; }
+  // The end of the loop's notes (chart seconds), or infinity when the play does not loop.
+  double sectionEnd() const;
+  // The loop goes back once every note of the pass has had its whole window (or once the music
+  // has run out under it).
+  bool LoopDue(double songTime) const;
+  // A pass of the loop is over and the next begins; how many have begun after the first.
+  void LoopedBack() { ++loops_; }
+  int loops() const { return loops_; }
+  // During the lead-in before the section, the count-in's number (3, 2, 1) at `songTime`; 0
+  // outside it.
+  int CountInAt(double songTime) const;
+  static constexpr int kCountInBeats = 3;
 
   // A win in story moves the run to the week's next song, and back to its first after the last.
   void Won(const SongChoice& played, int weekSongs);
@@ -77,6 +101,9 @@ class SongFlow : public Object {
 
  private:
   SongClock* clock_;
+  double from_ = 0, until_ = 0, leadIn_ = 0;
+  bool looping_ = false, noFail_ = false;
+  int loops_ = 0;
   double startGameTime_ = 0, endTime_ = -1;
   double startReal_ = 0;
   bool nextTaken_ = false;

@@ -113,8 +113,8 @@ void FreePlayMenuManager::SetupContent() {
       card->name = "Unavailable " + std::to_string(i + 1);
       parts->songName->text = kUnavailableCard;
       parts->playerLogo->SetEnabled(false);  // no logo to show: no blank square either
-      for (const Ref<GameObject>* b :
-           {&parts->unlockBtn, &parts->playBnt, &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
+      for (const Ref<GameObject>* b : {&parts->unlockBtn, &parts->playBnt, &parts->practiceBtn,
+                                       &parts->outofcoinsBtn, &parts->tryOneTimeBtn})
         HideObject(*b, "card button");
       if (Transform* rate = card->transform.Find(Card::kRate)) rate->gameObject()->SetActive(false);
       for (int d : kDiffsEasyFirst)
@@ -131,6 +131,7 @@ void FreePlayMenuManager::SetupContent() {
     if (Prefs::GetInt(keys::SongUnlockedKey(song.songNames)) == 1) {
       HideObject(parts->unlockBtn, "unlockBtn");
       ShowObject(parts->playBnt, "playBnt");
+      if (parts->practiceBtn) ShowObject(parts->practiceBtn, "practiceBtn");
       HideObject(parts->outofcoinsBtn, "outofcoinsBtn");
       HideObject(parts->tryOneTimeBtn, "tryOneTimeBtn");
       HideObject(parts->lockImg, "lockImg");
@@ -146,6 +147,7 @@ void FreePlayMenuManager::SetupContent() {
         parts->outofcoinsBtn_price->text = std::to_string(song.price);
       }
       HideObject(parts->playBnt, "playBnt");
+      if (parts->practiceBtn) HideObject(parts->practiceBtn, "practiceBtn");
       ShowObject(parts->tryOneTimeBtn, "tryOneTimeBtn");
       // The rate row sits where TRY 1 TIME does; it comes with PLAY.
       if (Transform* rate = card->transform.Find(Card::kRate)) rate->gameObject()->SetActive(false);
@@ -182,6 +184,8 @@ void FreePlayMenuManager::UnlockSong(Text* name) {
 // An unlocked card at once looks as it will on the next visit: play offered, lock gone.
 void FreePlayMenuManager::ShowUnlocked(GameObject& card) {
   SetShown(Part(card, Card::kPlay), true);
+  if (Transform* practice = card.transform.Find(Card::kPractice))
+    SetShown(*practice->gameObject(), true);
   if (Transform* rate = card.transform.Find(Card::kRate)) SetShown(*rate->gameObject(), true);
   SetShown(Part(card, Card::kUnlock), false);
   SetShown(Part(card, Card::kTryOneTime), false);
@@ -233,6 +237,20 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
   // A built-in card, not a song of the songs folder.
   chosen_.Store();
   StartRoutine(waitThenLoadScene());
+}
+
+void FreePlayMenuManager::PracticeSong(GameObject* obj) {
+  if (!obj) throw std::invalid_argument("PracticeSong: no index object");
+  if (starting_) return;
+  const FreePlaySongContainer& song = SongOf(*obj);
+  SongChoice practice = SongChoice::FreePlay(song.index, song.week, song.diff);
+  practice.options.practice = true;
+  // The practice starts at the rate picked under PLAY; its set-up can pick another.
+  practice.options.rate = play_rate::FromPercent(PickedRatePercent());
+  starting_ = true;
+  if (SongPreview* p = preview.get()) p->Stop();
+  HandSongChoice(practice);
+  SceneManager::LoadScene(kPracticeScene);
 }
 
 void FreePlayMenuManager::ChooseDifficulty(GameObject* control) {

@@ -40,6 +40,9 @@ class FreePlayMenuManager : public Component {
   void TryOneTimeCallback(bool val);
   void SaveWeek(GameObject* obj);
   void PlaySong(GameObject* obj);
+  // The card's PRACTICE: its song, at the lit difficulty, on the practice set-up screen. Nothing
+  // is stored.
+  void PracticeSong(GameObject* obj);
   // A card's difficulty control: PLAY on that card starts this difficulty from now on.
   void ChooseDifficulty(GameObject* control);
   // A card's rate controls (Rate/Slower, Rate/Faster): every song of the menu, built-in or the

@@ -10,6 +10,8 @@ class FreePlaySongContainer : public Component {
  public:
   // Card children the handlers find by name.
   static constexpr const char* kPlay = "Play";
+  // Shown with Play: the song's practice set-up.
+  static constexpr const char* kPractice = "Practice";
   static constexpr const char* kUnlock = "Unlock";
   static constexpr const char* kTryOneTime = "Try 1 Time";
   static constexpr const char* kOutOfCoins = "OUT OF COINS";
@@ -24,6 +26,7 @@ class FreePlaySongContainer : public Component {
 
   Ref<GameObject> unlockBtn;
   Ref<GameObject> playBnt;
+  Ref<GameObject> practiceBtn;
   Ref<GameObject> outofcoinsBtn;
   Ref<GameObject> tryOneTimeBtn;
   Ref<Text> unlockBtn_price;
@@ -44,6 +47,7 @@ class FreePlaySongContainer : public Component {
   void RemapReferences(const CloneMap& map) override {
     map.Remap(unlockBtn);
     map.Remap(playBnt);
+    map.Remap(practiceBtn);
     map.Remap(outofcoinsBtn);
     map.Remap(tryOneTimeBtn);
     map.Remap(unlockBtn_price);

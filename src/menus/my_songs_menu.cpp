@@ -173,6 +173,10 @@ void MySongsMenu::BuildCard(std::size_t index) {
     return;
   }
   MakeText(s, c, "Details", Cut(song.artist, 40), {0, 0.5f}, {290, 4}, {300, 28}, 16);
+  Button* practice = MakeButton(s, c, kPracticeName, "PRACTICE", {1, 1}, {-56, -22}, {96, 30},
+                                Color::Rgb(0x2b7a9a));
+  practice->transform().Find("Label")->gameObject()->GetComponent<Text>()->fontSize = 14;
+  practice->onClick.Add(Binding(this, &MySongsMenu::PractiseMySong, static_cast<int>(index)));
   float x = 150;
   for (int d : kDiffsEasyFirst) {
     if (!song.has(d)) continue;
@@ -212,6 +216,20 @@ void MySongsMenu::PlayMySong(int choice) {
   chosen_.options.rate = play_rate::FromPercent(FreePlayMenuManager::PickedRatePercent());
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);
   StartRoutine(waitThenLoadScene());
+}
+
+void MySongsMenu::PractiseMySong(int index) {
+  if (starting_) return;
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (!CheckCharts(i)) return;
+  const PlayerSong& song = songs_.at(i);
+  starting_ = true;
+  if (preview) preview->Stop();
+  SongChoice practice = SongChoice::PlayerSong(song.folder, song.week, song.Nearest(kDiffNormal));
+  practice.options.practice = true;
+  practice.options.rate = play_rate::FromPercent(FreePlayMenuManager::PickedRatePercent());
+  HandSongChoice(practice);
+  SceneManager::LoadScene(kPracticeScene);
 }
 
 Routine MySongsMenu::waitThenLoadScene() {

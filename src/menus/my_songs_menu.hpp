@@ -49,6 +49,10 @@ class MySongsMenu : public Component {
   void Update() override;
   // `choice` is a song's position times 3 plus the stored diff to play.
   void PlayMySong(int choice);
+  // A card's PRACTICE: the song at its normal chart (or the nearest it has) on the practice
+  // set-up screen, which can pick another.
+  void PractiseMySong(int index);
+  static constexpr const char* kPracticeName = "Practice";
   // The header's ADD button: asks the page for the files of a song to import.
   void AddSongs();
 

@@ -203,6 +203,9 @@ void SettingsMenu::Back() {
 }
 
 void SettingsMenu::Update() {
+  if (Text* t = tip.get(); t && message)
+    if (t->gameObject()->activeSelf() != message->text.empty())
+      t->gameObject()->SetActive(message->text.empty());
   // A browser answers a fullscreen request a moment later, and may say no.
   if (const auto refused = settings::TakeFullscreenRefusal()) {
     Say(*refused);

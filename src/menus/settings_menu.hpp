@@ -43,10 +43,14 @@ class SettingsMenu : public Component {
   static constexpr const char* kAskDefaults = "Restore every setting and key to its default?";
   static constexpr const char* kDefaultsDone = "Every setting is back to its default.";
   static constexpr const char* kBindCancelled = "Nothing changed.";
+  // Where the practice lives, in the message's place while there is no message.
+  static constexpr const char* kPracticeTip =
+      "PRACTICE is on each song's card in free play: loop a part, slower or faster, no-fail.";
 
   std::map<settings::Id, Ref<Text>> values;
   Ref<Text> consentValue;
   Ref<Text> message;
+  Ref<Text> tip;
   Ref<GameObject> confirmPanel;
   Ref<GameObject> keysPanel;
   Ref<ScrollPreview> preview;

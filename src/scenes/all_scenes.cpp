@@ -11,6 +11,7 @@
 #include "scenes/game_modes_scene.hpp"
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/main_scene.hpp"
+#include "scenes/practice_scene.hpp"
 #include "scenes/recent_plays_scene.hpp"
 #include "scenes/settings_scene.hpp"
 #include "scenes/story_mode_scene.hpp"
@@ -26,6 +27,7 @@ void InstallGame() {
   RegisterGameModesScene();
   RegisterStoryModeScene();
   RegisterFreePlayModeScene();
+  RegisterPracticeScene();
   RegisterSettingsScene();
   RegisterCalibrationScene();
   RegisterRecentPlaysScene();

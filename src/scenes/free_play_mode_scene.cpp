@@ -110,6 +110,12 @@ GameObject* MakeCardTemplate(Scene& s, Transform* content, FreePlayMenuManager* 
   play->onClick.Add(Binding(menu, &FreePlayMenuManager::SaveWeek, week));
   play->onClick.Add(Binding(menu, &FreePlayMenuManager::PlaySong, index));
   parts->playBnt = play->gameObject();
+  // Over PLAY, as the rate is under it (UNLOCK takes this place on a locked card).
+  Button* practice = MakeButton(s, c, FreePlaySongContainer::kPractice, "PRACTICE", {1, 0.5f},
+                                {-85, 49}, {150, 30}, Color::Rgb(0x2b7a9a));
+  practice->transform().Find("Label")->gameObject()->GetComponent<Text>()->fontSize = 16;
+  practice->onClick.Add(Binding(menu, &FreePlayMenuManager::PracticeSong, index));
+  parts->practiceBtn = practice->gameObject();
 
   Text* unlockPrice = nullptr;
   Button* unlock = MakeCardButton(s, c, FreePlaySongContainer::kUnlock, "UNLOCK", {-85, 32},

@@ -32,6 +32,7 @@
 #include "scenes/stage_templates.hpp"
 #include "screens/card_stack.hpp"
 #include "screens/play_hud.hpp"
+#include "screens/practice_lead_in.hpp"
 #include "screens/quick_retry.hpp"
 #include "screens/ui_manager.hpp"
 
@@ -206,6 +207,7 @@ constexpr float kResultsCountsY = 320, kResultsTimingY = 364;
 constexpr float kResultsColumn = 114;  // a column of the counts' rows
 constexpr Color kNewBestColor = Color::Rgb(0xffd166);
 constexpr Color kResultsMutedColor = Color::Rgb(0xc8c0e8);
+constexpr Color kPracticeColor = Color::Rgb(0x7fd4ff);
 
 // A results panel: the song and its difficulty, the grade, score and accuracy, the counts and the
 // timing charts, then the coins won and the claim, next, replay and title controls, stacked so a
@@ -248,6 +250,13 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
   best->GetComponent<Text>()->color = kNewBestColor;
   best->SetActive(false);
   d.newBest = Ref<GameObject>(best);
+  // In NEW BEST's place, which a practice never earns.
+  Text* mark = Label(s, card, "PracticeMark", UiManager::kPracticeWord, {0.5f, 1}, {60, -232},
+                     {300, 22}, 18);
+  mark->bold = true;
+  mark->color = kPracticeColor;
+  mark->gameObject()->SetActive(false);
+  d.practiceMark = Ref<GameObject>(mark->gameObject());
   l.accuracy = Label(s, card, "Accuracy", "", {0.5f, 1}, {60, -258}, {300, 26}, 20);
   d.maxCombo = Ref<Text>(row("MaxCombo", UiManager::kMaxComboPrefix, 60, 284, 300, 18));
 
@@ -309,6 +318,10 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
     adText->gameObject()->SetActive(true);
     nextObj->transform.Find("Text")->gameObject()->SetActive(false);
   }
+  // A practice's way back to its set-up, in the next song's row.
+  Button* setup = Control(s, card, "PracticeSetupButton", "CHANGE SECTION", {0, 0}, {300, 60});
+  setup->onClick.Add(Binding(ui, &UiManager::PracticeSetup));
+  setup->gameObject()->SetActive(false);
   // Replay, title and watch share a row, three across (replay and title side by side as ever).
   Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-152, 0}, {144, 56}, "replay");
   replay->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
@@ -339,8 +352,14 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
                   Ref<GameObject>(offset->gameObject())},
                  {Ref<GameObject>(claim->gameObject())},
                  {Ref<GameObject>(nextObj)},
+                 {Ref<GameObject>(setup->gameObject())},
                  {Ref<GameObject>(replay->gameObject()), Ref<GameObject>(title->gameObject()),
                   Ref<GameObject>(watch->gameObject())}};
+  d.coinIcon = Ref<GameObject>(coinIcon);
+  d.coins = Ref<GameObject>(l.coins->gameObject());
+  d.claim = Ref<GameObject>(claim->gameObject());
+  d.next = Ref<GameObject>(nextObj);
+  d.practiceSetup = Ref<GameObject>(setup->gameObject());
   stack->Restack();
   panel.SetActive(false);
   return l;
@@ -421,9 +440,17 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   pauseFocus->MainIsFirstOf({Ref<Button>(resume)});
   pauseFocus->BackIsClickOf(resume);
   pauseFocus->startGoesBack = true;
-  AnimatedControl(s, &pauseCard->transform, "ReplayButton", "REPLAY", {0, -30}, ui,
+  // A practice's panel has one more way out: its results, the section's figures so far.
+  const bool practice = choice.options.practice;
+  const float step = practice ? 76 : 90, top = practice ? 70 : 60;
+  if (practice) resume->gameObject()->GetComponent<RectTransform>()->anchoredPosition = {0, top};
+  AnimatedControl(s, &pauseCard->transform, "ReplayButton", "REPLAY", {0, top - step}, ui,
                   &UiManager::ReplayGame);
-  AnimatedControl(s, &pauseCard->transform, "TitleButton", "TITLE", {0, -120}, ui,
+  if (practice)
+    AnimatedControl(s, &pauseCard->transform, "EndPracticeButton", "END PRACTICE",
+                    {0, top - 2 * step}, ui, &UiManager::EndPractice);
+  AnimatedControl(s, &pauseCard->transform, "TitleButton", "TITLE",
+                  {0, top - (practice ? 3 : 2) * step}, ui,
                   static_cast<void (UiManager::*)(Animator*)>(&UiManager::MainMenu));
   pause->SetActive(false);
   ui->pausePanel = Ref<GameObject>(pause);
@@ -441,6 +468,28 @@ void BuildScreens(Scene& s, GameObject& canvas, UiManager* ui, const SongChoice&
   countIn->bold = true;
   countIn->gameObject()->SetActive(false);
   ui->countInText = Ref<Text>(countIn);
+
+  // A practice counts in before its section, on a label of its own: a resume's count-in may
+  // follow a pause taken during it.
+  if (choice.options.practice) {
+    GameObject* leadInObj = s.CreateObject("LeadIn", &playPanel->transform);
+    Widget(*leadInObj)->At({0.5f, 0.5f}, {0, 60}, {170, 170});
+    Text* leadIn = leadInObj->AddComponent<Text>();
+    leadIn->fontSize = 120;
+    leadIn->bold = true;
+    leadIn->color = kPracticeColor;
+    leadInObj->SetActive(false);
+    auto* counter = playPanel->AddComponent<PracticeLeadIn>();
+    counter->game = ui->game;
+    counter->label = Ref<Text>(leadIn);
+    GameObject* infoObj = s.CreateObject("PracticeInfo", &playPanel->transform);
+    Widget(*infoObj)->At({0.5f, 1}, {-40, -134}, {380, 24});
+    Text* info = infoObj->AddComponent<Text>();
+    info->fontSize = 16;
+    info->bold = true;
+    info->color = kPracticeColor;
+    counter->info = Ref<Text>(info);
+  }
 }
 
 // The header: the score and the accuracy, the bar with whose side is whose, the song and its

@@ -232,6 +232,10 @@ void BuildSettingsScene(Scene& s) {
   Text* message = MakeText(s, c, "Message", "", {0.5f, 0}, {0, 125}, {500, 40}, 22);
   message->color = Color::Rgb(0xffe28a);
   menu->message = Ref<Text>(message);
+  Text* tip =
+      MakeText(s, c, "PracticeTip", SettingsMenu::kPracticeTip, {0.5f, 0}, {0, 118}, {500, 44}, 16);
+  tip->color = Color::Rgb(0x7fd4ff);
+  menu->tip = Ref<Text>(tip);
 
   constexpr Color kGrey = Color::Rgb(0x555555);
   MakeButton(s, c, "KeysButton", "KEYS", {0, 0}, {75, 60}, {125, 66}, kRowFace)

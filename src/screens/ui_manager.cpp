@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -110,9 +111,32 @@ void UiManager::Update() {
 
 // ---- results ----
 
+bool UiManager::Practising() const {
+  const GameManager* gm = game.get();
+  return gm && gm->practice();
+}
+
+void UiManager::ShowPracticeCard(GameObject* panel, const ResultDetails& card) {
+  newCoin = 0;
+  HidePanel(nextSongPanel.get());
+  for (const Ref<GameObject>& part : {card.coinIcon, card.coins, card.claim, card.next})
+    HidePanel(part.get());
+  for (const Ref<GameObject>& part : {card.practiceMark, card.practiceSetup}) ShowPanel(part.get());
+  ShowPanel(panel);
+}
+
 void UiManager::ShowWinPanel() {
   PlaySound(GameSound::ResultsWin);
   HidePanel(gamePlayPanel.get());
+  if (Practising()) {
+    // A practice is no win to pay, rate or go on from.
+    gameState = kWin;
+    ShowPracticeCard(winPanel.get(), winDetails);
+    ShowScoreDetailsWin();
+    TellResult();
+    AskInterstitial();
+    return;
+  }
   RatePrompt::LogEvent(kRateEvent);
   RatePrompt::ShowRatePopupIfConditionsMet();
   const SongChoice c = Choice();
@@ -149,8 +173,12 @@ void UiManager::ShowLosePanel() {
   PlaySound(GameSound::ResultsLose);
   HidePanel(gamePlayPanel.get());
   gameState = kLose;
-  RewardUser(coinsTxt_lose.get());
-  ShowPanel(losePanel.get());
+  if (Practising()) {
+    ShowPracticeCard(losePanel.get(), loseDetails);
+  } else {
+    RewardUser(coinsTxt_lose.get());
+    ShowPanel(losePanel.get());
+  }
   ShowScoreDetailsLose();
   ShowReplayControls(loseReplay);
   TellResult();
@@ -259,8 +287,9 @@ void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* mis
   // A song played at another rate than 1.0x says so, beside its difficulty.
   const std::string rate = c.options.rate != 1.0 ? " " + play_rate::Label(c.options.rate) : "";
   SetText(more.difficulty.get(),
-          Upper(DifficultyName(c.diff)) + rate + "  \u00b7  " +
-              (c.playerSong() ? std::string(kMySongsWeek) : WeekLine(c.week)));
+          c.options.practice ? PracticeLine(c)
+                             : Upper(DifficultyName(c.diff)) + rate + "  \u00b7  " +
+                                   (c.playerSong() ? std::string(kMySongsWeek) : WeekLine(c.week)));
   SetText(more.score.get(), ScoreText(score.points()));
   if (GameObject* best = more.newBest.get()) best->SetActive(score.beatBestScore());
   SetText(more.maxCombo.get(), kMaxComboPrefix + std::to_string(score.maxCombo));
@@ -270,13 +299,37 @@ void UiManager::ShowScoreDetails(Text* perfect, Text* good, Text* bad, Text* mis
   SetText(more.meanError.get(), kMeanErrorPrefix + FormatMs(f.meanErrorMs));
   SetText(more.errorSpread.get(), kErrorSpreadPrefix + FormatMs(f.errorSpreadMs, false));
   if (Image* badge = more.gradeBadge.get()) badge->sprite = art::GradeBadge(score.grade());
-  // The graph spans the whole song, or as far as the presses went when they ran past its music.
-  double songSeconds = 0;
+  // The graph spans the whole song, or as far as the presses went when they ran past its music;
+  // a practice's spans its section, every pass over the one stretch.
+  ResultFigures figures = f;
+  double from = 0, songSeconds = 0;
   if (const AudioSource* inst = gm->instMusic.get(); inst && inst->clip)
     songSeconds = inst->clip->length();
-  for (const art::TimingDot& d : f.dots) songSeconds = std::max(songSeconds, d.pressSeconds);
-  if (Image* graph = more.timingGraph.get()) graph->sprite = art::TimingGraph(f.dots, songSeconds);
+  if (c.options.practice) {
+    from = gm->flow().sectionStart();
+    songSeconds = std::min(songSeconds, gm->flow().sectionEnd()) - from;
+    for (art::TimingDot& d : figures.dots) d.pressSeconds -= from;
+  }
+  for (const art::TimingDot& d : figures.dots) songSeconds = std::max(songSeconds, d.pressSeconds);
+  if (Image* graph = more.timingGraph.get())
+    graph->sprite = art::TimingGraph(figures.dots, songSeconds);
   if (Image* bars = more.histogram.get()) bars->sprite = art::ErrorHistogram(f.dots);
+}
+
+// "NORMAL · 0:32.0-0:48.0 · 3 PASSES": the section the figures are of.
+std::string UiManager::PracticeLine(const SongChoice& c) const {
+  // The practice mark above says what this is; the line says what of the song was played.
+  const char* dot = " \u00b7 ";
+  std::string line = Upper(DifficultyName(c.diff)) + dot;
+  const GameManager* gm = game.get();
+  if (c.options.looping()) {
+    line += ClockText(c.options.loopA) + "\u2013" + ClockText(c.options.loopB);
+    if (gm) line += dot + std::to_string(gm->flow().loops() + 1) + kPassesSuffix;
+  } else {
+    line += "FROM " + ClockText(c.options.startSeconds);
+  }
+  if (c.options.rate != 1.0) line += dot + play_rate::Label(c.options.rate);
+  return line;
 }
 
 std::string UiManager::WeekLine(int week) const {
@@ -475,6 +528,34 @@ Routine UiManager::WaitThenLeave(bool toTitle) {
   AudioListener::SetPause(false);
   if (GameManager* gm = game.get(); gm && !toTitle) HandSongChoice(gm->ReplayChoice());
   SceneManager::LoadScene(toTitle ? GameManager::kTitleSceneName : SceneManager::ActiveSceneName());
+}
+
+void UiManager::EndPractice(Animator* pressed) {
+  if (!Practising()) return;
+  PlaySound(GameSound::Click);
+  SwitchOn(pressed);
+  EnablePauseAnimations(nullptr);
+  StartRoutine(WaitThenEndPractice());
+}
+
+Routine UiManager::WaitThenEndPractice() {
+  co_await Wait::RealSeconds(kPauseActionDelaySeconds);
+  HidePanel(pausePanel.get());
+  // A count-in under way has nothing left to resume.
+  resuming_ = false;
+  ++resumeGeneration_;
+  if (countInText) countInText->gameObject()->SetActive(false);
+  SongFlow::HoldMusicAndTime(false);
+  if (GameManager* gm = game.get()) gm->EndPractice();
+}
+
+void UiManager::PracticeSetup() {
+  PlaySound(GameSound::Click);
+  GameManager* gm = game.get();
+  if (!gm) return;
+  gm->flow().Leave();
+  HandSongChoice(gm->choice);
+  SceneManager::LoadScene(kPracticeScene);
 }
 
 void UiManager::StartGame() {

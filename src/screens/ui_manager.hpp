@@ -57,7 +57,13 @@ class UiManager : public SongScreens {
     Ref<Text> title, difficulty, score, maxCombo, early, late, meanError, errorSpread;
     Ref<GameObject> newBest;
     Ref<Image> gradeBadge, timingGraph, histogram;
+    // What a practice's results leave out (the coins, the claim, the next song) and what they
+    // show instead (the practice mark, the way back to the set-up).
+    Ref<GameObject> coinIcon, coins, claim, next;
+    Ref<GameObject> practiceMark, practiceSetup;
   };
+  static constexpr const char* kPracticeWord = "PRACTICE";
+  static constexpr const char* kPassesSuffix = " PASSES";
 
   // The song these screens show, handed over as the scene is built.
   Ref<GameManager> game;
@@ -124,6 +130,10 @@ class UiManager : public SongScreens {
   void ResumeGame(Animator* animC1);
   void ReplayGame(Animator* animC2);
   void MainMenu(Animator* animC3);
+  // The pause panel's END PRACTICE: the practice stops where it is and its results show.
+  void EndPractice(Animator* pressed);
+  // A practice's results: back to its set-up, with the same song and section.
+  void PracticeSetup();
   void StartGame();
   void ShowLoadFailed() override;
   void ShowJudged(const Judgement& j) override;
@@ -155,6 +165,11 @@ class UiManager : public SongScreens {
   std::string WeekLine(int week) const;
   void AskInterstitial();
   void ShowReplayControls(const ReplayControls& controls);
+  bool Practising() const;
+  // A practice's results card: no coins, no claim, no next song; marked as practice.
+  void ShowPracticeCard(GameObject* panel, const ResultDetails& card);
+  std::string PracticeLine(const SongChoice& c) const;
+  Routine WaitThenEndPractice();
   void EnablePauseAnimations(Animator* pressed);
   void TellResult();
   Routine WaitThenResume();

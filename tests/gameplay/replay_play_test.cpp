@@ -139,6 +139,32 @@ TEST_F(ReplayPlayTest, APlayAtAnyRateIsRecordedWithItsRateAndWatchedToTheSameCou
   }
 }
 
+TEST_F(ReplayPlayTest, APracticePlayIsRecordedAsOneAndJudgedAgainAlike) {
+  Choice c;
+  c.beforeLoad = [] {
+    SongChoice practice = SongChoice::FreePlay(kFreeRules, 0);
+    practice.options.practice = true;
+    practice.options.startSeconds = 3.2;
+    HandSongChoice(practice);
+  };
+  OpenChart(kChart, c);
+  RunToStart();
+  ASSERT_TRUE(gm()->practice());
+  TapAt(2, 3.5);
+  TapAt(3, 4.0);
+  ASSERT_TRUE(RunToEnd(40));
+  const auto replay = gm()->lastReplay();
+  ASSERT_TRUE(replay);
+  EXPECT_TRUE(replay->practice);
+  EXPECT_EQ(replay->tally.perfect, 2);
+  const Song& song = *gm()->songReader->actualSong;
+  EXPECT_EQ(Rejudge(PlayedNotes(song, *replay), *replay), replay->tally);
+  // A loop brings its notes round again: such a play is refused rather than judged wrongly.
+  Replay looped = *replay;
+  looped.loops = 2;
+  EXPECT_THROW(PlayedNotes(song, looped), ReplayError);
+}
+
 TEST_F(ReplayPlayTest, AWatchedReplayPlaysThePressesAndNeitherPaysNorRecords) {
   OpenChart(kChart);
   Play();

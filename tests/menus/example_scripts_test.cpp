@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Menus, ExampleScriptsTest,
                                            std::pair{"free_play_unlocks.script", kConsentSceneName},
                                            std::pair{"menu_back_navigation.script", kMainScene},
                                            std::pair{"settings.script", kMainScene},
-                                           std::pair{"finger_reach.script", kConsentSceneName}),
+                                           std::pair{"finger_reach.script", kConsentSceneName},
+                                           std::pair{"practice.script", kConsentSceneName}),
                          [](const auto& info) {
                            std::string name = info.param.first;
                            return name.substr(0, name.find('.'));

@@ -53,6 +53,12 @@ class MenuRun : public ::testing::Test {
     ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == kMainScene; }, 5));
     h->Frames(1);
   }
+  // Clicks `control` and waits for the scene it leads to.
+  void ClickThrough(const std::string& control, const std::string& nextScene) {
+    h->Click(control);
+    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == nextScene; }, 3)) << control;
+    h->Frames(1);
+  }
   // Straight to a menu scene, as the mode-select screen would load it.
   void Open(const std::string& scene) {
     SceneManager::LoadScene(scene);

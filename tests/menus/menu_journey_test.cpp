@@ -22,11 +22,6 @@ class MenuJourneyTest : public MenuRun {
     EnableAutoplay(false);
     MenuRun::TearDown();
   }
-  void ClickThrough(const std::string& control, const std::string& nextScene) {
-    h->Click(control);
-    ASSERT_TRUE(h->RunUntil([&] { return h->ActiveScene() == nextScene; }, 3)) << control;
-    h->Frames(1);
-  }
   // Plays the song on show with the bot and waits for its end.
   bool PlayToTheEnd() {
     Debug::ClearRecords();

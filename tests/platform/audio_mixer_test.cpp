@@ -54,6 +54,39 @@ TEST(MixerTest, SumsVoicesWithTheirVolumes) {
   EXPECT_FLOAT_EQ(out[0], 0.25f);
 }
 
+// A seek moves a voice to the clip frame nearest the time asked, at the clip's own rate: the next
+// buffer plays from there and positions read from there; a one-shot that ran out plays again, and
+// one sent past its end is over at once.
+TEST(MixerTest, SeekPlaysOnFromTheFrameAskedAndRevivesAnEndedVoice) {
+  Mixer m(kRate);
+  // Short enough to stay under the limiter, which would turn the ramp's top down.
+  const VoiceId v = m.Play(Ramp(kRate, 800), 1.0f, false);
+  Render(m, 100);
+  m.Seek(v, 500.0 / kRate);
+  EXPECT_DOUBLE_EQ(m.Position(v), 500.0 / kRate);
+  EXPECT_DOUBLE_EQ(m.HeardPosition(v, 0), 500.0 / kRate);
+  std::vector<float> out = Render(m, 4);
+  EXPECT_FLOAT_EQ(out[0], 500 / 1024.0f);
+  EXPECT_FLOAT_EQ(out[6], 503 / 1024.0f);
+  m.Seek(v, 0.0);  // backwards too
+  EXPECT_FLOAT_EQ(Render(m, 1)[0], 0.0f);
+
+  Render(m, 2000);
+  ASSERT_FALSE(m.IsPlaying(v));
+  m.Seek(v, 10.0 / kRate);
+  EXPECT_TRUE(m.IsPlaying(v));
+  EXPECT_FLOAT_EQ(Render(m, 1)[0], 10 / 1024.0f);
+  m.Seek(v, 99.0);
+  EXPECT_FALSE(m.IsPlaying(v));
+  EXPECT_DOUBLE_EQ(m.Position(v), 800.0 / kRate);
+
+  // A clip at half the output rate: 10 ms in is its frame 240, whatever the output's rate.
+  const VoiceId slow = m.Play(Ramp(kRate / 2, 900), 1.0f, false);
+  m.Seek(slow, 0.01);
+  EXPECT_DOUBLE_EQ(m.Position(slow), 0.01);
+  EXPECT_FLOAT_EQ(Render(m, 1)[0], 240 / 1024.0f);
+}
+
 // Anything under -1 dBFS passes bit for bit; a louder sum is turned down, both sides by the same
 // gain, never past the limit, and comes back once the loud voice has gone.
 TEST(MixerTest, LimiterHoldsLoudSumsUnderTheLimitAndLetsGoAfterwards) {

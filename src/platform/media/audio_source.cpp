@@ -25,6 +25,10 @@ void AudioSource::Play() {
   if (clip) voice_ = TheMixer().Play(clip, volume, loop, static_cast<int>(group), false, speed);
 }
 
+void AudioSource::Seek(double seconds) {
+  if (voice_) TheMixer().Seek(voice_, seconds);
+}
+
 void AudioSource::Stop() {
   if (voice_ && Engine::Exists()) TheMixer().Stop(voice_);
   voice_ = 0;

@@ -41,6 +41,8 @@ class AudioSource : public Component {
 
   // Restarts the clip from its start.
   void Play();
+  // Moves playback to `seconds` into the clip; nothing when nothing plays.
+  void Seek(double seconds);
   void Stop();
   bool isPlaying() const;
   double time() const;  // seconds into the clip

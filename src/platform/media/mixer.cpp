@@ -159,6 +159,35 @@ void Mixer::SetLoop(VoiceId id, bool loop) {
   if (Voice* v = Find(id)) v->loop = loop;
 }
 
+void Mixer::Seek(VoiceId id, double seconds) {
+  std::lock_guard lock(mutex_);
+  Voice* v = Find(id);
+  if (!v || v->lengthTicks == 0) return;
+  const int64_t frames = v->clip->frames();
+  const double wanted = std::isfinite(seconds) ? seconds * v->clip->sampleRate : 0.0;
+  const int64_t frame = std::clamp<int64_t>(std::llround(std::max(0.0, wanted)), 0, frames);
+  v->ticks = frame * outputRate_;
+  if (v->ticks >= v->lengthTicks) {
+    // At the very end: a one-shot has nothing left to play, a loop starts over.
+    if (v->loop)
+      v->ticks = 0;
+    else {
+      v->ticks = v->lengthTicks;
+      if (!v->ended) {
+        v->ended = true;
+        v->endedOrder = ++endedCount_;
+      }
+      return;
+    }
+  }
+  v->ended = false;
+  v->endedOrder = 0;
+  v->framesPastEnd = 0;
+  v->ticksRemainder = 0;
+  // A stretched voice starts its stretcher again from the new place at the next buffer.
+  v->stretchInStep = false;
+}
+
 void Mixer::SetGroupVolume(int group, float volume) {
   if (group < 0 || group >= kGroups) return;
   std::lock_guard lock(mutex_);

@@ -51,6 +51,10 @@ class Mixer {
   double Position(VoiceId id) const;
   void SetVolume(VoiceId id, float volume);
   void SetLoop(VoiceId id, bool loop);
+  // Moves a voice to `seconds` into its clip (clamped to the clip), on the clip's own frame nearest
+  // it; an ended one-shot plays again from there. What the device queued before stays queued, so
+  // the new place is heard once that has played, and the heard position moves on from it as ever.
+  void Seek(VoiceId id, double seconds);
 
   // A group's volume (0..1) scales its voices from the next buffer on, playing ones included. A
   // group outside 0..kGroups-1 is ignored.
