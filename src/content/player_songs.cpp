@@ -521,6 +521,12 @@ Sprite PlayerSongCover(const PlayerSong& song) {
 std::shared_ptr<const AudioClip> WithLeadIn(std::shared_ptr<const AudioClip> clip, int ms) {
   if (!clip || ms <= 0) return clip;
   const auto frames = static_cast<std::size_t>(static_cast<int64_t>(clip->sampleRate) * ms / 1000);
+  if (clip->streamed()) {
+    // A streamed track stays encoded: the silence is counted, not stored.
+    auto led = std::make_shared<AudioClip>(*clip);
+    led->leadFrames += static_cast<int64_t>(frames);
+    return led;
+  }
   std::vector<float> samples(frames * static_cast<std::size_t>(clip->channels), 0.0f);
   samples.insert(samples.end(), clip->samples.begin(), clip->samples.end());
   return AudioClip::FromSamples(clip->name, clip->sampleRate, clip->channels, std::move(samples));

@@ -212,10 +212,13 @@ Routine GameManager::WaitFewSecThenStartGame() {
   } catch (const std::exception&) {
     // The set-up meets the same fault and reports it.
   }
-  co_await Wait::Seconds(kStartDelaySeconds);
-  // The song waits for its music rather than stall a frame decoding it. On the virtual clock a
-  // frame takes no time, so the wait would depend on the machine: there the decode is joined at
-  // once and the start stays on its frame.
+  // No fixed wait: the song starts as soon as its tracks are open and its chart is read. A long
+  // track is kept encoded and decoded as it plays, behind the song's own lead-in, so opening it
+  // takes a frame or two; a track that must be decoded whole (a short or damaged file, WAV, MP3)
+  // is waited for rather than stall a frame. On the virtual clock a frame takes no time, so the
+  // wait would depend on the machine: there the decode is joined at once and the start stays on
+  // its frame.
+  co_await Wait::NextFrame();
   if (Engine::Get().audio().IsVirtual()) {
     for (auto& [path, clip] : decoding_) clip.wait();
     if (playerSong_.valid()) playerSong_.wait();

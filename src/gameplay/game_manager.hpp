@@ -42,7 +42,6 @@ struct Asset;
 class GameManager : public Component {
  public:
   static constexpr float kStartScore = Scorer::kStartBar;
-  static constexpr double kStartDelaySeconds = 1.0;
   // Weeks from this index on have a vocal track that decides the end, and a companion.
   static constexpr int kFirstVocalWeek = arrowsong::kFirstVocalWeek;
   // Where the results and pause panels lead back to.

@@ -31,7 +31,8 @@ std::shared_ptr<AudioClip> PreviewExcerpt(const AudioClip& clip, double from, do
       std::clamp<int64_t>(static_cast<int64_t>(from * clip.sampleRate), 0, total - length);
   const int64_t fadeFrames =
       std::min<int64_t>(length / 2, static_cast<int64_t>(fade * clip.sampleRate));
-  std::vector<float> samples(static_cast<size_t>(length * clip.channels));
+  // Only the stretch is read: a streamed song is decoded from `start` for `length` frames.
+  std::vector<float> samples = clip.ReadFrames(start, length);
   for (int64_t f = 0; f < length; ++f) {
     float gain = 1;
     if (fadeFrames > 0) {
@@ -39,8 +40,7 @@ std::shared_ptr<AudioClip> PreviewExcerpt(const AudioClip& clip, double from, do
       if (length - 1 - f < fadeFrames) gain = static_cast<float>(length - 1 - f) / fadeFrames;
     }
     for (int c = 0; c < clip.channels; ++c)
-      samples[static_cast<size_t>(f * clip.channels + c)] =
-          clip.samples[static_cast<size_t>((start + f) * clip.channels + c)] * gain;
+      samples[static_cast<size_t>(f * clip.channels + c)] *= gain;
   }
   return AudioClip::FromSamples(clip.name + " preview", clip.sampleRate, clip.channels,
                                 std::move(samples));

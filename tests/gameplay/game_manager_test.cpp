@@ -31,14 +31,15 @@ class GameManagerTest : public GameplayTest {
   }
 };
 
-TEST_F(GameManagerTest, StartsOneSecondInAndSetsUpTheStage) {
+// No fixed wait: the song starts the frame after its scene's first, once its chart is read.
+TEST_F(GameManagerTest, StartsOnceItsChartIsReadAndSetsUpTheStage) {
   Choice week1;
   week1.week = 1;
   Open(week1);
-  h->Seconds(0.95);
   EXPECT_FALSE(gm()->flow().started);
+  const double opened = Time::time;
   RunToStart();
-  EXPECT_NEAR(Time::time, 1.0, 1.0 / 60 + 1e-6);
+  EXPECT_LE(Time::time - opened, 2.0 / 60 + 1e-6);
   EXPECT_EQ(Title(), "FIXTURE HOLDS");
   EXPECT_FLOAT_EQ(gm()->arrowSpeed, 3.0f);
   EXPECT_TRUE(gm()->instMusic->isPlaying());

@@ -5,8 +5,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "content/progress_store.hpp"
 #include "content/settings.hpp"
@@ -315,15 +319,40 @@ TEST_F(JudgementTest, TheBestOfEachSongAndDifficultyIsKeptUnderKeysNoSongCanHave
   EXPECT_EQ(stored_["best/Own Chart/0/combo"], 3);
 }
 
-TEST_F(JudgementTest, ASongWhoseDecodeIsSlowWaitsForItAndItsClockStartsWithTheMusic) {
-  // A real song's track: it takes far longer to decode than the start's 1 s of virtual frames.
+// A song starts as soon as its chart is read and its tracks are open: a built-in song's track is
+// kept encoded, so that is the next frame, with no fixed wait before it.
+TEST_F(JudgementTest, ASongStartsTheFrameAfterItOpensAndItsFirstNoteIsPlayable) {
   Choice c;
-  c.cardLikeAudio = true;
   c.track = Resources::FindDefaultRoot() / "Songs/Lanternfly/Inst.ogg";
   ASSERT_TRUE(std::filesystem::exists(c.track)) << c.track;
+  OpenChart({{1500, 2}}, c);
+  const int opened = Time::frameCount;
+  ASSERT_TRUE(h->RunUntil([&] { return gm()->flow().started; }, 0.1)) << LogText();
+  // The frame that loads the scene, its first frame (the song's set-up starts), the next.
+  EXPECT_LE(Time::frameCount - opened, 3);
+  EXPECT_TRUE(gm()->instMusic->clip->streamed());
+  EXPECT_DOUBLE_EQ(SongTime(), 0);
+  TapAt(2, 1.5);
+  EXPECT_EQ(gm()->scorer().perfectShot, 1);
+}
+
+TEST_F(JudgementTest, ASongWhoseDecodeIsSlowWaitsForItAndItsClockStartsWithTheMusic) {
+  // A real song's track cut short: such a file is decoded whole, which takes far longer than a
+  // few virtual frames.
+  const std::filesystem::path whole = Resources::FindDefaultRoot() / "Songs/Lanternfly/Inst.ogg";
+  ASSERT_TRUE(std::filesystem::exists(whole)) << whole;
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.resize(bytes.size() - 100);
+  Choice c;
+  c.cardLikeAudio = true;
+  c.track = std::filesystem::temp_directory_path() /
+            ("arrowsong_cut_" + std::to_string(::getpid()) + ".ogg");
+  std::ofstream(c.track, std::ios::binary) << bytes;
   OpenChart({{2000, 0}}, c);
-  // Past the 1 s wait, while the track is still decoding, the song has not started.
-  ASSERT_TRUE(h->RunUntil([&] { return Time::time > GameManager::kStartDelaySeconds + 0.2; }, 5));
+  std::filesystem::remove(c.track);
+  // A few frames on, while the track is still decoding, the song has not started.
+  ASSERT_TRUE(h->RunUntil([&] { return Time::time > 0.2; }, 5));
   ASSERT_FALSE(gm()->clipsReady()) << "the decode was done in a few frames: nothing to wait for";
   EXPECT_FALSE(gm()->flow().started);
   while (!gm()->clipsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -21,7 +21,9 @@ class QueuedRenderingDevice final : public AudioDevice {
   }
   void Pump(double now) override {
     if (!start_) start_ = now;
-    while (static_cast<double>(mixer().FramesRendered()) <= (now - *start_) * kOutputRate) {
+    // To the nearest frame: a product that lands a hair under a buffer's end would hold that
+    // buffer back a frame and take two at once the frame after, which no card does.
+    while (mixer().FramesRendered() <= std::llround((now - *start_) * kOutputRate)) {
       mixer().StampNextRender(now);
       taken.push_back(now);
       const size_t at = out.size();

@@ -284,8 +284,7 @@ TEST_F(FreePlayMenuTest, AFocusedOrPressedCardPlaysAStretchOfItsOwnSongOverQuiet
   const int64_t from =
       static_cast<int64_t>(song->length() * SongPreview::kStartShare * song->sampleRate);
   const size_t middle = static_cast<size_t>(clip.frames() / 2) * clip.channels;
-  EXPECT_EQ(clip.samples[middle],
-            song->samples[static_cast<size_t>(from + clip.frames() / 2) * song->channels]);
+  EXPECT_EQ(clip.samples[middle], song->ReadFrames(from + clip.frames() / 2, 1)[0]);
   EXPECT_EQ(clip.samples[0], 0) << "faded in";
 
   // Pressing another card's difficulty previews that song instead.

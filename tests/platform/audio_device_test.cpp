@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <future>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/log.hpp"
 #include "platform/media/audio_clip.hpp"
@@ -86,6 +90,11 @@ TEST(OpenAudioDeviceTest, FallsBackToTheVirtualDeviceWithOneLogLine) {
     Debug::ClearRecords();
     const auto device = OpenAudioDevice(AudioOutput::kSoundCard);
     EXPECT_TRUE(device->IsVirtual());
+    // The card opens on a thread of its own; its failure is said once it is known.
+    auto* card = dynamic_cast<CardAudioDevice*>(device.get());
+    ASSERT_NE(card, nullptr);
+    card->WaitForCard();
+    EXPECT_TRUE(device->IsVirtual());
     ASSERT_EQ(Debug::Records().size(), 1u);
     EXPECT_NE(Debug::Records()[0].text.find("audio"), std::string::npos);
 
@@ -101,6 +110,124 @@ TEST(OpenAudioDeviceTest, FallsBackToTheVirtualDeviceWithOneLogLine) {
     device->Pump(0.0);
     EXPECT_FALSE(device->mixer().IsPlaying(v));
   }
+}
+
+// A card that pulls when the test says so, on the test's clock, and keeps what it was given.
+class PulledCard final : public SoundCard {
+ public:
+  static constexpr int64_t kQueued = 512;
+  explicit PulledCard(Mixer& mixer) : mixer_(mixer) {}
+  int64_t QueuedFrames() const override { return kQueued; }
+  void Start() override { started = true; }
+  // One callback: the buffer's first mixed sample.
+  float Pull(double stamp, int frames) {
+    std::vector<float> out(2 * static_cast<size_t>(frames));
+    mixer_.StampNextRender(stamp);
+    mixer_.Render(out.data(), frames);
+    return out[0];
+  }
+  bool started = false;
+
+ private:
+  Mixer& mixer_;
+};
+
+// A ramp whose every frame says which it is: frame f holds f / 2^20, exactly.
+std::shared_ptr<AudioClip> Ramp(int64_t frames) {
+  std::vector<float> s(static_cast<size_t>(frames));
+  for (int64_t f = 0; f < frames; ++f) s[static_cast<size_t>(f)] = std::ldexp(float(f), -20);
+  return AudioClip::FromSamples("ramp", AudioDevice::kOutputRate, 1, std::move(s));
+}
+
+class CardAudioDeviceTest : public ::testing::Test {
+ protected:
+  // An open left waiting would hold the device's end.
+  void TearDown() override {
+    try {
+      gate_.set_value();
+    } catch (const std::future_error&) {}
+  }
+  double now_ = 100.0;
+  std::promise<void> gate_;
+  PulledCard* card_ = nullptr;
+  CardAudioDevice device_{[this] { return now_; },
+                          [this, opened = gate_.get_future().share()](Mixer& m) {
+                            opened.wait();
+                            auto card = std::make_unique<PulledCard>(m);
+                            card_ = card.get();
+                            return card;
+                          }};
+};
+
+// The card opens while a song already plays: it is heard, and a press is judged, on one clock.
+// Before the card the song runs on the device's clock to the frame; at the hand-over the heard
+// position neither steps back nor jumps; after it, what each buffer carries is the frame the
+// clock says is heard when that buffer plays.
+TEST_F(CardAudioDeviceTest, ASongStartedBeforeTheCardOpensIsHeardOnOneClock) {
+  constexpr int kRate = AudioDevice::kOutputRate;
+  device_.Pump(0);
+  const double start = now_;
+  const VoiceId v = device_.mixer().Play(Ramp(3 * kRate), 1.0f, false);
+  EXPECT_TRUE(device_.IsVirtual());
+  for (int frame = 1; frame <= 30; ++frame) {
+    now_ = start + frame / 60.0;
+    device_.Pump(0);
+    EXPECT_NEAR(device_.mixer().HeardPosition(v, device_.Now()), now_ - start, 0.5 / kRate);
+  }
+  EXPECT_TRUE(device_.IsVirtual()) << "no card yet";
+
+  gate_.set_value();
+  now_ += 0.004;
+  double last = device_.mixer().HeardPosition(v, now_);
+  device_.WaitForCard();
+  ASSERT_TRUE(device_.cardOpen());
+  ASSERT_TRUE(card_->started);
+  EXPECT_FALSE(device_.IsVirtual());
+  const double handedOver = device_.mixer().HeardPosition(v, now_);
+  EXPECT_NEAR(handedOver, now_ - start, 1.0 / kRate);
+  // The virtual device moves to the nearest frame: within half of one of where time had put it.
+  EXPECT_GE(handedOver, last - 0.5 / kRate);
+
+  // The card's first pull comes a moment after the hand-over (the heard position holds still
+  // meanwhile: nothing new is heard), then one a buffer, each as the one before it begins to play.
+  constexpr double kFirstPullAfter = 0.0005;
+  constexpr int kBuffer = 512;
+  now_ += kFirstPullAfter;
+  EXPECT_EQ(device_.mixer().HeardPosition(v, now_), handedOver);
+  for (int i = 0; i < 100; ++i) {
+    const float first = card_->Pull(now_, kBuffer);
+    // The buffer is heard once the queue ahead of it has played: then the clock reads its frame.
+    const double heardAt = now_ + static_cast<double>(PulledCard::kQueued) / kRate;
+    EXPECT_NEAR(std::ldexp(first, 20), (heardAt - start - kFirstPullAfter) * kRate, 1.5)
+        << "buffer " << i;
+    for (double at = now_; at < now_ + 0.0106; at += 0.002) {
+      const double heard = device_.mixer().HeardPosition(v, at);
+      EXPECT_GE(heard, last - 1e-12) << "buffer " << i;
+      EXPECT_NEAR(heard, at - start - kFirstPullAfter, 2.0 / kRate) << "buffer " << i;
+      last = heard;
+    }
+    now_ += static_cast<double>(kBuffer) / kRate;
+  }
+}
+
+TEST_F(CardAudioDeviceTest, ACardThatFailsToOpenLeavesItPlayingSilentlyWithOneLogLine) {
+  Debug::ClearRecords();
+  CardAudioDevice device(
+      [this] { return now_; },
+      [](Mixer&) -> std::unique_ptr<SoundCard> { throw std::runtime_error("no card here"); });
+  device.Pump(0);
+  const VoiceId v = device.mixer().Play(Ramp(4800), 1.0f, false);
+  device.WaitForCard();
+  EXPECT_TRUE(device.IsVirtual());
+  ASSERT_EQ(Debug::Records().size(), 1u);
+  EXPECT_NE(Debug::Records()[0].text.find("no card here"), std::string::npos);
+  now_ += 0.05;
+  device.Pump(0);
+  EXPECT_TRUE(device.mixer().IsPlaying(v));
+  now_ += 0.06;
+  device.Pump(0);
+  EXPECT_FALSE(device.mixer().IsPlaying(v)) << "its 0.1 s elapsed on the device's clock";
+  EXPECT_EQ(Debug::Records().size(), 1u);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(PauseTest, ReplayAndTitleTakeEffectAfterTheirDelayAndReplayKeepsTheStoryS
 // over a results panel and resuming would decide the song, and pay, a second time.
 TEST_F(PauseTest, EscAndFocusLossPauseOnlyASongInPlay) {
   OpenWithAds(Choice{});
-  h->Seconds(0.5);
+  ASSERT_FALSE(gm()->flow().started);
   PauseForBackground();  // not started yet
   EXPECT_EQ(Time::timeScale, 1);
   RunToStart();

@@ -69,4 +69,19 @@ inline HarnessOptions OffscreenOptions(bool installGame) {
   return o;
 }
 
+// The engine alone (no game, no ad service) drawing through an SDL back end of `width` x
+// `height`, vsync off: off-screen or in the display's window as SDL_VIDEODRIVER says.
+inline HarnessOptions BareWindowOptions(bool software, int width, int height) {
+  HarnessOptions o;
+  o.installGame = false;
+  o.adNetwork = false;
+  WindowOptions w;
+  w.software = software;
+  w.vsync = false;
+  w.width = width;
+  w.height = height;
+  o.engine.renderer = CreateSdlBackend(w);
+  return o;
+}
+
 }  // namespace arrowsong

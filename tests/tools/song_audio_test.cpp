@@ -67,6 +67,9 @@ TEST(SongAudio, EverySongSummedByTheMixerPeaksUnderMinusOneDbfs) {
     m.Play(inst, 1.0f, false);
     m.Play(voices, 1.0f, false);
     const int64_t frames = std::max(inst->frames(), voices->frames());
+    // The songs are kept encoded; the whole decode is what the mixer must reproduce.
+    const std::vector<float> instSamples = inst->ReadFrames(0, inst->frames());
+    const std::vector<float> voicesSamples = voices->ReadFrames(0, voices->frames());
     constexpr int kBlock = 4096;
     std::vector<float> out(2 * kBlock);
     float peak = 0.0f, limited = 0.0f;
@@ -76,9 +79,9 @@ TEST(SongAudio, EverySongSummedByTheMixerPeaksUnderMinusOneDbfs) {
         const int64_t f = at + i;
         for (int ch = 0; ch < 2; ++ch) {
           float sum = 0.0f;
-          if (f < inst->frames()) sum += inst->samples[f * inst->channels + ch % inst->channels];
+          if (f < inst->frames()) sum += instSamples[f * inst->channels + ch % inst->channels];
           if (f < voices->frames())
-            sum += voices->samples[f * voices->channels + ch % voices->channels];
+            sum += voicesSamples[f * voices->channels + ch % voices->channels];
           peak = std::max(peak, std::abs(sum));
           limited = std::max(limited, std::abs(out[2 * i + ch] - sum));
         }

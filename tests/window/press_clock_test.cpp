@@ -163,7 +163,12 @@ class PressClockTest : public testing::GameplayTest {
     o.engine.audio = OpenDevice(device);
     o.engine.clock = std::make_unique<AudioFollowingClock>(*o.engine.audio);
   }
-  static double NoteTime(size_t i) { return 1.0 + 0.5 * static_cast<double>(i); }
+  double NoteTime(size_t i) const { return firstNote_ + 0.5 * static_cast<double>(i); }
+  // A song starts the frame after its scene opens, and the scene's first frames (its stage drawn
+  // the first time) are slow under a sanitizer on a busy machine: the first note comes as long
+  // after the scene opens as it did when songs waited a second to start. A case that first gives
+  // the window the focus puts it later still.
+  double firstNote_ = 2.0;
 
   // Frames keep a schedule of their own (8.3 ms apart, which no second divides), and a press
   // lands wherever it lands between two of them.
@@ -425,6 +430,7 @@ class OwnXServer {
 TEST_F(PressClockTest, RealXKeyPressesAreJudgedOnTime) {
   const std::vector<Case> cases = {{Press::XKey, 0.0}, {Press::XKey, 0.030}};
   if (std::getenv(kXChildVariable)) {
+    firstNote_ = 4.0;
     OpenSong(Device::NoSound, cases, false);
     FocusXWindow();
     PlayCases(cases);

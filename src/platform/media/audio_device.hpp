@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,17 @@ class AudioDevice {
   Mixer mixer_{kOutputRate};
 };
 
+// Moves a mixer on at the pace of a clock, as a device with no card does: what the clock has moved
+// on since its first reading, to the frame.
+class VirtualPace {
+ public:
+  void Pump(Mixer& mixer, double nowSeconds);
+
+ private:
+  std::optional<double> start_;
+  int64_t advanced_ = 0;
+};
+
 class VirtualAudioDevice : public AudioDevice {
  public:
   // On the engine's real clock: Pump is handed it and Now is the frame's reading of it.
@@ -55,25 +67,47 @@ class VirtualAudioDevice : public AudioDevice {
 
  private:
   std::function<double()> clock_;  // empty: the engine's real clock
-  std::optional<double> start_;
-  int64_t advanced_ = 0;
+  VirtualPace pace_;
 };
 
-class SdlAudioDevice : public AudioDevice {
+// An output the mixer's buffers go to once it is open: it pulls them on a thread of its own.
+class SoundCard {
  public:
-  static constexpr int kBufferFrames = 512;
+  virtual ~SoundCard() = default;
+  // What the card holds between a buffer rendered and its being heard, in frames.
+  virtual int64_t QueuedFrames() const = 0;
+  // Starts the pulls into the mixer the card was opened for.
+  virtual void Start() = 0;
+};
+// Opens a card for `mixer` with its pulls not yet started; throws std::runtime_error when no usable
+// one opens. Runs on a thread of its own.
+using SoundCardOpener = std::function<std::unique_ptr<SoundCard>(Mixer& mixer)>;
 
-  // Opens the default output. Throws std::runtime_error when there is no usable device, including
-  // SDL's dummy and disk drivers, which keep no real time.
-  SdlAudioDevice();
-  ~SdlAudioDevice() override;
+// A sound card that opens while the game starts: probing the drivers takes a tenth of a second
+// or more (longest on a machine with no card at all), and no frame waits for it. Until the card
+// is open the device plays as a virtual one on `clock`, so a song that starts early runs on time;
+// the first Pump after it opens hands the mixer to the card, on the same clock, without a step in
+// any heard position. When no card opens: one log line, and it plays on silently.
+class CardAudioDevice : public AudioDevice {
+ public:
+  CardAudioDevice(std::function<double()> clock, SoundCardOpener open);
+  ~CardAudioDevice() override;
   void Pump(double realNowSeconds) override;
   double PlaybackClock() const override;
-  bool IsVirtual() const override { return false; }
-  double Now() const override;
+  // Virtual until the card has taken over.
+  bool IsVirtual() const override { return card_ == nullptr; }
+  double Now() const override { return clock_(); }
+  // Waits for the open to settle and takes its outcome, as the next Pump would.
+  void WaitForCard();
+  bool cardOpen() const { return card_ != nullptr; }
 
  private:
-  uint32_t device_ = 0;
+  void Settle();
+
+  std::function<double()> clock_;
+  VirtualPace pace_;
+  std::future<std::unique_ptr<SoundCard>> opening_;
+  std::unique_ptr<SoundCard> card_;
 };
 
 enum class AudioOutput {
@@ -81,8 +115,9 @@ enum class AudioOutput {
   kSilentWindow,  // a window without sound (--no-sound): the virtual device on the monotonic clock
   kSoundCard,     // a window with sound: the SDL device
 };
-// The device for `output`. When no sound card can be opened: one log line and the silent window's
-// device, so the game runs silently rather than refusing to start.
+// The device for `output`. A sound card opens on a thread of its own (see CardAudioDevice); when
+// none can be opened: one log line and it plays on as the silent window's device does, so the
+// game runs silently rather than refusing to start.
 std::unique_ptr<AudioDevice> OpenAudioDevice(AudioOutput output);
 
 // Seconds on the monotonic clock (the stamps of a sound card's buffers and of window input).

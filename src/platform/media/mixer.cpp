@@ -59,6 +59,7 @@ VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
   v.loop = loop;
   v.throughPause = throughPause;
   v.lengthTicks = v.clip->frames() * outputRate_;
+  v.reader = std::make_unique<ClipReader>(*v.clip);
   std::vector<Voice> dropped;
   {
     std::lock_guard lock(mutex_);
@@ -81,14 +82,12 @@ VoiceId Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
 }
 
 void Mixer::Stop(VoiceId id) {
-  std::shared_ptr<const AudioClip> release;
-  std::unique_ptr<TimeStretch> releaseStretch;
+  Voice release;  // its clip and stretch are let go once the lock is
   std::lock_guard lock(mutex_);
   auto it =
       std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == id; });
   if (it == voices_.end()) return;
-  release = std::move(it->clip);
-  releaseStretch = std::move(it->stretch);
+  release = std::move(*it);
   voices_.erase(it);
 }
 
@@ -247,9 +246,9 @@ void Mixer::Step(Voice& v, int64_t frames) {
   }
 }
 
-void Mixer::Mix(const Voice& v, float gain, float* out, int frames) const {
+void Mixer::Mix(Voice& v, float gain, float* out, int frames) {
   const AudioClip& clip = *v.clip;
-  const float* s = clip.samples.data();
+  ClipReader& reader = *v.reader;
   const int64_t n = clip.frames();
   const int ch = clip.channels;
   const int64_t rate = outputRate_;
@@ -262,15 +261,16 @@ void Mixer::Mix(const Voice& v, float gain, float* out, int frames) const {
       if (!v.loop) break;
       idx %= n;
     }
-    const float* a = s + idx * ch;
+    const float* a = reader.Frame(idx);
     float left = a[0];
     float right = a[ch - 1];
     if (rem != 0) {
       // Linear interpolation towards the next frame; past a one-shot's end that is silence.
       const int64_t next = idx + 1 < n ? idx + 1 : (v.loop ? 0 : -1);
       const float t = static_cast<float>(rem) / static_cast<float>(rate);
-      const float bl = next >= 0 ? s[next * ch] : 0.0f;
-      const float br = next >= 0 ? s[next * ch + ch - 1] : 0.0f;
+      const float* b = next >= 0 ? reader.Frame(next) : nullptr;
+      const float bl = b ? b[0] : 0.0f;
+      const float br = b ? b[ch - 1] : 0.0f;
       left += (bl - left) * t;
       right += (br - right) * t;
     }
@@ -299,7 +299,7 @@ void Mixer::Render(float* out, int frames) {
       // The stretcher runs even when silent, so it is in step when the voice is heard again.
       if (!v.stretchInStep) v.stretch->Restart(v.ticks);
       v.stretchInStep = true;
-      if (!v.ended) v.stretch->Render(*v.clip, v.loop, gain, out, frames);
+      if (!v.ended) v.stretch->Render(*v.clip, *v.reader, v.loop, gain, out, frames);
     } else if (!v.ended && gain > 0.0f) {
       Mix(v, gain, out, frames);
     }

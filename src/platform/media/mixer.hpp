@@ -7,8 +7,9 @@
 // peak at once and lets go over kLimitReleaseSeconds; anything quieter passes untouched.
 //
 // Thread model: the audio thread calls Render; the main thread calls everything else. One mutex
-// guards the voices; Render holds it only while mixing one buffer and never allocates or frees
-// (finished voices keep their clip until the main thread drops them).
+// guards the voices; Render holds it only while mixing one buffer and never frees (finished voices
+// keep their clip until the main thread drops them). A streamed clip is decoded on the audio thread
+// as its voice reaches each block; its reader is made, and its first block decoded, by Play.
 
 #include <array>
 #include <cstdint>
@@ -91,6 +92,8 @@ class Mixer {
   struct Voice {
     VoiceId id = 0;
     std::shared_ptr<const AudioClip> clip;
+    // Reads the clip's frames: in place for a clip in memory, decoding a streamed one as it goes.
+    std::unique_ptr<ClipReader> reader;
     float volume = 1.0f;
     bool loop = false;
     int group = 0;
@@ -118,7 +121,7 @@ class Mixer {
   const Voice* Find(VoiceId id) const;
   void ForgetOldEndedVoices();
   void Step(Voice& v, int64_t frames);
-  void Mix(const Voice& v, float gain, float* out, int frames) const;
+  void Mix(Voice& v, float gain, float* out, int frames);
   void Limit(float* out, int frames);
 
   const int outputRate_;

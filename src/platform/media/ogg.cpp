@@ -129,6 +129,64 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated, const Decod
   return clip;
 }
 
+namespace {
+
+class VorbisStreamDecoder final : public StreamDecoder {
+ public:
+  VorbisStreamDecoder(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels)
+      : bytes_(std::move(bytes)), file_(*bytes_), channels_(channels) {}
+
+  bool Seek(int64_t at) override { return ov_pcm_seek(file_.get(), at) == 0; }
+
+  int64_t Read(float* out, int64_t frames) override {
+    int64_t done = 0;
+    while (done < frames) {
+      float** pcm = nullptr;
+      int link = 0;
+      const long want = static_cast<long>(std::min<int64_t>(frames - done, 4096));
+      const long n = ov_read_float(file_.get(), &pcm, static_cast<int>(want), &link);
+      if (n == OV_HOLE) continue;
+      if (n <= 0) break;
+      for (long i = 0; i < n; ++i)
+        for (int c = 0; c < channels_; ++c) {
+          const float v = pcm[c][i];
+          out[(done + i) * channels_ + c] = std::isfinite(v) ? v : 0.0f;
+        }
+      done += n;
+    }
+    return done;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  VorbisFile file_;
+  int channels_;
+};
+
+}  // namespace
+
+std::optional<AudioClip> StreamOgg(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                   double atLeastSeconds) {
+  if (!bytes || !ogg_detail::EndsWithFinalPage(*bytes)) return std::nullopt;
+  std::optional<VorbisFile> opened;
+  try {
+    opened.emplace(*bytes);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  OggVorbis_File* vf = opened->get();
+  const vorbis_info* info = ov_info(vf, -1);
+  if (!info || !ov_seekable(vf)) return std::nullopt;
+  for (long link = 1; link < ov_streams(vf); ++link) {
+    const vorbis_info* other = ov_info(vf, static_cast<int>(link));
+    if (!other || other->channels != info->channels || other->rate != info->rate)
+      return std::nullopt;
+  }
+  return ogg_detail::KeptClip<VorbisStreamDecoder>(std::move(bytes), info->channels,
+                                                   static_cast<int>(info->rate),
+                                                   ov_pcm_total(vf, -1), atLeastSeconds);
+}
+
 void WriteOgg(const std::filesystem::path& path, const AudioClip& clip, float quality) {
   const std::string where = "cannot write " + path.string() + ": ";
   if (clip.channels != 1 && clip.channels != 2)

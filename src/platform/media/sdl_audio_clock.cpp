@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace arrowsong {
 namespace {
@@ -15,8 +16,11 @@ double SteadySeconds() {
 
 AudioFollowingClock::AudioFollowingClock(const AudioDevice& device) : wall_(SteadySeconds) {
   // A virtual device keeps the wall clock's pace already (the window's runs on the monotonic
-  // clock, as this one does): there is nothing to follow.
-  if (!device.IsVirtual()) playback_ = [&device] { return device.PlaybackClock(); };
+  // clock, as this one does): there is nothing to follow. A card that opens late is followed from
+  // the moment it takes over.
+  playback_ = [&device] {
+    return device.IsVirtual() ? std::numeric_limits<double>::quiet_NaN() : device.PlaybackClock();
+  };
 }
 
 AudioFollowingClock::AudioFollowingClock(std::function<double()> playback,
@@ -28,7 +32,10 @@ double AudioFollowingClock::Tick() {
   if (!started_) {
     started_ = true;
     wallStart_ = nowWall;
-    if (playback_) lastPlayback_ = playback_();
+    if (playback_) {
+      const double p = playback_();
+      if (std::isfinite(p)) lastPlayback_ = p;
+    }
     return out_ = 0;
   }
   const double w = nowWall - wallStart_;

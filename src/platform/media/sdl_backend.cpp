@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/animator.hpp"
+#include "platform/core/atlas.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
 #include "platform/core/engine.hpp"
@@ -35,9 +36,17 @@
 namespace arrowsong {
 namespace {
 
-// Far more than any scene shows; past it the cache starts over rather than grow without end.
-constexpr size_t kMaxCachedTextures = 4096;
-constexpr size_t kMaxCachedTexts = 512;
+// Pictures and texts live on a few big textures (pages, see AtlasPacker). Far more pages than
+// any scene shows; past them a cache starts over rather than grow without end. A text that
+// changes every frame (a score counting up) fills text pages in turn, so texts have pages of
+// their own and starting over forgets only texts.
+constexpr int kPageSize = 2048;
+constexpr int kPagePadding = 2;
+constexpr int kMaxPicturePages = 12;
+constexpr int kMaxTextPages = 2;
+// What the software renderer may keep of pictures scaled to their drawn size: a tall phone's
+// stage, its lane columns and a few characters' frames.
+constexpr size_t kPrescaledBytes = 48u << 20;
 // What a frame may spend painting animation frames ahead of their first use.
 constexpr double kPrewarmSecondsPerFrame = 0.002;
 // Type is never shrunk below this to make a label fit.
@@ -259,6 +268,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     drawn_ = true;
   }
   PresentTiming lastPresent() const override { return present_; }
+  DrawCounts drawCountsLastFrame() const override { return lastCounts_; }
   StampCounts stampCounts() const override {
     if (!serverTimes_) return {};
     return {serverTimes_->counts().server, serverTimes_->counts().pumped};
@@ -310,6 +320,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
       throw std::runtime_error(std::string("no renderer could be made: ") + SDL_GetError());
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    batched_ = !software_;
     // A GL renderer may be given vsync and not have it (a window server with no display behind it
     // ignores the swap interval): its presents return at once, so the loop paces the frames.
     gl_ = !software_ && info.name && std::string(info.name).rfind("opengl", 0) == 0;
@@ -348,10 +359,10 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   void Close() {
     serverTimes_.reset();
     gamepads_.reset();
-    for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
-    textures_.clear();
-    opaque_.clear();
-    ClearTexts();
+    ForgetPictures();
+    ForgetTexts();
+    for (Page& page : textPages_) SDL_DestroyTexture(page.texture);
+    textPages_.clear();
     fonts_.Close();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -365,9 +376,25 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     imgStarted_ = ttfStarted_ = videoStarted_ = false;
   }
 
-  void ClearTexts() {
-    for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
+  // What is drawn from the pages is drawn before the pages change.
+  void ForgetPictures() {
+    Flush();
+    ForgetPrescaled();
+    for (auto& [id, p] : pictures_)
+      if (p.ownTexture) SDL_DestroyTexture(p.texture);
+    pictures_.clear();
+    for (Page& page : picturePages_) SDL_DestroyTexture(page.texture);
+    picturePages_.clear();
+    picturePacker_.Clear();
+    prewarmed_.clear();
+  }
+  // The text pages stay; their places are handed out again.
+  void ForgetTexts() {
+    Flush();
     texts_.clear();
+    textPacker_.Clear();
+    for (SDL_Texture* t : ownTexts_) SDL_DestroyTexture(t);
+    ownTexts_.clear();
   }
 
   // The renderer's pixels may outnumber the window's points (high DPI).
@@ -392,57 +419,106 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   static SDL_FRect ToSdl(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
   DrawTexture TextureOf(const SpriteAsset& sprite) override {
-    return reinterpret_cast<DrawTexture>(SdlTextureOf(sprite));
+    return reinterpret_cast<DrawTexture>(PlacedOf(sprite));
   }
 
-  SDL_Texture* SdlTextureOf(const SpriteAsset& sprite) {
-    auto it = textures_.find(sprite.id());
-    if (it != textures_.end()) return it->second;
-    if (textures_.size() >= kMaxCachedTextures) {
-      for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
-      textures_.clear();
-      opaque_.clear();
-      prewarmed_.clear();
-    }
-    const Image32& img = sprite.pixels();
-    SDL_Texture* t = nullptr;
-    if (img.width > 0 && img.height > 0 &&
-        img.pixels.size() >= static_cast<size_t>(img.width) * img.height) {
-      t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                            img.width, img.height);
-      if (t) {
-        SDL_UpdateTexture(t, nullptr, img.pixels.data(), img.width * 4);
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        // Pictures are drawn at many sizes; nearest-pixel scaling would stair-step their rims.
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-        // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
-        if (std::all_of(img.pixels.begin(), img.pixels.end(),
-                        [](uint32_t p) { return (p >> 24) == 0xff; }))
-          opaque_.insert(t);
-      }
-    }
-    textures_[sprite.id()] = t;
+  // A picture on the device: where its pixels are on which texture (a page, or one of its own
+  // when it is larger than a page).
+  struct Placed {
+    SDL_Texture* texture = nullptr;
+    SDL_Rect at{};
+    float u0 = 0, v0 = 0, du = 0, dv = 0;  // texture coordinates of `at`
+    bool opaque = false;
+    bool ownTexture = false;
+  };
+  struct Page {
+    SDL_Texture* texture = nullptr;
+    SDL_FPoint white{};  // the middle of its white block, in texture coordinates
+  };
+
+  SDL_Texture* NewTexture(int width, int height) {
+    // In software a streaming texture's pixels can be read in place (for Prescaled).
+    SDL_Texture* t = SDL_CreateTexture(
+        renderer_, SDL_PIXELFORMAT_ARGB8888,
+        software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, width, height);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    // Pictures are drawn at many sizes; nearest-pixel scaling would stair-step their rims.
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     return t;
   }
 
-  void Tint(SDL_Texture* t, Color c) {
-    SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
-    SDL_SetTextureAlphaMod(t, Byte(c.a));
-    if (opaque_.count(t))
-      SDL_SetTextureBlendMode(t, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  // Puts `img` on a page of `pages` (opening one as `packer` asks), or on a texture of its own
+  // when no page can hold it; uploads only its own rectangle and rim.
+  Placed Upload(AtlasPacker& packer, std::vector<Page>& pages, const Image32& img) {
+    Placed placed;
+    if (img.width <= 0 || img.height <= 0 ||
+        img.pixels.size() < static_cast<size_t>(img.width) * img.height)
+      return placed;
+    // Uploads change pages that the batch may still draw from.
+    Flush();
+    ++frameCounts_.uploads;
+    const auto slot = packer.Place(img.width, img.height);
+    if (!slot) {
+      placed.texture = NewTexture(img.width, img.height);
+      if (!placed.texture) return placed;
+      SDL_UpdateTexture(placed.texture, nullptr, img.pixels.data(), img.width * 4);
+      placed.ownTexture = true;
+      placed.at = {0, 0, img.width, img.height};
+      placed.u0 = placed.v0 = 0;
+      placed.du = placed.dv = 1;
+      return placed;
+    }
+    while (static_cast<int>(pages.size()) <= slot->page) {
+      Page page;
+      page.texture = NewTexture(kPageSize, kPageSize);
+      if (!page.texture) return placed;
+      Image32 white;
+      white.width = white.height = AtlasPacker::kWhiteSize + 2 * kPagePadding;
+      white.pixels.assign(static_cast<size_t>(white.width) * white.height, 0xffffffffu);
+      const SDL_Rect block{0, 0, white.width, white.height};
+      SDL_UpdateTexture(page.texture, &block, white.pixels.data(), white.width * 4);
+      page.white = {static_cast<float>(white.width) / 2 / kPageSize,
+                    static_cast<float>(white.height) / 2 / kPageSize};
+      pages.push_back(page);
+    }
+    const Image32 padded = Padded(img, kPagePadding);
+    const SDL_Rect rim{slot->x - kPagePadding, slot->y - kPagePadding, padded.width, padded.height};
+    SDL_UpdateTexture(pages[slot->page].texture, &rim, padded.pixels.data(), padded.width * 4);
+    placed.texture = pages[slot->page].texture;
+    placed.at = {slot->x, slot->y, img.width, img.height};
+    placed.u0 = static_cast<float>(slot->x) / kPageSize;
+    placed.v0 = static_cast<float>(slot->y) / kPageSize;
+    placed.du = static_cast<float>(img.width) / kPageSize;
+    placed.dv = static_cast<float>(img.height) / kPageSize;
+    return placed;
   }
 
-  void FillRect(const Rect& r, Color c) {
-    SDL_SetRenderDrawColor(renderer_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
-    const SDL_FRect f = ToSdl(r);
-    SDL_RenderFillRectF(renderer_, &f);
+  const Placed* PlacedOf(const SpriteAsset& sprite) {
+    auto it = pictures_.find(sprite.id());
+    if (it != pictures_.end()) return it->second.texture ? &it->second : nullptr;
+    if (picturePacker_.pages() >= kMaxPicturePages) ForgetPictures();
+    const Image32& img = sprite.pixels();
+    Placed placed = Upload(picturePacker_, picturePages_, img);
+    // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
+    placed.opaque = placed.texture && std::all_of(img.pixels.begin(), img.pixels.end(),
+                                                  [](uint32_t p) { return (p >> 24) == 0xff; });
+    it = pictures_.emplace(sprite.id(), placed).first;
+    return it->second.texture ? &it->second : nullptr;
   }
 
   void Draw() {
+    ++frameNumber_;
+    // A tint not asked for in the last frame has stopped (or keeps changing).
+    std::erase_if(tintSeen_, [this](const auto& e) { return e.second + 1 < frameNumber_; });
+    frameCounts_ = {};
     nextDrawPump_ = MonotonicSeconds() + kDrawPumpSeconds;
     drawPumps_ = 0;
     drawList_.Emit(*this);
+    ClearIfPending(nullptr);
+    Flush();
     PrewarmSome();
+    lastCounts_ = frameCounts_;
     drawPumpsTotal_ += drawPumps_;
   }
 
@@ -467,83 +543,351 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     if (prewarmQueue_.empty()) return;
     const double until = MonotonicSeconds() + kPrewarmSecondsPerFrame;
     do {
-      SdlTextureOf(*prewarmQueue_.front());
+      PlacedOf(*prewarmQueue_.front());
       prewarmQueue_.pop_front();
       PumpIfDue();
     } while (!prewarmQueue_.empty() && MonotonicSeconds() < until);
   }
 
-  static SDL_Texture* Texture(DrawTexture t) { return reinterpret_cast<SDL_Texture*>(t); }
+  static const Placed& PlacedFrom(DrawTexture t) { return *reinterpret_cast<const Placed*>(t); }
   static SDL_Rect ToSdl(const PixelRect& r) { return {r.x, r.y, r.width, r.height}; }
+  static SDL_Color ToColor(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
 
+  // The software renderer copies picture by picture, as it always has: its cost is the pixels,
+  // not the calls, and its copies give the same pixels on every run. Every other renderer gets
+  // the frame as a few batches of triangles, one for each run of commands drawn from one page.
   void Draw(const DrawCommand& c) override {
     PumpIfDue();
     using Kind = DrawCommand::Kind;
+    ClearIfPending(&c);
     switch (c.kind) {
       case Kind::Clear:
-        SDL_SetRenderDrawColor(renderer_, Byte(c.color.r), Byte(c.color.g), Byte(c.color.b), 255);
-        SDL_RenderClear(renderer_);
+        Flush();
+        clearPending_ = true;
+        clearColor_ = c.color;
         break;
       case Kind::Fill: FillRect(c.rect, c.color); break;
       case Kind::Sprite: {
-        SDL_Texture* t = Texture(c.texture);
-        Tint(t, c.color);
+        const Placed& p = PlacedFrom(c.texture);
+        if (batched_) {
+          // The corners of the rectangle turned about its centre; a flip swaps the picture's.
+          float u0 = p.u0, u1 = p.u0 + p.du, v0 = p.v0, v1 = p.v0 + p.dv;
+          if (c.flipX) std::swap(u0, u1);
+          if (c.flipY) std::swap(v0, v1);
+          QueueQuad(p.texture, c.rect, c.angle,
+                    {c.rect.x + c.rect.width / 2, c.rect.y + c.rect.height / 2}, {u0, v0, u1, v1},
+                    ToColor(c.color), p.opaque && c.color.a >= 1);
+          break;
+        }
+        const SDL_FRect dst = ToSdl(c.rect);
+        if (!c.flipX && !c.flipY && c.angle == 0 && CopyPrescaled(p, p.at, dst, c.color)) break;
+        Tint(p, c.color);
         int flip = SDL_FLIP_NONE;
         if (c.flipX) flip |= SDL_FLIP_HORIZONTAL;
         if (c.flipY) flip |= SDL_FLIP_VERTICAL;
-        const SDL_FRect dst = ToSdl(c.rect);
-        SDL_RenderCopyExF(renderer_, t, nullptr, &dst, c.angle, nullptr,
+        ++frameCounts_.calls;
+        SDL_RenderCopyExF(renderer_, p.texture, &p.at, &dst, c.angle, nullptr,
                           static_cast<SDL_RendererFlip>(flip));
         break;
       }
       case Kind::Image: {
-        SDL_Texture* t = Texture(c.texture);
-        Tint(t, c.color);
-        const SDL_Rect src = ToSdl(c.source);
+        const Placed& p = PlacedFrom(c.texture);
+        if (batched_) {
+          const float w = p.du / std::max(1, p.at.w), h = p.dv / std::max(1, p.at.h);
+          const float u0 = p.u0 + c.source.x * w, v0 = p.v0 + c.source.y * h;
+          QueueQuad(p.texture, c.rect, c.angle, {c.rect.x + c.pivot.x, c.rect.y + c.pivot.y},
+                    {u0, v0, u0 + c.source.width * w, v0 + c.source.height * h}, ToColor(c.color),
+                    p.opaque && c.color.a >= 1);
+          break;
+        }
+        const SDL_Rect src{p.at.x + c.source.x, p.at.y + c.source.y, c.source.width,
+                           c.source.height};
         const SDL_FRect dst = ToSdl(c.rect);
+        if (c.angle == 0 && CopyPrescaled(p, src, dst, c.color)) break;
+        Tint(p, c.color);
         if (c.angle == 0) {
-          SDL_RenderCopyF(renderer_, t, &src, &dst);
+          ++frameCounts_.calls;
+          SDL_RenderCopyF(renderer_, p.texture, &src, &dst);
           break;
         }
         const SDL_FPoint centre{dst.w > 0 ? c.pivot.x : 0, c.pivot.y};
-        SDL_RenderCopyExF(renderer_, t, &src, &dst, c.angle, &centre, SDL_FLIP_NONE);
+        ++frameCounts_.calls;
+        SDL_RenderCopyExF(renderer_, p.texture, &src, &dst, c.angle, &centre, SDL_FLIP_NONE);
         break;
       }
       case Kind::Trail: DrawTrail(c); break;
       case Kind::Text: DrawText(c); break;
       case Kind::PushClip:
       case Kind::PopClip: {
+        Flush();
         const SDL_Rect r = ToSdl(c.clip);
         SDL_RenderSetClipRect(renderer_, c.clipped ? &r : nullptr);
+        clipped_ = c.clipped;
         break;
       }
     }
   }
 
-  // The ribbon's quads and the cap's fan in one batch of triangles.
+  // An opaque picture drawn opaque, unturned, over every pixel of the screen with no cut.
+  bool CoversScreenOpaquely(const DrawCommand& c) const {
+    if ((c.kind != DrawCommand::Kind::Sprite && c.kind != DrawCommand::Kind::Image) ||
+        c.angle != 0 || c.color.a < 1 || clipped_ || !c.texture || !PlacedFrom(c.texture).opaque)
+      return false;
+    if (c.kind == DrawCommand::Kind::Image &&
+        (c.source.x != 0 || c.source.y != 0 || c.source.width != PlacedFrom(c.texture).at.w ||
+         c.source.height != PlacedFrom(c.texture).at.h))
+      return false;
+    // As GL covers pixels (by their centres) and as the software renderer does (a rectangle
+    // truncated to whole pixels, corner and size apart).
+    const Rect& r = c.rect;
+    return r.x <= 0 && r.y <= 0 && r.x + r.width >= Screen::width &&
+           r.y + r.height >= Screen::height &&
+           static_cast<int>(r.x) + static_cast<int>(r.width) >= Screen::width &&
+           static_cast<int>(r.y) + static_cast<int>(r.height) >= Screen::height;
+  }
+
+  // The clear waits for the next command (`next`; nullptr at the frame's end): a stage that
+  // covers the whole screen opaquely (as every song's does) leaves nothing of it to see, and a
+  // full-screen pass is saved.
+  void ClearIfPending(const DrawCommand* next) {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    if (next && CoversScreenOpaquely(*next)) return;
+    SDL_SetRenderDrawColor(renderer_, Byte(clearColor_.r), Byte(clearColor_.g), Byte(clearColor_.b),
+                           255);
+    ++frameCounts_.calls;
+    SDL_RenderClear(renderer_);
+  }
+
+  // Software copies only: the tint and, for an opaque picture drawn opaque, no blending.
+  static void Tint(SDL_Texture* t, bool opaque, Color c) {
+    SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
+    SDL_SetTextureAlphaMod(t, Byte(c.a));
+    SDL_SetTextureBlendMode(t, opaque && c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  }
+  static void Tint(const Placed& p, Color c) { Tint(p.texture, p.opaque, c); }
+
+  // The software renderer scales a picture afresh at every copy (into a new surface of the
+  // rectangle's size, then blended from there): most of a frame's work, for pictures drawn at the
+  // same size frame after frame (the stage, the lane columns, the characters). A copy scaled the
+  // same way is kept instead and blended as it is, which gives the same pixels. A tinted picture
+  // (the lane columns' see-through dark) would still take SDL's slow tinting blend at every copy:
+  // its copy is kept tinted, once it has been drawn with that tint two frames running (a fading
+  // tint changes every frame), and blended plainly, within a level of the tinting blend. Not
+  // under a cut, where SDL scales only the part left inside it.
+  bool CopyPrescaled(const Placed& p, const SDL_Rect& src, const SDL_FRect& dst, Color color) {
+    // SDL's own whole-pixel rectangle for a copy.
+    const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+    if (!software_ || clipped_ || w <= 0 || h <= 0 || (w == src.w && h == src.h)) return false;
+    const SDL_Color tint = ToColor(color);
+    const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+    const uint32_t tintKey = (static_cast<uint32_t>(tint.a) << 24) | (tint.r << 16) |
+                             (tint.g << 8) | static_cast<uint32_t>(tint.b);
+    const PrescaleKey key{p.texture, src.x, src.y, src.w, src.h, w, h, tintKey};
+    auto it = prescaled_.find(key);
+    if (it == prescaled_.end()) {
+      const size_t bytes = static_cast<size_t>(w) * h * 4;
+      if (bytes > kPrescaledBytes / 2) return false;
+      if (tinted) {
+        uint64_t& seen = tintSeen_[key];
+        const bool again = seen + 1 == frameNumber_;
+        seen = frameNumber_;
+        if (!again) return false;
+        tintSeen_.erase(key);
+      }
+      EvictPrescaled(bytes);
+      SDL_Texture* scaled = Prescale(p.texture, src, w, h, tinted ? &tint : nullptr);
+      if (!scaled) return false;
+      it = prescaled_.emplace(key, Prescaled{scaled, bytes, 0}).first;
+      prescaledBytes_ += bytes;
+    }
+    it->second.lastFrame = frameNumber_;
+    Tint(it->second.texture, p.opaque, tinted ? Color{1, 1, 1, color.a} : color);
+    if (tinted) SDL_SetTextureAlphaMod(it->second.texture, 255);
+    ++frameCounts_.calls;
+    SDL_RenderCopyF(renderer_, it->second.texture, nullptr, &dst);
+    return true;
+  }
+
+  // `src` of `page` scaled to w x h as SDL's software copy scales it (bilinear, no tint, no
+  // blending), on a texture of its own; then tinted as SDL tints, when `tint` is given.
+  SDL_Texture* Prescale(SDL_Texture* page, const SDL_Rect& src, int w, int h,
+                        const SDL_Color* tint) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(page, &src, &pixels, &pitch) != 0) return nullptr;
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(pixels, src.w, src.h, 32, pitch,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    SDL_Texture* scaled = NewTexture(w, h);
+    void* out = nullptr;
+    int outPitch = 0;
+    bool ok = from && scaled && SDL_LockTexture(scaled, nullptr, &out, &outPitch) == 0;
+    if (ok) {
+      SDL_Surface* to =
+          SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, outPitch, SDL_PIXELFORMAT_ARGB8888);
+      ok = to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
+      if (ok && tint)
+        for (int y = 0; y < h; ++y) {
+          auto* row = reinterpret_cast<uint32_t*>(static_cast<Uint8*>(out) + y * outPitch);
+          for (int x = 0; x < w; ++x) {
+            const uint32_t px = row[x];
+            const uint32_t a = (px >> 24) * tint->a / 255, r = ((px >> 16) & 0xff) * tint->r / 255;
+            const uint32_t g = ((px >> 8) & 0xff) * tint->g / 255, b = (px & 0xff) * tint->b / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+          }
+        }
+      if (to) SDL_FreeSurface(to);
+      SDL_UnlockTexture(scaled);
+    }
+    if (from) SDL_FreeSurface(from);
+    SDL_UnlockTexture(page);
+    if (!ok && scaled) {
+      SDL_DestroyTexture(scaled);
+      scaled = nullptr;
+    }
+    if (ok) ++frameCounts_.uploads;
+    return scaled;
+  }
+
+  // Makes room for `bytes` more: the copies not drawn for longest go first, never one drawn in
+  // this frame.
+  void EvictPrescaled(size_t bytes) {
+    while (prescaledBytes_ + bytes > kPrescaledBytes && !prescaled_.empty()) {
+      auto oldest = prescaled_.begin();
+      for (auto it = prescaled_.begin(); it != prescaled_.end(); ++it)
+        if (it->second.lastFrame < oldest->second.lastFrame) oldest = it;
+      if (oldest->second.lastFrame == frameNumber_) return;
+      SDL_DestroyTexture(oldest->second.texture);
+      prescaledBytes_ -= oldest->second.bytes;
+      prescaled_.erase(oldest);
+    }
+  }
+  void ForgetPrescaled() {
+    for (auto& [key, copy] : prescaled_) SDL_DestroyTexture(copy.texture);
+    prescaled_.clear();
+    tintSeen_.clear();
+    prescaledBytes_ = 0;
+  }
+
+  void FillRect(const Rect& r, Color c) {
+    if (batched_) {
+      const SDL_FPoint white = WhiteFor();
+      QueueQuad(batchTexture_, r, 0, {}, {white.x, white.y, white.x, white.y}, ToColor(c));
+      return;
+    }
+    // An opaque fill replaces what is under it: no blending, far cheaper in software.
+    SDL_SetRenderDrawBlendMode(renderer_, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
+    const SDL_FRect f = ToSdl(r);
+    ++frameCounts_.calls;
+    SDL_RenderFillRectF(renderer_, &f);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  }
+
+  // The batch's page when it is one (so a fill joins the batch), else the first page; the
+  // texture coordinates of that page's white block. Without any page, untextured.
+  SDL_FPoint WhiteFor() {
+    // Fills and ribbons blend.
+    if (batchOpaque_) {
+      Flush();
+      batchOpaque_ = false;
+    }
+    for (const std::vector<Page>* pages : {&picturePages_, &textPages_})
+      for (const Page& page : *pages)
+        if (page.texture == batchTexture_) return page.white;
+    if (!batchVerts_.empty() && batchTexture_) Flush();
+    if (!picturePages_.empty()) {
+      batchTexture_ = picturePages_.front().texture;
+      return picturePages_.front().white;
+    }
+    Flush();
+    batchTexture_ = nullptr;
+    return {0, 0};
+  }
+
+  // Texture coordinates of a quad's corners: left, top, right, bottom.
+  struct Uv {
+    float u0, v0, u1, v1;
+  };
+  // A rectangle turned `degrees` clockwise about `pivot`, onto the batch for `texture`.
+  // An opaque picture drawn opaque replaces what is under it: its quads go in a batch that does
+  // not blend (no read of the screen behind them, which a GL rasteriser in software pays for).
+  void QueueQuad(SDL_Texture* texture, const Rect& r, float degrees, SDL_FPoint pivot, Uv uv,
+                 SDL_Color color, bool opaque = false) {
+    if (texture != batchTexture_ || opaque != batchOpaque_) {
+      Flush();
+      batchTexture_ = texture;
+      batchOpaque_ = opaque;
+    }
+    SDL_FPoint corner[4] = {
+        {r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    if (degrees != 0) {
+      const float a = degrees * 3.14159265f / 180, cs = std::cos(a), sn = std::sin(a);
+      for (SDL_FPoint& p : corner) {
+        const float dx = p.x - pivot.x, dy = p.y - pivot.y;
+        p = {pivot.x + dx * cs - dy * sn, pivot.y + dx * sn + dy * cs};
+      }
+    }
+    const int base = static_cast<int>(batchVerts_.size());
+    batchVerts_.push_back({corner[0], color, {uv.u0, uv.v0}});
+    batchVerts_.push_back({corner[1], color, {uv.u1, uv.v0}});
+    batchVerts_.push_back({corner[2], color, {uv.u1, uv.v1}});
+    batchVerts_.push_back({corner[3], color, {uv.u0, uv.v1}});
+    batchIndices_.insert(batchIndices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+
+  // Hands the batch to the device as one draw call.
+  void Flush() {
+    if (!batchIndices_.empty()) {
+      ++frameCounts_.calls;
+      if (batchTexture_)
+        SDL_SetTextureBlendMode(batchTexture_,
+                                batchOpaque_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_RenderGeometry(renderer_, batchTexture_, batchVerts_.data(),
+                         static_cast<int>(batchVerts_.size()), batchIndices_.data(),
+                         static_cast<int>(batchIndices_.size()));
+    }
+    batchVerts_.clear();
+    batchIndices_.clear();
+  }
+
+  // The ribbon's quads and the cap's fan as triangles: in the batch (from the white block) or,
+  // in software, as one call of their own.
   void DrawTrail(const DrawCommand& c) {
-    trailVerts_.clear();
-    trailIndices_.clear();
-    auto vertex = [](Vec2 at, Color col) {
-      return SDL_Vertex{{at.x, at.y}, {Byte(col.r), Byte(col.g), Byte(col.b), Byte(col.a)}, {0, 0}};
+    SDL_FPoint white{0, 0};
+    if (batched_)
+      white = WhiteFor();
+    else
+      Flush();
+    std::vector<SDL_Vertex>& verts = batched_ ? batchVerts_ : trailVerts_;
+    std::vector<int>& indices = batched_ ? batchIndices_ : trailIndices_;
+    if (!batched_) {
+      verts.clear();
+      indices.clear();
+    }
+    const int first = static_cast<int>(verts.size());
+    auto vertex = [white](Vec2 at, Color col) {
+      return SDL_Vertex{{at.x, at.y}, ToColor(col), white};
     };
     for (size_t i = 0; i < c.ribbon.size(); ++i) {
-      trailVerts_.push_back(vertex(c.ribbon[i].at, c.ribbon[i].color));
+      verts.push_back(vertex(c.ribbon[i].at, c.ribbon[i].color));
       if (i % 2 == 1 && i > 1) {
-        const int b = static_cast<int>(i - 1);
-        trailIndices_.insert(trailIndices_.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
+        const int b = first + static_cast<int>(i - 1);
+        indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
       }
     }
-    const int centre = static_cast<int>(trailVerts_.size());
+    const int centre = static_cast<int>(verts.size());
     for (size_t k = 0; k < c.cap.size(); ++k) {
-      trailVerts_.push_back(vertex(c.cap[k], c.color));
+      verts.push_back(vertex(c.cap[k], c.color));
       if (k > 1) {
         const int rim = static_cast<int>(k) - 1;
-        trailIndices_.insert(trailIndices_.end(), {centre, centre + rim, centre + rim + 1});
+        indices.insert(indices.end(), {centre, centre + rim, centre + rim + 1});
       }
     }
-    SDL_RenderGeometry(renderer_, nullptr, trailVerts_.data(), static_cast<int>(trailVerts_.size()),
-                       trailIndices_.data(), static_cast<int>(trailIndices_.size()));
+    if (batched_) return;
+    ++frameCounts_.calls;
+    SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()),
+                       indices.data(), static_cast<int>(indices.size()));
   }
 
   TTF_Font* Font(int pixels, bool bold) { return fonts_.Main(pixels, bold); }
@@ -587,36 +931,60 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     }
   }
 
+  // A fitted text as an image: white glyphs on clear pixels, rows from the top.
+  static Image32 TextImage(SDL_Surface* s) {
+    Image32 img;
+    SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888
+                            ? s
+                            : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb) return img;
+    img.width = argb->w;
+    img.height = argb->h;
+    img.pixels.resize(static_cast<size_t>(argb->w) * argb->h);
+    for (int y = 0; y < argb->h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const Uint8*>(argb->pixels) +
+                                                          y * argb->pitch);
+      std::copy(row, row + argb->w, img.pixels.begin() + static_cast<ptrdiff_t>(y) * argb->w);
+    }
+    if (argb != s) SDL_FreeSurface(argb);
+    return img;
+  }
+
   void DrawText(const DrawCommand& c) {
     const int wrap = std::max(1, static_cast<int>(c.rect.width));
     const int height = std::max(1, static_cast<int>(std::ceil(c.rect.height)));
     const TextKey key{*c.text, c.pixels, c.bold, wrap, height, static_cast<int>(c.align)};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-      if (texts_.size() >= kMaxCachedTexts) ClearTexts();
-      SDL_Surface* s = RenderFitted(c, wrap, height);
-      TextTexture tt;
-      if (s) {
-        tt.texture = SDL_CreateTextureFromSurface(renderer_, s);
-        if (tt.texture) SDL_SetTextureScaleMode(tt.texture, SDL_ScaleModeLinear);
-        tt.w = s->w;
-        tt.h = s->h;
+      Placed placed;
+      if (SDL_Surface* s = RenderFitted(c, wrap, height)) {
+        const Image32 img = TextImage(s);
         SDL_FreeSurface(s);
+        // A full set of text pages starts over; the texts still shown are fitted again.
+        if (img.width > 0 && !textPacker_.Fits(img.width, img.height, kMaxTextPages)) ForgetTexts();
+        placed = Upload(textPacker_, textPages_, img);
+        if (placed.ownTexture) ownTexts_.push_back(placed.texture);
       }
-      it = texts_.emplace(key, tt).first;
+      it = texts_.emplace(key, placed).first;
     }
-    const TextTexture& tt = it->second;
-    if (!tt.texture) return;
+    const Placed& p = it->second;
+    if (!p.texture) return;
     const SDL_FRect box = ToSdl(c.rect);
     float x = box.x;
+    const float w = static_cast<float>(p.at.w), h = static_cast<float>(p.at.h);
     if (c.align == TextAlign::Center)
-      x = box.x + (box.w - tt.w) / 2;
+      x = box.x + (box.w - w) / 2;
     else if (c.align == TextAlign::Right)
-      x = box.x + box.w - tt.w;
-    const SDL_FRect dst{std::round(x), std::round(box.y + (box.h - tt.h) / 2),
-                        static_cast<float>(tt.w), static_cast<float>(tt.h)};
-    Tint(tt.texture, c.color);
-    SDL_RenderCopyF(renderer_, tt.texture, nullptr, &dst);
+      x = box.x + box.w - w;
+    const SDL_FRect dst{std::round(x), std::round(box.y + (box.h - h) / 2), w, h};
+    if (batched_) {
+      QueueQuad(p.texture, {dst.x, dst.y, dst.w, dst.h}, 0, {},
+                {p.u0, p.v0, p.u0 + p.du, p.v0 + p.dv}, ToColor(c.color));
+      return;
+    }
+    Tint(p, c.color);
+    ++frameCounts_.calls;
+    SDL_RenderCopyF(renderer_, p.texture, &p.at, &dst);
   }
 
   // The readout shows the frames presented over the last whole second of the wall clock.
@@ -649,10 +1017,6 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     SDL_FreeSurface(s);
   }
 
-  struct TextTexture {
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
-  };
   using TextKey = std::tuple<std::string, int, bool, int, int, int>;
 
   SDL_Window* window_ = nullptr;
@@ -665,18 +1029,42 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   void (*glFinish_)() = nullptr;
   double presentAt_ = 0;
   PresentTiming present_;
+  DrawCounts frameCounts_, lastCounts_;
   double nextDrawPump_ = 0;
   long drawPumps_ = 0, drawPumpsTotal_ = 0;
   int fpsFrames_ = 0, fpsShown_ = 0;
   Uint64 fpsSince_ = 0;
   std::unique_ptr<SdlGamepads> gamepads_;
   std::unique_ptr<X11EventTimes> serverTimes_;
-  std::unordered_map<uint64_t, SDL_Texture*> textures_;
-  std::unordered_set<SDL_Texture*> opaque_;
+  // Node-based: a draw command's handle is the address of its picture's entry.
+  std::unordered_map<uint64_t, Placed> pictures_;
+  AtlasPacker picturePacker_{kPageSize, kPagePadding}, textPacker_{kPageSize, kPagePadding};
+  std::vector<Page> picturePages_, textPages_;
+  std::vector<SDL_Texture*> ownTexts_;  // texts too big for a page
+  bool batched_ = false;
+  bool clipped_ = false;
+  bool clearPending_ = false;
+  Color clearColor_;
+  // Software: pictures kept scaled to the size they are drawn at (CopyPrescaled).
+  // The picture's page, the part of it, the drawn size and the tint baked in (white: none).
+  using PrescaleKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, uint32_t>;
+  struct Prescaled {
+    SDL_Texture* texture;
+    size_t bytes;
+    uint64_t lastFrame;
+  };
+  std::map<PrescaleKey, Prescaled> prescaled_;
+  std::map<PrescaleKey, uint64_t> tintSeen_;  // the frame a tinted copy was last asked for
+  size_t prescaledBytes_ = 0;
+  uint64_t frameNumber_ = 0;
+  SDL_Texture* batchTexture_ = nullptr;
+  bool batchOpaque_ = false;
+  std::vector<SDL_Vertex> batchVerts_;
+  std::vector<int> batchIndices_;
   std::set<std::shared_ptr<const AnimatorController>> prewarmed_;
   std::deque<Sprite> prewarmQueue_;
   SdlFonts fonts_;
-  std::map<TextKey, TextTexture> texts_;
+  std::map<TextKey, Placed> texts_;
   DrawList drawList_;
   std::vector<SDL_Vertex> trailVerts_;
   std::vector<int> trailIndices_;

@@ -63,6 +63,12 @@ class SdlBackend : public RenderBackend, public DisplayControls {
   // one whose swap interval the window server ignores): its presents return at once and the run
   // loop shows a frame every refresh period instead.
   virtual bool LoopWaitsForRefresh() const = 0;
+  // What the last frame asked of the device: its draw calls (clears, fills, copies, batches of
+  // triangles) and the pictures it uploaded.
+  struct DrawCounts {
+    long calls = 0, uploads = 0;
+  };
+  virtual DrawCounts drawCountsLastFrame() const = 0;
 };
 
 // An SDL event's timestamp (milliseconds since SDL started) on the monotonic clock, which input

@@ -63,10 +63,9 @@ void TimeStretch::Restart(int64_t ticks) {
 
 // The clip at the output rate: each frame handed on moves `feed_` by the clip's rate, and one
 // that falls between two clip frames is interpolated between them, as the mixer does.
-void TimeStretch::Feed(const AudioClip& clip, bool loop, int frames) {
+void TimeStretch::Feed(const AudioClip& clip, ClipReader& reader, bool loop, int frames) {
   const int64_t n = clip.frames();
   const int ch = clip.channels;
-  const float* s = clip.samples.data();
   const int64_t rate = outputRate_;
   for (int i = 0; i < frames; ++i, feed_ += clipRate_) {
     if (loop && n > 0 && feed_ >= n * rate) feed_ %= n * rate;
@@ -77,14 +76,15 @@ void TimeStretch::Feed(const AudioClip& clip, bool loop, int frames) {
       in_[1][i] = 0.0f;
       continue;
     }
-    const float* a = s + idx * ch;
+    const float* a = reader.Frame(idx);
     float left = a[0];
     float right = a[ch - 1];
     if (rem != 0) {
       const int64_t next = idx + 1 < n ? idx + 1 : (loop ? 0 : -1);
       const float t = static_cast<float>(rem) / static_cast<float>(rate);
-      const float bl = next >= 0 ? s[next * ch] : 0.0f;
-      const float br = next >= 0 ? s[next * ch + ch - 1] : 0.0f;
+      const float* b = next >= 0 ? reader.Frame(next) : nullptr;
+      const float bl = b ? b[0] : 0.0f;
+      const float br = b ? b[ch - 1] : 0.0f;
       left += (bl - left) * t;
       right += (br - right) * t;
     }
@@ -95,7 +95,8 @@ void TimeStretch::Feed(const AudioClip& clip, bool loop, int frames) {
   engine_->stretcher.process(planes, static_cast<size_t>(frames), false);
 }
 
-void TimeStretch::Render(const AudioClip& clip, bool loop, float gain, float* out, int frames) {
+void TimeStretch::Render(const AudioClip& clip, ClipReader& reader, bool loop, float gain,
+                         float* out, int frames) {
   RubberBandStretcher& s = engine_->stretcher;
   float* planes[2] = {out_[0].data(), out_[1].data()};
   int done = 0;
@@ -119,7 +120,7 @@ void TimeStretch::Render(const AudioClip& clip, bool loop, float gain, float* ou
       continue;
     }
     const size_t required = s.getSamplesRequired();
-    Feed(clip, loop, static_cast<int>(std::clamp<size_t>(required, 1, kBlockFrames)));
+    Feed(clip, reader, loop, static_cast<int>(std::clamp<size_t>(required, 1, kBlockFrames)));
   }
 }
 

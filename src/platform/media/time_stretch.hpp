@@ -43,12 +43,14 @@ class TimeStretch {
   // times the output rate): a voice's start, or where it is after a jump.
   void Restart(int64_t ticks);
   // Adds `frames` stretched stereo frames (interleaved), times `gain`, to `out`, reading `clip`
-  // on from where the last call left off: past its end a one-shot reads silence, a loop its start.
-  void Render(const AudioClip& clip, bool loop, float gain, float* out, int frames);
+  // (through the voice's `reader`) on from where the last call left off: past its end a one-shot
+  // reads silence, a loop its start.
+  void Render(const AudioClip& clip, ClipReader& reader, bool loop, float gain, float* out,
+              int frames);
 
  private:
   struct Engine;
-  void Feed(const AudioClip& clip, bool loop, int frames);
+  void Feed(const AudioClip& clip, ClipReader& reader, bool loop, int frames);
 
   std::unique_ptr<Engine> engine_;
   const int clipRate_;

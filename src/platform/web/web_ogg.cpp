@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/media/audio_clip.hpp"
 #include "platform/media/ogg.hpp"
@@ -70,6 +71,59 @@ AudioClip DecodeOgg(std::span<const uint8_t> bytes, bool* truncated, const Decod
   }
   ogg_detail::CheckDecoded(clip, cut, total != 0, truncated);
   return clip;
+}
+
+namespace {
+
+class StbStreamDecoder final : public StreamDecoder {
+ public:
+  StbStreamDecoder(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels)
+      : bytes_(std::move(bytes)), channels_(channels) {
+    int error = 0;
+    v_.reset(stb_vorbis_open_memory(bytes_->data(),
+                                    static_cast<int>(std::min<size_t>(bytes_->size(), 0x7fffffff)),
+                                    &error, nullptr));
+    if (!v_) throw std::runtime_error(VorbisError(error));
+  }
+  bool Seek(int64_t at) override {
+    return at >= 0 && at <= 0x7fffffff && stb_vorbis_seek(v_.get(), static_cast<unsigned>(at)) != 0;
+  }
+  int64_t Read(float* out, int64_t frames) override {
+    int64_t done = 0;
+    while (done < frames) {
+      const int want = static_cast<int>(std::min<int64_t>(frames - done, 4096));
+      const int n = stb_vorbis_get_samples_float_interleaved(
+          v_.get(), channels_, out + done * channels_, want * channels_);
+      if (n <= 0) break;
+      for (int i = 0; i < n * channels_; ++i) {
+        float& x = out[done * channels_ + i];
+        if (!std::isfinite(x)) x = 0.0f;
+      }
+      done += n;
+    }
+    return done;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::unique_ptr<stb_vorbis, Closer> v_;
+  int channels_;
+};
+
+}  // namespace
+
+std::optional<AudioClip> StreamOgg(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                   double atLeastSeconds) {
+  if (!bytes || !ogg_detail::EndsWithFinalPage(*bytes)) return std::nullopt;
+  int error = 0;
+  std::unique_ptr<stb_vorbis, Closer> v(stb_vorbis_open_memory(
+      bytes->data(), static_cast<int>(std::min<size_t>(bytes->size(), 0x7fffffff)), &error,
+      nullptr));
+  if (!v) return std::nullopt;
+  const stb_vorbis_info info = stb_vorbis_get_info(v.get());
+  return ogg_detail::KeptClip<StbStreamDecoder>(
+      std::move(bytes), info.channels, static_cast<int>(info.sample_rate),
+      stb_vorbis_stream_length_in_samples(v.get()), atLeastSeconds);
 }
 
 void WriteOgg(const std::filesystem::path& path, const AudioClip&, float) {

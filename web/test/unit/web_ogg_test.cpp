@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/media/audio_clip.hpp"
@@ -35,6 +37,22 @@ TEST(WebOgg, DecodesAGeneratedSongWhole) {
   for (float s : clip.samples) peak = std::max(peak, std::abs(s));
   EXPECT_GT(peak, 0.05f);
   EXPECT_LE(peak, 1.5f);
+}
+
+// A song is kept encoded in the browser too, and reads as its whole decode: in order, across the
+// reader's blocks, and after jumps back and forth.
+TEST(WebOgg, AStreamedSongReadsAsItsWholeDecode) {
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(ReadBytes(kSong));
+  const AudioClip whole = DecodeOgg(*bytes);
+  const std::optional<AudioClip> streamed = StreamOgg(bytes, kStreamFromSeconds);
+  ASSERT_TRUE(streamed);
+  EXPECT_TRUE(streamed->samples.empty());
+  EXPECT_EQ(streamed->frames(), whole.frames());
+  EXPECT_EQ(streamed->StoredBytes(), bytes->size());
+  const int64_t n = whole.frames();
+  for (const int64_t from : {int64_t{0}, ClipReader::kBlockFrames - 5, n / 2, int64_t{9}, n - 50})
+    EXPECT_EQ(streamed->ReadFrames(from, 200), whole.ReadFrames(from, 200)) << from;
+  EXPECT_FALSE(StreamOgg(bytes, 1e6)) << "shorter than asked: decoded whole";
 }
 
 TEST(WebOgg, ACutFileKeepsItsFirstPartAndSaysSo) {
