@@ -31,7 +31,7 @@ class ReplayPlayTest : public GameplayTest {
   // press on an empty lane, a perfect, a note left alone, a hold struck on time and let go early,
   // and a bad at the window's very edge.
   void Play() {
-    h->Frames(10);
+    ASSERT_FALSE(gm()->flow().started);
     lanes().PressLane(2);
     lanes().ReleaseLane(2);
     RunToStart();
