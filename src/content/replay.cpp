@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +19,16 @@
 
 namespace arrowsong {
 namespace {
+
+// The bits of a value as another type of the same size (the web tool chain's library has no
+// std::bit_cast).
+template <class To, class From>
+To BitsAs(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof(To));
+  return to;
+}
 
 constexpr char kMagic[4] = {'A', 'S', 'R', 'P'};
 constexpr const char* kReplayExtension = ".replay";
@@ -63,7 +72,7 @@ class Writer {
   void Fixed(std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
   }
-  void Double(double v) { Fixed(std::bit_cast<std::uint64_t>(v), 8); }
+  void Double(double v) { Fixed(BitsAs<std::uint64_t>(v), 8); }
   void Text(const std::string& s) {
     Var(s.size());
     out_ += s;
@@ -109,7 +118,7 @@ class Reader {
     for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(U8()) << (8 * i);
     return v;
   }
-  double Double() { return std::bit_cast<double>(Fixed(8)); }
+  double Double() { return BitsAs<double>(Fixed(8)); }
   std::string Text() {
     const std::uint64_t n = Var();
     if (n > kMaxStringBytes || n > end_ - at_) throw ReplayError("a text runs past the file");
@@ -338,7 +347,7 @@ std::uint64_t ChartContentHash(const Song& song) {
     if (!IsPlayerSection(section)) continue;
     for (const auto& e : SectionEntries(section)) {
       for (std::size_t k : {kNoteEntryTime, kNoteEntryLane, kNoteEntryHold})
-        h = Fnv(h, std::bit_cast<std::uint32_t>(e.at(k)));
+        h = Fnv(h, BitsAs<std::uint32_t>(e.at(k)));
       ++count;
     }
   }

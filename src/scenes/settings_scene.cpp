@@ -81,8 +81,8 @@ void MakeTogglePairRow(Scene& s, Transform* c, SettingsMenu* menu, Id left, Id r
   constexpr float kHalf = 76, kWidth = 146;
   for (const auto& [id, x, part] :
        {std::tuple{left, kValueX - kHalf, "Left"}, std::tuple{right, kValueX + kHalf, "Right"}}) {
-    Button* b = MakeButton(s, c, name + part + "Toggle", "", {0, 0}, {x, y},
-                           {kWidth, rowHeight}, kRowFace);
+    Button* b =
+        MakeButton(s, c, name + part + "Toggle", "", {0, 0}, {x, y}, {kWidth, rowHeight}, kRowFace);
     b->onClick.Add(Binding(menu, [id](Component& m) { static_cast<SettingsMenu&>(m).Toggle(id); }));
     Text* value = b->transform().Find("Label")->gameObject()->GetComponent<Text>();
     value->fontSize = 18;
