@@ -59,7 +59,7 @@ file(GLOB WEB_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 # use on a page; its hook lists (run_hooks.cpp) are shared with the page. The songs commands stay:
 # the page's song picker imports through them.
 foreach(desktop_only main.cpp window_run.cpp chart_commands.cpp content_commands.cpp
-        progress_commands.cpp settings_commands.cpp ad_script.cpp run.cpp)
+        progress_commands.cpp settings_commands.cpp replay_commands.cpp ad_script.cpp run.cpp)
   list(REMOVE_ITEM WEB_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${desktop_only})
 endforeach()
 arrowsong_layer(app SOURCES ${WEB_APP_SOURCES} PUBLIC arrowsong_scenes)

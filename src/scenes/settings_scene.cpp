@@ -79,8 +79,9 @@ void MakeTogglePairRow(Scene& s, Transform* c, SettingsMenu* menu, Id left, Id r
                        const std::string& name, const char* label, float y) {
   MakeRowLabel(s, c, name, label, y);
   constexpr float kHalf = 76, kWidth = 146;
-  for (const auto& [id, x, part] :
+  for (const auto& [which, x, part] :
        {std::tuple{left, kValueX - kHalf, "Left"}, std::tuple{right, kValueX + kHalf, "Right"}}) {
+    const Id id = which;  // a structured binding cannot be captured by every compiler we build with
     Button* b =
         MakeButton(s, c, name + part + "Toggle", "", {0, 0}, {x, y}, {kWidth, rowHeight}, kRowFace);
     b->onClick.Add(Binding(menu, [id](Component& m) { static_cast<SettingsMenu&>(m).Toggle(id); }));
