@@ -13,14 +13,18 @@
 #include "app/content_commands.hpp"
 #include "app/harness.hpp"
 #include "app/progress_commands.hpp"
+#include "app/replay_commands.hpp"
 #include "app/run.hpp"
 #include "app/settings_commands.hpp"
 #include "app/songs_commands.hpp"
 #include "app/store_notice.hpp"
 #include "app/window_run.hpp"
 #include "content/play_rate.hpp"
+#include "content/replay.hpp"
+#include "content/song_choice.hpp"
 #include "platform/data/prefs.hpp"
 #include "platform/data/resources.hpp"
+#include "scenes/gameplay_scene.hpp"
 #include "screens/ui_manager.hpp"
 
 namespace {
@@ -70,6 +74,10 @@ int main(int argc, char** argv) {
   app.add_option("--script", run.script, "Drive the run from a script file")
       ->check(CLI::ExistingFile);
   app.add_option("--report", run.report, "Write a JSON summary of the run");
+  std::string watchFile;
+  app.add_option(
+      "--watch", watchFile,
+      "Watch a replay (a file, or its name in the replays folder) in the gameplay scene");
   std::string rate;
   app.add_option("--rate", rate,
                  "Play every song at this rate, 0.5 to 2.0 in steps of 0.05 (the pitch kept)")
@@ -172,6 +180,7 @@ int main(int argc, char** argv) {
   for (auto* sub : {songsPath, songsList, songsCheck, songsImport, songsRemove})
     sub->add_option("--data-dir", songsDir, "Data directory")->check(CheckDataDirOption);
   auto settingsCommand = AddSettingsCommands(app);
+  auto replayCommand = AddReplayCommands(app, run.dataDir, run.assets);
 
   try {
     app.parse(argc, argv);
@@ -207,9 +216,23 @@ int main(int argc, char** argv) {
   }
   if (*songsRemove) return SongsRemoveCommand(songsData, removeName, std::cout);
   if (std::optional<int> code = settingsCommand()) return *code;
+  if (std::optional<int> code = replayCommand()) return *code;
   if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
   if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
 
+  if (!watchFile.empty()) {
+    // Read before the run, so a damaged file is refused before any window opens.
+    std::filesystem::path file = watchFile;
+    if (!std::filesystem::exists(file) && !file.has_parent_path())
+      file = ReplaysDir(dataDir(run.dataDir)) / file;
+    try {
+      HandSongChoice(SongChoice::Watching(std::make_shared<const Replay>(ReadReplayFile(file))));
+    } catch (const ReplayError& e) {
+      std::cerr << "arrowsong: --watch: " << e.what() << "\n";
+      return 2;
+    }
+    if (run.startScene.empty()) run.startScene = kGameplaySceneName;
+  }
   RegisterAdCommands();
   RegisterWindowCommands();
   RegisterStoreNotice();

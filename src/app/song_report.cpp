@@ -63,6 +63,9 @@ void Record(GameManager& gm, bool won) {
       {"panel", "none"},
       {"coinsPaid", 0},
       {"claimed", false},
+      // The play's replay in the replays folder ("" when none was stored), or the one watched.
+      {"replay", gm.lastReplayFile().filename().string()},
+      {"watching", gm.watching()},
   };
   // Each judged press beside the figures above: its lane, its note's time and its error.
   nlohmann::json notes = nlohmann::json::array();

@@ -127,6 +127,12 @@ FreePlaySong LoadFreePlayCard(int index) {
   }
 }
 
+const std::vector<ChartAsset>& WeekCharts(const Week& week, int diff) {
+  if (diff == kDiffEasy) return week.easy;
+  if (diff == kDiffHard) return week.hard;
+  return week.normal;
+}
+
 ChartAsset FreePlayChart(const AllFreePlaySongs& all, int card, int week, int diff) {
   const ChartAsset& normal = all.listSongData.at(static_cast<size_t>(card));
   if (diff != kDiffEasy && diff != kDiffHard) return normal;

@@ -64,6 +64,10 @@ FreePlaySong LoadFreePlayCard(int index);
 // week's lists. A song its week does not list plays the normal chart at every difficulty.
 ChartAsset FreePlayChart(const AllFreePlaySongs& all, int card, int week, int diff);
 
+// The charts of a week's difficulty `diff` (0 normal, 1 easy, 2 hard; the normal ones for any
+// other number).
+const std::vector<ChartAsset>& WeekCharts(const Week& week, int diff);
+
 // The clip an audio entry names, or none for an empty path.
 std::shared_ptr<const AudioClip> LoadClip(const ClipAsset& clip);
 

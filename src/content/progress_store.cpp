@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/data/prefs.hpp"
@@ -79,6 +80,8 @@ std::string SongPriceKey(const std::string& songName) {
   return songName + std::string(kSongPriceSuffix);
 }
 
+std::string SongOffsetKey(const std::string& songName) { return "offset/" + songName; }
+
 bool IsReservedKeyName(const std::string& name) {
   std::string_view n = name;
   return std::find(kFixedKeys.begin(), kFixedKeys.end(), n) != kFixedKeys.end() ||
@@ -87,6 +90,27 @@ bool IsReservedKeyName(const std::string& name) {
 }
 
 }  // namespace arrowsong::keys
+
+namespace arrowsong::song_offset {
+
+int Get(const std::string& songName) {
+  return std::clamp(Prefs::GetInt(keys::SongOffsetKey(songName)), -kLimitMs, kLimitMs);
+}
+
+int Set(const std::string& songName, int ms) {
+  ms = std::clamp(ms, -kLimitMs, kLimitMs);
+  if (ms == 0)
+    Prefs::DeleteKey(keys::SongOffsetKey(songName));
+  else
+    Prefs::SetInt(keys::SongOffsetKey(songName), ms);
+  return ms;
+}
+
+int Proposed(int currentMs, double meanErrorMs) {
+  return std::clamp(currentMs + static_cast<int>(std::lround(meanErrorMs)), -kLimitMs, kLimitMs);
+}
+
+}  // namespace arrowsong::song_offset
 
 namespace arrowsong::coins {
 

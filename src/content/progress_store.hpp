@@ -55,6 +55,8 @@ std::string BestComboKey(const std::string& songName, int diff, int ratePercent 
 // scores added up, the mean accuracy and the longest combo of the songs played; "BEST -" when
 // none was.
 std::string BestLine(const std::vector<std::string>& songNames, int diff, int ratePercent = 100);
+// "offset/" + S: song S's own offset in ms, added to the audio offset whenever S plays.
+std::string SongOffsetKey(const std::string& songName);
 
 // True for a name that a free-play song must not have because its unlock key would collide with
 // another key: a fixed key, a built week key ("week" + N + "unlocked" or "price"), any name
@@ -78,6 +80,20 @@ int Add(int delta);
 std::optional<int> Spend(int price, const std::string& unlockKey);
 
 }  // namespace coins
+
+// A song's own offset: -200 to 200 ms, positive when the player's presses land late on this song
+// (its sound is heard late), so its notes are judged that much later.
+namespace song_offset {
+
+inline constexpr int kLimitMs = 200;
+// The stored offset, held within the limits (a value edited out of them reads at the limit).
+int Get(const std::string& songName);
+// Stores `ms` held within the limits; 0 removes the key. Returns what was stored.
+int Set(const std::string& songName, int ms);
+// The offset that would have centred a play of mean error `meanErrorMs` played at `currentMs`.
+int Proposed(int currentMs, double meanErrorMs);
+
+}  // namespace song_offset
 
 // The values of keys::kGameMode. Readers compare with kFreePlay only: anything else is story mode.
 namespace modes {

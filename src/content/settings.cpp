@@ -21,7 +21,7 @@ namespace {
 // Every setting's and binding's stored key starts so.
 constexpr std::string_view kKeyPrefix = "settings/";
 
-constexpr std::array<Info, 13> kAll = {{
+constexpr std::array<Info, 15> kAll = {{
     {Id::MusicVolume, "music-volume", "settings/musicVolume", 0, 100, 100, "music volume, percent"},
     {Id::EffectsVolume, "effects-volume", "settings/effectsVolume", 0, 100, 100,
      "effects volume, percent"},
@@ -43,6 +43,10 @@ constexpr std::array<Info, 13> kAll = {{
      "lane column darkness over the stage, percent"},
     {Id::Haptics, "haptics", "settings/haptics", 0, 1, 0,
      "1: a short buzz on each hit, where the phone or pad can"},
+    {Id::Mirror, "mirror", "settings/mirror", 0, 1, 0,
+     "1: notes of the left lane fall in the right one, down in up, and back"},
+    {Id::Shuffle, "shuffle", "settings/shuffle", 0, 1, 0,
+     "1: the lanes are shuffled, a new order for each song (kept in its replay)"},
 }};
 
 bool FirstWarning(std::string_view key) {

@@ -30,6 +30,8 @@ enum class Id {
   HitErrorBar,  // 1: the last presses' timing as ticks under the receptors
   LaneCover,    // percent: how dark the lane columns are over the stage
   Haptics,      // 1: a short buzz on each hit, where the device can buzz
+  Mirror,       // 1: left and right swap, and down and up
+  Shuffle,      // 1: the lanes are shuffled, anew for each song
 };
 
 struct Info {

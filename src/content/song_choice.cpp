@@ -8,6 +8,7 @@
 #include "content/play_rate.hpp"
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
+#include "content/settings.hpp"
 #include "platform/data/prefs.hpp"
 
 namespace arrowsong {
@@ -18,14 +19,21 @@ std::optional<SongChoice>& Handed() {
   return handed;
 }
 
-// A choice starts at the run's rate (the command line's, or 1).
+// A choice starts at the run's rate (the command line's, or 1), with the settings' lane mods.
 PlayOptions RunOptions() {
-  PlayOptions options;
+  PlayOptions options = PlayOptions::FromSettings();
   options.rate = play_rate::RunRate();
   return options;
 }
 
 }  // namespace
+
+PlayOptions PlayOptions::FromSettings() {
+  PlayOptions o;
+  o.mods.mirror = settings::Get(settings::Id::Mirror) != 0;
+  o.mods.shuffle = settings::Get(settings::Id::Shuffle) != 0;
+  return o;
+}
 
 SongChoice SongChoice::Story(int week, int diff, int place) {
   return {Mode::Story, week, diff, place, {}, RunOptions()};
@@ -37,6 +45,21 @@ SongChoice SongChoice::FreePlay(int card, int week, int diff) {
 
 SongChoice SongChoice::PlayerSong(std::string folder, int week, int diff) {
   return {Mode::FreePlay, week, diff, 0, std::move(folder), RunOptions()};
+}
+
+SongChoice SongChoice::Watching(std::shared_ptr<const Replay> replay) {
+  SongChoice c;
+  switch (replay->mode) {
+    case Replay::Mode::Story: c = Story(replay->week, replay->diff, replay->song); break;
+    case Replay::Mode::FreePlay: c = FreePlay(replay->song, replay->week, replay->diff); break;
+    case Replay::Mode::PlayerSong:
+      c = PlayerSong(replay->playerFolder, replay->week, replay->diff);
+      break;
+  }
+  c.options.rate = replay->rate;
+  c.options.mods = replay->mods;
+  c.options.watch = std::move(replay);
+  return c;
 }
 
 void SongChoice::Store() const {

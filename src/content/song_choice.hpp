@@ -4,8 +4,11 @@
 // or a song of the player's songs folder). Choosing also writes the stored keys, so a restart
 // resumes where the player was; the gameplay never reads them back to find out what to play.
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "content/replay.hpp"
 
 namespace arrowsong {
 
@@ -14,6 +17,14 @@ namespace arrowsong {
 struct PlayOptions {
   // The song's speed, 0.5 to 2.0 in steps of 0.05; the pitch is kept.
   double rate = 1.0;
+  // Mirror and the lane shuffle (its seed drawn as the song starts when it is 0).
+  LaneMods mods;
+  // Set to watch this replay: its presses play the song, the player's are not taken, and the play
+  // neither pays, nor counts for bests, nor is recorded again.
+  std::shared_ptr<const Replay> watch;
+
+  // The lane mods the settings choose, at the rate 1 (a choice adds the run's rate).
+  static PlayOptions FromSettings();
 
   // A practice play: it pays no coins, keeps no best and moves no story on.
   bool practice = false;
@@ -50,6 +61,8 @@ struct SongChoice {
   // A built-in card at a stored difficulty (normal unless another is picked on the card).
   static SongChoice FreePlay(int card, int week, int diff = 0);
   static SongChoice PlayerSong(std::string folder, int week, int diff);
+  // The song of `replay`, played as it was, to watch it.
+  static SongChoice Watching(std::shared_ptr<const Replay> replay);
 
   bool freePlay() const { return mode == Mode::FreePlay; }
   bool playerSong() const { return freePlay() && !playerFolder.empty(); }

@@ -55,11 +55,16 @@ void ArrowButtonController::PressLaneAt(int lane, double stamp) {
   if (!scorer || !flow) throw std::logic_error("a lane was pressed with no song to score");
   LaneReceptor* receptor = scorer->Receptor(lane);
   if (!receptor) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
-  LaneReceptor& r = *receptor;
-  const LaneStates& s = kLanes.at(lane);
   // Paused, counting in or over: the panel covers the lanes and the song clock stands still.
   if (flow->started && flow->stopped) return;
-  const PressResult result = scorer->Press(lane, stamp);
+  // A watched replay plays its own presses.
+  if (watching) return;
+  ShowPress(lane, scorer->Press(lane, stamp));
+}
+
+void ArrowButtonController::ShowPress(int lane, const PressResult& result) {
+  LaneReceptor& r = *scorer->Receptor(lane);
+  const LaneStates& s = kLanes.at(lane);
   switch (result.kind) {
     case PressResult::Kind::Hit:
       r.confirmed = true;
@@ -87,9 +92,38 @@ void ArrowButtonController::PressLaneAt(int lane, double stamp) {
 void ArrowButtonController::ReleaseLaneAt(int lane, double stamp) {
   LaneReceptor* receptor = scorer ? scorer->Receptor(lane) : nullptr;
   if (!receptor) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
+  if (watching) return;
   receptor->isUserHolding = false;
   receptor->confirmed = false;
-  if (flow && flow->started) receptor->Released(scorer->clock().SongTimeAt(stamp));
+  if (flow && flow->started) ReleaseAt(lane, scorer->clock().SongTimeAt(stamp));
+}
+
+void ArrowButtonController::ReleaseAt(int lane, double songTime) {
+  LaneReceptor& receptor = *scorer->Receptor(lane);
+  receptor.isUserHolding = false;
+  receptor.confirmed = false;
+  receptor.Released(songTime);
+  scorer->Released(lane, songTime);
+}
+
+void ArrowButtonController::FeedReplay(double songTime) {
+  if (!watching || !scorer || !flow) return;
+  const std::vector<ReplayEvent>& events = watching->events;
+  while (watchNext_ < events.size()) {
+    const ReplayEvent& e = events[watchNext_];
+    // Due once the clock has passed both its time and the windows' close it was judged after.
+    const double due = std::max(e.clockRunning ? e.songTime : -INFINITY, e.closedTo);
+    if (due > songTime) return;
+    ++watchNext_;
+    if (e.closedTo > scorer->closedTo()) scorer->CloseWindows(e.closedTo);
+    if (e.lane < 0 || e.lane >= Scorer::kLanes || !scorer->Receptor(e.lane)) continue;
+    if (e.kind == ReplayEvent::Kind::Release) {
+      ReleaseAt(e.lane, e.songTime);
+      continue;
+    }
+    ShowPress(e.lane, scorer->PressAt(e.lane, e.songTime, e.clockRunning));
+    if (LaneReceptor* r = scorer->Receptor(e.lane)) r->CheckIfNeedToHold();
+  }
 }
 
 void ArrowButtonController::Update() {
@@ -113,6 +147,8 @@ void ArrowButtonController::Update() {
     if (a.down != b.down) return a.down;
     return a.order < b.order;
   });
+  // A watched replay's events of this frame come in where the player's would.
+  if (watching && flow && flow->started && !flow->stopped) FeedReplay(scorer->clock().songTime());
   for (const Change& c : changes) {
     if (c.down) {
       PressLaneAt(c.lane, c.stamp);
@@ -126,8 +162,7 @@ void ArrowButtonController::Update() {
   if (!scorer || !flow || !flow->started) return;
   const double now = scorer->clock().songTime();
   const int missedBefore = scorer->missedNotes;
-  for (int lane = 0; lane < Scorer::kLanes; ++lane)
-    if (LaneReceptor* r = scorer->Receptor(lane)) r->ClosePassedWindows(now);
+  scorer->CloseWindows(now);
   // One miss sound a frame, however many notes went by in it.
   if (scorer->missedNotes > missedBefore) PlaySound(GameSound::Miss);
 }

@@ -3,11 +3,15 @@
 // judged at its own time (its event's stamp on the song clock) against the earliest unjudged note
 // of its lane whose window holds that time.
 
+#include <memory>
+
+#include "content/replay.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/object.hpp"
 
 namespace arrowsong {
 
+struct PressResult;
 class LaneReceptor;
 class Scorer;
 class SongFlow;
@@ -32,7 +36,19 @@ class ArrowButtonController : public Component {
   void PressLaneAt(int lane, double stamp);
   void ReleaseLaneAt(int lane, double stamp);
 
+  // A replay being watched: its presses and releases play the lanes as they come due on the song
+  // clock, and the player's are not taken.
+  std::shared_ptr<const Replay> watching;
+  // Plays the watched replay's events that have come due by `songTime`.
+  void FeedReplay(double songTime);
+
   void Update() override;
+
+ private:
+  // How a press shows: the receptor, the character, the sounds.
+  void ShowPress(int lane, const PressResult& result);
+  void ReleaseAt(int lane, double songTime);
+  size_t watchNext_ = 0;
 };
 
 }  // namespace arrowsong

@@ -5,6 +5,7 @@
 
 #include "content/player_songs.hpp"
 #include "content/progress_store.hpp"
+#include "content/replay.hpp"
 #include "content/song_reader.hpp"
 #include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
@@ -82,19 +83,27 @@ void ArrowSpawner::ScheduleChart() {
     throw std::logic_error("no chart has been read to schedule");
   MeasureLanes();
   const Song& song = *gm.songReader->actualSong;
+  laneMap_ = LaneMap(gm.choice.options.mods);
   const double from = gm.flow().sectionStart(), until = gm.flow().sectionEnd();
   std::vector<Entry> entries;
+  int players = 0;
   for (const ChartSection& section : ChartSections(song)) {
     const bool player = IsPlayerSection(section);
     for (const auto& e : SectionEntries(section)) {
       const float t = e.at(0), hold = e.at(2);
+      // Every player entry has its place in the chart's order, made or not.
+      const int index = player ? players++ : -1;
       // Outside the section: never made, never counted, never missed.
       if (t * 0.001 < from - kWindowEpsilon || t * 0.001 >= until - kWindowEpsilon) continue;
       if (player) gm.scorer().totalArrows += 1;
       const double due = t * 0.001 - (player ? dur : dur2);
-      entries.push_back({due, t, LaneOf(e.at(1)), hold, player});
+      int lane = LaneOf(e.at(1));
+      // The mods move the player's lanes; the opponent sings the chart's own.
+      if (player && lane >= 0) lane = laneMap_.at(static_cast<size_t>(lane));
+      entries.push_back({due, t, lane, hold, player, index});
     }
   }
+  made_.assign(static_cast<size_t>(players), false);
   // Chart order breaks ties, as the routines of one frame used to fall due in it.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.dueAt < b.dueAt; });
@@ -131,8 +140,14 @@ void ArrowSpawner::Update() {
 }
 
 void ArrowSpawner::MakeNote(const Entry& e) {
-  if (diff == kEasy && halveEasy && Random::RangeInclusive(1, 2) == 1) return;
+  if (const Replay* watched = Owner().choice.options.watch.get()) {
+    // A watched play has the notes its play had.
+    if (!watched->notesPlayed.at(static_cast<size_t>(e.index))) return;
+  } else if (diff == kEasy && halveEasy && Random::RangeInclusive(1, 2) == 1) {
+    return;
+  }
   if (e.lane < 0) return;
+  made_.at(static_cast<size_t>(e.index)) = true;
   FallingNote* made = Instantiate(noteTemplates[e.lane], e.holdMs);
   GameManager& gm = Owner();
   made->lane = e.lane;

@@ -63,6 +63,8 @@ class ArrowSpawner : public Component {
   float fallSpeed(int lane) const { return laneSpeed_.at(lane); }
   // Entries not yet due.
   size_t pendingEntries() const { return pending_.size() - next_; }
+  // One flag per player entry of the chart, in chart order: true once its note was made.
+  const std::vector<bool>& notesMade() const { return made_; }
 
  private:
   struct Entry {
@@ -71,6 +73,7 @@ class ArrowSpawner : public Component {
     int lane;  // 0-3, or -1 for a chart lane that names none
     float holdMs;
     bool note;  // false: an opponent cue
+    int index;  // a player entry's place in the chart's player entries
   };
   GameManager& Owner() const;
   void MakeNote(const Entry& e);
@@ -89,6 +92,9 @@ class ArrowSpawner : public Component {
   float dur = 0;
   float dur2 = 0;
   std::vector<Entry> pending_;
+  std::vector<bool> made_;
+  // Where the lane mods put each chart lane.
+  std::array<int, kLanes> laneMap_ = {0, 1, 2, 3};
   size_t next_ = 0;
   std::array<float, 4> laneSpeed_{};
 };

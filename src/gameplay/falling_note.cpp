@@ -22,7 +22,9 @@ void FallingNote::FollowSongClock() {
 }
 
 void FallingNote::RemoveWhenBelow() {
-  if (!removeBelow) return;
+  // An unjudged note stays until its window has closed, below the screen or not: it can still be
+  // struck late, and a note that goes unstruck is counted as missed.
+  if (!removeBelow || !judged) return;
   if (transform().position().y - removeBelow->transform.position().y <= 0)
     GameObject::Destroy(gameObject());
 }

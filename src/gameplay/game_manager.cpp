@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
@@ -45,6 +48,8 @@ constexpr int kNormal = 0, kEasy = 1, kHard = 2;
 constexpr const char* kEarly = "EARLY ";
 constexpr const char* kLate = "LATE ";
 constexpr const char* kComboPrefix = "COMBO ";
+// The title line while a replay plays.
+constexpr const char* kWatchingPrefix = "REPLAY \u00b7 ";
 // A combo is shown from its second hit on.
 constexpr int kComboShownFrom = 2;
 constexpr double kMsPerSecond = 1000;
@@ -104,6 +109,9 @@ void GameManager::Awake() {
   instance = Ref<GameManager>(this);
   scorer().judged = [this](const Judgement& j) { ShowJudgement(j); };
   scorer().comboBroken = [this] { ClearComboText(); };
+  scorer().recorded = [this](const ReplayEvent& e) {
+    if (!watching()) recording_.events.push_back(e);
+  };
 }
 
 void GameManager::Start() {
@@ -113,11 +121,12 @@ void GameManager::Start() {
 }
 
 void GameManager::ReadSettings() {
-  clock().SetOffsets(settings::Get(settings::Id::AudioOffsetMs) / kMsPerSecond,
-                     settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond);
+  // The offsets are set as the song starts, with the song's own one (SetTitle names the song).
   // Tenths of the base speed.
   scrollSpeed_ = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
   scorer().ghostTapping = settings::Get(settings::Id::GhostTapping) != 0;
+  // A watched play is judged as it was played.
+  if (watching()) scorer().ghostTapping = choice.options.watch->ghostTapping;
 }
 
 // The song's clips start decoding on other threads as the scene opens, so the frame that starts
@@ -240,6 +249,10 @@ void GameManager::Starting() {
   arrowsLastPos->transform.SetPosition(
       cam->ScreenToWorldPoint({0, -static_cast<float>(cam->pixelHeight()), 0}));
   scorer().bar = Scorer::kStartBar;
+  // A shuffle draws its order as the song starts; the replay keeps it.
+  if (choice.options.mods.shuffle && choice.options.mods.shuffleSeed == 0)
+    choice.options.mods.shuffleSeed =
+        static_cast<std::uint32_t>(Random::RangeInclusive(1, INT_MAX));
   if (choice.freePlay()) {
     SetupFreePlayMode();
     Debug::Log("Game mode : Freeplay");
@@ -248,6 +261,14 @@ void GameManager::Starting() {
     Debug::Log("Game mode : Story Mode");
   }
   arrowSpeed = songReader->actualSong->speed;
+  if (watching() && ChartContentHash(*songReader->actualSong) != choice.options.watch->chartHash)
+    throw ReplayError("this replay's chart has changed since it was played");
+  if (watching() && choice.options.watch->loops > 0)
+    throw ReplayError("a practice whose loop came round cannot be watched");
+  songOffsetMs_ = song_offset::Get(songName);
+  clock().SetOffsets((settings::Get(settings::Id::AudioOffsetMs) + songOffsetMs_) / kMsPerSecond,
+                     settings::Get(settings::Id::VisualOffsetMs) / kMsPerSecond);
+  BeginRecording();
   ArrowSpawner& spawner = *arrowSpawner;
   spawner.CalculateDistance();
   spawner.PlaceSpawnRow();
@@ -259,12 +280,8 @@ void GameManager::SetupWeek() {
   actualWeekIndex = choice.week;
   actualWeek = Resources::Load<Week>(paths::WeekAsset(actualWeekIndex));
   const int diff = choice.diff;
-  const std::vector<ChartAsset>* charts = &actualWeek->normal;
-  if (diff == kEasy) {
-    charts = &actualWeek->easy;
-  } else if (diff == kHard) {
-    charts = &actualWeek->hard;
-  } else if (diff != kNormal) {
+  const std::vector<ChartAsset>* charts = &WeekCharts(*actualWeek, diff);
+  if (diff != kNormal && diff != kEasy && diff != kHard) {
     // A stored difficulty that names no list would leave nothing to play.
     Debug::LogWarning("Diff " + std::to_string(diff) +
                       " is not a difficulty; playing the normal charts");
@@ -316,7 +333,8 @@ void GameManager::SetTitle() {
   // A chart the game could not play fails here, before any sound, not halfway into scheduling.
   RequirePlayable(song);
   songName = ChartTitle(song);
-  if (SongScreens* ui = uiManager.get(); ui && ui->songName) ui->songName->text = Upper(songName);
+  if (SongScreens* ui = uiManager.get(); ui && ui->songName)
+    ui->songName->text = (watching() ? kWatchingPrefix : "") + Upper(songName);
 }
 
 void GameManager::SetupCharacters() {
@@ -333,8 +351,10 @@ void GameManager::InstantiateGf() {
 }
 
 void GameManager::HandBfToInput() {
-  if (auto* input = FindObjectOfType<ArrowButtonController>())
+  if (auto* input = FindObjectOfType<ArrowButtonController>()) {
     input->bfAnimC = Ref<Animator>(ControllerOf(*newBf_));
+    input->watching = choice.options.watch;
+  }
 }
 
 void GameManager::StartGame() {
@@ -372,14 +392,15 @@ void GameManager::Update() {
   if (flow().LoopDue(clock().songTime())) LoopBack();
   scorer().RiseWithSong(clock().songTime());
   bar.value = scorer().bar;
-  const std::optional<bool> won = flow().Decide(bar.value);
+  const std::optional<bool> won = watching() ? DecideWatched() : flow().Decide(bar.value);
   if (won) ShowResult(*won);
 }
 
 void GameManager::ShowResult(bool won) {
-  // A practice keeps no best.
-  if (!practice())
+  // A practice keeps no best; a watched play was kept when it was played.
+  if (!practice() && !watching())
     scorer().StoreBests(songName, choice.diff, play_rate::NearestPercent(choice.options.rate));
+  if (!watching()) FinishRecording(won);
   if (songDecided) songDecided(*this, won);
   if (won)
     ShowYouWinPanel();
@@ -458,9 +479,63 @@ void GameManager::ShowJudgementDetail(const Judgement& j) {
         scorer().combo >= kComboShownFrom ? kComboPrefix + std::to_string(scorer().combo) : "";
 }
 
+void GameManager::BeginRecording() {
+  Replay& r = recording_;
+  // Presses before the song started were judged (and counted) too: they stay in.
+  std::vector<ReplayEvent> before = std::move(r.events);
+  r = Replay{};
+  r.events = std::move(before);
+  r.mode = choice.playerSong() ? Replay::Mode::PlayerSong
+           : choice.freePlay() ? Replay::Mode::FreePlay
+                               : Replay::Mode::Story;
+  r.week = choice.week;
+  r.diff = choice.diff;
+  r.song = choice.song;
+  r.playerFolder = choice.playerFolder;
+  r.title = songName;
+  r.chartHash = ChartContentHash(*songReader->actualSong);
+  r.rate = choice.options.rate;
+  r.audioOffsetMs = settings::Get(settings::Id::AudioOffsetMs);
+  r.visualOffsetMs = settings::Get(settings::Id::VisualOffsetMs);
+  r.songOffsetMs = songOffsetMs_;
+  r.ghostTapping = scorer().ghostTapping;
+  r.mods = choice.options.mods;
+}
+
+void GameManager::FinishRecording(bool won) {
+  Replay& r = recording_;
+  r.playedAt = static_cast<std::int64_t>(std::time(nullptr));
+  r.practice = practice();
+  r.loops = flow().loops();
+  r.won = won;
+  r.endClosedTo = scorer().closedTo();
+  r.tally = scorer().Tally();
+  if (arrowSpawner) r.notesPlayed = arrowSpawner->notesMade();
+  lastReplay_ = std::make_shared<const Replay>(r);
+  if (const std::filesystem::path dir = CurrentReplaysDir(); !dir.empty()) {
+    try {
+      lastReplayFile_ = SaveReplay(dir, r);
+    } catch (const std::exception& e) {
+      // The play goes on to its results; only watching it later is lost.
+      Debug::LogWarning(std::string("the replay was not stored: ") + e.what());
+    }
+  }
+  if (replayRecorded) replayRecorded(*this, *lastReplay_);
+}
+
+std::optional<bool> GameManager::DecideWatched() {
+  const Replay& r = *choice.options.watch;
+  if (clock().songTime() < r.endClosedTo && !clock().AudioOver()) return std::nullopt;
+  // Every press the play had is in, and the windows close where they had closed.
+  if (auto* input = FindObjectOfType<ArrowButtonController>()) input->FeedReplay(INFINITY);
+  if (r.endClosedTo > scorer().closedTo()) scorer().CloseWindows(r.endClosedTo);
+  return flow().End(r.won);
+}
+
 void GameManager::ShowYouWinPanel() {
-  // A practice moves no story on.
-  if (!practice()) flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
+  // A practice or a watched win moves no story on.
+  if (!practice() && !watching())
+    flow().Won(choice, actualWeek ? static_cast<int>(actualWeek->normal.size()) : 0);
   uiManager->ShowWinPanel();
 }
 

@@ -4,6 +4,7 @@
 // Each frame it asks the flow for the end decision and shows the result.
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "content/content_assets.hpp"
+#include "content/replay.hpp"
 #include "content/song_choice.hpp"
 #include "gameplay/judgement.hpp"
 #include "gameplay/scorer.hpp"
@@ -116,6 +118,18 @@ class GameManager : public Component {
 
   float scrollSpeed() const { return scrollSpeed_; }
 
+  // True while a replay is watched: its presses play, and nothing is paid, kept or recorded.
+  bool watching() const { return choice.options.watch != nullptr; }
+  // The replay of this scene's play once its end was decided (also when it could not be stored),
+  // and the file it went to (empty when it was not stored).
+  std::shared_ptr<const Replay> lastReplay() const { return lastReplay_; }
+  const std::filesystem::path& lastReplayFile() const { return lastReplayFile_; }
+  // The song's own offset as this play used it, ms.
+  int songOffsetMs() const { return songOffsetMs_; }
+
+  // Told when a play's replay has been made (and stored, when the store is a file).
+  static inline std::function<void(GameManager&, const Replay&)> replayRecorded;
+
   // True once the song's clips are decoded (they decode off the main thread from scene start).
   bool clipsReady() const;
 
@@ -137,6 +151,11 @@ class GameManager : public Component {
   std::shared_ptr<const AudioClip> TakeClip(const Asset<AudioClip>& clip);
   PlayerSongPlay TakePlayerSong(const std::string& folder);
   void ClearComboText();
+  // The replay's header as the song starts, and its end and results once decided.
+  void BeginRecording();
+  void FinishRecording(bool won);
+  // A watched replay ends where its play ended, as it ended.
+  std::optional<bool> DecideWatched();
   // The practice loop goes back to the lead-in before its start.
   void LoopBack();
   void ShowResult(bool won);
@@ -162,6 +181,10 @@ class GameManager : public Component {
   // A song of the player's folder is read and decoded whole on another thread.
   std::shared_future<std::shared_ptr<const PlayerSongPlay>> playerSong_;
   float scrollSpeed_ = 1;
+  int songOffsetMs_ = 0;
+  Replay recording_;
+  std::shared_ptr<const Replay> lastReplay_;
+  std::filesystem::path lastReplayFile_;
 };
 
 }  // namespace arrowsong

@@ -29,6 +29,14 @@ inline constexpr std::array<JudgementRow, 3> kJudgements = {{
 // edge case over.
 inline constexpr double kWindowEpsilon = 1e-9;
 
+// Where a press `errorSeconds` from a note's time (negative early) stands to the note's window.
+inline bool AheadOfWindow(double errorSeconds) {
+  return errorSeconds < -kHitWindowHalfSeconds - kWindowEpsilon;
+}
+inline bool PastWindow(double errorSeconds) {
+  return errorSeconds > kHitWindowHalfSeconds + kWindowEpsilon;
+}
+
 // The row for a press `errorSeconds` early (negative) or late, or nullptr outside the window.
 inline const JudgementRow* JudgementFor(double errorSeconds) {
   const double e = std::abs(errorSeconds);

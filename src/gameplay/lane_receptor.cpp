@@ -23,8 +23,8 @@ FallingNote* LaneReceptor::NoteAt(double songTime) {
     if (!note || note->judged) continue;
     const double error = songTime - note->chartTime;
     // Notes are in time order: once one is still ahead of the window, so are the rest.
-    if (error < -kHitWindowHalfSeconds - kWindowEpsilon) return nullptr;
-    if (error <= kHitWindowHalfSeconds + kWindowEpsilon) return note;
+    if (AheadOfWindow(error)) return nullptr;
+    if (!PastWindow(error)) return note;
   }
   return nullptr;
 }
@@ -54,7 +54,7 @@ void LaneReceptor::ClosePassedWindows(double songTime) {
   while (!notes_.empty()) {
     FallingNote* note = notes_.front().get();
     if (note && !note->judged) {
-      if (songTime - note->chartTime <= kHitWindowHalfSeconds + kWindowEpsilon) break;
+      if (!PastWindow(songTime - note->chartTime)) break;
       note->judged = true;
       if (scorer) scorer->NoteMissed(*note);
     }

@@ -25,11 +25,16 @@ LaneReceptor* Scorer::Receptor(int lane) const {
 }
 
 PressResult Scorer::Press(int lane, double stamp) {
+  return PressAt(lane, clock_->SongTimeAt(stamp), clock_->running());
+}
+
+PressResult Scorer::PressAt(int lane, double at, bool clockRunning) {
   LaneReceptor* r = Receptor(lane);
   if (!r) throw std::logic_error("lane " + std::to_string(lane) + " has no receptor");
+  if (recorded)
+    recorded({ReplayEvent::Kind::Press, lane, clockRunning, clockRunning ? at : 0, closedTo_});
   PressResult result;
-  const double at = clock_->SongTimeAt(stamp);
-  FallingNote* note = clock_->running() ? r->NoteAt(at) : nullptr;
+  FallingNote* note = clockRunning ? r->NoteAt(at) : nullptr;
   if (!note) {
     if (ghostTapping) {
       result.kind = PressResult::Kind::GhostTap;
@@ -51,6 +56,20 @@ PressResult Scorer::Press(int lane, double stamp) {
   return result;
 }
 
+void Scorer::Released(int lane, double songTime) {
+  if (recorded) recorded({ReplayEvent::Kind::Release, lane, true, songTime, closedTo_});
+}
+
+void Scorer::CloseWindows(double songTime) {
+  closedTo_ = std::max(closedTo_, songTime);
+  for (int lane = 0; lane < kLanes; ++lane)
+    if (LaneReceptor* r = Receptor(lane)) r->ClosePassedWindows(songTime);
+}
+
+ReplayTally Scorer::Tally() const {
+  return {perfectShot, goodShot, badShot, totalMissed, maxCombo, points(), accuracyPercent()};
+}
+
 Judgement Scorer::Judge(int lane, double noteTime, double errorSeconds) {
   const JudgementRow* row = JudgementFor(errorSeconds);
   // A note is only struck inside its window; a press at its very edge stays the last row's.
@@ -62,6 +81,7 @@ Judgement Scorer::Judge(int lane, double noteTime, double errorSeconds) {
   const double absMs = std::abs(lastErrorMs_);
   ++timedNotes_;
   timingAbsSumMs_ += absMs;
+  timingSumMs_ += lastErrorMs_;
   timingMaxAbsMs_ = std::max(timingMaxAbsMs_, absMs);
   int* counts[] = {&perfectShot, &goodShot, &badShot};
   *counts[last_.rank()] += 1;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <limits>
+
+#include "content/replay.hpp"
 #include "gameplay/judgement.hpp"
 #include "platform/core/object.hpp"
 
@@ -62,6 +65,15 @@ class Scorer : public Object {
   // A press of `lane` at `stamp` on the audio device's clock (kNoStamp: this frame). A struck
   // note is judged and counted, and left to its receptor to hold or clear.
   PressResult Press(int lane, double stamp);
+  // The same at a time on the song clock; `clockRunning` false: the clock did not run yet, so no
+  // note is in reach (a replay's press is judged so).
+  PressResult PressAt(int lane, double songTime, bool clockRunning);
+  // The lane was let go at `songTime` (told to the recording; the receptor scores holds).
+  void Released(int lane, double songTime);
+  // Closes every lane's windows that have ended by `songTime`: their unstruck notes are missed.
+  void CloseWindows(double songTime);
+  // How far the windows have been closed on the song clock.
+  double closedTo() const { return closedTo_; }
   // Counts a hit `errorSeconds` early (negative) or late of its note.
   Judgement Judge(int lane, double noteTime, double errorSeconds);
   void NoteMissed(const FallingNote& note);
@@ -82,6 +94,8 @@ class Scorer : public Object {
   std::function<void(const Judgement&)> judged;
   // Told when the combo breaks.
   std::function<void()> comboBroken;
+  // Told of every press and release as it is judged, with what decides it (the replay records).
+  std::function<void(const ReplayEvent&)> recorded;
 
   double accuracyPercent() const;
   std::string grade() const;
@@ -96,10 +110,14 @@ class Scorer : public Object {
   // Timing of hits: each judged press's error.
   int timedNotes() const { return timedNotes_; }
   double timingMeanAbsMs() const { return timedNotes_ ? timingAbsSumMs_ / timedNotes_ : 0; }
+  // The mean error, negative when the presses came early on the whole.
+  double timingMeanMs() const { return timedNotes_ ? timingSumMs_ / timedNotes_ : 0; }
   double timingMaxAbsMs() const { return timingMaxAbsMs_; }
   double lastErrorMs() const { return lastErrorMs_; }
   // The judgement counted last, if any.
   const Judgement* lastJudgement() const { return last_.row ? &last_ : nullptr; }
+  // The counts, score and accuracy, as the results show them and a replay keeps them.
+  ReplayTally Tally() const;
 
   float bar = kStartBar;
   // Player notes in the chart.
@@ -123,7 +141,8 @@ class Scorer : public Object {
   const SongClock* clock_;
   std::array<Ref<LaneReceptor>, kLanes> receptors_;
   int timedNotes_ = 0;
-  double timingAbsSumMs_ = 0, timingMaxAbsMs_ = 0;
+  double timingAbsSumMs_ = 0, timingMaxAbsMs_ = 0, timingSumMs_ = 0;
+  double closedTo_ = -std::numeric_limits<double>::infinity();
   double lastErrorMs_ = 0;
   bool beatBestScore_ = false;
   Judgement last_;

@@ -52,11 +52,13 @@ std::optional<bool> SongFlow::Decide(float shownBar) {
   return DecideNow(shownBar);
 }
 
-bool SongFlow::DecideNow(float shownBar) {
+bool SongFlow::DecideNow(float shownBar) { return End(shownBar < Scorer::kStartBar); }
+
+bool SongFlow::End(bool won) {
   endTime_ = Time::time;
   // Stopped first: a panel that fails to open must not bring the decision back next frame.
   stopped = true;
-  return shownBar < Scorer::kStartBar;
+  return won;
 }
 
 void SongFlow::SetSection(const PlayOptions& options) {

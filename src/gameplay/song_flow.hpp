@@ -40,6 +40,8 @@ class SongFlow : public Object {
   // play is no-fail), otherwise over when the deciding track has played out, won if the bar ends
   // under its start. Empty while the song goes on; once decided the song stops.
   std::optional<bool> Decide(float shownBar);
+  // Ends the song now as won or lost (a watched replay ends where its play did); returns `won`.
+  bool End(bool won);
   // The song ends here, as the player asked (a practice left from the pause): won if the bar is
   // under its start.
   bool DecideNow(float shownBar);

@@ -13,6 +13,7 @@
 #include "menus/main_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/my_songs_menu.hpp"
+#include "menus/recent_plays_menu.hpp"
 #include "menus/song_summary.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
@@ -342,5 +343,7 @@ void FreePlayMenuManager::load_() {
 }
 
 void FreePlayMenuManager::BackButton() { SceneManager::LoadScene(kGameModesScene); }
+
+void FreePlayMenuManager::OpenRecentPlays() { SceneManager::LoadScene(kRecentPlaysScene); }
 
 }  // namespace arrowsong

@@ -56,6 +56,8 @@ class FreePlayMenuManager : public Component {
   static constexpr Color kChosenFace = Color::Rgb(0x2e9d4f);
   static constexpr Color kOtherFace = Color::Rgb(0x4a4670);
   void BackButton();
+  // The "Recent plays" screen, to watch a kept play.
+  void OpenRecentPlays();
   void SetupContent();
 
  private:

@@ -56,7 +56,20 @@ std::string SettingsMenu::ValueText(settings::Id id, int value) {
     case Id::VisualOffsetMs: return calibration::SignedMs(value);
     case Id::ScrollSpeed:
       return std::to_string(value / 10) + "." + std::to_string(value % 10) + "x";
+    case Id::Mirror: return value ? "MIRROR ON" : "MIRROR OFF";
+    case Id::Shuffle: return value ? "SHUFFLE ON" : "SHUFFLE OFF";
     default: return value ? "ON" : "OFF";
+  }
+}
+
+std::string SettingsMenu::Explanation(settings::Id id, int value) {
+  switch (id) {
+    case settings::Id::Mirror:
+      return value ? "Mirror: left and right swap, and down and up." : "Mirror off.";
+    case settings::Id::Shuffle:
+      return value ? "Shuffle: the lanes take a new order each song; its replay keeps it."
+                   : "Shuffle off.";
+    default: return "";
   }
 }
 
@@ -133,7 +146,7 @@ void SettingsMenu::Toggle(settings::Id id) {
   }
   settings::Set(id, settings::Get(id) ? 0 : 1);
   Click();
-  Say("");
+  Say(Explanation(id, settings::Get(id)));
   Refresh();
 }
 

@@ -108,6 +108,8 @@ class SettingsMenu : public Component {
   bool binding() const { return bindingCell_ >= 0; }
   // What the screen shows for a setting's value ("40%", "+12 ms", "1.5x", "ON").
   static std::string ValueText(settings::Id id, int value);
+  // What the screen says of a setting just switched to `value`, for those that need a word.
+  static std::string Explanation(settings::Id id, int value);
   // What a binding cell shows for a control ("-" when empty, "Esc" for Escape).
   static std::string ControlText(const Control& control);
   // The shorter form a keys-panel cell shows ("D-Left" for the pad's "Pad DPad Left").

@@ -12,6 +12,7 @@
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/main_scene.hpp"
 #include "scenes/practice_scene.hpp"
+#include "scenes/recent_plays_scene.hpp"
 #include "scenes/settings_scene.hpp"
 #include "scenes/story_mode_scene.hpp"
 #include "screens/ui_manager.hpp"
@@ -29,6 +30,7 @@ void InstallGame() {
   RegisterPracticeScene();
   RegisterSettingsScene();
   RegisterCalibrationScene();
+  RegisterRecentPlaysScene();
   // The player's volumes, bindings and window settings hold from the first scene on.
   settings::ApplyAll();
   // A pad pulled out mid-song leaves the player without controls: the song waits for them.

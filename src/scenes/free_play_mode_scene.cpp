@@ -204,7 +204,11 @@ void BuildFreePlayModeScene(Scene& s) {
   Button* back =
       MakeButton(s, hd, "BackButton", "BACK", {0, 0.5f}, {90, 0}, {150, 64}, Color::Rgb(0x555555));
   back->onClick.Add(Binding(menu, &FreePlayMenuManager::BackButton));
-  MakeText(s, hd, "Title", "FREE PLAY", {0.5f, 0.5f}, {0, 0}, {200, 60}, 30)->bold = true;
+  MakeText(s, hd, "Title", "FREE PLAY", {0.5f, 0.5f}, {0, 22}, {200, 50}, 30)->bold = true;
+  // Under the title: the plays kept to watch again.
+  MakeButton(s, hd, "RecentPlaysButton", "RECENT PLAYS", {0.5f, 0.5f}, {0, -34}, {190, 44},
+             Color::Rgb(0x2f6fd6))
+      ->onClick.Add(Binding(menu, &FreePlayMenuManager::OpenRecentPlays));
   MakeImage(s, hd, "CoinIcon", {1, 0.5f}, {-135, 0}, {40, 40}, art::Icon("coin"))
       ->GetComponent<Image>()
       ->raycastTarget = false;

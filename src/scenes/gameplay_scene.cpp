@@ -450,22 +450,39 @@ ResultLabels ResultsPanel(Scene& s, GameObject& panel, UiManager* ui, bool win, 
   Button* setup = Control(s, card, "PracticeSetupButton", "CHANGE SECTION", {0, 0}, {300, 60});
   setup->onClick.Add(Binding(ui, &UiManager::PracticeSetup));
   setup->gameObject()->SetActive(false);
-  Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-98, 0}, {184, 56}, "replay");
+  // Replay, title and watch share a row, three across (replay and title side by side as ever).
+  Button* replay = Control(s, card, "ReplayButton", "REPLAY", {-152, 0}, {144, 56}, "replay");
   replay->onClick.Add(Binding(ui, &UiManager::ReplayLevel));
   // A win goes on to the next song, a loss tries again.
   panel.AddComponent<FocusScope>()->MainIsFirstOf(
       win ? std::vector{Ref<Button>(next), Ref<Button>(replay)} : std::vector{Ref<Button>(replay)});
-  Button* title = Control(s, card, "TitleButton", "TITLE", {98, 0}, {184, 56}, "home");
+  Button* title = Control(s, card, "TitleButton", "TITLE", {0, 0}, {144, 56}, "home");
   title->onClick.Add(Binding(ui, static_cast<void (UiManager::*)()>(&UiManager::MainMenu)));
+  // The play again, as it was played; and beside the coins, the song's own offset the play's
+  // timing suggests.
+  Button* watch = Control(s, card, "WatchReplayButton", "WATCH REPLAY", {152, 0}, {144, 56});
+  watch->onClick.Add(Binding(ui, &UiManager::WatchReplay));
+  Button* offset = Control(s, card, "SongOffsetButton", "", {178, 0}, {136, 48});
+  offset->onClick.Add(Binding(ui, &UiManager::AcceptSongOffset));
+  for (Button* b : {watch, offset})
+    b->gameObject()->transform.Find("Text")->gameObject()->GetComponent<Text>()->fontSize = 17;
+  UiManager::ReplayControls& rc = win ? ui->winReplay : ui->loseReplay;
+  rc.watch = Ref<GameObject>(watch->gameObject());
+  rc.offset = Ref<GameObject>(offset->gameObject());
+  rc.claim = Ref<GameObject>(claim->gameObject());
+  rc.next = Ref<GameObject>(nextObj);
+  rc.coins = {Ref<GameObject>(coinIcon), Ref<GameObject>(l.coins->gameObject())};
 
   auto* stack = cardObj->AddComponent<CardStack>();
   stack->cardTop = kResultsCardTop;
   stack->top = kResultsTimingY + art::kTimingGraphHeight + 10;
-  stack->rows = {{Ref<GameObject>(coinIcon), Ref<GameObject>(l.coins->gameObject())},
+  stack->rows = {{Ref<GameObject>(coinIcon), Ref<GameObject>(l.coins->gameObject()),
+                  Ref<GameObject>(offset->gameObject())},
                  {Ref<GameObject>(claim->gameObject())},
                  {Ref<GameObject>(nextObj)},
                  {Ref<GameObject>(setup->gameObject())},
-                 {Ref<GameObject>(replay->gameObject()), Ref<GameObject>(title->gameObject())}};
+                 {Ref<GameObject>(replay->gameObject()), Ref<GameObject>(title->gameObject()),
+                  Ref<GameObject>(watch->gameObject())}};
   d.coinIcon = Ref<GameObject>(coinIcon);
   d.coins = Ref<GameObject>(l.coins->gameObject());
   d.claim = Ref<GameObject>(claim->gameObject());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "art/art.hpp"
@@ -73,6 +74,22 @@ Text* MakeSwitchRow(Scene& s, Transform* c, const std::string& name, const char*
   return b->transform().Find("Label")->gameObject()->GetComponent<Text>();
 }
 
+// Two switches side by side under one name.
+void MakeTogglePairRow(Scene& s, Transform* c, SettingsMenu* menu, Id left, Id right,
+                       const std::string& name, const char* label, float y) {
+  MakeRowLabel(s, c, name, label, y);
+  constexpr float kHalf = 76, kWidth = 146;
+  for (const auto& [id, x, part] :
+       {std::tuple{left, kValueX - kHalf, "Left"}, std::tuple{right, kValueX + kHalf, "Right"}}) {
+    Button* b =
+        MakeButton(s, c, name + part + "Toggle", "", {0, 0}, {x, y}, {kWidth, rowHeight}, kRowFace);
+    b->onClick.Add(Binding(menu, [id](Component& m) { static_cast<SettingsMenu&>(m).Toggle(id); }));
+    Text* value = b->transform().Find("Label")->gameObject()->GetComponent<Text>();
+    value->fontSize = 18;
+    menu->values[id] = Ref<Text>(value);
+  }
+}
+
 void MakeToggleRow(Scene& s, Transform* c, SettingsMenu* menu, Id id, const std::string& name,
                    const char* label, float y) {
   menu->values[id] = Ref<Text>(MakeSwitchRow(
@@ -89,7 +106,7 @@ GameObject* MakePanel(Scene& s, Transform* c, const char* name) {
 
 void MakePreview(Scene& s, Transform* c, SettingsMenu* menu) {
   constexpr float kWidth = 300, kHeight = 130;
-  GameObject* box = MakeImage(s, c, "Preview", {0.5f, 0}, {0, 210}, {kWidth, kHeight}, nullptr,
+  GameObject* box = MakeImage(s, c, "Preview", {0.5f, 0}, {0, 202}, {kWidth, kHeight}, nullptr,
                               Color{0, 0, 0, 0.45f});
   box->GetComponent<Image>()->raycastTarget = false;
   auto* preview = box->AddComponent<ScrollPreview>();
@@ -250,6 +267,9 @@ void BuildSettingsScene(Scene& s) {
   number(Id::VisualOffsetMs, "VisualOffset", "VISUAL OFFSET", true);
   number(Id::ScrollSpeed, "ScrollSpeed", "SCROLL SPEED", false);
   toggle(Id::GhostTapping, "GhostTapping", "GHOST TAPPING");
+  rows.push_back([&s, c, menu](float y) {
+    MakeTogglePairRow(s, c, menu, Id::Mirror, Id::Shuffle, "LaneMods", "LANES", y);
+  });
   toggle(Id::Fullscreen, "Fullscreen", "FULLSCREEN");
   toggle(Id::Vsync, "Vsync", "VSYNC");
   toggle(Id::ShowFps, "ShowFps", "SHOW FPS");

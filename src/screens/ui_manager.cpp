@@ -9,6 +9,7 @@
 #include <string>
 
 #include "art/art.hpp"
+#include "content/calibration.hpp"
 #include "content/content_assets.hpp"
 #include "content/game_sounds.hpp"
 #include "content/play_rate.hpp"
@@ -163,6 +164,7 @@ void UiManager::ShowWinPanel() {
   RewardUser(coinsTxt_win.get());
   ShowPanel(winPanel.get());
   ShowScoreDetailsWin();
+  ShowReplayControls(winReplay);
   TellResult();
   AskInterstitial();
 }
@@ -178,14 +180,77 @@ void UiManager::ShowLosePanel() {
     ShowPanel(losePanel.get());
   }
   ShowScoreDetailsLose();
+  ShowReplayControls(loseReplay);
   TellResult();
   AskInterstitial();
 }
 
 void UiManager::RewardUser(Text* txt) {
+  // A watched play was paid when it was played.
+  if (const GameManager* gm = game.get(); gm && gm->watching()) {
+    newCoin = 0;
+    SetText(txt, "0");
+    return;
+  }
   newCoin = Random::RangeInclusive(kMinReward, kMaxReward);
   coins::Add(newCoin);
   StartRoutine(ShowCoinIncreasing(newCoin, Ref<Text>(txt)));
+}
+
+void UiManager::ShowReplayControls(const ReplayControls& controls) {
+  const GameManager* gm = game.get();
+  const bool watched = gm && gm->watching();
+  const auto show = [](const Ref<GameObject>& o, bool on) {
+    if (GameObject* g = o.get()) g->SetActive(on);
+  };
+  if (watched) {
+    // Nothing to pay or go on to: the card shows the play, and replay and title lead on.
+    show(controls.claim, false);
+    show(controls.next, false);
+    for (const Ref<GameObject>& o : controls.coins) show(o, false);
+    HidePanel(nextSongPanel.get());
+  }
+  show(controls.watch, !watched && gm && gm->lastReplay());
+  const std::optional<int> offset = watched ? std::nullopt : SuggestedSongOffset();
+  show(controls.offset, offset.has_value());
+  if (GameObject* o = controls.offset.get(); o && offset) {
+    if (auto* b = o->GetComponent<Button>()) b->interactable = true;
+    if (Transform* t = o->transform.Find("Text"))
+      SetText(t->gameObject()->GetComponent<Text>(),
+              kOffsetPrefix + calibration::SignedMs(*offset));
+  }
+}
+
+std::optional<int> UiManager::SuggestedSongOffset() const {
+  const GameManager* gm = game.get();
+  if (!gm || gm->title().empty() || gm->scorer().timedNotes() < kOffsetMinHits) return std::nullopt;
+  const int now = gm->songOffsetMs();
+  const int proposed = song_offset::Proposed(now, gm->scorer().timingMeanMs());
+  if (std::abs(proposed - now) < kOffsetMinChangeMs) return std::nullopt;
+  return proposed;
+}
+
+void UiManager::WatchReplay() {
+  const GameManager* gm = game.get();
+  if (!gm || !gm->lastReplay()) return;
+  isClaimedDone = false;
+  HandSongChoice(SongChoice::Watching(gm->lastReplay()));
+  SceneManager::LoadScene(SceneManager::ActiveSceneName());
+}
+
+void UiManager::AcceptSongOffset() {
+  const GameManager* gm = game.get();
+  const std::optional<int> offset = SuggestedSongOffset();
+  if (!gm || !offset) return;
+  const int kept = song_offset::Set(gm->title(), *offset);
+  for (const ReplayControls* c : {&winReplay, &loseReplay}) {
+    GameObject* o = c->offset.get();
+    if (!o || !o->activeSelf()) continue;
+    if (auto* b = o->GetComponent<Button>()) b->interactable = false;
+    if (Transform* t = o->transform.Find("Text"))
+      SetText(t->gameObject()->GetComponent<Text>(),
+              kOffsetKeptPrefix + calibration::SignedMs(kept));
+  }
 }
 
 Routine UiManager::ShowCoinIncreasing(int newC, Ref<Text> coinsTxt) {

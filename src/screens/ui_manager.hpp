@@ -3,6 +3,7 @@
 // reward, its claim and the next song, the pause panel and the start panel.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,18 @@ class UiManager : public SongScreens {
   Ref<Text> nextSongName;
   Ref<Text> weekInNextSong;
   Ref<GameObject> rateUsPanel;
+  // A results card's controls around its replay: watching it, taking the song offset it suggests,
+  // and what a watched play has no use for (coins, the claim, the next song).
+  struct ReplayControls {
+    Ref<GameObject> watch, offset, claim, next;
+    std::vector<Ref<GameObject>> coins;
+  };
+  ReplayControls winReplay, loseReplay;
+  static constexpr const char* kOffsetPrefix = "OFFSET ";
+  static constexpr const char* kOffsetKeptPrefix = "KEPT ";
+  // A song offset is suggested after this many timed hits, when it differs by this much or more.
+  static constexpr int kOffsetMinHits = 10;
+  static constexpr int kOffsetMinChangeMs = 3;
   // Shown when the song's content fails during set-up.
   Ref<GameObject> loadFailedPanel;
   // The read-outs over the lanes while the song plays.
@@ -101,6 +114,11 @@ class UiManager : public SongScreens {
   void NextLevel();
   void ReplayLevel();
   void MainMenu();
+  // Watches the play just ended; takes the song offset the results suggest.
+  void WatchReplay();
+  void AcceptSongOffset();
+  // The song offset the results suggest, if any (ms).
+  std::optional<int> SuggestedSongOffset() const;
   // The count-ups, each step one frame of game time.
   Routine ShowCoinIncreasing(int newC, Ref<Text> coinsTxt);
   Routine ShowCoinsIncreasingInWallet(int toAdd, Ref<Text> coinsTxt);
@@ -146,6 +164,7 @@ class UiManager : public SongScreens {
                         Text* grade, const ResultDetails& more);
   std::string WeekLine(int week) const;
   void AskInterstitial();
+  void ShowReplayControls(const ReplayControls& controls);
   bool Practising() const;
   // A practice's results card: no coins, no claim, no next song; marked as practice.
   void ShowPracticeCard(GameObject* panel, const ResultDetails& card);

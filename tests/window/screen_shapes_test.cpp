@@ -141,9 +141,10 @@ class ScreenShapesTest : public ::testing::Test {
       controls.push_back({b, box});
     }
     EXPECT_FALSE(controls.empty()) << what << " shows controls";
-    for (const auto& [b, box] : controls) {
+    for (auto& [b, box] : controls) {
       // A control cut by its list's edge is one being scrolled; the list itself must be in view.
-      Rect shown = box;
+      // What is left of it is what a finger can find, and what must keep clear of the others.
+      Rect& shown = box;
       for (const Rect& m : MasksAbove(*b->gameObject())) {
         EXPECT_TRUE(Inside(m, safe)) << "the list of " << b->gameObject()->Path() << " "
                                      << Describe(m) << " leaves the safe area " << Describe(safe);
