@@ -202,10 +202,10 @@ for (const { phone, throttle, todo } of kCases) {
         assert.ok(Math.abs(judged.driftMs) <= 3, `judged errors drift: ${JSON.stringify(judged)}`);
       }
       if (throttle === 1 && phone.deviceScaleFactor === 1) {
-        // Nothing holds the page up for 50 ms while the song plays. (The frame that starts it,
-        // which lays out its scene and paints every picture of it at once, is logged above.)
-        assert.deepEqual(around.filter((t) => t.start > songStart.at && t.ms > 50), [],
-                         'long tasks while the song plays');
+        // Nothing holds the page up for 50 ms in the second before the song or while it plays
+        // (the characters' frames are made a few a frame, not all in the frame they first show).
+        assert.deepEqual(around.filter((t) => t.ms > 50), [],
+                         'long tasks in the second before the song or while it plays');
       }
       assert.deepEqual(await pageErrors(page), []);
     } finally {

@@ -28,6 +28,7 @@
 #include "platform/core/haptics.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/prewarm.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/media/audio_device.hpp"
 #include "platform/media/sdl_gamepads.hpp"
@@ -48,8 +49,6 @@ constexpr int kMaxTextPages = 2;
 // What the software renderer may keep of pictures scaled to their drawn size: a tall phone's
 // stage, its lane columns and a few characters' frames.
 constexpr size_t kPrescaledBytes = 48u << 20;
-// What a frame may spend painting animation frames ahead of their first use.
-constexpr double kPrewarmSecondsPerFrame = 0.002;
 // Type is never shrunk below this to make a label fit.
 constexpr int kMinTextPixels = 8;
 // While a frame is drawn, input is pumped at least this often: a pad's or a finger's event is
@@ -393,7 +392,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     for (Page& page : picturePages_) SDL_DestroyTexture(page.texture);
     picturePages_.clear();
     picturePacker_.Clear();
-    prewarmed_.clear();
+    prewarm_.Forget();
   }
   // The text pages stay; their places are handed out again.
   void ForgetTexts() {
@@ -536,24 +535,16 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   }
 
   // Every frame of a controller is painted and uploaded soon after it first appears, a few each
-  // frame within a small budget: painting a stage's characters whole took one frame 70 ms, and a
-  // character's first sing mid-song should cost no frame either. What a frame draws is painted
-  // when it is drawn, so the order never shows.
+  // frame (see PrewarmQueue).
   void Prewarm(const std::shared_ptr<const AnimatorController>& controller) override {
-    if (!prewarmed_.insert(controller).second) return;
-    for (const AnimationClip& clip : controller->states)
-      for (const Sprite& frame : clip.frames)
-        if (frame) prewarmQueue_.push_back(frame);
+    prewarm_.Add(controller);
   }
 
   void PrewarmSome() {
-    if (prewarmQueue_.empty()) return;
-    const double until = MonotonicSeconds() + kPrewarmSecondsPerFrame;
-    do {
-      PlacedOf(*prewarmQueue_.front());
-      prewarmQueue_.pop_front();
+    prewarm_.MakeSome(MonotonicSeconds, [this](const SpriteAsset& frame) {
+      PlacedOf(frame);
       PumpIfDue();
-    } while (!prewarmQueue_.empty() && MonotonicSeconds() < until);
+    });
   }
 
   static const Placed& PlacedFrom(DrawTexture t) { return *reinterpret_cast<const Placed*>(t); }
@@ -1068,8 +1059,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   bool batchOpaque_ = false;
   std::vector<SDL_Vertex> batchVerts_;
   std::vector<int> batchIndices_;
-  std::set<std::shared_ptr<const AnimatorController>> prewarmed_;
-  std::deque<Sprite> prewarmQueue_;
+  PrewarmQueue prewarm_;
   SdlFonts fonts_;
   std::map<TextKey, Placed> texts_;
   DrawList drawList_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/prewarm.hpp"
 #include "platform/core/sprite.hpp"
 
 // The page side (web/arrowsong_web.js) owns the canvas; these are its drawing calls.
@@ -77,7 +77,11 @@ class WebBackendImpl final : public WebBackend, private DrawTarget {
     aw_poll_gamepads();
   }
 
-  void Render(Engine&) override { drawList_.Emit(*this); }
+  void Render(Engine&) override {
+    drawList_.Emit(*this);
+    prewarm_.MakeSome([] { return emscripten_get_now() / 1000.0; },
+                      [this](const SpriteAsset& frame) { TextureOf(frame); });
+  }
 
   // The page takes its own screenshots (the browser's); the engine has no pixels to read back.
   bool Screenshot(const std::filesystem::path&) override { return false; }
@@ -103,7 +107,7 @@ class WebBackendImpl final : public WebBackend, private DrawTarget {
     if (textures_.size() >= kMaxCachedTextures) {
       aw_drop_textures();
       textures_.clear();
-      prewarmed_.clear();
+      prewarm_.Forget();
     }
     const Image32& img = sprite.pixels();
     int t = 0;
@@ -114,13 +118,11 @@ class WebBackendImpl final : public WebBackend, private DrawTarget {
     return t;
   }
 
-  // Every frame of a controller is uploaded when it first appears, so a character's first sing
-  // mid-song costs no frame.
+  // Every frame of a controller is uploaded soon after it first appears, a few each frame (see
+  // PrewarmQueue), so a character's first sing mid-song costs no frame and its first appearance
+  // no long task.
   void Prewarm(const std::shared_ptr<const AnimatorController>& controller) override {
-    if (!prewarmed_.insert(controller).second) return;
-    for (const AnimationClip& clip : controller->states)
-      for (const Sprite& frame : clip.frames)
-        if (frame) TextureOf(*frame);
+    prewarm_.Add(controller);
   }
 
   void Draw(const DrawCommand& c) override {
@@ -174,7 +176,7 @@ class WebBackendImpl final : public WebBackend, private DrawTarget {
   }
 
   std::unordered_map<uint64_t, int> textures_;
-  std::set<std::shared_ptr<const AnimatorController>> prewarmed_;
+  PrewarmQueue prewarm_;
   DrawList drawList_;
   std::vector<float> verts_, rim_;
 };
