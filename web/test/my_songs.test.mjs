@@ -21,11 +21,13 @@ async function scrollToMySongs(page) {
     // Down the middle, over the cards' difficulty controls: a drag that starts on one scrolls.
     return { x: r.left + r.width / 2, top: r.top, bottom: r.bottom };
   });
+  // Shown: its ADD clear of the screen's foot, where the banner and a tall phone's home bar take
+  // the list's last stretch (a control under them is cut off by the list's edge).
   const headerShown = () => page.evaluate((p) => {
     const at = window.arrowsong.control(p);
     const r = document.getElementById('screen').getBoundingClientRect();
-    return !!at && at.y > r.top && at.y < r.bottom;
-  }, `${kHeader}/Title`);
+    return !!at && at.y > r.top && at.y < r.bottom - 0.15 * r.height;
+  }, `${kHeader}/Add`);
   // The cards' height decides how many drags the list takes: drag until the header shows.
   for (let i = 0; i < 40 && !(await headerShown()); i++) {
     const from = box.bottom - (box.bottom - box.top) * 0.25, to = box.top + (box.bottom - box.top) * 0.3;
