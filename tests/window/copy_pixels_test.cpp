@@ -18,6 +18,8 @@
 #include "../support/xvfb_child.hpp"
 #include "app/window_run.hpp"
 #include "art/art.hpp"
+#include "content/progress_store.hpp"
+#include "gameplay/game_manager.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
 #include "platform/core/scene.hpp"
@@ -216,6 +218,66 @@ TEST(SteadyFrames, AcceleratedFramesAreAFewBatchesAndUploadNothingThatDidNotChan
   ASSERT_TRUE(WIFEXITED(child->status)) << child->output;
   EXPECT_EQ(WEXITSTATUS(child->status), 0) << child->output;
   EXPECT_NE(child->output.find("[  PASSED  ] 1 test"), std::string::npos) << child->output;
+}
+
+// SDL's own allocations of at least `atLeast` bytes while this lives. SDL's allocations go through
+// the C library's, so counting wrappers around it can be put in and taken out at any time.
+class BigAllocations {
+ public:
+  explicit BigAllocations(size_t atLeast) {
+    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+    least_ = atLeast;
+    count_ = 0;
+    SDL_SetMemoryFunctions(
+        [](size_t n) { return Count(n), std::malloc(n); },
+        [](size_t n, size_t size) { return Count(n * size), std::calloc(n, size); },
+        [](void* p, size_t n) { return Count(n), std::realloc(p, n); }, std::free);
+  }
+  ~BigAllocations() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+  long count() const { return count_; }
+
+ private:
+  static void Count(size_t n) {
+    if (n >= least_) ++count_;
+  }
+  static inline size_t least_ = 0;
+  static inline long count_ = 0;
+  SDL_malloc_func malloc_;
+  SDL_calloc_func calloc_;
+  SDL_realloc_func realloc_;
+  SDL_free_func free_;
+};
+
+// A tall phone's song in the software renderer: once every picture of the stage has been drawn,
+// a frame allocates nothing near a picture's size. The stage is painted wider than such a screen
+// and drawn reaching far past its sides, which SDL scales whole into a new surface at every copy
+// unless the part on the screen is kept.
+TEST(SteadyFrames, ATallPhonesSongAllocatesNoPictureSizedSurface) {
+  ResetSharedState();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  HarnessOptions o;
+  o.assets = ARROWSONG_SOURCE_DIR "/tests/fixtures/assets";
+  o.prefs = {{keys::kGameMode, modes::kFreePlay}, {keys::kFreePlaySong, "1"}, {keys::kWeek, "0"}};
+  WindowOptions w;
+  w.software = true;
+  w.vsync = false;
+  w.width = 1080;
+  w.height = 2340;
+  o.engine.renderer = CreateSdlBackend(w);
+  {
+    Harness h(std::move(o));
+    h.engine().LoadSceneNow("Prototype_Protrait");
+    ASSERT_TRUE(h.RunUntil(
+        [] { return GameManager::instance && GameManager::instance->flow().started; }, 3));
+    ASSERT_EQ(Screen::width, 1080);
+    ASSERT_EQ(Screen::height, 2340);
+    h.Frames(30);
+    // A quarter of the screen: far less than the stage, far more than a note or a text.
+    BigAllocations big(static_cast<size_t>(1080) * 2340);
+    h.Frames(20);
+    EXPECT_EQ(big.count(), 0) << "picture-sized allocations in 20 steady frames";
+  }
+  ResetSharedState(false);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class SpriteAsset {
   const float border;
   Vec2 size() const { return {width / pixelsPerUnit, height / pixelsPerUnit}; }  // world units
   const Image32& pixels() const;
+  // Lets the pixels go (a device that keeps its own copy of them); pixels() paints them again.
+  void ForgetPixels() const { image_.reset(); }
   uint64_t id() const { return id_; }
 
  private:
