@@ -18,7 +18,6 @@
 #include "../support/xvfb_child.hpp"
 #include "app/window_run.hpp"
 #include "art/art.hpp"
-#include "content/progress_store.hpp"
 #include "gameplay/game_manager.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
@@ -254,18 +253,8 @@ class BigAllocations {
 // unless the part on the screen is kept.
 TEST(SteadyFrames, ATallPhonesSongAllocatesNoPictureSizedSurface) {
   ResetSharedState();
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  HarnessOptions o;
-  o.assets = ARROWSONG_SOURCE_DIR "/tests/fixtures/assets";
-  o.prefs = {{keys::kGameMode, modes::kFreePlay}, {keys::kFreePlaySong, "1"}, {keys::kWeek, "0"}};
-  WindowOptions w;
-  w.software = true;
-  w.vsync = false;
-  w.width = 1080;
-  w.height = 2340;
-  o.engine.renderer = CreateSdlBackend(w);
   {
-    Harness h(std::move(o));
+    Harness h(FixtureSongWindowOptions(1080, 2340));
     h.engine().LoadSceneNow("Prototype_Protrait");
     ASSERT_TRUE(h.RunUntil(
         [] { return GameManager::instance && GameManager::instance->flow().started; }, 3));
