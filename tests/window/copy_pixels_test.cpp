@@ -219,6 +219,38 @@ TEST(SteadyFrames, AcceleratedFramesAreAFewBatchesAndUploadNothingThatDidNotChan
   EXPECT_NE(child->output.find("[  PASSED  ] 1 test"), std::string::npos) << child->output;
 }
 
+// Once a picture is on the device its pixels are let go (the device keeps its own copy), and
+// asking for them again paints the same pixels.
+TEST(SteadyFrames, APictureOnTheDeviceLetsItsPixelsGoAndPaintsThemAgainAlike) {
+  ResetSharedState();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  static int paints = 0;
+  paints = 0;
+  auto sprite = std::make_shared<SpriteAsset>("counted", 64, 32, 1.0f, [] {
+    ++paints;
+    Image32 img;
+    img.width = 64;
+    img.height = 32;
+    for (int i = 0; i < 64 * 32; ++i) img.pixels.push_back(0xff000000u | (i * 2654435761u >> 8));
+    return img;
+  });
+  const std::vector<uint32_t> first = sprite->pixels().pixels;
+  ASSERT_EQ(paints, 1);
+  {
+    Harness h(BareWindowOptions(true, kWidth, kHeight));
+    SceneManager::Register("Counted", [sprite](Scene& s) {
+      s.CreateObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 480;
+      s.CreateObject("Picture")->AddComponent<SpriteRenderer>()->sprite = sprite;
+    });
+    h.engine().LoadSceneNow("Counted");
+    h.Frames(3);
+    EXPECT_EQ(paints, 1) << "painted again while it was on the device";
+    EXPECT_EQ(sprite->pixels().pixels, first);
+    EXPECT_EQ(paints, 2) << "its pixels were kept beside the device's copy";
+  }
+  ResetSharedState(false);
+}
+
 // SDL's own allocations of at least `atLeast` bytes while this lives. SDL's allocations go through
 // the C library's, so counting wrappers around it can be put in and taken out at any time.
 class BigAllocations {
