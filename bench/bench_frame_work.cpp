@@ -7,6 +7,9 @@
 //   floor_p50_ms              the floor's frames
 //   over_floor                p50 / floor p50
 //   draw_calls, uploads       the device's draw calls and picture uploads in the last frame
+//   overdraw                  pixels painted per screen pixel in the last frame
+//   blended_share             of those, the share blended (read the screen under them)
+//   culled_draws, culled_px   draws dropped as hidden in the last frame, and their pixels
 // Pin it to quiet cores and run one at a time: taskset -c 13-14 bench_frame_work
 #include <benchmark/benchmark.h>
 
@@ -39,6 +42,7 @@ void BM_SongFrameWork(benchmark::State& state) {
     std::vector<double> floor, song;
     std::string renderer;
     SdlBackend::DrawCounts counts;
+    DrawStats pixels;
     try {
       {
         auto h = bench::StartFloor(Window(software, width, height));
@@ -56,6 +60,7 @@ void BM_SongFrameWork(benchmark::State& state) {
       h->Frames(60);  // every picture of the song drawn once
       song = bench::TimeFrames(*h, kFrames, bench::SongPlaying);
       counts = window->drawCountsLastFrame();
+      pixels = window->drawStatsLastFrame();
       EnableAutoplay(false);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
@@ -70,6 +75,11 @@ void BM_SongFrameWork(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(song.size());
     state.counters["draw_calls"] = static_cast<double>(counts.calls);
     state.counters["uploads"] = static_cast<double>(counts.uploads);
+    state.counters["overdraw"] = pixels.overdraw();
+    const double painted = static_cast<double>(pixels.opaquePixels + pixels.blendedPixels);
+    state.counters["blended_share"] = painted > 0 ? pixels.blendedPixels / painted : 0;
+    state.counters["culled_draws"] = pixels.culled;
+    state.counters["culled_px"] = static_cast<double>(pixels.culledPixels);
     state.SetLabel(renderer + " " + std::to_string(width) + "x" + std::to_string(height));
   }
 }

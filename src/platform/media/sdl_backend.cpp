@@ -269,6 +269,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   }
   PresentTiming lastPresent() const override { return present_; }
   DrawCounts drawCountsLastFrame() const override { return lastCounts_; }
+  DrawStats drawStatsLastFrame() const override { return drawList_.lastStats(); }
   StampCounts stampCounts() const override {
     if (!serverTimes_) return {};
     return {serverTimes_->counts().server, serverTimes_->counts().pumped};
@@ -504,11 +505,11 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     auto it = pictures_.find(sprite.id());
     if (it != pictures_.end()) return it->second.texture ? &it->second : nullptr;
     if (picturePacker_.pages() >= kMaxPicturePages) ForgetPictures();
-    const Image32& img = sprite.pixels();
-    Placed placed = Upload(picturePacker_, picturePages_, img);
+    Placed placed = Upload(picturePacker_, picturePages_, sprite.pixels());
     // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
-    placed.opaque = placed.texture && std::all_of(img.pixels.begin(), img.pixels.end(),
-                                                  [](uint32_t p) { return (p >> 24) == 0xff; });
+    placed.opaque = placed.texture && sprite.opaque();
+    // The device has its own copy now; the painted one would only double the picture.
+    sprite.ReleasePixels();
     it = pictures_.emplace(sprite.id(), placed).first;
     return it->second.texture ? &it->second : nullptr;
   }
@@ -564,7 +565,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
         clearPending_ = true;
         clearColor_ = c.color;
         break;
-      case Kind::Fill: FillRect(c.rect, c.color); break;
+      case Kind::Fill: FillRect(c.rect, c.color, c.opaque); break;
       case Kind::Sprite: {
         const Placed& p = PlacedFrom(c.texture);
         if (batched_) {
@@ -574,7 +575,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
           if (c.flipY) std::swap(v0, v1);
           QueueQuad(p.texture, c.rect, c.angle,
                     {c.rect.x + c.rect.width / 2, c.rect.y + c.rect.height / 2}, {u0, v0, u1, v1},
-                    ToColor(c.color), p.opaque && c.color.a >= 1);
+                    ToColor(c.color), c.opaque);
           break;
         }
         const SDL_FRect dst = ToSdl(c.rect);
@@ -595,7 +596,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
           const float u0 = p.u0 + c.source.x * w, v0 = p.v0 + c.source.y * h;
           QueueQuad(p.texture, c.rect, c.angle, {c.rect.x + c.pivot.x, c.rect.y + c.pivot.y},
                     {u0, v0, u0 + c.source.width * w, v0 + c.source.height * h}, ToColor(c.color),
-                    p.opaque && c.color.a >= 1);
+                    c.opaque);
           break;
         }
         const SDL_Rect src{p.at.x + c.source.x, p.at.y + c.source.y, c.source.width,
@@ -767,10 +768,10 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     prescaledBytes_ = 0;
   }
 
-  void FillRect(const Rect& r, Color c) {
+  void FillRect(const Rect& r, Color c, bool opaque) {
     if (batched_) {
-      const SDL_FPoint white = WhiteFor();
-      QueueQuad(batchTexture_, r, 0, {}, {white.x, white.y, white.x, white.y}, ToColor(c));
+      const SDL_FPoint white = WhiteFor(opaque);
+      QueueQuad(batchTexture_, r, 0, {}, {white.x, white.y, white.x, white.y}, ToColor(c), opaque);
       return;
     }
     // An opaque fill replaces what is under it: no blending, far cheaper in software.
@@ -783,12 +784,12 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   }
 
   // The batch's page when it is one (so a fill joins the batch), else the first page; the
-  // texture coordinates of that page's white block. Without any page, untextured.
-  SDL_FPoint WhiteFor() {
-    // Fills and ribbons blend.
-    if (batchOpaque_) {
+  // texture coordinates of that page's white block. Without any page, untextured. An opaque
+  // fill joins an opaque batch; a see-through one, and ribbons, a blending one.
+  SDL_FPoint WhiteFor(bool opaque = false) {
+    if (batchOpaque_ != opaque) {
       Flush();
-      batchOpaque_ = false;
+      batchOpaque_ = opaque;
     }
     for (const std::vector<Page>* pages : {&picturePages_, &textPages_})
       for (const Page& page : *pages)
