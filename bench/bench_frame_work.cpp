@@ -6,6 +6,7 @@
 //   p50_ms, p95_ms            the song's frames
 //   floor_p50_ms              the floor's frames
 //   over_floor                p50 / floor p50
+//   picture_floor_p50_ms      frames that draw only the stage: one opaque picture over the screen
 //   draw_calls, uploads       the device's draw calls and picture uploads in the last frame
 //   overdraw                  pixels painted per screen pixel in the last frame
 //   blended_share             of those, the share blended (read the screen under them)
@@ -39,7 +40,7 @@ void BM_SongFrameWork(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    std::vector<double> floor, song;
+    std::vector<double> floor, pictureFloor, song;
     std::string renderer;
     SdlBackend::DrawCounts counts;
     DrawStats pixels;
@@ -47,6 +48,10 @@ void BM_SongFrameWork(benchmark::State& state) {
       {
         auto h = bench::StartFloor(Window(software, width, height));
         floor = bench::TimeFrames(*h, 300, [] { return true; });
+      }
+      {
+        auto h = bench::StartPictureFloor(Window(software, width, height));
+        pictureFloor = bench::TimeFrames(*h, 300, [] { return true; });
       }
       std::string why;
       auto backend = Window(software, width, height);
@@ -71,6 +76,7 @@ void BM_SongFrameWork(benchmark::State& state) {
     state.counters["p95_ms"] = bench::Quantile(song, 0.95);
     state.counters["floor_p50_ms"] = floor50;
     state.counters["floor_p95_ms"] = bench::Quantile(floor, 0.95);
+    state.counters["picture_floor_p50_ms"] = bench::Quantile(pictureFloor, 0.5);
     state.counters["over_floor"] = floor50 > 0 ? p50 / floor50 : 0;
     state.counters["frames"] = static_cast<double>(song.size());
     state.counters["draw_calls"] = static_cast<double>(counts.calls);
