@@ -79,8 +79,12 @@ TEST(CullHidden, DropsExactlyTheDrawsNothingShows) {
       {"covered by a later opaque picture",
        {Clear(), Picture({20, 20, 40, 30}), Picture(kScreen, true)},
        {true, false, true}},
-      {"covered by a later opaque fill", {Picture({20, 20, 40, 30}), Fill({10, 10, 60, 50})}, {false, true}},
-      {"partly covered", {Picture({20, 20, 40, 30}), Picture({30, 0, 200, 100}, true)}, {true, true}},
+      {"covered by a later opaque fill",
+       {Picture({20, 20, 40, 30}), Fill({10, 10, 60, 50})},
+       {false, true}},
+      {"partly covered",
+       {Picture({20, 20, 40, 30}), Picture({30, 0, 200, 100}, true)},
+       {true, true}},
       {"a see-through picture on top",
        {Picture({20, 20, 40, 30}), Picture(kScreen, false)},
        {true, true}},
@@ -97,9 +101,13 @@ TEST(CullHidden, DropsExactlyTheDrawsNothingShows) {
       {"under a cut that the cover hides",
        {Push({20, 20, 10, 10}), Picture(kScreen), Pop(), Fill({15, 15, 20, 20})},
        {true, false, true, true}},
-      {"cut away entirely", {Push({-2, -2, 1, 1}), Fill({10, 10, 50, 50}, 0.5f), Pop()}, {true, false, true}},
+      {"cut away entirely",
+       {Push({-2, -2, 1, 1}), Fill({10, 10, 50, 50}, 0.5f), Pop()},
+       {true, false, true}},
       {"off the screen", {Picture({-90, 10, 80, 50}), Picture({10, 130, 50, 50})}, {false, false}},
-      {"painting nothing", {Picture({10, 10, 50, 50}, false, 0), Fill({10, 10, 50, 50}, 0)}, {false, false}},
+      {"painting nothing",
+       {Picture({10, 10, 50, 50}, false, 0), Fill({10, 10, 50, 50}, 0)},
+       {false, false}},
       // The cover fills pixels 1 to 100; the picture may touch one pixel round its own edges.
       {"a fractional cover that leaves an edge pixel",
        {Picture({1, 1, 99, 50}), Picture({0.5f, 0.5f, 100, 60}, true)},
@@ -116,14 +124,16 @@ TEST(CullHidden, DropsExactlyTheDrawsNothingShows) {
       {"a turned picture wholly under a cover",
        {Turned(Picture({60, 40, 80, 20}), 45), Fill({40, 0, 120, 100})},
        {false, true}},
-      {"words may spill out of their box", {Words({20, 20, 40, 20}), Fill({0, 0, 100, 100})}, {true, true}},
+      {"words may spill out of their box",
+       {Words({20, 20, 40, 20}), Fill({0, 0, 100, 100})},
+       {true, true}},
       {"words under a full-screen cover", {Words({20, 20, 40, 20}), Fill(kScreen)}, {false, true}},
       {"words in a cut the cover hides",
        {Push({20, 20, 40, 20}), Words({0, 0, 200, 100}), Pop(), Fill({10, 10, 60, 40})},
        {true, false, true, true}},
       {"a cover nested in cuts counts inside them only",
-       {Fill({50, 10, 40, 40}, 0.5f), Push({0, 0, 100, 100}), Push({0, 0, 60, 100}),
-        Fill(kScreen), Pop(), Pop()},
+       {Fill({50, 10, 40, 40}, 0.5f), Push({0, 0, 100, 100}), Push({0, 0, 60, 100}), Fill(kScreen),
+        Pop(), Pop()},
        {true, true, true, true, true, true}},
   };
   for (const Case& c : cases) {
@@ -137,8 +147,10 @@ TEST(CullHidden, DropsExactlyTheDrawsNothingShows) {
 }
 
 TEST(CullHidden, ATrailIsBoundedByItsPoints) {
-  const std::vector<TrailVertex> ribbon = {{{40, 40}, {1, 1, 1, 1}}, {{50, 40}, {1, 1, 1, 1}},
-                                           {{40, 80}, {1, 1, 1, 0}}, {{50, 80}, {1, 1, 1, 0}}};
+  const std::vector<TrailVertex> ribbon = {{{40, 40}, {1, 1, 1, 1}},
+                                           {{50, 40}, {1, 1, 1, 1}},
+                                           {{40, 80}, {1, 1, 1, 0}},
+                                           {{50, 80}, {1, 1, 1, 0}}};
   DrawCommand trail;
   trail.kind = Kind::Trail;
   trail.ribbon = ribbon;
@@ -159,10 +171,12 @@ TEST(CullHidden, ATrailIsBoundedByItsPoints) {
 TEST(CullHidden, CountsTheOpaqueTheBlendedAndTheDroppedPixels) {
   const std::vector<DrawCommand> frame = {
       Clear(),
-      Picture({10, 10, 20, 20}),            // hidden by the backdrop: dropped
-      Picture({-10, 0, 220, 100}, true),    // the backdrop, its screen part opaque
-      Fill({0, 0, 50, 10}, 0.5f),           // blended
-      Push({0, 0, 10, 10}), Picture({0, 0, 40, 40}), Pop(),  // blended, inside its cut
+      Picture({10, 10, 20, 20}),          // hidden by the backdrop: dropped
+      Picture({-10, 0, 220, 100}, true),  // the backdrop, its screen part opaque
+      Fill({0, 0, 50, 10}, 0.5f),         // blended
+      Push({0, 0, 10, 10}),
+      Picture({0, 0, 40, 40}),
+      Pop(),  // blended, inside its cut
   };
   std::vector<bool> keep;
   const DrawStats s = CullHidden(frame, kW, kH, keep);

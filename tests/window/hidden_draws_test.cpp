@@ -51,11 +51,14 @@ void BuildLayers(Scene& s) {
   cam->orthographicSize = 480;
   // Notes under the opaque backdrop: all hidden. See-through columns and notes over it, one
   // turned, all at fractional places.
-  for (int lane = 0; lane < 4; ++lane) Put(s, art::Note(lane), {-150.0f + lane * 100, 120.0f - lane * 61.3f, 0}, -5);
+  for (int lane = 0; lane < 4; ++lane)
+    Put(s, art::Note(lane), {-150.0f + lane * 100, 120.0f - lane * 61.3f, 0}, -5);
   Put(s, art::Backdrop(2), {0, 0, 0}, 0);
   for (int lane = 0; lane < 4; ++lane) {
-    Put(s, art::LaneColumn(), {-150.0f + lane * 100, 0, 0}, 1, {5.3f, 3.71f, 1})->color = {1, 1, 1, 0.6f};
-    Put(s, art::Note(lane), {-150.3f + lane * 100, -200.0f + lane * 97.3f, 0}, 2, {1, 1, 1}, lane == 2 ? 30.0f : 0.0f);
+    Put(s, art::LaneColumn(), {-150.0f + lane * 100, 0, 0}, 1, {5.3f, 3.71f, 1})->color = {1, 1, 1,
+                                                                                           0.6f};
+    Put(s, art::Note(lane), {-150.3f + lane * 100, -200.0f + lane * 97.3f, 0}, 2, {1, 1, 1},
+        lane == 2 ? 30.0f : 0.0f);
   }
   GameObject* canvas = s.CreateObject("Canvas");
   canvas->AddComponent<Canvas>();

@@ -27,9 +27,7 @@ bool Inside(const PixelRect& inner, const PixelRect& outer) {
          inner.y + inner.height <= outer.y + outer.height;
 }
 
-int64_t Area(const PixelRect& r) {
-  return Empty(r) ? 0 : static_cast<int64_t>(r.width) * r.height;
-}
+int64_t Area(const PixelRect& r) { return Empty(r) ? 0 : static_cast<int64_t>(r.width) * r.height; }
 
 // The whole pixels a span [lo, hi) reaches into, `margin` more each side; hi below lo is turned.
 PixelRect Reach(float x0, float y0, float x1, float y1, int margin) {
@@ -66,8 +64,7 @@ PixelRect Bounds(const DrawCommand& c, const PixelRect& screen, int margin) {
     case Kind::Sprite:
     case Kind::Image: {
       if (c.angle == 0)
-        return Reach(c.rect.x, c.rect.y, c.rect.x + c.rect.width, c.rect.y + c.rect.height,
-                     margin);
+        return Reach(c.rect.x, c.rect.y, c.rect.x + c.rect.width, c.rect.y + c.rect.height, margin);
       const Vec2 pivot = c.kind == Kind::Sprite
                              ? Vec2{c.rect.x + c.rect.width / 2, c.rect.y + c.rect.height / 2}
                              : Vec2{c.rect.x + c.pivot.x, c.rect.y + c.pivot.y};
@@ -118,9 +115,7 @@ PixelRect SurelyFilled(const Rect& r) {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-PixelRect MayTouch(const Rect& r) {
-  return Reach(r.x, r.y, r.x + r.width, r.y + r.height, 1);
-}
+PixelRect MayTouch(const Rect& r) { return Reach(r.x, r.y, r.x + r.width, r.y + r.height, 1); }
 
 DrawStats CullHidden(std::span<const DrawCommand> frame, int screenWidth, int screenHeight,
                      std::vector<bool>& keep) {
@@ -147,11 +142,11 @@ DrawStats CullHidden(std::span<const DrawCommand> frame, int screenWidth, int sc
     ++stats.commands;
     const PixelRect touched = Intersect(Bounds(c, screen, 1), cut[i]);
     // Counted by its box, a text; by the shape it draws, anything else.
-    const PixelRect painted =
-        Intersect(c.kind == Kind::Text ? Reach(c.rect.x, c.rect.y, c.rect.x + c.rect.width,
-                                               c.rect.y + c.rect.height, 0)
-                                       : Bounds(c, screen, 0),
-                  cut[i]);
+    const PixelRect painted = Intersect(
+        c.kind == Kind::Text
+            ? Reach(c.rect.x, c.rect.y, c.rect.x + c.rect.width, c.rect.y + c.rect.height, 0)
+            : Bounds(c, screen, 0),
+        cut[i]);
     bool hidden = Empty(touched) || PaintsNothing(c);
     for (size_t k = 0; !hidden && k < covers.size(); ++k) hidden = Inside(touched, covers[k]);
     if (hidden) {
