@@ -333,6 +333,7 @@ void FreePlayMenuManager::ShowSummary(GameObject& card, int index, const FreePla
 Routine FreePlayMenuManager::waitThenLoadScene() {
   co_await Wait::Seconds(kPanelDelaySeconds);
   ShowObject(loadingPnl, "loadingPnl");
+  PaintStageBehind(loadingPnl.get(), chosen_.week);
   co_await Wait::Seconds(kLoadDelaySeconds);
   load_();
 }

@@ -19,6 +19,10 @@ class Loading : public Component {
 // Returns the panel.
 GameObject* BuildLoadingPanel(Scene& s, Transform* canvas);
 
+// While `panel` shows, the stage of `week` is painted behind it a little each frame, so the song's
+// first frame does not paint it all at once.
+void PaintStageBehind(GameObject* panel, int week);
+
 // Shows or hides an object; a missing one is an error of the scene.
 void ShowObject(const Ref<GameObject>& obj, const char* what);
 void HideObject(const Ref<GameObject>& obj, const char* what);

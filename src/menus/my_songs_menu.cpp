@@ -7,6 +7,7 @@
 #include "art/art.hpp"
 #include "content/play_rate.hpp"
 #include "menus/free_play_menu_manager.hpp"
+#include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
 #include "menus/song_summary.hpp"
@@ -235,6 +236,7 @@ void MySongsMenu::PractiseMySong(int index) {
 Routine MySongsMenu::waitThenLoadScene() {
   co_await Wait::Seconds(FreePlayMenuManager::kPanelDelaySeconds);
   if (GameObject* panel = loadingPnl.get()) panel->SetActive(true);
+  PaintStageBehind(loadingPnl.get(), chosen_.week);
   co_await Wait::Seconds(FreePlayMenuManager::kLoadDelaySeconds);
   HandSongChoice(chosen_);
   SceneManager::LoadScene(kGameplayScene);
