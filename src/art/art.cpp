@@ -571,8 +571,8 @@ void RegisterArtResources() {
 }
 
 std::vector<std::shared_ptr<const AnimatorController>> StagePictures(int week) {
-  std::vector<std::shared_ptr<const AnimatorController>> lanes, characters = {
-      Opponent(week), PlayerCharacter(), Companion()};
+  std::vector<std::shared_ptr<const AnimatorController>> lanes,
+      characters = {Opponent(week), PlayerCharacter(), Companion()};
   for (int lane = 0; lane < 4; ++lane)
     lanes.insert(lanes.end(), {Receptor(lane), LaneButton(lane), Juicy(lane)});
   // One list a week, so a queue that has seen it once does not take it again.

@@ -236,6 +236,7 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
   play->SetEnabled(true);
   // A built-in card, not a song of the songs folder.
   chosen_.Store();
+  PaintStageAhead(gameObject(), chosen_.week);
   StartRoutine(waitThenLoadScene());
 }
 
@@ -333,7 +334,6 @@ void FreePlayMenuManager::ShowSummary(GameObject& card, int index, const FreePla
 Routine FreePlayMenuManager::waitThenLoadScene() {
   co_await Wait::Seconds(kPanelDelaySeconds);
   ShowObject(loadingPnl, "loadingPnl");
-  PaintStageBehind(loadingPnl.get(), chosen_.week);
   co_await Wait::Seconds(kLoadDelaySeconds);
   load_();
 }

@@ -36,10 +36,10 @@ GameObject* BuildLoadingPanel(Scene& s, Transform* canvas) {
   return loading;
 }
 
-void PaintStageBehind(GameObject* panel, int week) {
-  if (!panel) return;
-  auto* ahead = panel->GetComponent<PicturesAhead>();
-  if (!ahead) ahead = panel->AddComponent<PicturesAhead>();
+void PaintStageAhead(GameObject* holder, int week) {
+  if (!holder) return;
+  auto* ahead = holder->GetComponent<PicturesAhead>();
+  if (!ahead) ahead = holder->AddComponent<PicturesAhead>();
   ahead->animations = art::StagePictures(week);
 }
 

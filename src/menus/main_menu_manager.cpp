@@ -158,7 +158,7 @@ void MainMenuManager::StartButton() {
 
 void MainMenuManager::ChooseLevelAndLoadGame(int levelName) {
   Show(loadingPnl, "loadingPnl");
-  PaintStageBehind(loadingPnl.get(), levelName);
+  PaintStageAhead(gameObject(), levelName);
   StartRoutine(waitThenLoadScene(levelName));
 }
 

@@ -216,6 +216,7 @@ void MySongsMenu::PlayMySong(int choice) {
   // At the rate picked on the free-play cards.
   chosen_.options.rate = play_rate::FromPercent(FreePlayMenuManager::PickedRatePercent());
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);
+  PaintStageAhead(gameObject(), chosen_.week);
   StartRoutine(waitThenLoadScene());
 }
 
@@ -236,7 +237,6 @@ void MySongsMenu::PractiseMySong(int index) {
 Routine MySongsMenu::waitThenLoadScene() {
   co_await Wait::Seconds(FreePlayMenuManager::kPanelDelaySeconds);
   if (GameObject* panel = loadingPnl.get()) panel->SetActive(true);
-  PaintStageBehind(loadingPnl.get(), chosen_.week);
   co_await Wait::Seconds(FreePlayMenuManager::kLoadDelaySeconds);
   HandSongChoice(chosen_);
   SceneManager::LoadScene(kGameplayScene);

@@ -221,7 +221,7 @@ void PracticeMenu::StartPractice() {
   starting_ = true;
   PlaySound(GameSound::Click);
   if (GameObject* panel = loadingPnl.get()) panel->SetActive(true);
-  PaintStageBehind(loadingPnl.get(), choice.week);
+  PaintStageAhead(gameObject(), choice.week);
   StartRoutine(waitThenLoadScene());
 }
 

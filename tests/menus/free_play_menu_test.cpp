@@ -230,9 +230,9 @@ TEST_F(FreePlayMenuTest, EveryCardOffersThreeDifficultiesWithTheirNotesAndPlaysT
   EXPECT_EQ(chart.substr(chart.size() - 5), "-hard") << chart;
 }
 
-// The second the loading panel shows is spent painting the song's stage a little each frame, so
-// the song's first frame does not paint it all at once.
-TEST_F(FreePlayMenuTest, WhileTheLoadingPanelShowsTheSongsStageIsPaintedBehindIt) {
+// From the press on PLAY to the song, the song's stage is painted a little each frame, so the
+// song's first frame does not paint it all at once.
+TEST_F(FreePlayMenuTest, FromThePressOnPlayTheSongsStageIsPaintedAhead) {
   Boot({{keys::kGdprSet, "1"}, {keys::kCoins, "1000"}});
   Open(kFreePlayModeScene);
   ScrollToCard("Velvet Alarm");
@@ -241,12 +241,11 @@ TEST_F(FreePlayMenuTest, WhileTheLoadingPanelShowsTheSongsStageIsPaintedBehindIt
   for (const FreePlaySong& song : Menu().listSongs)
     if (song.songNames == "Velvet Alarm") week = song.week;
   ASSERT_GE(week, 0);
+  EXPECT_FALSE(Menu().gameObject()->GetComponent<PicturesAhead>()) << "nothing before a press";
   h->Click(CardPath("Velvet Alarm", "Play"));
-  GameObject* panel = Menu().loadingPnl.get();
-  ASSERT_TRUE(panel);
-  ASSERT_TRUE(h->RunUntil([&] { return panel->activeInHierarchy(); }, 2));
-  const auto* ahead = panel->GetComponent<PicturesAhead>();
+  const auto* ahead = Menu().gameObject()->GetComponent<PicturesAhead>();
   ASSERT_TRUE(ahead);
+  EXPECT_TRUE(Menu().gameObject()->activeInHierarchy());
   ASSERT_FALSE(ahead->animations.empty());
   const auto& first = ahead->animations.front()->states.at(0).frames;
   EXPECT_EQ(first.front(), art::Backdrop(week)) << "the biggest picture first";
