@@ -14,6 +14,7 @@
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
+#include "platform/core/prewarm.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
@@ -382,6 +383,23 @@ TEST_F(DrawListTest, AnimationsSeenAreOfferedForPrewarming) {
   off->AddComponent<Animator>()->controller = controller;
   off->SetActive(false);
   EXPECT_EQ(Frame().prewarmed, (std::vector<std::string>{"idle"}));
+}
+
+// A scene still to come: its pictures are offered while the object that lists them is active.
+TEST_F(DrawListTest, PicturesListedAheadAreOfferedWhileTheirObjectIsActive) {
+  auto coming = [](const std::string& state) {
+    auto c = std::make_shared<AnimatorController>();
+    AnimationClip clip;
+    clip.name = state;
+    clip.frames = {Picture(state + " 0", 4, 4)};
+    c->states.push_back(clip);
+    return c;
+  };
+  GameObject* panel = GameObject::Create("loading");
+  panel->AddComponent<PicturesAhead>()->animations = {coming("stage"), coming("singer")};
+  EXPECT_EQ(Frame().prewarmed, (std::vector<std::string>{"stage", "singer"}));
+  panel->SetActive(false);
+  EXPECT_EQ(Frame().prewarmed, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_cull.hpp"
+#include "platform/core/prewarm.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/time.hpp"
@@ -51,6 +52,8 @@ void DrawList::Emit(DrawTarget& target) {
   SceneManager::ForEachLoadedObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     if (auto* a = o.GetComponent<Animator>(); a && a->controller) target.Prewarm(a->controller);
+    if (auto* ahead = o.GetComponent<PicturesAhead>())
+      for (const auto& animation : ahead->animations) target.Prewarm(animation);
     for (SpriteRenderer* s : o.GetComponents<SpriteRenderer>())
       if (s->enabled() && s->sprite) world_.push_back({s->sortingOrder, s, nullptr});
     for (TrailRenderer* t : o.GetComponents<TrailRenderer>())
