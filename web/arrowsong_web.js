@@ -543,7 +543,7 @@ var ArrowsongWeb = (function () {
                songChanges: [],
                // The first gesture's event time, and when sound was first asked for after it (both
                // on performance.now's clock), for the tests to measure how soon sound starts.
-               gestureAt: -1, firstPullAt: -1};
+               gestureAt: -1, firstPullAt: -1, latency: 0, latencyAt: -1};
   AW.audioOpen = function (rate, frames) {
     audio.frames = frames;
     var Ctx = window.AudioContext || window.webkitAudioContext;
@@ -658,9 +658,24 @@ var ArrowsongWeb = (function () {
   // first stamps after a start say little. Without a timestamp: the worklet's last report,
   // carried on at the wall's pace, less both latencies.
   var kStampFollow = 0.05, kStampJump = 0.05;
+  // The output's latency, read from the context once the sound has played a second, then at most
+  // every two seconds. Firefox answers it under a lock its audio thread takes too while the
+  // output starts: a page that read it on every clock query from the first tap on now and then
+  // hung there for good, its main thread idle in the lock (no frame, no input, no test's script,
+  // and every other page of the site in that process with it).
+  var kLatencyAfterStartMs = 1000, kLatencyEveryMs = 2000;
+  function outputLatency() {
+    var c = audio.context, now = performance.now();
+    if (!c || audio.firstPullAt < 0 || now - audio.firstPullAt < kLatencyAfterStartMs) return audio.latency;
+    if (audio.latencyAt < 0 || now - audio.latencyAt >= kLatencyEveryMs) {
+      audio.latency = c.outputLatency || 0;
+      audio.latencyAt = now;
+    }
+    return audio.latency;
+  }
   function earContextTime(nowMs) {
     var c = audio.context;
-    var latency = (c.outputLatency || 0);
+    var latency = outputLatency();
     var ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
     if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
       if (ts.performanceTime !== audio.stampAt) {
@@ -696,13 +711,13 @@ var ArrowsongWeb = (function () {
     if (audio.anchor && at >= 0) {
       heard = audio.anchor.mixerFrame + (at * sr - audio.anchor.contextFrame);
     } else {
-      heard = audio.report.stats.lastFrame - (c.outputLatency || 0) * sr;
+      heard = audio.report.stats.lastFrame - outputLatency() * sr;
     }
     return Math.max(0, Math.min(heard, audio.sentEnd));
   };
   AW.audioLatencyFrames = function () {
     var c = audio.context;
-    return c ? ((c.outputLatency || 0) + (c.baseLatency || 0)) * c.sampleRate : 0;
+    return c ? (outputLatency() + (c.baseLatency || 0)) * c.sampleRate : 0;
   };
   // A song's start is the page's busiest moment (its scene and pictures are made, its notes laid
   // out): from the moment its music is asked for until a little after it plays, the worklet is
@@ -1414,7 +1429,7 @@ var ArrowsongWeb = (function () {
       return {state: c ? c.state : 'none', mode: audio.mode, pulls: audio.pulls, peak: audio.peak,
               live: AW.audioLive(), unlockedAt: audio.unlockedAt,
               gestureAt: audio.gestureAt, firstPullAt: audio.firstPullAt,
-              sampleRate: c ? c.sampleRate : 0, outputLatency: c ? c.outputLatency || 0 : 0,
+              sampleRate: c ? c.sampleRate : 0, outputLatency: outputLatency(),
               baseLatency: c ? c.baseLatency || 0 : 0, latencyMissing: audio.latencyMissing,
               sentEnd: audio.sentEnd, sentBlocks: audio.sentBlocks,
               songChanges: audio.songChanges.slice(),
@@ -1432,7 +1447,7 @@ var ArrowsongWeb = (function () {
               contextFrame: r ? r.contextFrame : -1, mixerFrame: r ? r.mixerFrame : -1,
               currentTime: c ? c.currentTime : 0, sampleRate: c ? c.sampleRate : 0,
               stamp: ts ? {contextTime: ts.contextTime, performanceTime: ts.performanceTime} : null,
-              outputLatency: c ? c.outputLatency || 0 : 0, latencyMissing: !!audio.latencyMissing,
+              outputLatency: outputLatency(), latencyMissing: !!audio.latencyMissing,
               // performance.now of the moments the worklet last ran dry (as rendered, not heard).
               starvedAtMs: (audio.starvedAt || []).map(function (f) {
                 return (f / (c ? c.sampleRate : 1) + (audio.stampOffset || 0)) * 1000;

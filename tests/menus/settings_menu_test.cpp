@@ -494,6 +494,7 @@ TEST_F(SettingsMenuTest, RenderScaleRowOnlyWhereTheScreenCanScaleAndGoesThroughI
   Start(kSettingsScene);
   EXPECT_EQ(h->Find("Canvas/RenderScaleToggle"), nullptr) << "a window draws every pixel";
 
+  h.reset();
   HarnessOptions o;
   o.startScene = kSettingsScene;
   auto screen = std::make_unique<ScalingScreen>();
