@@ -132,6 +132,8 @@ var ArrowsongWeb = (function () {
   function autoCheck() {
     var work = slowWork();
     if (work <= kBudgetMs) return;
+    // Not under a finger: a drag would see its pointer jump as the canvas's pixels change.
+    if (Object.keys(held).length) return;
     var least = leastShare(scale.dpr), now = shareWanted(scale.dpr);
     if (now <= least) return;
     var next = least;

@@ -91,17 +91,11 @@ for (const phone of kPhones) {
       // Touches on their notes' times are judged on those times, whatever the screen's shape:
       // every note struck, nearly all Perfect, the errors a few milliseconds (a touch's trip
       // into the page and a busy machine's poll).
-      // Firefox draws the canvas on the main thread in software: at three device pixels to the
-      // CSS pixel (1080x2340) a frame takes so long that touches reach the page one or more
-      // frames late, judged Good or Bad rather than Perfect, the more so on a busy machine (a
-      // lower render resolution is what lifts it). There every note must still be struck and the
-      // song won; how well they were judged is logged, not asserted.
-      const slowCanvas = engine === 'firefox' && phone.deviceScaleFactor > 1;
+      // (In Firefox, which draws the canvas on the main thread, that holds at three device pixels
+      // to the CSS pixel only as AUTO draws fewer of them.)
       assert.equal(song.missedNotes, 0, `${song.missedNotes} notes went by with ${taps} taps`);
-      if (!slowCanvas) {
-        assert.ok(song.perfectShot >= song.totalArrows * 0.9, `${song.perfectShot} perfect of ${song.totalArrows}`);
-        assert.ok(song.timingMeanAbsMs < 20, `a mean error of ${song.timingMeanAbsMs} ms`);
-      }
+      assert.ok(song.perfectShot >= song.totalArrows * 0.9, `${song.perfectShot} perfect of ${song.totalArrows}`);
+      assert.ok(song.timingMeanAbsMs < 20, `a mean error of ${song.timingMeanAbsMs} ms`);
       console.log(JSON.stringify({ engine, phone: phone.name, perfect: song.perfectShot, of: song.totalArrows,
                                    meanAbsMs: song.timingMeanAbsMs }));
       // And a note is drawn where its time puts it: it meets its receptor on its time. (A
