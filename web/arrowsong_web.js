@@ -665,10 +665,14 @@ var ArrowsongWeb = (function () {
   // output starts: a page that read it on every clock query from the first tap on now and then
   // hung there for good, its main thread idle in the lock (no frame, no input, no test's script,
   // and every other page of the site in that process with it).
+  // Its output timestamp is worked out from the same latency, so it too waits out that second.
   var kLatencyAfterStartMs = 1000, kLatencyEveryMs = 2000;
+  function outputStarting() {
+    return audio.firstPullAt < 0 || performance.now() - audio.firstPullAt < kLatencyAfterStartMs;
+  }
   function outputLatency() {
     var c = audio.context, now = performance.now();
-    if (!c || audio.firstPullAt < 0 || now - audio.firstPullAt < kLatencyAfterStartMs) return audio.latency;
+    if (!c || outputStarting()) return audio.latency;
     if (audio.latencyAt < 0 || now - audio.latencyAt >= kLatencyEveryMs) {
       audio.latency = c.outputLatency || 0;
       audio.latencyAt = now;
@@ -678,7 +682,7 @@ var ArrowsongWeb = (function () {
   function earContextTime(nowMs) {
     var c = audio.context;
     var latency = outputLatency();
-    var ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+    var ts = c.getOutputTimestamp && !outputStarting() ? c.getOutputTimestamp() : null;
     if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
       if (ts.performanceTime !== audio.stampAt) {
         audio.stampAt = ts.performanceTime;
