@@ -37,21 +37,132 @@ var ArrowsongWeb = (function () {
     return ctx;
   }
 
-  // The canvas fills the window, whatever its shape: the game lays itself out for it. It has one
-  // pixel per device pixel, so it stays sharp on high-DPI screens.
+  // The canvas fills the window, whatever its shape: the game lays itself out for it. Its backing
+  // store has the device's pixels (sharp on a high-DPI screen) or a share of them, which the
+  // browser scales up to the window: drawing costs by the pixel, and at three device pixels to the
+  // CSS pixel a frame's drawing outgrows its frame. The share is the render-scale setting's, or
+  // with AUTO the one the frames' measured work chose (below); never under one canvas pixel to the
+  // CSS pixel.
+  var kBudgetMs = 8;           // the main thread's work a frame may take, of its 16.7 ms
+  var kAutoShares = [1, 0.75, 0.5];
+  var kAutoFrames = 45;        // the frames AUTO goes by: the last three quarters of a second
+  var scale = {setting: 0, auto: 1, slowAt: 2, frames: [], changes: [], dpr: 0};
+  function leastShare(dpr) { return Math.min(1, 1 / dpr); }
+  function shareWanted(dpr) {
+    var share = scale.setting > 0 ? scale.setting / 100 : scale.auto;
+    return Math.max(leastShare(dpr), Math.min(1, share));
+  }
   AW.layout = function () {
     screen();
     var cssW = window.innerWidth, cssH = window.innerHeight;
     var dpr = window.devicePixelRatio || 1;
-    var pw = Math.max(1, Math.round(cssW * dpr)), ph = Math.max(1, Math.round(cssH * dpr));
+    if (dpr !== scale.dpr) {
+      // Another screen (or a zoom): what AUTO measured was of other pixels.
+      scale.dpr = dpr;
+      scale.auto = 1;
+      scale.slowAt = 2;
+      scale.frames = [];
+    }
+    var share = shareWanted(dpr);
+    var pw = Math.max(1, Math.round(cssW * dpr * share)), ph = Math.max(1, Math.round(cssH * dpr * share));
     if (canvas.width !== pw || canvas.height !== ph) {
       canvas.width = pw;
       canvas.height = ph;
+      scale.frames = [];
+    }
+    if (canvas.style.width !== cssW + 'px' || canvas.style.height !== cssH + 'px') {
       canvas.style.width = cssW + 'px';
       canvas.style.height = cssH + 'px';
     }
     return pw * 65536 + ph;
   };
+  // Canvas pixels to the CSS pixel, as laid out now.
+  function canvasRatio() { return canvas && window.innerWidth ? canvas.width / window.innerWidth : 1; }
+  AW.canvasRatio = canvasRatio;
+  AW.setRenderScale = function (percent) { scale.setting = percent; };
+  AW.renderScalePercent = function () {
+    return Math.round(100 * canvasRatio() / (window.devicePixelRatio || 1));
+  };
+
+  // A frame's work on the main thread: from the frame callback's start until the thread is free
+  // again, which covers the canvas's commit (Chromium draws a 2D canvas's calls after the
+  // callback, as the frame is committed; a task posted from the callback runs once that is done).
+  var frame = {start: 0, lastStart: 0, callbackMs: 0, pending: false, uploads: 0, port: null, log: null};
+  AW.frameBegin = function () {
+    frame.lastStart = frame.start;
+    frame.start = performance.now();
+    frame.uploads = 0;
+  };
+  AW.frameEnd = function (sceneChanged) {
+    frame.callbackMs = performance.now() - frame.start;
+    if (sceneChanged) autoSceneChanged();
+    if (!frame.port) {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = frameDone;
+      frame.port = channel.port2;
+    }
+    if (frame.pending) return;
+    frame.pending = {start: frame.start, callbackMs: frame.callbackMs, uploads: frame.uploads,
+                     interval: frame.lastStart ? frame.start - frame.lastStart : 0,
+                     width: canvas.width};
+    frame.port.postMessage(0);
+  };
+  function frameDone() {
+    var f = frame.pending;
+    frame.pending = false;
+    if (!f) return;
+    f.workMs = performance.now() - f.start;
+    if (frame.log) frame.log.push({at: f.start, interval: f.interval, callbackMs: f.callbackMs,
+                                   workMs: f.workMs, width: f.width});
+    // Frames that made pictures are not drawing's cost; a frame of the old size is not this one's.
+    if (f.uploads || f.width !== canvas.width || document.hidden) return;
+    scale.frames.push(f.workMs);
+    if (scale.frames.length > kAutoFrames) scale.frames.shift();
+    if (scale.setting === 0 && scale.frames.length >= kAutoFrames) autoCheck();
+  }
+  function quantile(xs, q) {
+    var sorted = xs.slice().sort(function (a, b) { return a - b; });
+    return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  }
+  // AUTO goes by the slow frames, the tenth of them that take longest (a player sees those).
+  function slowWork() { return quantile(scale.frames, 0.9); }
+  // Over the budget, the largest share below this one whose work fits it with room to spare (the
+  // least share where none does). The pixels go with the share's square, but not all of a frame's
+  // work does: the estimate takes the work to go down only as the share does.
+  function autoCheck() {
+    var work = slowWork();
+    if (work <= kBudgetMs) return;
+    // Not under a finger: a drag would see its pointer jump as the canvas's pixels change.
+    if (Object.keys(held).length) return;
+    var least = leastShare(scale.dpr), now = shareWanted(scale.dpr);
+    if (now <= least) return;
+    var next = least;
+    for (var i = 0; i < kAutoShares.length; i++) {
+      var s = kAutoShares[i];
+      if (s < now && s > least && work * s / now <= kBudgetMs * 0.8) {
+        next = s;
+        break;
+      }
+    }
+    autoChange(next, work, 'over budget');
+    // Never finer again than a share that was over the budget.
+    scale.slowAt = Math.min(scale.slowAt, now);
+  }
+  // As a new scene comes in (never mid-song) AUTO may draw finer again by a step, where the last
+  // scene's frames say that step fits with room to spare (all the work going with the pixels) and
+  // it was not over the budget before.
+  function autoSceneChanged() {
+    if (scale.setting !== 0 || scale.frames.length < kAutoFrames) return;
+    var now = shareWanted(scale.dpr), work = slowWork();
+    var up = kAutoShares.filter(function (s) { return s > now && s < scale.slowAt; }).pop();
+    if (up && work * (up / now) * (up / now) <= kBudgetMs * 0.5) autoChange(up, work, 'room to spare');
+  }
+  function autoChange(share, workMs, why) {
+    scale.changes.push({at: performance.now(), from: shareWanted(scale.dpr), to: share,
+                        workMs: workMs, why: why});
+    scale.auto = share;
+    scale.frames = [];
+  }
 
   function rgb(r, g, b) { return 'rgb(' + r + ',' + g + ',' + b + ')'; }
 
@@ -73,6 +184,7 @@ var ArrowsongWeb = (function () {
 
   // Our sprites are 0xAARRGGBB words; the canvas wants R, G, B, A bytes.
   AW.texture = function (ptr, w, h) {
+    frame.uploads++;
     var src = HEAPU32.subarray(ptr >> 2, (ptr >> 2) + w * h);
     var t = document.createElement('canvas');
     t.width = w;
@@ -432,7 +544,7 @@ var ArrowsongWeb = (function () {
                songChanges: [],
                // The first gesture's event time, and when sound was first asked for after it (both
                // on performance.now's clock), for the tests to measure how soon sound starts.
-               gestureAt: -1, firstPullAt: -1};
+               gestureAt: -1, firstPullAt: -1, latency: 0, latencyAt: -1};
   AW.audioOpen = function (rate, frames) {
     audio.frames = frames;
     var Ctx = window.AudioContext || window.webkitAudioContext;
@@ -547,10 +659,29 @@ var ArrowsongWeb = (function () {
   // first stamps after a start say little. Without a timestamp: the worklet's last report,
   // carried on at the wall's pace, less both latencies.
   var kStampFollow = 0.05, kStampJump = 0.05;
+  // The output's latency, read from the context once the sound has played a second, then at most
+  // every two seconds. Firefox answers it under a lock its audio thread takes too while the
+  // output starts: a page that read it on every clock query from the first tap on now and then
+  // hung there for good, its main thread idle in the lock (no frame, no input, no test's script,
+  // and every other page of the site in that process with it).
+  // Its output timestamp is worked out from the same latency, so it too waits out that second.
+  var kLatencyAfterStartMs = 1000, kLatencyEveryMs = 2000;
+  function outputStarting() {
+    return audio.firstPullAt < 0 || performance.now() - audio.firstPullAt < kLatencyAfterStartMs;
+  }
+  function outputLatency() {
+    var c = audio.context, now = performance.now();
+    if (!c || outputStarting()) return audio.latency;
+    if (audio.latencyAt < 0 || now - audio.latencyAt >= kLatencyEveryMs) {
+      audio.latency = c.outputLatency || 0;
+      audio.latencyAt = now;
+    }
+    return audio.latency;
+  }
   function earContextTime(nowMs) {
     var c = audio.context;
-    var latency = (c.outputLatency || 0);
-    var ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+    var latency = outputLatency();
+    var ts = c.getOutputTimestamp && !outputStarting() ? c.getOutputTimestamp() : null;
     if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
       if (ts.performanceTime !== audio.stampAt) {
         audio.stampAt = ts.performanceTime;
@@ -585,13 +716,13 @@ var ArrowsongWeb = (function () {
     if (audio.anchor && at >= 0) {
       heard = audio.anchor.mixerFrame + (at * sr - audio.anchor.contextFrame);
     } else {
-      heard = audio.report.stats.lastFrame - (c.outputLatency || 0) * sr;
+      heard = audio.report.stats.lastFrame - outputLatency() * sr;
     }
     return Math.max(0, Math.min(heard, audio.sentEnd));
   };
   AW.audioLatencyFrames = function () {
     var c = audio.context;
-    return c ? ((c.outputLatency || 0) + (c.baseLatency || 0)) * c.sampleRate : 0;
+    return c ? (outputLatency() + (c.baseLatency || 0)) * c.sampleRate : 0;
   };
   // A song's start is the page's busiest moment (its scene and pictures are made, its notes laid
   // out): from the moment its music is asked for until a little after it plays, the worklet is
@@ -723,7 +854,7 @@ var ArrowsongWeb = (function () {
   function fpsBox() { return document.getElementById('fps'); }
   function placeFps(el) {
     var box = canvas ? canvas.getBoundingClientRect() : {left: 0, top: 0};
-    var dpr = window.devicePixelRatio || 1;
+    var dpr = canvasRatio();
     var px = Math.max(12, (canvas ? canvas.height : 960) / 48) / dpr;
     el.style.left = (box.left + 4 / dpr) + 'px';
     el.style.top = (box.top + 4 / dpr) + 'px';
@@ -1303,7 +1434,7 @@ var ArrowsongWeb = (function () {
       return {state: c ? c.state : 'none', mode: audio.mode, pulls: audio.pulls, peak: audio.peak,
               live: AW.audioLive(), unlockedAt: audio.unlockedAt,
               gestureAt: audio.gestureAt, firstPullAt: audio.firstPullAt,
-              sampleRate: c ? c.sampleRate : 0, outputLatency: c ? c.outputLatency || 0 : 0,
+              sampleRate: c ? c.sampleRate : 0, outputLatency: outputLatency(),
               baseLatency: c ? c.baseLatency || 0 : 0, latencyMissing: audio.latencyMissing,
               sentEnd: audio.sentEnd, sentBlocks: audio.sentBlocks,
               songChanges: audio.songChanges.slice(),
@@ -1321,7 +1452,7 @@ var ArrowsongWeb = (function () {
               contextFrame: r ? r.contextFrame : -1, mixerFrame: r ? r.mixerFrame : -1,
               currentTime: c ? c.currentTime : 0, sampleRate: c ? c.sampleRate : 0,
               stamp: ts ? {contextTime: ts.contextTime, performanceTime: ts.performanceTime} : null,
-              outputLatency: c ? c.outputLatency || 0 : 0, latencyMissing: !!audio.latencyMissing,
+              outputLatency: outputLatency(), latencyMissing: !!audio.latencyMissing,
               // performance.now of the moments the worklet last ran dry (as rendered, not heard).
               starvedAtMs: (audio.starvedAt || []).map(function (f) {
                 return (f / (c ? c.sampleRate : 1) + (audio.stampOffset || 0)) * 1000;
@@ -1359,6 +1490,26 @@ var ArrowsongWeb = (function () {
     // The songs' audio the offline copy holds: {build, songs: [path]}.
     cachedSongs: function () { return askWorker({type: 'cached-songs'}); },
     canvasSize: function () { return {width: canvas.width, height: canvas.height}; },
+    // The render scale: the setting (0: AUTO), the share of the device's pixels drawn (exact, and
+    // as the settings row shows it), canvas pixels to the CSS pixel, AUTO's changes ({at, from,
+    // to, workMs, why}) and the work of the slow frames it goes by.
+    renderScale: function () {
+      return {setting: scale.setting, share: shareWanted(window.devicePixelRatio || 1),
+              percent: AW.renderScalePercent(), ratio: canvasRatio(),
+              devicePixelRatio: window.devicePixelRatio || 1, changes: scale.changes.slice(),
+              workMs: scale.frames.length ? slowWork() : null};
+    },
+    // The frames' timing ({at, interval, callbackMs, workMs, width}) since the last call, which
+    // started the record (frameTimes(false) takes the last ones and stops it).
+    frameTimes: function (more) {
+      var taken = frame.log || [];
+      frame.log = more === false ? null : [];
+      return taken;
+    },
+    // Starts a story week's song at a difficulty, with the autoplay bot playing it when asked.
+    startStorySong: function (week, diff, autoplay) {
+      Module._aw_start_story_song(week, diff, autoplay ? 1 : 0);
+    },
     // Whether the songs folder is kept, and whether a write of it is still under way.
     songsFolder: function () { return {kept: AW.songsKept, writing: AW.songsWrites}; }
   };

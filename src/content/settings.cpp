@@ -21,7 +21,7 @@ namespace {
 // Every setting's and binding's stored key starts so.
 constexpr std::string_view kKeyPrefix = "settings/";
 
-constexpr std::array<Info, 15> kAll = {{
+constexpr std::array<Info, 16> kAll = {{
     {Id::MusicVolume, "music-volume", "settings/musicVolume", 0, 100, 100, "music volume, percent"},
     {Id::EffectsVolume, "effects-volume", "settings/effectsVolume", 0, 100, 100,
      "effects volume, percent"},
@@ -47,6 +47,9 @@ constexpr std::array<Info, 15> kAll = {{
      "1: notes of the left lane fall in the right one, down in up, and back"},
     {Id::Shuffle, "shuffle", "settings/shuffle", 0, 1, 0,
      "1: the lanes are shuffled, a new order for each song (kept in its replay)"},
+    {Id::RenderScale, "render-scale", "settings/renderScale", 0, 100, 0,
+     "percent of the screen's pixels a browser draws (never under one per CSS pixel); 0: chosen "
+     "by measured frame time"},
 }};
 
 bool FirstWarning(std::string_view key) {
@@ -223,6 +226,9 @@ void Apply(Id id, bool startUp = false) {
       case Id::ShowFps:
         if (window) window->SetShowFrameRate(Get(id) != 0);
         break;
+      case Id::RenderScale:
+        if (window) window->SetRenderScale(Get(id));
+        break;
       default: break;
     }
   }
@@ -239,6 +245,17 @@ std::optional<Fixed> FixedHere(Id id) {
   if (id == Id::Haptics && !Haptics::Available())
     return Fixed{0, "Nothing here can buzz: this needs a phone, or a pad that rumbles."};
   return std::nullopt;
+}
+
+bool Offered(Id id) {
+  if (id != Id::RenderScale) return true;
+  const DisplayControls* display = Display();
+  return display && display->CanScaleRender();
+}
+
+int RenderScaleNow() {
+  const DisplayControls* display = Display();
+  return display ? display->renderScale() : 100;
 }
 
 std::optional<std::string> TakeFullscreenRefusal() {

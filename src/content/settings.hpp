@@ -32,6 +32,7 @@ enum class Id {
   Haptics,      // 1: a short buzz on each hit, where the device can buzz
   Mirror,       // 1: left and right swap, and down and up
   Shuffle,      // 1: the lanes are shuffled, anew for each song
+  RenderScale,  // percent of the device's pixels a browser's canvas has; 0: chosen by frame time
 };
 
 struct Info {
@@ -64,6 +65,11 @@ struct Fixed {
   std::string why;
 };
 std::optional<Fixed> FixedHere(Id id);
+// Whether the settings screen has a row for the setting here: the render scale only where the
+// screen can draw at fewer pixels than it shows (a browser's canvas).
+bool Offered(Id id);
+// The percent of the screen's pixels drawn now (what AUTO chose, where the setting is AUTO).
+int RenderScaleNow();
 // Why the screen refused to go fullscreen since the last call (a browser wants a gesture, or says
 // no); the setting is stored off again, as the screen is. Nothing when it was not refused.
 std::optional<std::string> TakeFullscreenRefusal();

@@ -58,12 +58,22 @@ std::string SettingsMenu::ValueText(settings::Id id, int value) {
       return std::to_string(value / 10) + "." + std::to_string(value % 10) + "x";
     case Id::Mirror: return value ? "MIRROR ON" : "MIRROR OFF";
     case Id::Shuffle: return value ? "SHUFFLE ON" : "SHUFFLE OFF";
+    case Id::RenderScale: return value ? std::to_string(value) + "%" : "AUTO";
     default: return value ? "ON" : "OFF";
   }
 }
 
+std::string SettingsMenu::RenderScaleText(int value, int inUse) {
+  if (value == 0) return "AUTO " + std::to_string(inUse) + "%";
+  return std::to_string(value) + "%";
+}
+
 std::string SettingsMenu::Explanation(settings::Id id, int value) {
   switch (id) {
+    case settings::Id::RenderScale:
+      return value ? "Drawn at " + std::to_string(value) +
+                         "% of the screen's pixels: the fewer, the faster and softer."
+                   : "AUTO: fewer pixels are drawn while frames take too long.";
     case settings::Id::Mirror:
       return value ? "Mirror: left and right swap, and down and up." : "Mirror off.";
     case settings::Id::Shuffle:
@@ -103,6 +113,8 @@ void SettingsMenu::Refresh() {
     if (Text* t = label.get()) t->text = ValueText(id, fixed ? fixed->value : settings::Get(id));
   }
   if (Text* t = consentValue.get()) t->text = Upper(consent::Name(consent::Stored()));
+  if (Text* t = renderScaleValue.get())
+    t->text = RenderScaleText(settings::Get(settings::Id::RenderScale), settings::RenderScaleNow());
   if (Text* t = downloadValue.get(); t && songDownload) t->text = DownloadText(songDownload());
   if (ScrollPreview* p = preview.get())
     p->speed = static_cast<float>(settings::Get(settings::Id::ScrollSpeed)) / 10.0f;
@@ -156,6 +168,19 @@ void SettingsMenu::ToggleConsent() {
   Click();
   Say(declining ? "Only general ads from now on, none chosen for you."
                 : "Ads may now be chosen for you.");
+  Refresh();
+}
+
+void SettingsMenu::CycleRenderScale() {
+  const int now = settings::Get(settings::Id::RenderScale);
+  const int* at = std::find(std::begin(kRenderScales), std::end(kRenderScales), now);
+  // AUTO comes after the last choice; a percent set by hand goes back to AUTO.
+  const int next = now == 0 ? kRenderScales[0]
+                   : at == std::end(kRenderScales) || at + 1 == std::end(kRenderScales) ? 0
+                                                                                        : at[1];
+  settings::Set(settings::Id::RenderScale, next);
+  Click();
+  Say(Explanation(settings::Id::RenderScale, next));
   Refresh();
 }
 
@@ -265,6 +290,12 @@ void SettingsMenu::Update() {
         Say("Not every song was fetched: " + d.error);
       t->text = text;
     }
+  }
+  // AUTO may choose another scale while the screen is open.
+  if (Text* t = renderScaleValue.get()) {
+    const std::string text =
+        RenderScaleText(settings::Get(settings::Id::RenderScale), settings::RenderScaleNow());
+    if (text != t->text) t->text = text;
   }
   if (Text* t = tip.get(); t && message)
     if (t->gameObject()->activeSelf() != message->text.empty())

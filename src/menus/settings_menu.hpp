@@ -77,6 +77,7 @@ class SettingsMenu : public Component {
   static inline std::function<SongDownload()> songDownload;
   static inline std::function<void()> startSongDownload;
   Ref<Text> downloadValue;
+  Ref<Text> renderScaleValue;
 
   // The About panel: the licence texts, read from the data folder when it opens.
   static constexpr const char* kNoticesResource = "THIRD_PARTY_NOTICES";
@@ -92,6 +93,9 @@ class SettingsMenu : public Component {
   void Toggle(settings::Id id);
   // Agreed becomes declined and the other way round; the ad service hears of it at once.
   void ToggleConsent();
+  // The render scale's choices in turn: AUTO, then each of kRenderScales.
+  static constexpr int kRenderScales[] = {100, 75, 50};
+  void CycleRenderScale();
   void AskDefaults();
   void ConfirmDefaults();
   void CancelDefaults();
@@ -108,6 +112,8 @@ class SettingsMenu : public Component {
   bool binding() const { return bindingCell_ >= 0; }
   // What the screen shows for a setting's value ("40%", "+12 ms", "1.5x", "ON").
   static std::string ValueText(settings::Id id, int value);
+  // The render scale's row: AUTO with the percent it chose, or the percent set.
+  static std::string RenderScaleText(int value, int inUse);
   // What the screen says of a setting just switched to `value`, for those that need a word.
   static std::string Explanation(settings::Id id, int value);
   // What a binding cell shows for a control ("-" when empty, "Esc" for Escape).

@@ -274,6 +274,13 @@ void BuildSettingsScene(Scene& s) {
   toggle(Id::Fullscreen, "Fullscreen", "FULLSCREEN");
   toggle(Id::Vsync, "Vsync", "VSYNC");
   toggle(Id::ShowFps, "ShowFps", "SHOW FPS");
+  // Only where the screen can draw fewer pixels than it shows (a browser's canvas).
+  if (settings::Offered(Id::RenderScale)) {
+    rows.push_back([&s, c, menu](float y) {
+      menu->renderScaleValue = Ref<Text>(MakeSwitchRow(
+          s, c, "RenderScale", "RENDER SCALE", y, Binding(menu, &SettingsMenu::CycleRenderScale)));
+    });
+  }
   toggle(Id::HitErrorBar, "HitErrorBar", "HIT ERROR BAR");
   number(Id::LaneCover, "LaneCover", "LANE COVER", true);
   rows.push_back([&s, c, menu](float y) {

@@ -22,6 +22,8 @@
 #include "app/songs_commands.hpp"
 #include "content/import_song.hpp"
 #include "content/player_songs.hpp"
+#include "content/progress_store.hpp"
+#include "content/song_choice.hpp"
 #include "gameplay/arrow_spawner.hpp"
 #include "gameplay/falling_note.hpp"
 #include "gameplay/game_manager.hpp"
@@ -55,6 +57,7 @@ struct Page {
   std::unique_ptr<Harness> harness;
   double wallStart = 0;
   double frameStamp = 0;  // the audio device's clock as the last frame began
+  std::string scene;      // the active scene as the last frame ended
   std::string answer;     // the last hook answer, valid until the next call
   bool songPlaying = false;
 };
@@ -67,6 +70,10 @@ Page& ThePage() {
 
 // The page keeps the screen awake while a song plays (web/arrowsong_web.js).
 EM_JS(void, aw_song_playing, (int on), { ArrowsongWeb.songPlaying(on); });
+// The page times each frame for the render scale's AUTO, which may draw finer again only as a new
+// scene comes in.
+EM_JS(void, aw_frame_begin, (), { ArrowsongWeb.frameBegin(); });
+EM_JS(void, aw_frame_end, (int sceneChanged), { ArrowsongWeb.frameEnd(sceneChanged); });
 
 namespace {
 
@@ -82,6 +89,7 @@ bool SongPlaying() {
 void Frame() {
   Page& page = ThePage();
   if (!page.harness) return;
+  aw_frame_begin();
   page.frameStamp = page.harness->engine().audio().Now();
   page.harness->engine().Frame();
   const bool playing = SongPlaying();
@@ -89,6 +97,10 @@ void Frame() {
     page.songPlaying = playing;
     aw_song_playing(playing ? 1 : 0);
   }
+  std::string scene = page.harness->ActiveScene();
+  const bool sceneChanged = scene != page.scene;
+  if (sceneChanged) page.scene = std::move(scene);
+  aw_frame_end(sceneChanged ? 1 : 0);
 }
 
 const char* Answer(std::string text) {
@@ -319,6 +331,18 @@ EMSCRIPTEN_KEEPALIVE const char* aw_song() {
            {"songTimeNow", gm->clock().SongTimeAt(Engine::Get().audio().Now())}};
   }
   return Answer(out.dump());
+}
+
+// A story week's song at a difficulty, started at once (no menus), played by the autoplay bot when
+// `autoplay` is set: what the drawing's timing tests measure, as the benchmarks do natively.
+EMSCRIPTEN_KEEPALIVE void aw_start_story_song(int week, int diff, int autoplay) {
+  if (!ThePage().harness) return;
+  StoryPlace() = 0;
+  SetPrefFromText(keys::kGameMode, modes::kStoryMode);
+  SetPrefFromText(keys::kWeek, std::to_string(week));
+  SetPrefFromText(keys::kDiff, std::to_string(diff));
+  EnableAutoplay(autoplay != 0);
+  SceneManager::LoadScene(kGameplaySceneName);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* aw_prefs() {

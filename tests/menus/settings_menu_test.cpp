@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "app/harness.hpp"
 #include "content/progress_store.hpp"
@@ -142,6 +143,24 @@ class RefusingScreen final : public RenderBackend, public DisplayControls {
  private:
   bool asked_ = false, refused_ = false;
   int framesSinceAsked_ = 0;
+};
+
+// A screen that draws at a share of its pixels (a browser's canvas): what it was told, and what
+// its AUTO chose.
+class ScalingScreen final : public RenderBackend, public DisplayControls {
+ public:
+  void PollEvents(Engine&) override {}
+  void Render(Engine&) override {}
+  bool Screenshot(const std::filesystem::path&) override { return false; }
+  bool IsFullscreen() const override { return false; }
+  void SetFullscreen(bool) override {}
+  void SetVsync(bool) override {}
+  void SetShowFrameRate(bool) override {}
+  bool showFrameRate() const override { return false; }
+  bool CanScaleRender() const override { return true; }
+  void SetRenderScale(int percent) override { set = percent; }
+  int renderScale() const override { return set ? set : autoChose; }
+  int set = -1, autoChose = 100;
 };
 
 TEST_F(SettingsMenuTest, AScreenThatCannotDoASettingSaysSoAndTheRowShowsWhatItDoes) {
@@ -471,18 +490,55 @@ TEST_F(SettingsMenuTest, OfflineSongsRowOnlyWhereSongsAreFetchedAndFollowsTheDow
   EXPECT_EQ(started, 2) << "nothing left to fetch";
 }
 
+TEST_F(SettingsMenuTest, RenderScaleRowOnlyWhereTheScreenCanScaleAndGoesThroughItsChoices) {
+  Start(kSettingsScene);
+  EXPECT_EQ(h->Find("Canvas/RenderScaleToggle"), nullptr) << "a window draws every pixel";
+
+  h.reset();
+  HarnessOptions o;
+  o.startScene = kSettingsScene;
+  auto screen = std::make_unique<ScalingScreen>();
+  ScalingScreen* display = screen.get();
+  display->autoChose = 50;
+  o.engine.renderer = std::move(screen);
+  h = std::make_unique<Harness>(std::move(o));
+  h->Frames(1);
+  EXPECT_EQ(display->set, 0) << "AUTO by default, told to the screen as the game starts";
+  const std::string label = "Canvas/RenderScaleToggle/Label";
+  EXPECT_EQ(Text(label), "AUTO 50%");
+  // AUTO measures on while the screen is open; the row follows what it chose.
+  display->autoChose = 33;
+  h->Frames(1);
+  EXPECT_EQ(Text(label), "AUTO 33%");
+  for (int expected : {100, 75, 50, 0}) {
+    h->Click("Canvas/RenderScaleToggle");
+    EXPECT_EQ(display->set, expected);
+    EXPECT_EQ(settings::Get(Id::RenderScale), expected);
+    EXPECT_EQ(Text(label), expected ? std::to_string(expected) + "%" : "AUTO 33%");
+  }
+  EXPECT_EQ(Message(), "AUTO: fewer pixels are drawn while frames take too long.");
+  // A share set by hand (`settings set render-scale 60`) is shown as it is, and goes to AUTO next.
+  settings::Set(Id::RenderScale, 60);
+  h->Click("Canvas/RenderScaleToggle");
+  EXPECT_EQ(settings::Get(Id::RenderScale), 0);
+  EXPECT_THROW(settings::Set(Id::RenderScale, 101), std::out_of_range);
+}
+
 // However many rows the screen has, each row's controls stay clear of the next row's and of
 // the preview below them.
 TEST_F(SettingsMenuTest, RowsNeverOverlapOneAnother) {
   SettingsMenu::songDownload = [] { return SettingsMenu::SongDownload{}; };
   SettingsMenu::startSongDownload = [] {};
-  Start(kSettingsScene);
+  HarnessOptions o;
+  o.startScene = kSettingsScene;
+  o.engine.renderer = std::make_unique<ScalingScreen>();
+  h = std::make_unique<Harness>(std::move(o));
   std::vector<std::pair<float, float>> spans;  // bottom, top of each row's value control
   for (const char* row :
        {"MusicPlus", "EffectsPlus", "HitSoundToggle", "HapticsToggle", "AudioOffsetPlus",
         "VisualOffsetPlus", "ScrollSpeedPlus", "GhostTappingToggle", "FullscreenToggle",
-        "VsyncToggle", "ShowFpsToggle", "HitErrorBarToggle", "LaneCoverPlus", "ConsentToggle",
-        "DownloadToggle", "AboutToggle"}) {
+        "VsyncToggle", "ShowFpsToggle", "RenderScaleToggle", "HitErrorBarToggle", "LaneCoverPlus",
+        "ConsentToggle", "DownloadToggle", "AboutToggle"}) {
     auto& rt = h->Get<RectTransform>(std::string("Canvas/") + row);
     spans.push_back(
         {rt.anchoredPosition.y - rt.sizeDelta.y / 2, rt.anchoredPosition.y + rt.sizeDelta.y / 2});

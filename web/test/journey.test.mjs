@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedSite, phonePage, kPhones, openGame, tap, touch, sceneIs, shot,
-         waitFor, pageErrors, allowWakeLock, engine, playByTouch } from './support.mjs';
+         waitFor, pageErrors, allowWakeLock, engine, playByTouch, assertCanvasFills } from './support.mjs';
 
 const site = sharedSite();
 
@@ -24,14 +24,16 @@ for (const phone of kPhones) {
       const agree = await waitFor(page, () => window.arrowsong.control('Canvas/GDPRPanel/Agree'),
                                   undefined, 'the Agree button');
       assert.ok(interactiveMs < 3000, `the consent screen took ${interactiveMs} ms`);
-      // Drawn at the device's pixel ratio, filling the portrait screen.
-      assert.deepEqual(await page.evaluate(() => window.arrowsong.canvasSize()),
-                       { width: phone.width * phone.deviceScaleFactor,
-                         height: phone.height * phone.deviceScaleFactor });
+      // Filling the portrait screen, at the device's pixels or the share AUTO chose.
+      const scaleAtConsent = await assertCanvasFills(page, phone, phone.deviceScaleFactor);
       // No song's audio is fetched before a song is played.
       assert.deepEqual(site.server.requests.slice(firstRequest).filter((r) => r.endsWith('.ogg')), []);
       const before = await page.evaluate(() => window.arrowsong.audio());
-      assert.notEqual(before.state, 'running', 'sound must wait for the first gesture');
+      // Nothing is played before the first gesture. Chromium holds the context back until then;
+      // Firefox may open its output by itself a moment after the page makes the context (see
+      // below), and the page sends it nothing until the tap.
+      assert.equal(before.firstPullAt, -1, 'sound must wait for the first gesture');
+      if (engine !== 'firefox') assert.notEqual(before.state, 'running', 'sound must wait for the first gesture');
       await shot(page, phone, '1-consent');
       // Firefox opens the sound output of a new window 1.5-2 s after the page makes its context,
       // whatever the page does (Chromium's is up at once, held until the tap). The page makes it
@@ -81,6 +83,7 @@ for (const phone of kPhones) {
       const { taps, drawnOffMs } = await playByTouch(page, 150);
       const report = await page.evaluate(() => window.arrowsong.report());
       const song = report.songs[0];
+      const scaleInSong = await assertCanvasFills(page, phone, phone.deviceScaleFactor);
       console.log(JSON.stringify({ phone: phone.name, taps, drawnOffMs, song }));
       assert.equal(song.mode, 'freeplay');
       assert.equal(song.title.toLowerCase(), kSong.toLowerCase());
@@ -88,17 +91,11 @@ for (const phone of kPhones) {
       // Touches on their notes' times are judged on those times, whatever the screen's shape:
       // every note struck, nearly all Perfect, the errors a few milliseconds (a touch's trip
       // into the page and a busy machine's poll).
-      // Firefox draws the canvas on the main thread in software: at three device pixels to the
-      // CSS pixel (1080x2340) a frame takes so long that touches reach the page one or more
-      // frames late, judged Good or Bad rather than Perfect, the more so on a busy machine (a
-      // lower render resolution is what lifts it). There every note must still be struck and the
-      // song won; how well they were judged is logged, not asserted.
-      const slowCanvas = engine === 'firefox' && phone.deviceScaleFactor > 1;
+      // (In Firefox, which draws the canvas on the main thread, that holds at three device pixels
+      // to the CSS pixel only as AUTO draws fewer of them.)
       assert.equal(song.missedNotes, 0, `${song.missedNotes} notes went by with ${taps} taps`);
-      if (!slowCanvas) {
-        assert.ok(song.perfectShot >= song.totalArrows * 0.9, `${song.perfectShot} perfect of ${song.totalArrows}`);
-        assert.ok(song.timingMeanAbsMs < 20, `a mean error of ${song.timingMeanAbsMs} ms`);
-      }
+      assert.ok(song.perfectShot >= song.totalArrows * 0.9, `${song.perfectShot} perfect of ${song.totalArrows}`);
+      assert.ok(song.timingMeanAbsMs < 20, `a mean error of ${song.timingMeanAbsMs} ms`);
       console.log(JSON.stringify({ engine, phone: phone.name, perfect: song.perfectShot, of: song.totalArrows,
                                    meanAbsMs: song.timingMeanAbsMs }));
       // And a note is drawn where its time puts it: it meets its receptor on its time. (A
@@ -140,7 +137,8 @@ for (const phone of kPhones) {
       await waitFor(page, (p) => window.arrowsong.control(p), `${kCard}/Play`, 'the song to stay bought');
       assert.equal(await page.evaluate((p) => window.arrowsong.control(p), `${kCard}/Unlock`), null);
       await shot(page, phone, '7-after-reload');
-      console.log(JSON.stringify({ engine, phone: phone.name, interactiveMs, soundAfterTapMs, outputOpenMs }));
+      console.log(JSON.stringify({ engine, phone: phone.name, interactiveMs, soundAfterTapMs, outputOpenMs,
+                                   scaleAtConsent, scaleInSong }));
     } finally {
       await context.close();
     }
@@ -153,13 +151,8 @@ test('on a landscape screen the game fills the window', async () => {
   try {
     await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 2 });
     await openGame(page, site.server.url);
-    const box = await page.evaluate(() => {
-      const r = document.getElementById('screen').getBoundingClientRect();
-      return { left: r.left, top: r.top, width: r.width, height: r.height,
-               pixels: window.arrowsong.canvasSize() };
-    });
-    assert.deepEqual(box, { left: 0, top: 0, width: 1280, height: 720,
-                            pixels: { width: 2560, height: 1440 } });
+    const scale = await assertCanvasFills(page, { width: 1280, height: 720 }, 2);
+    console.log(JSON.stringify({ engine, landscape: '1280x720@2', scale }));
     await shot(page, { name: 'landscape-1280x720' }, '1-consent');
   } finally {
     await context.close();

@@ -105,19 +105,15 @@ function driftOver(xs, ys) {
 }
 const round = (x) => Math.round(x * 100) / 100;
 
-// The page's own frames at a device pixel ratio of 3 still take 50-70 ms where the canvas is not
-// yet drawn in batches, and such frames starve the worklet or make the taps late; these cases run and
-// report, but do not fail the suite, until drawing there fits its frame.
-const kSlowDrawing = 'frames at a device pixel ratio of 3 take 50-70 ms until the canvas is batched';
 const kCases = [
   { phone: kPhones[0], throttle: 1 },
-  { phone: kPhones[1], throttle: 1, todo: kSlowDrawing },
-  { phone: kPhones[1], throttle: 2, todo: kSlowDrawing },
+  { phone: kPhones[1], throttle: 1 },
+  { phone: kPhones[1], throttle: 2 },
 ];
 
-for (const { phone, throttle, todo } of kCases) {
+for (const { phone, throttle } of kCases) {
   const slowed = throttle > 1 ? `, the processor slowed ${throttle}x` : '';
-  test(`a song on a ${phone.name} phone${slowed} plays every block once, in time with its judging`, { todo }, async () => {
+  test(`a song on a ${phone.name} phone${slowed} plays every block once, in time with its judging`, async () => {
     const context = await site.browser.createBrowserContext();
     const page = await phonePage(context, phone);
     try {
@@ -172,7 +168,9 @@ for (const { phone, throttle, todo } of kCases) {
                        rawSdMs: round(sd(song.notes.map((n) => n.errorMs))),
                        sentLateSdMs: round(sd(taps.map((t) => t.lateMs))) };
       const around = longTasks.filter((t) => t.start + t.ms > songStart.at - 1000 && t.start < songEnd.at);
+      const scale = await page.evaluate(() => window.arrowsong.renderScale());
       console.log(JSON.stringify({ phone: phone.name, throttle, taps: taps.length, blocks, clock, judged,
+                                   renderScale: { percent: scale.percent, changes: scale.changes },
                                    queue: after.sentBlocks - before.sentBlocks,
                                    latency: { output: after.outputLatency, base: after.baseLatency,
                                               missing: after.latencyMissing },

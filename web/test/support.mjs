@@ -7,6 +7,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import assert from 'node:assert/strict';
 import { before, after } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -179,16 +180,47 @@ export async function pageErrors(page) {
   return page.errors.filter((e) => !e.includes('404')).concat(logged);
 }
 
-// Polls `fn` in the page until it returns something truthy; fails naming what it waited for.
+// The canvas fills the window (`css`: its size in CSS pixels) and has the pixels of the render
+// scale the page reports: the device's, or the share of them the setting or AUTO chose, never
+// under one canvas pixel to the CSS pixel. Returns what the page reported.
+export async function assertCanvasFills(page, css, deviceScaleFactor) {
+  const { box, pixels, scale } = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { box: { left: r.left, top: r.top, width: r.width, height: r.height },
+             pixels: window.arrowsong.canvasSize(), scale: window.arrowsong.renderScale() };
+  });
+  assert.deepEqual(box, { left: 0, top: 0, width: css.width, height: css.height });
+  assert.equal(scale.devicePixelRatio, deviceScaleFactor);
+  // The share in use is the setting's, or AUTO's last choice (all of them at first).
+  const chosen = scale.setting > 0 ? scale.setting / 100 : (scale.changes.at(-1)?.to ?? 1);
+  assert.equal(scale.share, Math.max(Math.min(1, 1 / deviceScaleFactor), Math.min(1, chosen)), JSON.stringify(scale));
+  assert.deepEqual(pixels, { width: Math.round(css.width * deviceScaleFactor * scale.share),
+                             height: Math.round(css.height * deviceScaleFactor * scale.share) });
+  assert.equal(scale.percent, Math.round(100 * pixels.width / (css.width * deviceScaleFactor)));
+  return scale;
+}
+
+// Polls `fn` in the page until it returns something truthy; fails naming what it waited for. A
+// page that stops answering fails it within the same time (not the browser protocol's 180 s),
+// saying so.
 export async function waitFor(page, fn, arg, what, seconds = 10) {
   const end = Date.now() + seconds * 1000;
+  let silent = false;
   for (;;) {
-    const v = await page.evaluate(fn, arg).catch(() => undefined);
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out after ${seconds} s waiting for ${what}`);
+    let timer;
+    const deadline = new Promise((r) => { timer = setTimeout(() => r(kNoAnswer), Math.max(0, end - Date.now()) + 250); });
+    const v = await Promise.race([page.evaluate(fn, arg).catch(() => undefined), deadline]);
+    clearTimeout(timer);
+    silent = v === kNoAnswer;
+    if (v && !silent) return v;
+    if (Date.now() > end) {
+      throw new Error(`timed out after ${seconds} s waiting for ${what}` +
+                      (silent ? ' (the page stopped answering)' : ''));
+    }
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+const kNoAnswer = Symbol('no answer');
 
 export async function openGame(page, url) {
   await page.goto(url);

@@ -1,7 +1,7 @@
 #pragma once
 // What the player may change about the screen a back end draws on: the settings screen's
-// fullscreen, vsync and frame-rate rows. The SDL window and the browser page both offer it;
-// headless runs have no screen and so none.
+// fullscreen, vsync, frame-rate and render-scale rows. The SDL window and the browser page both
+// offer it; headless runs have no screen and so none.
 
 #include <string>
 
@@ -22,6 +22,12 @@ class DisplayControls {
   // A frame-rate readout in the top-left corner, over everything.
   virtual void SetShowFrameRate(bool on) = 0;
   virtual bool showFrameRate() const = 0;
+  // Where the screen can draw at fewer pixels than it shows and scale the picture up (a browser's
+  // canvas): `percent` of its pixels, or 0 to choose by measured frame time. renderScale() is the
+  // percent drawn now.
+  virtual bool CanScaleRender() const { return false; }
+  virtual void SetRenderScale(int /*percent*/) {}
+  virtual int renderScale() const { return 100; }
 };
 
 }  // namespace arrowsong

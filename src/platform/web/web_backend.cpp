@@ -23,10 +23,10 @@ EM_JS(int, aw_layout, (), { return ArrowsongWeb.layout(); });
 EM_JS(int, aw_safe_insets, (float* out), {
   var probe = document.getElementById('safe-area');
   if (!probe) return 0;
-  var style = getComputedStyle(probe), dpr = window.devicePixelRatio || 1;
+  var style = getComputedStyle(probe), ratio = ArrowsongWeb.canvasRatio();
   var sides = [ 'left', 'bottom', 'right', 'top' ];
   for (var i = 0; i < 4; ++i)
-    HEAPF32[(out >> 2) + i] = (parseFloat(style['padding-' + sides[i]]) || 0) * dpr;
+    HEAPF32[(out >> 2) + i] = (parseFloat(style['padding-' + sides[i]]) || 0) * ratio;
   return 1;
 });
 EM_JS(void, aw_begin, (int r, int g, int b), { ArrowsongWeb.begin(r, g, b); });

@@ -1,9 +1,9 @@
 #pragma once
 // The browser back end, beside the SDL one and behind the same seams: frames drawn on the page's
-// 2D canvas (filling a portrait phone screen, letterboxed to portrait elsewhere, at the device's
-// pixel ratio), input from pointer events (each finger its own pointer), the keyboard and the
-// Gamepad API, the page's visibility as the window's focus, and sound through Web Audio fed by
-// our own mixer. The page side of it is web/arrowsong_web.js.
+// 2D canvas (filling the window, at the device's pixel ratio or a share of it), input from pointer
+// events (each finger its own pointer), the keyboard and the Gamepad API, the page's visibility as
+// the window's focus, and sound through Web Audio fed by our own mixer. The page side of it is
+// web/arrowsong_web.js.
 
 #include <functional>
 #include <memory>
@@ -25,7 +25,8 @@ class WebBackend : public RenderBackend, public DisplayControls {
 
   // The settings screen's rows (web_display.cpp): fullscreen through the browser's Fullscreen
   // API; no vsync switch, since the browser paces every frame by the display's refresh; the
-  // frame-rate readout as a box the page lays over the canvas's corner.
+  // frame-rate readout as a box the page lays over the canvas's corner; the canvas drawn at a
+  // share of the device's pixels (web/arrowsong_web.js chooses it when the setting says AUTO).
   bool IsFullscreen() const override;
   void SetFullscreen(bool on) override;
   std::string TakeFullscreenRefusal() override;
@@ -33,6 +34,9 @@ class WebBackend : public RenderBackend, public DisplayControls {
   bool CanSwitchVsync() const override { return false; }
   void SetShowFrameRate(bool on) override;
   bool showFrameRate() const override { return showFps_; }
+  bool CanScaleRender() const override { return true; }
+  void SetRenderScale(int percent) override;
+  int renderScale() const override;
 
  private:
   bool showFps_ = false;

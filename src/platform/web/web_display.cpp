@@ -6,6 +6,8 @@ EM_JS(int, aw_is_fullscreen, (), { return ArrowsongWeb.isFullscreen() ? 1 : 0; }
 EM_JS(void, aw_set_fullscreen, (int on), { ArrowsongWeb.setFullscreen(on != 0); });
 EM_JS(int, aw_take_fullscreen_refusal, (), { return ArrowsongWeb.takeFullscreenRefusal(); });
 EM_JS(void, aw_show_fps, (int on), { ArrowsongWeb.showFps(on != 0); });
+EM_JS(void, aw_set_render_scale, (int percent), { ArrowsongWeb.setRenderScale(percent); });
+EM_JS(int, aw_render_scale, (), { return ArrowsongWeb.renderScalePercent(); });
 
 namespace arrowsong {
 
@@ -22,5 +24,9 @@ void WebBackend::SetShowFrameRate(bool on) {
   showFps_ = on;
   aw_show_fps(on ? 1 : 0);
 }
+
+// The canvas takes its new size at the next frame's layout.
+void WebBackend::SetRenderScale(int percent) { aw_set_render_scale(percent); }
+int WebBackend::renderScale() const { return aw_render_scale(); }
 
 }  // namespace arrowsong
