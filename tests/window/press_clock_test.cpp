@@ -3,28 +3,23 @@
 // time, on the window's silent device (--no-sound, and the fallback when no sound card opens) and
 // on a device that takes queued buffers as a sound card does. Each press is sent at the moment the
 // note is heard (or 30 ms after) and must be judged with that error. One more case sends real X key
-// events through XTest to a window on an X server of the test's own.
+// events through XTest to a window on an X server of the test's own, from a thread of its own while
+// the window's frames go on, as a player's presses come whatever the game is doing.
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../gameplay/gameplay_fixture.hpp"
+#include "../support/xvfb_child.hpp"
 #include "gameplay/judgement.hpp"
 #include "menus/calibration_menu.hpp"
 #include "menus/settings_menu.hpp"
@@ -212,6 +207,22 @@ class PressClockTest : public testing::GameplayTest {
     WaitUntil(at);
     send();
   }
+  // A key on the X server is pressed whenever the player presses it, however long the game's
+  // frames take: a thread of the test's own presses it at `at` (the monotonic clock) while the
+  // frames go on, and the server stamps it as it arrives. `sent` and `taken` are the moments
+  // just before it went out and when the server had taken it.
+  void PressWhileFramesRun(double at, int lane, double& sent, double& taken) {
+    std::atomic<bool> done{false};
+    std::thread presser([&] {
+      WaitUntil(at);
+      sent = MonotonicSeconds();
+      x_->Arrow(lane, true);
+      taken = MonotonicSeconds();
+      done = true;
+    });
+    while (!done) RealFrame();
+    presser.join();
+  }
   // The song as heard at this moment of the monotonic clock, on which SDL stamps its events.
   double HeardNow() const { return gm()->instMusic->HeardTime(MonotonicSeconds()); }
 
@@ -279,16 +290,23 @@ class PressClockTest : public testing::GameplayTest {
       SCOPED_TRACE(std::string(Name(c.press)) + " on lane " + std::to_string(lane) + ", " +
                    std::to_string(std::lround(c.lateSeconds * 1000)) + " ms late");
       const double aim = NoteTime(i) + c.lateSeconds;
-      ASSERT_TRUE(RealFramesUntil([&] { return HeardNow() >= aim - 0.06; }, aim + 5));
-      // The moments around the send bound the press's true error; SDL takes its stamp between.
-      double before = 0, after = 0;
-      SendAt(MonotonicSeconds() + aim - HeardNow(), [&] {
-        before = HeardNow() - NoteTime(i);
-        Send(c.press, lane, true);
-        after = HeardNow() - NoteTime(i);
-      });
       const int hits = gm()->scorer().perfectShot;
       const int judged = gm()->scorer().timedNotes();
+      // The moments around the send bound the press's true error; the stamp is taken between.
+      double before = 0, after = 0;
+      if (c.press == Press::XKey) {
+        double sent = 0, taken = 0;
+        PressWhileFramesRun(MonotonicSeconds() + aim - HeardNow(), lane, sent, taken);
+        before = gm()->instMusic->HeardTime(sent) - NoteTime(i);
+        after = gm()->instMusic->HeardTime(taken) - NoteTime(i);
+      } else {
+        ASSERT_TRUE(RealFramesUntil([&] { return HeardNow() >= aim - 0.06; }, aim + 5));
+        SendAt(MonotonicSeconds() + aim - HeardNow(), [&] {
+          before = HeardNow() - NoteTime(i);
+          Send(c.press, lane, true);
+          after = HeardNow() - NoteTime(i);
+        });
+      }
       for (int f = 0; f < 3; ++f) RealFrame();
       Send(c.press, lane, false);
       RealFrame();
@@ -382,50 +400,6 @@ TEST_F(PressClockTest, CalibrationTapsAtExactIntervalsHaveNoSpread) {
 
 constexpr const char* kXChildVariable = "ARROWSONG_XTEST_CHILD";
 
-// An X server of our own on a free display: Xvfb picks the number and writes it to a pipe.
-class OwnXServer {
- public:
-  OwnXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-      }
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end && poll(&p, 1, 200) >= 0) {
-      if (!(p.revents & (POLLIN | POLLHUP))) continue;
-      char ch = 0;
-      if (read(fds[0], &ch, 1) != 1 || ch == '\n') break;
-      number += ch;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // The child half runs on the test's X server: real key events from the X server to the window.
 TEST_F(PressClockTest, RealXKeyPressesAreJudgedOnTime) {
   const std::vector<Case> cases = {{Press::XKey, 0.0}, {Press::XKey, 0.030}};
@@ -436,24 +410,10 @@ TEST_F(PressClockTest, RealXKeyPressesAreJudgedOnTime) {
     PlayCases(cases);
     return;
   }
-  const OwnXServer server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start (scripts/bootstrap installs it)";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string log = std::filesystem::temp_directory_path() /
-                          ("arrowsong_xtest_" + std::to_string(::getpid()) + ".txt");
-  // The X11 path brings in libraries whose own start-up allocations the leak checker reports once
-  // they are unloaded; the code under test is leak-checked off-screen above.
-  const std::string command = "env -u SDL_VIDEODRIVER DISPLAY=" + server.display() +
-                              " ASAN_OPTIONS=detect_leaks=0 " + kXChildVariable + "=1 '" + self +
-                              "' --gtest_filter=PressClockTest.RealXKeyPressesAreJudgedOnTime > '" +
-                              log + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream in(log);
-  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(log);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  const auto child =
+      RunTestUnderXvfb("PressClockTest.RealXKeyPressesAreJudgedOnTime", kXChildVariable);
+  ASSERT_TRUE(child) << "Xvfb is not installed (scripts/bootstrap installs it)";
+  ExpectChildPassed(*child);
 }
 
 }  // namespace
