@@ -138,7 +138,7 @@ class PressClockTest : public testing::GameplayTest {
     GameplayTest::TearDown();
   }
 
-  // A song of one note per case, half a second apart, played in a window whose real time is the
+  // A song of one note per case, `noteGap_` apart, played in a window whose real time is the
   // window's own clock, as a window run has it.
   void OpenSong(Device device, const std::vector<Case>& cases, bool offscreen) {
     std::vector<Entry> entries;
@@ -158,12 +158,16 @@ class PressClockTest : public testing::GameplayTest {
     o.engine.audio = OpenDevice(device);
     o.engine.clock = std::make_unique<AudioFollowingClock>(*o.engine.audio);
   }
-  double NoteTime(size_t i) const { return firstNote_ + 0.5 * static_cast<double>(i); }
+  double NoteTime(size_t i) const { return firstNote_ + noteGap_ * static_cast<double>(i); }
   // A song starts the frame after its scene opens, and the scene's first frames (its stage drawn
   // the first time) are slow under a sanitizer on a busy machine: the first note comes as long
   // after the scene opens as it did when songs waited a second to start. A case that first gives
   // the window the focus puts it later still.
   double firstNote_ = 2.0;
+  // The notes' spacing. A press is set up once the last one is judged and let go, and in a real
+  // window under a sanitizer on a busy machine the frames after a first hit have been measured
+  // to hold that up by over a second.
+  double noteGap_ = 0.5;
 
   // Frames keep a schedule of their own (8.3 ms apart, which no second divides), and a press
   // lands wherever it lands between two of them.
@@ -207,21 +211,34 @@ class PressClockTest : public testing::GameplayTest {
     WaitUntil(at);
     send();
   }
-  // A key on the X server is pressed whenever the player presses it, however long the game's
-  // frames take: a thread of the test's own presses it at `at` (the monotonic clock) while the
-  // frames go on, and the server stamps it as it arrives. `sent` and `taken` are the moments
-  // just before it went out and when the server had taken it.
-  void PressWhileFramesRun(double at, int lane, double& sent, double& taken) {
+  // A press comes whenever the player makes it, however long the game's frames take: a thread
+  // of the test's own makes it (`press`) at `at` on the monotonic clock while the frames go on,
+  // and SDL or the X server stamps it as it comes. `sent` and `taken` are the moments just before
+  // it went out and once it was in.
+  void PressWhileFramesRun(double at, const std::function<void()>& press, double& sent,
+                           double& taken) {
+    behind_ = MonotonicSeconds() - at;
     std::atomic<bool> done{false};
     std::thread presser([&] {
       WaitUntil(at);
       sent = MonotonicSeconds();
-      x_->Arrow(lane, true);
+      press();
       taken = MonotonicSeconds();
       done = true;
     });
     while (!done) RealFrame();
     presser.join();
+  }
+  // A lane's press as another thread can make it: SDL takes pushed events from any thread, and
+  // the X keyboard has a connection of its own. Where a finger lands is read here, beforehand.
+  std::function<void()> Presser(Press press, int lane) {
+    switch (press) {
+      case Press::Key: return [this, lane] { Send(Press::Key, lane, true); };
+      case Press::Finger: return [at = FingerPoint(lane)] { PushFinger(at, true); };
+      case Press::XKey: return [this, lane] { x_->Arrow(lane, true); };
+      case Press::PadButton: break;
+    }
+    return nullptr;
   }
   // The song as heard at this moment of the monotonic clock, on which SDL stamps its events.
   double HeardNow() const { return gm()->instMusic->HeardTime(MonotonicSeconds()); }
@@ -248,6 +265,19 @@ class PressClockTest : public testing::GameplayTest {
     for (int i = 0; i < 10; ++i) RealFrame();
   }
 
+  Vec2 FingerPoint(int lane) const {
+    return h->ScreenPointOf(fingerTarget_.empty() ? kLanePaths[lane] : fingerTarget_);
+  }
+  static void PushFinger(Vec2 at, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 5;
+    e.tfinger.x = at.x / static_cast<float>(Screen::width);
+    e.tfinger.y = 1 - at.y / static_cast<float>(Screen::height);
+    SDL_PushEvent(&e);
+  }
+
   void Send(Press press, int lane, bool down) {
     switch (press) {
       case Press::Key: {
@@ -263,17 +293,7 @@ class PressClockTest : public testing::GameplayTest {
         SDL_JoystickSetVirtualButton(pad_, kLaneButtons[lane], down ? 1 : 0);
         SDL_PumpEvents();  // SDL reads a pad, and stamps its events, when events are pumped
         break;
-      case Press::Finger: {
-        const Vec2 at = h->ScreenPointOf(fingerTarget_.empty() ? kLanePaths[lane] : fingerTarget_);
-        SDL_Event e{};
-        e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
-        e.tfinger.touchId = 1;
-        e.tfinger.fingerId = 5;
-        e.tfinger.x = at.x / static_cast<float>(Screen::width);
-        e.tfinger.y = 1 - at.y / static_cast<float>(Screen::height);
-        SDL_PushEvent(&e);
-        break;
-      }
+      case Press::Finger: PushFinger(FingerPoint(lane), down); break;
       case Press::XKey:
         x_->Arrow(lane, down);
         SDL_PumpEvents();  // SDL stamps an X event when it reads it from the server
@@ -284,29 +304,33 @@ class PressClockTest : public testing::GameplayTest {
   // Plays every case on its own note and checks the judgement each press got.
   void PlayCases(const std::vector<Case>& cases) {
     ASSERT_TRUE(RealFramesUntil([&] { return gm() && gm()->flow().started; }, 10)) << LogText();
+    // The heard clock runs on at one second a second: each aim's moment on the monotonic clock is
+    // known from here, whatever the frames on the way cost.
+    const double heardFrom = MonotonicSeconds() - HeardNow();
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
       const int lane = static_cast<int>(i % 4);
       SCOPED_TRACE(std::string(Name(c.press)) + " on lane " + std::to_string(lane) + ", " +
                    std::to_string(std::lround(c.lateSeconds * 1000)) + " ms late");
-      const double aim = NoteTime(i) + c.lateSeconds;
+      const double at = heardFrom + NoteTime(i) + c.lateSeconds;
       const int hits = gm()->scorer().perfectShot;
       const int judged = gm()->scorer().timedNotes();
       // The moments around the send bound the press's true error; the stamp is taken between.
-      double before = 0, after = 0;
-      if (c.press == Press::XKey) {
-        double sent = 0, taken = 0;
-        PressWhileFramesRun(MonotonicSeconds() + aim - HeardNow(), lane, sent, taken);
-        before = gm()->instMusic->HeardTime(sent) - NoteTime(i);
-        after = gm()->instMusic->HeardTime(taken) - NoteTime(i);
-      } else {
-        ASSERT_TRUE(RealFramesUntil([&] { return HeardNow() >= aim - 0.06; }, aim + 5));
-        SendAt(MonotonicSeconds() + aim - HeardNow(), [&] {
-          before = HeardNow() - NoteTime(i);
+      double sent = 0, taken = 0;
+      if (c.press == Press::PadButton) {
+        // SDL reads a pad when events are pumped: the press is pumped as it is made, on the
+        // window's thread, with no frame in its way.
+        behind_ = MonotonicSeconds() - at;
+        SendAt(at, [&] {
+          sent = MonotonicSeconds();
           Send(c.press, lane, true);
-          after = HeardNow() - NoteTime(i);
+          taken = MonotonicSeconds();
         });
+      } else {
+        PressWhileFramesRun(at, Presser(c.press, lane), sent, taken);
       }
+      const double before = gm()->instMusic->HeardTime(sent) - NoteTime(i);
+      const double after = gm()->instMusic->HeardTime(taken) - NoteTime(i);
       for (int f = 0; f < 3; ++f) RealFrame();
       Send(c.press, lane, false);
       RealFrame();
@@ -314,17 +338,18 @@ class PressClockTest : public testing::GameplayTest {
       // Judged by when it was sent: a busy machine may hold the test's send up a little.
       const JudgementRow* row = JudgementFor(before);
       ASSERT_NE(row, nullptr) << "on the clock input is stamped on, the song was heard "
-                              << before * 1000 << " ms from the note when it was pressed";
+                              << before * 1000 << " ms from the note when it was pressed (due "
+                              << behind_ * 1000 << " ms before the press was set up)";
       ASSERT_EQ(gm()->scorer().timedNotes(), judged + 1) << "the press found no note";
       EXPECT_EQ(gm()->scorer().lastJudgement()->row, row);
       EXPECT_EQ(gm()->scorer().perfectShot, hits + (row == &kJudgements[0] ? 1 : 0));
       // SDL's stamps count whole milliseconds, so the error is good to one, and to what the
       // window's reading of SDL's count against the monotonic clock adds (some microseconds).
       constexpr double kToleranceMs = 1.2;
-      const std::string sent = "sent " + std::to_string(before * 1000) + " to " +
-                               std::to_string(after * 1000) + " ms from the note";
-      EXPECT_GE(gm()->scorer().lastErrorMs(), before * 1000 - kToleranceMs) << sent;
-      EXPECT_LE(gm()->scorer().lastErrorMs(), after * 1000 + kToleranceMs) << sent;
+      const std::string window = "sent " + std::to_string(before * 1000) + " to " +
+                                 std::to_string(after * 1000) + " ms from the note";
+      EXPECT_GE(gm()->scorer().lastErrorMs(), before * 1000 - kToleranceMs) << window;
+      EXPECT_LE(gm()->scorer().lastErrorMs(), after * 1000 + kToleranceMs) << window;
     }
   }
 
@@ -332,6 +357,7 @@ class PressClockTest : public testing::GameplayTest {
   SDL_Joystick* pad_ = nullptr;
   double nextFrame_ = 0;
   double frameCost_ = 0;      // how long the last frame took
+  double behind_ = 0;         // how long after its moment the last press was set up
   std::string fingerTarget_;  // what a finger touches; empty: the lane's button
   std::unique_ptr<XKeyboard> x_;
 };
@@ -405,6 +431,7 @@ TEST_F(PressClockTest, RealXKeyPressesAreJudgedOnTime) {
   const std::vector<Case> cases = {{Press::XKey, 0.0}, {Press::XKey, 0.030}};
   if (std::getenv(kXChildVariable)) {
     firstNote_ = 4.0;
+    noteGap_ = 2.0;
     OpenSong(Device::NoSound, cases, false);
     FocusXWindow();
     PlayCases(cases);
