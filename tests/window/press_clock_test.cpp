@@ -164,10 +164,10 @@ class PressClockTest : public testing::GameplayTest {
   // after the scene opens as it did when songs waited a second to start. A case that first gives
   // the window the focus puts it later still.
   double firstNote_ = 2.0;
-  // The notes' spacing. A press is set up once the last one is judged and let go, and in a real
-  // window under a sanitizer on a busy machine the frames after a first hit have been measured
-  // to hold that up by over a second.
-  double noteGap_ = 0.5;
+  // The notes' spacing. A press is set up once the last one is judged and let go: under a
+  // sanitizer on a busy 2-core machine the frames after a first hit have been measured to hold
+  // that up by 0.6 s off-screen, and by over a second in a real window.
+  double noteGap_ = 1.5;
 
   // Frames keep a schedule of their own (8.3 ms apart, which no second divides), and a press
   // lands wherever it lands between two of them.
