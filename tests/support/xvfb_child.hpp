@@ -111,7 +111,7 @@ inline std::optional<XvfbChild> RunTestUnderXvfb(const std::string& test,
   return child;
 }
 
-// The child ran its one test, and it passed.
+// The child's run of its one test, passed: as failures of the calling test.
 inline void ExpectChildPassed(const XvfbChild& child) {
   ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
   EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
