@@ -130,9 +130,8 @@ int main(int argc, char** argv) {
   std::filesystem::path progressDir;
   bool yes = false;
   auto* show = progress->add_subcommand("show", "List every stored key and value");
-  show->add_option("--data-dir", progressDir, "Data directory")->check(CheckDataDirOption);
   auto* reset = progress->add_subcommand("reset", "Clear all saved progress");
-  reset->add_option("--data-dir", progressDir, "Data directory")->check(CheckDataDirOption);
+  AddDataDirOption({show, reset}, progressDir);
   reset->add_flag("--yes", yes, "Really clear it");
 
   // chart check FILE... | chart info FILE [--json]
@@ -177,9 +176,8 @@ int main(int argc, char** argv) {
   auto* songsRemove = songs->add_subcommand("remove", "Remove a song by its folder or title");
   std::string removeName;
   songsRemove->add_option("NAME", removeName, "Folder name or title")->required();
-  for (auto* sub : {songsPath, songsList, songsCheck, songsImport, songsRemove})
-    sub->add_option("--data-dir", songsDir, "Data directory")->check(CheckDataDirOption);
-  auto settingsCommand = AddSettingsCommands(app);
+  AddDataDirOption({songsPath, songsList, songsCheck, songsImport, songsRemove}, songsDir);
+  auto settingsCommand = AddSettingsCommands(app, run.dataDir);
   auto replayCommand = AddReplayCommands(app, run.dataDir, run.assets);
 
   try {
@@ -196,16 +194,12 @@ int main(int argc, char** argv) {
   if (seconds >= 0) run.seconds = seconds;
   if (frames >= 0) run.frames = frames;
 
-  const auto dataDir = [&](const std::filesystem::path& p) {
-    return p.empty() ? Prefs::DefaultDataDir() : p;
-  };
   if (*contentCheck)
     return ContentCheckCommand(contentAssets.empty() ? Resources::FindDefaultRoot() : contentAssets,
                                std::cout);
   if (*check) return ChartCheckCommand(chartFiles, std::cout);
   if (*info) return ChartInfoCommand(chartFile, chartJson, std::cout);
-  // `--data-dir` before `songs` counts too.
-  const std::filesystem::path songsData = dataDir(songsDir.empty() ? run.dataDir : songsDir);
+  const std::filesystem::path songsData = CommandDataDir(songsDir, run.dataDir);
   if (*songsPath) return SongsPathCommand(songsData, std::cout);
   if (*songsList) return SongsListCommand(songsData, std::cout);
   if (*songsCheck) return SongsCheckCommand(songsData, std::cout);
@@ -217,14 +211,14 @@ int main(int argc, char** argv) {
   if (*songsRemove) return SongsRemoveCommand(songsData, removeName, std::cout);
   if (std::optional<int> code = settingsCommand()) return *code;
   if (std::optional<int> code = replayCommand()) return *code;
-  if (*show) return ProgressShowCommand(dataDir(progressDir), std::cout);
-  if (*reset) return ProgressResetCommand(dataDir(progressDir), yes, std::cout);
+  if (*show) return ProgressShowCommand(CommandDataDir(progressDir, run.dataDir), std::cout);
+  if (*reset) return ProgressResetCommand(CommandDataDir(progressDir, run.dataDir), yes, std::cout);
 
   if (!watchFile.empty()) {
     // Read before the run, so a damaged file is refused before any window opens.
     std::filesystem::path file = watchFile;
     if (!std::filesystem::exists(file) && !file.has_parent_path())
-      file = ReplaysDir(dataDir(run.dataDir)) / file;
+      file = ReplaysDir(CommandDataDir(run.dataDir, {})) / file;
     try {
       HandSongChoice(SongChoice::Watching(std::make_shared<const Replay>(ReadReplayFile(file))));
     } catch (const ReplayError& e) {

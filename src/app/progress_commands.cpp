@@ -1,5 +1,7 @@
 #include "app/progress_commands.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <optional>
 
 #include <cstdio>
@@ -124,6 +126,18 @@ std::string CheckDataDirOption(const std::string& text) {
   if (text.empty())
     return "the data directory must not be empty (leave the option out for the default)";
   return "";
+}
+
+void AddDataDirOption(std::initializer_list<CLI::App*> commands, std::filesystem::path& dir) {
+  for (CLI::App* command : commands)
+    command->add_option("--data-dir", dir, "Data directory")->check(CheckDataDirOption);
+}
+
+std::filesystem::path CommandDataDir(const std::filesystem::path& own,
+                                     const std::filesystem::path& beforeCommand) {
+  if (!own.empty()) return own;
+  if (!beforeCommand.empty()) return beforeCommand;
+  return Prefs::DefaultDataDir();
 }
 
 }  // namespace arrowsong

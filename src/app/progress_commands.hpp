@@ -3,8 +3,13 @@
 // progress store in a data directory. Each opens the store, does its work and closes it again.
 
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+
+namespace CLI {
+class App;
+}
 
 namespace arrowsong {
 
@@ -23,5 +28,11 @@ int ProgressResetCommand(const std::filesystem::path& dataDir, bool yes, std::os
 // Every `--data-dir` option's check: empty when `text` may name a data directory, else why not
 // (an empty name would silently mean the default folder).
 std::string CheckDataDirOption(const std::string& text);
+// Gives each of `commands` a checked `--data-dir`, read into `dir`.
+void AddDataDirOption(std::initializer_list<CLI::App*> commands, std::filesystem::path& dir);
+// The data directory a command works in: its own `--data-dir`, else the one given before the
+// command's name (`beforeCommand`), else the player's default.
+std::filesystem::path CommandDataDir(const std::filesystem::path& own,
+                                     const std::filesystem::path& beforeCommand);
 
 }  // namespace arrowsong

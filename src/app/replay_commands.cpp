@@ -186,12 +186,10 @@ std::function<std::optional<int>()> AddReplayCommands(CLI::App& app, const fs::p
   for (CLI::App* sub : {c->show, c->verify})
     sub->add_option("FILE", c->file, "A replay file, or its name in the replays folder")
         ->required();
-  for (CLI::App* sub : {c->list, c->show, c->verify})
-    sub->add_option("--data-dir", c->dataDir, "Data directory")->check(CheckDataDirOption);
+  AddDataDirOption({c->list, c->show, c->verify}, c->dataDir);
   c->verify->add_option("--assets", c->assets, "Asset root")->check(CLI::ExistingDirectory);
   return [c, &runDataDir, &runAssets]() -> std::optional<int> {
-    fs::path dir = c->dataDir.empty() ? runDataDir : c->dataDir;
-    if (dir.empty()) dir = Prefs::DefaultDataDir();
+    const fs::path dir = CommandDataDir(c->dataDir, runDataDir);
     if (*c->list) return ReplayListCommand(dir, std::cout);
     if (*c->show) return ReplayShowCommand(dir, c->file, std::cout);
     if (*c->verify)

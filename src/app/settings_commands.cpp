@@ -170,7 +170,8 @@ int SettingsResetCommand(const std::filesystem::path& dataDir, bool yes, std::os
   return 0;
 }
 
-std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app) {
+std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app,
+                                                        const std::filesystem::path& runDataDir) {
   struct Chosen {
     std::filesystem::path dataDir;
     std::string key, value;
@@ -187,10 +188,9 @@ std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app) {
       ->required();
   c->reset = cmd->add_subcommand("reset", "Restore every setting and binding to its default");
   c->reset->add_flag("--yes", c->yes, "Really restore them");
-  for (CLI::App* sub : {c->show, c->set, c->reset})
-    sub->add_option("--data-dir", c->dataDir, "Data directory")->check(CheckDataDirOption);
-  return [c]() -> std::optional<int> {
-    const std::filesystem::path dir = c->dataDir.empty() ? Prefs::DefaultDataDir() : c->dataDir;
+  AddDataDirOption({c->show, c->set, c->reset}, c->dataDir);
+  return [c, &runDataDir]() -> std::optional<int> {
+    const std::filesystem::path dir = CommandDataDir(c->dataDir, runDataDir);
     if (*c->show) return SettingsShowCommand(dir, std::cout);
     if (*c->set) return SettingsSetCommand(dir, c->key, c->value, std::cout, std::cerr);
     if (*c->reset) return SettingsResetCommand(dir, c->yes, std::cout);

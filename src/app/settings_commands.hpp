@@ -31,7 +31,9 @@ int SettingsSetCommand(const std::filesystem::path& dataDir, const std::string& 
 int SettingsResetCommand(const std::filesystem::path& dataDir, bool yes, std::ostream& out);
 
 // Adds the `settings` subcommand to the command line; the function it returns runs the chosen
-// command after parsing and gives its exit code, or nothing when `settings` was not chosen.
-std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app);
+// command after parsing and gives its exit code, or nothing when `settings` was not chosen. A
+// `--data-dir` given before `settings` (read into `runDataDir`) counts too.
+std::function<std::optional<int>()> AddSettingsCommands(CLI::App& app,
+                                                        const std::filesystem::path& runDataDir);
 
 }  // namespace arrowsong

@@ -23,14 +23,32 @@ struct Ran {
   std::string output;  // stdout and stderr together
 };
 
-Ran Arrowsong(const std::string& args) {
-  const std::string command = std::string(ARROWSONG_BINARY) + " " + args + " 2>&1";
+// `env` (NAME=value ...) is set for the run.
+Ran Arrowsong(const std::string& args, const std::string& env = "") {
+  const std::string command = (env.empty() ? "" : "env " + env + " ") +
+                              std::string(ARROWSONG_BINARY) + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   std::array<char, 512> buffer{};
   while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
   const int status = pclose(pipe);
   return {WEXITSTATUS(status), out};
+}
+
+// A command line, the exit code it gives and words its output holds.
+struct Said {
+  const char* args;
+  int code;
+  const char* says;
+};
+template <size_t N, class Run>
+void ExpectEach(const Said (&cases)[N], const Run& run) {
+  for (const Said& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Ran r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  }
 }
 
 class SettingsCommandsTest : public ::testing::Test {
@@ -50,12 +68,7 @@ class SettingsCommandsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsCommandsTest, SetIsCheckedAndShowListsWhatIsStored) {
-  struct Case {
-    const char* args;
-    int code;
-    const char* says;
-  };
-  const Case cases[] = {
+  const Said cases[] = {
       {"settings set music-volume 40", 0, "music-volume = 40"},
       {"settings set audio-offset -250", 0, "audio-offset = -250"},
       {"settings set ghost-tapping on", 0, "ghost-tapping = 1"},
@@ -69,12 +82,7 @@ TEST_F(SettingsCommandsTest, SetIsCheckedAndShowListsWhatIsStored) {
       {"settings set consent maybe", 2, "consent must be agreed or declined, not \"maybe\""},
       {"settings set consent declined", 0, "consent = declined"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const Ran r = Arrowsong(std::string(c.args) + Dir());
-    EXPECT_EQ(r.code, c.code) << r.output;
-    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-  }
+  ExpectEach(cases, [&](const std::string& args) { return Arrowsong(args + Dir()); });
   const Ran shown = Arrowsong("settings show" + Dir());
   EXPECT_EQ(shown.code, 0);
   EXPECT_NE(shown.output.find("music-volume = 40  (0 to 100, default 100"), std::string::npos)
@@ -171,6 +179,25 @@ TEST_F(SettingsCommandsTest, SetFromTheGamesOwnSetOptionIsReadTheSameWay) {
       << r.output;
   EXPECT_NE(Arrowsong("settings show" + Dir()).output.find("music-volume = 100"),
             std::string::npos);
+}
+
+// `--data-dir` before the command's name names the same folder as after it: the store commands
+// work there and never in the player's own folder (here a stand-in made by the test).
+TEST_F(SettingsCommandsTest, ADataDirectoryBeforeTheCommandIsTheOneItWorksIn) {
+  const fs::path home = dir_ / "home";
+  const std::string env = "HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() + "'";
+  const auto run = [&](const std::string& args) { return Arrowsong(Dir() + " " + args, env); };
+  ASSERT_EQ(Arrowsong("--headless --frames 1 --set coins=700" + Dir()).code, 0);
+  const Said cases[] = {
+      {"settings set music-volume 40", 0, "music-volume = 40"},
+      {"settings show", 0, "music-volume = 40  (0 to 100"},
+      {"progress show", 0, "coins = 700"},
+      {"replay list", 0, "no replays in"},
+      {"progress reset --yes", 0, "saved progress erased in"},
+  };
+  ExpectEach(cases, run);
+  EXPECT_EQ(run("progress show").output.find("coins = 700"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home)) << "a command wrote in the player's own folder";
 }
 
 }  // namespace

@@ -71,8 +71,11 @@ inline HarnessOptions OffscreenOptions(bool installGame) {
 }
 
 // The engine alone (no game, no ad service) drawing through an SDL back end of `width` x
-// `height`, vsync off: off-screen or in the display's window as SDL_VIDEODRIVER says.
-inline HarnessOptions BareWindowOptions(bool software, int width, int height) {
+// `height`, vsync off: off-screen or in the display's window as SDL_VIDEODRIVER says, titled
+// `title` when one is given. `backend`, when asked for, points at the back end.
+inline HarnessOptions BareWindowOptions(bool software, int width, int height,
+                                        const std::string& title = "",
+                                        SdlBackend** backend = nullptr) {
   HarnessOptions o;
   o.installGame = false;
   o.adNetwork = false;
@@ -81,7 +84,10 @@ inline HarnessOptions BareWindowOptions(bool software, int width, int height) {
   w.vsync = false;
   w.width = width;
   w.height = height;
-  o.engine.renderer = CreateSdlBackend(w);
+  if (!title.empty()) w.title = title;
+  auto sdl = CreateSdlBackend(w);
+  if (backend) *backend = sdl.get();
+  o.engine.renderer = std::move(sdl);
   return o;
 }
 

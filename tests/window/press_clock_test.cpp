@@ -3,28 +3,23 @@
 // time, on the window's silent device (--no-sound, and the fallback when no sound card opens) and
 // on a device that takes queued buffers as a sound card does. Each press is sent at the moment the
 // note is heard (or 30 ms after) and must be judged with that error. One more case sends real X key
-// events through XTest to a window on an X server of the test's own.
+// events through XTest to a window on an X server of the test's own, from a thread of its own while
+// the window's frames go on, as a player's presses come whatever the game is doing.
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../gameplay/gameplay_fixture.hpp"
+#include "../support/xvfb_child.hpp"
 #include "gameplay/judgement.hpp"
 #include "menus/calibration_menu.hpp"
 #include "menus/settings_menu.hpp"
@@ -143,7 +138,7 @@ class PressClockTest : public testing::GameplayTest {
     GameplayTest::TearDown();
   }
 
-  // A song of one note per case, half a second apart, played in a window whose real time is the
+  // A song of one note per case, `noteGap_` apart, played in a window whose real time is the
   // window's own clock, as a window run has it.
   void OpenSong(Device device, const std::vector<Case>& cases, bool offscreen) {
     std::vector<Entry> entries;
@@ -163,12 +158,16 @@ class PressClockTest : public testing::GameplayTest {
     o.engine.audio = OpenDevice(device);
     o.engine.clock = std::make_unique<AudioFollowingClock>(*o.engine.audio);
   }
-  double NoteTime(size_t i) const { return firstNote_ + 0.5 * static_cast<double>(i); }
+  double NoteTime(size_t i) const { return firstNote_ + noteGap_ * static_cast<double>(i); }
   // A song starts the frame after its scene opens, and the scene's first frames (its stage drawn
   // the first time) are slow under a sanitizer on a busy machine: the first note comes as long
   // after the scene opens as it did when songs waited a second to start. A case that first gives
   // the window the focus puts it later still.
   double firstNote_ = 2.0;
+  // The notes' spacing. A press is set up once the last one is judged and let go: under a
+  // sanitizer on a busy 2-core machine the frames after a first hit have been measured to hold
+  // that up by 0.6 s off-screen, and by over a second in a real window.
+  double noteGap_ = 1.5;
 
   // Frames keep a schedule of their own (8.3 ms apart, which no second divides), and a press
   // lands wherever it lands between two of them.
@@ -212,6 +211,35 @@ class PressClockTest : public testing::GameplayTest {
     WaitUntil(at);
     send();
   }
+  // A press comes whenever the player makes it, however long the game's frames take: a thread
+  // of the test's own makes it (`press`) at `at` on the monotonic clock while the frames go on,
+  // and SDL or the X server stamps it as it comes. `sent` and `taken` are the moments just before
+  // it went out and once it was in.
+  void PressWhileFramesRun(double at, const std::function<void()>& press, double& sent,
+                           double& taken) {
+    behind_ = MonotonicSeconds() - at;
+    std::atomic<bool> done{false};
+    std::thread presser([&] {
+      WaitUntil(at);
+      sent = MonotonicSeconds();
+      press();
+      taken = MonotonicSeconds();
+      done = true;
+    });
+    while (!done) RealFrame();
+    presser.join();
+  }
+  // A lane's press as another thread can make it: SDL takes pushed events from any thread, and
+  // the X keyboard has a connection of its own. Where a finger lands is read here, beforehand.
+  std::function<void()> Presser(Press press, int lane) {
+    switch (press) {
+      case Press::Key: return [this, lane] { Send(Press::Key, lane, true); };
+      case Press::Finger: return [at = FingerPoint(lane)] { PushFinger(at, true); };
+      case Press::XKey: return [this, lane] { x_->Arrow(lane, true); };
+      case Press::PadButton: break;
+    }
+    return nullptr;
+  }
   // The song as heard at this moment of the monotonic clock, on which SDL stamps its events.
   double HeardNow() const { return gm()->instMusic->HeardTime(MonotonicSeconds()); }
 
@@ -237,6 +265,19 @@ class PressClockTest : public testing::GameplayTest {
     for (int i = 0; i < 10; ++i) RealFrame();
   }
 
+  Vec2 FingerPoint(int lane) const {
+    return h->ScreenPointOf(fingerTarget_.empty() ? kLanePaths[lane] : fingerTarget_);
+  }
+  static void PushFinger(Vec2 at, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 5;
+    e.tfinger.x = at.x / static_cast<float>(Screen::width);
+    e.tfinger.y = 1 - at.y / static_cast<float>(Screen::height);
+    SDL_PushEvent(&e);
+  }
+
   void Send(Press press, int lane, bool down) {
     switch (press) {
       case Press::Key: {
@@ -252,17 +293,7 @@ class PressClockTest : public testing::GameplayTest {
         SDL_JoystickSetVirtualButton(pad_, kLaneButtons[lane], down ? 1 : 0);
         SDL_PumpEvents();  // SDL reads a pad, and stamps its events, when events are pumped
         break;
-      case Press::Finger: {
-        const Vec2 at = h->ScreenPointOf(fingerTarget_.empty() ? kLanePaths[lane] : fingerTarget_);
-        SDL_Event e{};
-        e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
-        e.tfinger.touchId = 1;
-        e.tfinger.fingerId = 5;
-        e.tfinger.x = at.x / static_cast<float>(Screen::width);
-        e.tfinger.y = 1 - at.y / static_cast<float>(Screen::height);
-        SDL_PushEvent(&e);
-        break;
-      }
+      case Press::Finger: PushFinger(FingerPoint(lane), down); break;
       case Press::XKey:
         x_->Arrow(lane, down);
         SDL_PumpEvents();  // SDL stamps an X event when it reads it from the server
@@ -273,22 +304,33 @@ class PressClockTest : public testing::GameplayTest {
   // Plays every case on its own note and checks the judgement each press got.
   void PlayCases(const std::vector<Case>& cases) {
     ASSERT_TRUE(RealFramesUntil([&] { return gm() && gm()->flow().started; }, 10)) << LogText();
+    // The heard clock runs on at one second a second: each aim's moment on the monotonic clock is
+    // known from here, whatever the frames on the way cost.
+    const double heardFrom = MonotonicSeconds() - HeardNow();
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
       const int lane = static_cast<int>(i % 4);
       SCOPED_TRACE(std::string(Name(c.press)) + " on lane " + std::to_string(lane) + ", " +
                    std::to_string(std::lround(c.lateSeconds * 1000)) + " ms late");
-      const double aim = NoteTime(i) + c.lateSeconds;
-      ASSERT_TRUE(RealFramesUntil([&] { return HeardNow() >= aim - 0.06; }, aim + 5));
-      // The moments around the send bound the press's true error; SDL takes its stamp between.
-      double before = 0, after = 0;
-      SendAt(MonotonicSeconds() + aim - HeardNow(), [&] {
-        before = HeardNow() - NoteTime(i);
-        Send(c.press, lane, true);
-        after = HeardNow() - NoteTime(i);
-      });
+      const double at = heardFrom + NoteTime(i) + c.lateSeconds;
       const int hits = gm()->scorer().perfectShot;
       const int judged = gm()->scorer().timedNotes();
+      // The moments around the send bound the press's true error; the stamp is taken between.
+      double sent = 0, taken = 0;
+      if (c.press == Press::PadButton) {
+        // SDL reads a pad when events are pumped: the press is pumped as it is made, on the
+        // window's thread, with no frame in its way.
+        behind_ = MonotonicSeconds() - at;
+        SendAt(at, [&] {
+          sent = MonotonicSeconds();
+          Send(c.press, lane, true);
+          taken = MonotonicSeconds();
+        });
+      } else {
+        PressWhileFramesRun(at, Presser(c.press, lane), sent, taken);
+      }
+      const double before = gm()->instMusic->HeardTime(sent) - NoteTime(i);
+      const double after = gm()->instMusic->HeardTime(taken) - NoteTime(i);
       for (int f = 0; f < 3; ++f) RealFrame();
       Send(c.press, lane, false);
       RealFrame();
@@ -296,17 +338,18 @@ class PressClockTest : public testing::GameplayTest {
       // Judged by when it was sent: a busy machine may hold the test's send up a little.
       const JudgementRow* row = JudgementFor(before);
       ASSERT_NE(row, nullptr) << "on the clock input is stamped on, the song was heard "
-                              << before * 1000 << " ms from the note when it was pressed";
+                              << before * 1000 << " ms from the note when it was pressed (due "
+                              << behind_ * 1000 << " ms before the press was set up)";
       ASSERT_EQ(gm()->scorer().timedNotes(), judged + 1) << "the press found no note";
       EXPECT_EQ(gm()->scorer().lastJudgement()->row, row);
       EXPECT_EQ(gm()->scorer().perfectShot, hits + (row == &kJudgements[0] ? 1 : 0));
       // SDL's stamps count whole milliseconds, so the error is good to one, and to what the
       // window's reading of SDL's count against the monotonic clock adds (some microseconds).
       constexpr double kToleranceMs = 1.2;
-      const std::string sent = "sent " + std::to_string(before * 1000) + " to " +
-                               std::to_string(after * 1000) + " ms from the note";
-      EXPECT_GE(gm()->scorer().lastErrorMs(), before * 1000 - kToleranceMs) << sent;
-      EXPECT_LE(gm()->scorer().lastErrorMs(), after * 1000 + kToleranceMs) << sent;
+      const std::string window = "sent " + std::to_string(before * 1000) + " to " +
+                                 std::to_string(after * 1000) + " ms from the note";
+      EXPECT_GE(gm()->scorer().lastErrorMs(), before * 1000 - kToleranceMs) << window;
+      EXPECT_LE(gm()->scorer().lastErrorMs(), after * 1000 + kToleranceMs) << window;
     }
   }
 
@@ -314,6 +357,7 @@ class PressClockTest : public testing::GameplayTest {
   SDL_Joystick* pad_ = nullptr;
   double nextFrame_ = 0;
   double frameCost_ = 0;      // how long the last frame took
+  double behind_ = 0;         // how long after its moment the last press was set up
   std::string fingerTarget_;  // what a finger touches; empty: the lane's button
   std::unique_ptr<XKeyboard> x_;
 };
@@ -382,78 +426,21 @@ TEST_F(PressClockTest, CalibrationTapsAtExactIntervalsHaveNoSpread) {
 
 constexpr const char* kXChildVariable = "ARROWSONG_XTEST_CHILD";
 
-// An X server of our own on a free display: Xvfb picks the number and writes it to a pipe.
-class OwnXServer {
- public:
-  OwnXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-      }
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end && poll(&p, 1, 200) >= 0) {
-      if (!(p.revents & (POLLIN | POLLHUP))) continue;
-      char ch = 0;
-      if (read(fds[0], &ch, 1) != 1 || ch == '\n') break;
-      number += ch;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // The child half runs on the test's X server: real key events from the X server to the window.
 TEST_F(PressClockTest, RealXKeyPressesAreJudgedOnTime) {
   const std::vector<Case> cases = {{Press::XKey, 0.0}, {Press::XKey, 0.030}};
   if (std::getenv(kXChildVariable)) {
     firstNote_ = 4.0;
+    noteGap_ = 2.0;
     OpenSong(Device::NoSound, cases, false);
     FocusXWindow();
     PlayCases(cases);
     return;
   }
-  const OwnXServer server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start (scripts/bootstrap installs it)";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string log = std::filesystem::temp_directory_path() /
-                          ("arrowsong_xtest_" + std::to_string(::getpid()) + ".txt");
-  // The X11 path brings in libraries whose own start-up allocations the leak checker reports once
-  // they are unloaded; the code under test is leak-checked off-screen above.
-  const std::string command = "env -u SDL_VIDEODRIVER DISPLAY=" + server.display() +
-                              " ASAN_OPTIONS=detect_leaks=0 " + kXChildVariable + "=1 '" + self +
-                              "' --gtest_filter=PressClockTest.RealXKeyPressesAreJudgedOnTime > '" +
-                              log + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream in(log);
-  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(log);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  const auto child =
+      RunTestUnderXvfb("PressClockTest.RealXKeyPressesAreJudgedOnTime", kXChildVariable);
+  ASSERT_TRUE(child) << "Xvfb is not installed (scripts/bootstrap installs it)";
+  ExpectChildPassed(*child);
 }
 
 }  // namespace

@@ -5,17 +5,14 @@
 // are made here, in the order SDL sends them and the other way round).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "../support/harnesses.hpp"
+#include "../support/xvfb_child.hpp"
 #include "app/harness.hpp"
 #include "app/window_run.hpp"
 #include "platform/core/input.hpp"
@@ -79,16 +76,8 @@ struct ProbeWindow {
   SdlBackend* window = nullptr;
   std::unique_ptr<Harness> harness;
   ProbeWindow() {
-    HarnessOptions o;
-    o.installGame = false;
-    o.adNetwork = false;
-    WindowOptions w;
-    w.software = true;
-    w.vsync = false;
-    w.title = kTitle;
-    auto backend = CreateSdlBackend(w);
-    window = backend.get();
-    o.engine.renderer = std::move(backend);
+    const WindowOptions shape;
+    HarnessOptions o = BareWindowOptions(true, shape.width, shape.height, kTitle, &window);
     o.engine.clock = std::make_unique<WallClock>();
     harness = std::make_unique<Harness>(std::move(o));
     SceneManager::Register("Probe", [](Scene& s) { s.CreateObject("root"); });
@@ -96,8 +85,8 @@ struct ProbeWindow {
   }
 };
 
-// The child runs inside xvfb-run: a real window, real X key presses, and a loop that does not pump
-// for 40 ms after each (as when a present blocks or a frame is busy).
+// The child runs on the test's own X server: a real window, real X key presses, and a loop that
+// does not pump for 40 ms after each (as when a present blocks or a frame is busy).
 void PressWhileBusy() {
   ProbeWindow probe;
   SdlBackend* window = probe.window;
@@ -119,12 +108,15 @@ void PressWhileBusy() {
   XSync(d, False);
   frames(0.2);
   const KeyCode left = XKeysymToKeycode(d, XK_Left);
-  // Left goes down through the server, then a frame 40 ms later reads it: its stamp, minus the
-  // moment it was sent (the stamp is negative when the press never arrived).
-  const auto pressLeft = [&](double& sent) {
-    XTestFakeKeyEvent(d, left, True, CurrentTime);
+  // Left goes down through the server, then a frame 40 ms later reads it: its stamp (negative
+  // when the press never arrived). The server takes the press between `sent`, just before it
+  // goes out, and `taken`, when the server has answered for it: on a busy machine that may be
+  // far apart, so the stamp is checked against both, not against how long the test waited.
+  const auto pressLeft = [&](double& sent, double& taken) {
     sent = MonotonicSeconds();
-    XSync(d, False);  // the server has taken it
+    XTestFakeKeyEvent(d, left, True, CurrentTime);
+    XSync(d, False);
+    taken = MonotonicSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     h.engine().Frame();
     double stamp = -1;
@@ -135,12 +127,14 @@ void PressWhileBusy() {
   constexpr int kPresses = 8;
   for (int i = 0; i < kPresses; ++i) {
     SCOPED_TRACE(i);
-    double sent = 0;
-    const double stamp = pressLeft(sent);
+    double sent = 0, taken = 0;
+    const double stamp = pressLeft(sent, taken);
     ASSERT_GE(stamp, 0) << "the press never arrived";
+    // The server's clock counts whole milliseconds.
     EXPECT_GE(stamp - sent, -0.0015);
-    EXPECT_LE(stamp - sent, 0.004)
-        << "stamped " << (stamp - sent) * 1000 << " ms after it was sent";
+    EXPECT_LE(stamp - taken, 0.0015)
+        << "stamped " << (stamp - taken) * 1000 << " ms after the server had taken it ("
+        << (taken - sent) * 1000 << " ms after it was sent)";
     XTestFakeKeyEvent(d, left, False, CurrentTime);
     XSync(d, False);
     frames(0.05);
@@ -168,39 +162,24 @@ void PressWhileBusy() {
   SDL_PushEvent(&key);
   h.engine().Frame();
   EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
-  double sent = 0;
-  const double stamp = pressLeft(sent);
+  double sent = 0, taken = 0;
+  const double stamp = pressLeft(sent, taken);
   ASSERT_GE(stamp, 0) << "the press never arrived";
-  EXPECT_GE(stamp - sent, 0.035) << "stamped at the pump, 40 ms after it was sent";
+  EXPECT_GE(stamp - taken, 0.035) << "stamped at the pump, 40 ms after the server took it";
   EXPECT_EQ(window->stampCounts().server, 2 * kPresses);
   XTestFakeKeyEvent(d, left, False, CurrentTime);
   XCloseDisplay(d);
 }
 
-// Runs this test again inside xvfb-run, where its body (`child`) does the work.
+// Runs this test again on an X server of its own, where its body (`child`) does the work.
 void UnderXvfb(const std::string& test, void (*child)()) {
   if (std::getenv(kChildVariable)) {
     child();
     return;
   }
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "xvfb-run is not installed";
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("arrowsong_stamps_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto self = std::filesystem::read_symlink("/proc/self/exe");
-  // As the window test: the X11 path's libraries' own start-up allocations are not ours.
-  const std::string command =
-      "xvfb-run -a -s '-screen 0 1024x1024x24' env -u SDL_VIDEODRIVER "
-      "ASAN_OPTIONS=detect_leaks=0 " +
-      std::string(kChildVariable) + "=1 '" + self.string() + "' --gtest_filter=ServerStamps." +
-      test + " > '" + (dir / "log.txt").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream log(dir / "log.txt");
-  const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  std::filesystem::remove_all(dir);
+  const auto run = RunTestUnderXvfb("ServerStamps." + test, kChildVariable);
+  if (!run) GTEST_SKIP() << "Xvfb is not installed";
+  ExpectChildPassed(*run);
 }
 
 TEST(ServerStamps, KeyPressesUnderXvfbTakeTheServersTimeUnlessItsClockIsNotOurs) {
@@ -263,6 +242,8 @@ void TouchesFromXInput() {
     finger.tfinger.touchId = 7;
     finger.tfinger.fingerId = 3;
     finger.tfinger.x = finger.tfinger.y = 0.5f;
+    // SDL stamps an event as it is queued: here, where the test pushes it.
+    const double pushed = MonotonicSeconds();
     if (c.xFirst) PushXEvent(x);
     SDL_PushEvent(&finger);
     if (!c.xFirst) PushXEvent(x);
@@ -271,12 +252,13 @@ void TouchesFromXInput() {
     Input::BeginFrame(pointer);
     ASSERT_EQ(pointer.size(), 1u);
     EXPECT_EQ(pointer[0].down, c.down);
-    const double now = MonotonicSeconds();
     if (c.serverTime) {
       ++paired;
       EXPECT_NEAR(pointer[0].stamp, touched, 0.0015);
     } else {
-      EXPECT_GT(pointer[0].stamp, now - 0.010) << "stamped at the pump";
+      // SDL's stamp counts whole milliseconds.
+      EXPECT_GE(pointer[0].stamp, pushed - 0.0015) << "stamped at the pump";
+      EXPECT_LE(pointer[0].stamp, MonotonicSeconds() + 0.0015) << "stamped at the pump";
     }
     EXPECT_EQ(window->stampCounts().server - before, paired);
   }

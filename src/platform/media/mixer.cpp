@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/media/voice_frames.hpp"
+
 namespace arrowsong {
 namespace {
 
@@ -247,13 +249,11 @@ void Mixer::Step(Voice& v, int64_t frames) {
 }
 
 void Mixer::Mix(Voice& v, float gain, float* out, int frames) {
-  const AudioClip& clip = *v.clip;
-  ClipReader& reader = *v.reader;
-  const int64_t n = clip.frames();
-  const int ch = clip.channels;
+  const VoiceFrames voice(*v.clip, *v.reader, v.loop, outputRate_);
+  const int64_t n = voice.frames();
   const int64_t rate = outputRate_;
-  const int64_t stepWhole = clip.sampleRate / rate;
-  const int64_t stepRem = clip.sampleRate % rate;
+  const int64_t stepWhole = v.clip->sampleRate / rate;
+  const int64_t stepRem = v.clip->sampleRate % rate;
   int64_t idx = v.ticks / rate;
   int64_t rem = v.ticks % rate;
   for (int i = 0; i < frames; ++i) {
@@ -261,21 +261,9 @@ void Mixer::Mix(Voice& v, float gain, float* out, int frames) {
       if (!v.loop) break;
       idx %= n;
     }
-    const float* a = reader.Frame(idx);
-    float left = a[0];
-    float right = a[ch - 1];
-    if (rem != 0) {
-      // Linear interpolation towards the next frame; past a one-shot's end that is silence.
-      const int64_t next = idx + 1 < n ? idx + 1 : (v.loop ? 0 : -1);
-      const float t = static_cast<float>(rem) / static_cast<float>(rate);
-      const float* b = next >= 0 ? reader.Frame(next) : nullptr;
-      const float bl = b ? b[0] : 0.0f;
-      const float br = b ? b[ch - 1] : 0.0f;
-      left += (bl - left) * t;
-      right += (br - right) * t;
-    }
-    out[2 * i] += left * gain;
-    out[2 * i + 1] += right * gain;
+    const StereoFrame f = voice.At(idx, rem);
+    out[2 * i] += f.left * gain;
+    out[2 * i + 1] += f.right * gain;
     idx += stepWhole;
     rem += stepRem;
     if (rem >= rate) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/media/voice_frames.hpp"
+
 namespace arrowsong {
 
 using RubberBand::RubberBandStretcher;
@@ -61,35 +63,18 @@ void TimeStretch::Restart(int64_t ticks) {
   discard_ = startDelay_;
 }
 
-// The clip at the output rate: each frame handed on moves `feed_` by the clip's rate, and one
-// that falls between two clip frames is interpolated between them, as the mixer does.
+// The clip at the output rate: each frame handed on moves `feed_` by the clip's rate, read as the
+// mixer reads it.
 void TimeStretch::Feed(const AudioClip& clip, ClipReader& reader, bool loop, int frames) {
-  const int64_t n = clip.frames();
-  const int ch = clip.channels;
+  const VoiceFrames voice(clip, reader, loop, outputRate_);
+  const int64_t n = voice.frames();
   const int64_t rate = outputRate_;
   for (int i = 0; i < frames; ++i, feed_ += clipRate_) {
     if (loop && n > 0 && feed_ >= n * rate) feed_ %= n * rate;
     const int64_t idx = feed_ / rate;
-    const int64_t rem = feed_ % rate;
-    if (feed_ < 0 || idx >= n) {
-      in_[0][i] = 0.0f;
-      in_[1][i] = 0.0f;
-      continue;
-    }
-    const float* a = reader.Frame(idx);
-    float left = a[0];
-    float right = a[ch - 1];
-    if (rem != 0) {
-      const int64_t next = idx + 1 < n ? idx + 1 : (loop ? 0 : -1);
-      const float t = static_cast<float>(rem) / static_cast<float>(rate);
-      const float* b = next >= 0 ? reader.Frame(next) : nullptr;
-      const float bl = b ? b[0] : 0.0f;
-      const float br = b ? b[ch - 1] : 0.0f;
-      left += (bl - left) * t;
-      right += (br - right) * t;
-    }
-    in_[0][i] = left;
-    in_[1][i] = right;
+    const StereoFrame f = feed_ < 0 || idx >= n ? StereoFrame{} : voice.At(idx, feed_ % rate);
+    in_[0][i] = f.left;
+    in_[1][i] = f.right;
   }
   float* planes[2] = {in_[0].data(), in_[1].data()};
   engine_->stretcher.process(planes, static_cast<size_t>(frames), false);
