@@ -307,6 +307,8 @@ test('a kept song of the player\'s plays from its stored track, read and decoded
     await watchLongTasks(page);
     await openGame(page, site.server.url);
     const atStart = await page.evaluate(() => window.arrowsong.memory());
+    // The page's array buffers, which hold its files (the game's heap is one of them).
+    atStart.buffers = (await page.cdp.send('Runtime.getHeapUsage')).backingStorageSize;
     await toFreePlay(page);
     await scrollToMySongs(page);
     const playAt = await page.evaluate(() => performance.now());
@@ -369,7 +371,8 @@ test('a damaged or unreadable track of the player\'s is said so, and no song is 
     const broken = Buffer.from(fs.readFileSync(path.join(dir, 'inst.ogg')));
     broken.fill(0x5a, 200);
     fs.mkdirSync(path.join(dir, 'b'));
-    fs.copyFileSync(path.join(dir, 'normal.json'), path.join(dir, 'b', 'normal.json'));
+    fs.writeFileSync(path.join(dir, 'b', 'normal.json'),
+                     fs.readFileSync(path.join(dir, 'normal.json'), 'utf8').replace(title, 'Gravel Echo'));
     fs.writeFileSync(path.join(dir, 'b', 'inst.ogg'), broken);
     await scrollToMySongs(page);
     await pickFiles(page, path.join(dir, 'b'), ['normal.json', 'inst.ogg']);

@@ -135,6 +135,7 @@ test('"download all" keeps every song, and one never played plays with the netwo
     // Every song is kept, yet the page starts holding only the sounds the menus open at once:
     // a song's tracks are read from the offline copy when it is played.
     const memory = await page.evaluate(() => window.arrowsong.memory());
+    memory.buffers = (await page.cdp.send('Runtime.getHeapUsage')).backingStorageSize;
     const atOnce = audioList.filter((p) => !p.startsWith('/assets/Songs/'))
       .reduce((n, p) => n + fs.statSync(path.join(siteDir, p)).size, 0);
     assert.equal(memory.builtInFileBytes, atOnce, JSON.stringify(memory));
