@@ -6,7 +6,11 @@
 //   p50_ms, p95_ms            the song's frames
 //   floor_p50_ms              the floor's frames
 //   over_floor                p50 / floor p50
+//   picture_floor_p50_ms      frames that draw only the stage: one opaque picture over the screen
 //   draw_calls, uploads       the device's draw calls and picture uploads in the last frame
+//   overdraw                  pixels painted per screen pixel in the last frame
+//   blended_share             of those, the share blended (read the screen under them)
+//   culled_draws, culled_px   draws dropped as hidden in the last frame, and their pixels
 // Pin it to quiet cores and run one at a time: taskset -c 13-14 bench_frame_work
 #include <benchmark/benchmark.h>
 
@@ -36,13 +40,18 @@ void BM_SongFrameWork(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    std::vector<double> floor, song;
+    std::vector<double> floor, pictureFloor, song;
     std::string renderer;
     SdlBackend::DrawCounts counts;
+    DrawStats pixels;
     try {
       {
         auto h = bench::StartFloor(Window(software, width, height));
         floor = bench::TimeFrames(*h, 300, [] { return true; });
+      }
+      {
+        auto h = bench::StartPictureFloor(Window(software, width, height));
+        pictureFloor = bench::TimeFrames(*h, 300, [] { return true; });
       }
       std::string why;
       auto backend = Window(software, width, height);
@@ -56,6 +65,7 @@ void BM_SongFrameWork(benchmark::State& state) {
       h->Frames(60);  // every picture of the song drawn once
       song = bench::TimeFrames(*h, kFrames, bench::SongPlaying);
       counts = window->drawCountsLastFrame();
+      pixels = window->drawStatsLastFrame();
       EnableAutoplay(false);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
@@ -66,10 +76,16 @@ void BM_SongFrameWork(benchmark::State& state) {
     state.counters["p95_ms"] = bench::Quantile(song, 0.95);
     state.counters["floor_p50_ms"] = floor50;
     state.counters["floor_p95_ms"] = bench::Quantile(floor, 0.95);
+    state.counters["picture_floor_p50_ms"] = bench::Quantile(pictureFloor, 0.5);
     state.counters["over_floor"] = floor50 > 0 ? p50 / floor50 : 0;
     state.counters["frames"] = static_cast<double>(song.size());
     state.counters["draw_calls"] = static_cast<double>(counts.calls);
     state.counters["uploads"] = static_cast<double>(counts.uploads);
+    state.counters["overdraw"] = pixels.overdraw();
+    const double painted = static_cast<double>(pixels.opaquePixels + pixels.blendedPixels);
+    state.counters["blended_share"] = painted > 0 ? pixels.blendedPixels / painted : 0;
+    state.counters["culled_draws"] = pixels.culled;
+    state.counters["culled_px"] = static_cast<double>(pixels.culledPixels);
     state.SetLabel(renderer + " " + std::to_string(width) + "x" + std::to_string(height));
   }
 }

@@ -22,6 +22,7 @@
 
 #include "app/autoplay.hpp"
 #include "app/harness.hpp"
+#include "art/art.hpp"
 #include "content/progress_store.hpp"
 #include "content/song_choice.hpp"
 #include "gameplay/game_manager.hpp"
@@ -90,6 +91,28 @@ inline std::unique_ptr<Harness> StartFloor(std::unique_ptr<SdlBackend> window) {
     fill->AddComponent<Image>()->color = Color::Rgb(0x203040);
   });
   h->engine().LoadSceneNow("Fill floor");
+  h->Frames(5);
+  return h;
+}
+
+// The least a song's frame can draw: its stage, one opaque picture stretched over the screen.
+inline std::unique_ptr<Harness> StartPictureFloor(std::unique_ptr<SdlBackend> window) {
+  Debug::SetEcho(false);
+  HarnessOptions o;
+  o.installGame = false;
+  o.adNetwork = false;
+  o.engine.renderer = std::move(window);
+  auto h = std::make_unique<Harness>(std::move(o));
+  SceneManager::Register("Picture floor", [](Scene& s) {
+    s.CreateObject("Main Camera")->AddComponent<Camera>();
+    GameObject* canvas = s.CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<RectTransform>()->Stretch();
+    GameObject* stage = s.CreateObject("Stage", &canvas->transform);
+    stage->AddComponent<RectTransform>()->Stretch();
+    stage->AddComponent<Image>()->sprite = art::Backdrop(5);
+  });
+  h->engine().LoadSceneNow("Picture floor");
   h->Frames(5);
   return h;
 }

@@ -79,13 +79,12 @@ var ArrowsongWeb = (function () {
     t.height = h;
     var g = t.getContext('2d');
     var img = g.createImageData(w, h);
-    var d = img.data;
-    for (var i = 0, j = 0; i < src.length; i++, j += 4) {
+    // A word at a time: alpha and green stay where they are, red and blue swap (the page, like
+    // every browser's, is little-endian, so R, G, B, A bytes read as 0xAABBGGRR).
+    var d = new Uint32Array(img.data.buffer);
+    for (var i = 0; i < src.length; i++) {
       var p = src[i];
-      d[j] = (p >>> 16) & 255;
-      d[j + 1] = (p >>> 8) & 255;
-      d[j + 2] = p & 255;
-      d[j + 3] = p >>> 24;
+      d[i] = (p & 0xff00ff00) | ((p >>> 16) & 0xff) | ((p & 0xff) << 16);
     }
     g.putImageData(img, 0, 0);
     textures.push(t);

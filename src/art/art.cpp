@@ -570,4 +570,29 @@ void RegisterArtResources() {
       });
 }
 
+std::vector<std::shared_ptr<const AnimatorController>> StagePictures(int week) {
+  std::vector<std::shared_ptr<const AnimatorController>> lanes,
+      characters = {Opponent(week), PlayerCharacter(), Companion()};
+  for (int lane = 0; lane < 4; ++lane)
+    lanes.insert(lanes.end(), {Receptor(lane), LaneButton(lane), Juicy(lane)});
+  // One list a week, so a queue that has seen it once does not take it again.
+  auto firstFrame = detail::CachedController("stage " + std::to_string(week), [&] {
+    std::vector<Sprite> shown = {Backdrop(week), LaneColumn(), NoteShade(), ReceptorGlow()};
+    for (int lane = 0; lane < 4; ++lane) shown.push_back(Note(lane));
+    for (const auto* group : {&lanes, &characters})
+      for (const auto& c : *group)
+        if (!c->states.empty() && !c->states.front().frames.empty())
+          shown.push_back(c->states.front().frames.front());
+    for (const char* word : {"perfect", "good", "bad", "miss"}) shown.push_back(Judgement(word));
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "stage pictures";
+    c->states.push_back(detail::Clip("shown", std::move(shown), 1, false));
+    return c;
+  });
+  std::vector<std::shared_ptr<const AnimatorController>> all = {firstFrame};
+  all.insert(all.end(), lanes.begin(), lanes.end());
+  all.insert(all.end(), characters.begin(), characters.end());
+  return all;
+}
+
 }  // namespace arrowsong::art

@@ -53,6 +53,10 @@ std::shared_ptr<const AnimatorController> PlayerCharacter();
 std::shared_ptr<const AnimatorController> Companion();
 std::shared_ptr<const AnimatorController> Opponent(int week);
 Sprite Backdrop(int week);
+// Everything a song's stage of `week` draws, as animations to make ready ahead of it: first one
+// of the pictures its first frame shows (the backdrop, the lanes, the characters as they stand),
+// then every frame of its characters and lane effects.
+std::vector<std::shared_ptr<const AnimatorController>> StagePictures(int week);
 Sprite WeekCircle(int week);
 // A free-play song's logo, by the name in its card's resource path ("Logos/<name>").
 Sprite SongLogo(const std::string& name);

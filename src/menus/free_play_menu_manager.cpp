@@ -236,6 +236,7 @@ void FreePlayMenuManager::PlaySong(GameObject* obj) {
   play->SetEnabled(true);
   // A built-in card, not a song of the songs folder.
   chosen_.Store();
+  PaintStageAhead(gameObject(), chosen_.week);
   StartRoutine(waitThenLoadScene());
 }
 

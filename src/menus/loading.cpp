@@ -6,6 +6,7 @@
 #include "art/art.hpp"
 #include "menus/menu_widgets.hpp"
 #include "platform/core/animator.hpp"
+#include "platform/core/prewarm.hpp"
 
 namespace arrowsong {
 
@@ -33,6 +34,13 @@ GameObject* BuildLoadingPanel(Scene& s, Transform* canvas) {
   loading->SetActive(false);
   s.CreateObject("Loading")->AddComponent<Loading>()->loadingPanel = loading;
   return loading;
+}
+
+void PaintStageAhead(GameObject* holder, int week) {
+  if (!holder) return;
+  auto* ahead = holder->GetComponent<PicturesAhead>();
+  if (!ahead) ahead = holder->AddComponent<PicturesAhead>();
+  ahead->animations = art::StagePictures(week);
 }
 
 void Loading::ShowLoadingPanel() { ShowObject(loadingPanel, "loadingPanel"); }

@@ -19,6 +19,11 @@ class Loading : public Component {
 // Returns the panel.
 GameObject* BuildLoadingPanel(Scene& s, Transform* canvas);
 
+// From now until the scene ends (while `holder` is active), the song's stage of `week` is painted
+// a little each frame, so the song's first frame does not paint it all at once. Called as the
+// player starts a song: the press and the loading panel's wait give it a second or more.
+void PaintStageAhead(GameObject* holder, int week);
+
 // Shows or hides an object; a missing one is an error of the scene.
 void ShowObject(const Ref<GameObject>& obj, const char* what);
 void HideObject(const Ref<GameObject>& obj, const char* what);

@@ -158,6 +158,7 @@ void MainMenuManager::StartButton() {
 
 void MainMenuManager::ChooseLevelAndLoadGame(int levelName) {
   Show(loadingPnl, "loadingPnl");
+  PaintStageAhead(gameObject(), levelName);
   StartRoutine(waitThenLoadScene(levelName));
 }
 

@@ -7,6 +7,7 @@
 #include "art/art.hpp"
 #include "content/play_rate.hpp"
 #include "menus/free_play_menu_manager.hpp"
+#include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "menus/menu_widgets.hpp"
 #include "menus/song_summary.hpp"
@@ -215,6 +216,7 @@ void MySongsMenu::PlayMySong(int choice) {
   // At the rate picked on the free-play cards.
   chosen_.options.rate = play_rate::FromPercent(FreePlayMenuManager::PickedRatePercent());
   if (Animator* anim = backgroundAnim.get()) anim->SetEnabled(true);
+  PaintStageAhead(gameObject(), chosen_.week);
   StartRoutine(waitThenLoadScene());
 }
 

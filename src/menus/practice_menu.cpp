@@ -13,6 +13,7 @@
 #include "content/player_songs.hpp"
 #include "content/resource_paths.hpp"
 #include "content/song_reader.hpp"
+#include "menus/loading.hpp"
 #include "menus/menu_manager.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
@@ -220,6 +221,7 @@ void PracticeMenu::StartPractice() {
   starting_ = true;
   PlaySound(GameSound::Click);
   if (GameObject* panel = loadingPnl.get()) panel->SetActive(true);
+  PaintStageAhead(gameObject(), choice.week);
   StartRoutine(waitThenLoadScene());
 }
 

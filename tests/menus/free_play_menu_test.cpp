@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <regex>
 
+#include "art/art.hpp"
 #include "content/content_assets.hpp"
 #include "content/player_songs.hpp"
 #include "content/resource_paths.hpp"
@@ -21,6 +23,7 @@
 #include "menus/song_preview.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/input.hpp"
+#include "platform/core/prewarm.hpp"
 #include "platform/data/resources.hpp"
 
 namespace arrowsong {
@@ -225,6 +228,34 @@ TEST_F(FreePlayMenuTest, EveryCardOffersThreeDifficultiesWithTheirNotesAndPlaysT
   EXPECT_EQ(gm.scorer().totalArrows, hardNotes) << "the hard chart is the one played";
   const std::string chart = gm.songReader->jsonFile->name;
   EXPECT_EQ(chart.substr(chart.size() - 5), "-hard") << chart;
+}
+
+// From the press on PLAY to the song, the song's stage is painted a little each frame, so the
+// song's first frame does not paint it all at once.
+TEST_F(FreePlayMenuTest, FromThePressOnPlayTheSongsStageIsPaintedAhead) {
+  Boot({{keys::kGdprSet, "1"}, {keys::kCoins, "1000"}});
+  Open(kFreePlayModeScene);
+  ScrollToCard("Velvet Alarm");
+  h->Click(CardPath("Velvet Alarm", "Unlock"));
+  int week = -1;
+  for (const FreePlaySong& song : Menu().listSongs)
+    if (song.songNames == "Velvet Alarm") week = song.week;
+  ASSERT_GE(week, 0);
+  EXPECT_FALSE(Menu().gameObject()->GetComponent<PicturesAhead>()) << "nothing before a press";
+  h->Click(CardPath("Velvet Alarm", "Play"));
+  const auto* ahead = Menu().gameObject()->GetComponent<PicturesAhead>();
+  ASSERT_TRUE(ahead);
+  EXPECT_TRUE(Menu().gameObject()->activeInHierarchy());
+  ASSERT_FALSE(ahead->animations.empty());
+  const auto& first = ahead->animations.front()->states.at(0).frames;
+  EXPECT_EQ(first.front(), art::Backdrop(week)) << "the biggest picture first";
+  const auto has = [&](const std::shared_ptr<const AnimatorController>& c) {
+    return std::find(ahead->animations.begin(), ahead->animations.end(), c) !=
+           ahead->animations.end();
+  };
+  EXPECT_TRUE(has(art::Opponent(week)));
+  EXPECT_TRUE(has(art::PlayerCharacter()));
+  EXPECT_TRUE(has(art::Receptor(0)) && has(art::LaneButton(3)));
 }
 
 // The rate under PLAY: 0.05 a press, 0.5x to 2.0x, the same on every card and on the songs of the

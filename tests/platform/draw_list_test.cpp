@@ -14,6 +14,7 @@
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
+#include "platform/core/prewarm.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/ui.hpp"
@@ -23,10 +24,19 @@ namespace {
 
 using Kind = DrawCommand::Kind;
 
-// A picture that is never painted: the recorder only needs its size and name.
+// A see-through picture (so nothing it is drawn over is hidden): the recorder only needs its size
+// and name.
 Sprite Picture(const std::string& name, int w, int h, float ppu = 1, float border = 0) {
   return std::make_shared<SpriteAsset>(
-      name, w, h, ppu, [] { return Image32{}; }, border);
+      name, w, h, ppu,
+      [w, h] {
+        Image32 img;
+        img.width = w;
+        img.height = h;
+        img.pixels.assign(static_cast<size_t>(w) * h, 0x80ffffffu);
+        return img;
+      },
+      border);
 }
 
 // Keeps every command with what it points at; a picture named "broken" has no texture.
@@ -280,9 +290,10 @@ TEST_F(DrawListTest, MasksCutTheirChildrenInsideEachOtherAndPutTheOuterCutBack) 
   const Recorder r = Frame();
   std::vector<Kind> kinds;
   for (const auto& e : r.entries) kinds.push_back(e.cmd.kind);
+  // What the cut outside the list holds shows nowhere and is dropped; the cut itself stays.
   EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Clear, Kind::PushClip, Kind::PushClip, Kind::Image,
-                                      Kind::PopClip, Kind::PushClip, Kind::Image, Kind::PopClip,
-                                      Kind::PopClip, Kind::Image}));
+                                      Kind::PopClip, Kind::PushClip, Kind::PopClip, Kind::PopClip,
+                                      Kind::Image}));
   // Whole pixels covering the list, from the top-left.
   EXPECT_EQ(r.entries[1].cmd.clip, (PixelRect{10, 560, 200, 300}));
   // The row runs past the list's right edge: cut at it.
@@ -292,7 +303,38 @@ TEST_F(DrawListTest, MasksCutTheirChildrenInsideEachOtherAndPutTheOuterCutBack) 
   // Outside the list: a cut that shows nothing.
   const PixelRect none = r.entries[5].cmd.clip;
   EXPECT_TRUE(none.x + none.width <= 0 && none.y + none.height <= 0 && none.width > 0);
-  EXPECT_FALSE(r.entries[8].cmd.clipped);
+  EXPECT_FALSE(r.entries[7].cmd.clipped);
+}
+
+// A picture painted in one alpha all over.
+Sprite Solid(const std::string& name, uint32_t argb) {
+  return std::make_shared<SpriteAsset>(name, 8, 8, 1, [argb] {
+    Image32 img;
+    img.width = img.height = 8;
+    img.pixels.assign(64, argb);
+    return img;
+  });
+}
+
+TEST_F(DrawListTest, OpaqueLayersHideWhatIsUnderThemAndClearPicturesAreNotDrawn) {
+  Widget("buried", {20, 20}, {40, 40})->AddComponent<Image>()->sprite = Picture("buried", 8, 8);
+  Widget("ghost", {100, 100}, {40, 40})->AddComponent<Image>()->sprite = Solid("ghost", 0x00ffffff);
+  Widget("card", {10, 10}, {200, 200})->AddComponent<Image>()->sprite = Solid("card", 0xff336699);
+  Image* faded = Widget("faded", {300, 10}, {100, 100})->AddComponent<Image>();
+  faded->sprite = Solid("faded", 0xff336699);
+  faded->color.a = 0.5f;
+  Widget("on top", {50, 50}, {20, 20})->AddComponent<Image>()->color = Color::Rgb(0x202020);
+
+  const Recorder r = Frame();
+  std::vector<std::string> drawn;
+  for (const auto& e : r.Of(Kind::Image)) drawn.push_back(e.picture);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"card", "faded"}));
+  const auto images = r.Of(Kind::Image);
+  EXPECT_TRUE(images[0].cmd.opaque);
+  EXPECT_FALSE(images[1].cmd.opaque) << "a faded picture blends";
+  ASSERT_EQ(r.Of(Kind::Fill).size(), 1u);
+  EXPECT_TRUE(r.Of(Kind::Fill)[0].cmd.opaque);
+  EXPECT_EQ(list.lastStats().culled, 1) << "the buried picture (the clear one is never handed on)";
 }
 
 TEST_F(DrawListTest, ATrailIsARibbonOfTwoVerticesAPointWithARoundTail) {
@@ -341,6 +383,23 @@ TEST_F(DrawListTest, AnimationsSeenAreOfferedForPrewarming) {
   off->AddComponent<Animator>()->controller = controller;
   off->SetActive(false);
   EXPECT_EQ(Frame().prewarmed, (std::vector<std::string>{"idle"}));
+}
+
+// A scene still to come: its pictures are offered while the object that lists them is active.
+TEST_F(DrawListTest, PicturesListedAheadAreOfferedWhileTheirObjectIsActive) {
+  auto coming = [](const std::string& state) {
+    auto c = std::make_shared<AnimatorController>();
+    AnimationClip clip;
+    clip.name = state;
+    clip.frames = {Picture(state + " 0", 4, 4)};
+    c->states.push_back(clip);
+    return c;
+  };
+  GameObject* panel = GameObject::Create("loading");
+  panel->AddComponent<PicturesAhead>()->animations = {coming("stage"), coming("singer")};
+  EXPECT_EQ(Frame().prewarmed, (std::vector<std::string>{"stage", "singer"}));
+  panel->SetActive(false);
+  EXPECT_EQ(Frame().prewarmed, std::vector<std::string>{});
 }
 
 }  // namespace

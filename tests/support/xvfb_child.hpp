@@ -2,6 +2,7 @@
 // Runs one test of this test binary again, in a child process inside an X server of its own
 // (xvfb-run), with `variable` set to `value` so the child's body knows to do the work there.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -39,6 +40,13 @@ inline std::optional<XvfbChild> RunTestUnderXvfb(const std::string& test,
   child.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   std::filesystem::remove(log);
   return child;
+}
+
+// The child's run of its one test, passed: as failures of the calling test.
+inline void ExpectChildPassed(const XvfbChild& child) {
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
+  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
 }  // namespace arrowsong

@@ -213,9 +213,7 @@ TEST(SteadyFrames, AcceleratedFramesAreAFewBatchesAndUploadNothingThatDidNotChan
       "SteadyFrames.AcceleratedFramesAreAFewBatchesAndUploadNothingThatDidNotChange",
       kChildVariable, "1", "1024x1400x24");
   if (!child) GTEST_SKIP() << "xvfb-run is not installed";
-  ASSERT_TRUE(WIFEXITED(child->status)) << child->output;
-  EXPECT_EQ(WEXITSTATUS(child->status), 0) << child->output;
-  EXPECT_NE(child->output.find("[  PASSED  ] 1 test"), std::string::npos) << child->output;
+  ExpectChildPassed(*child);
 }
 
 }  // namespace

@@ -206,10 +206,7 @@ TEST(SlicedSeams, AcceleratedFramesShowNoSeamAtScalesThatAreNotWhole) {
       RunTestUnderXvfb("SlicedSeams.AcceleratedFramesShowNoSeamAtScalesThatAreNotWhole",
                        kChildVariable, "1", "2000x1400x24");
   if (!child) GTEST_SKIP() << "xvfb-run is not installed";
-  const std::string& output = child->output;
-  ASSERT_TRUE(WIFEXITED(child->status)) << output;
-  EXPECT_EQ(WEXITSTATUS(child->status), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  ExpectChildPassed(*child);
 }
 
 }  // namespace

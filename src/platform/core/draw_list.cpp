@@ -5,6 +5,8 @@
 
 #include "platform/core/animator.hpp"
 #include "platform/core/camera.hpp"
+#include "platform/core/draw_cull.hpp"
+#include "platform/core/prewarm.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/sprite.hpp"
 #include "platform/core/time.hpp"
@@ -26,22 +28,32 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
   return {x, y, right - x, bottom - y};
 }
 
+bool gCulling = true;
+
 }  // namespace
+
+void DrawList::SetCulling(bool on) { gCulling = on; }
 
 void DrawList::Emit(DrawTarget& target) {
   target_ = &target;
   clips_.clear();
+  frame_.clear();
+  frameRibbons_.clear();
+  frameCaps_.clear();
+  trails_.clear();
   Camera* cam = Camera::main();
   DrawCommand clear;
   clear.kind = DrawCommand::Kind::Clear;
   clear.color = cam ? cam->backgroundColor : Color::Black();
-  target.Draw(clear);
+  Submit(clear);
 
   world_.clear();
   canvases_.clear();
   SceneManager::ForEachLoadedObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     if (auto* a = o.GetComponent<Animator>(); a && a->controller) target.Prewarm(a->controller);
+    if (auto* ahead = o.GetComponent<PicturesAhead>())
+      for (const auto& animation : ahead->animations) target.Prewarm(animation);
     for (SpriteRenderer* s : o.GetComponents<SpriteRenderer>())
       if (s->enabled() && s->sprite) world_.push_back({s->sortingOrder, s, nullptr});
     for (TrailRenderer* t : o.GetComponents<TrailRenderer>())
@@ -69,12 +81,20 @@ void DrawList::Emit(DrawTarget& target) {
   marked_ = focused ? focused->gameObject() : nullptr;
   for (Canvas* c : canvases_) EmitWidgets(c->gameObject());
   marked_ = nullptr;
+
+  for (const TrailPoints& t : trails_) {
+    frame_[t.command].ribbon = {frameRibbons_.data() + t.ribbon, t.ribbonCount};
+    frame_[t.command].cap = {frameCaps_.data() + t.cap, t.capCount};
+  }
+  stats_ = CullHidden(frame_, Screen::width, Screen::height, keep_);
+  for (size_t i = 0; i < frame_.size(); ++i)
+    if (keep_[i] || !gCulling) target.Draw(frame_[i]);
   target_ = nullptr;
 }
 
 void DrawList::EmitSprite(const Camera& cam, const SpriteRenderer& r) {
   const DrawTexture t = target_->TextureOf(*r.sprite);
-  if (!t) return;
+  if (!t || r.sprite->invisible()) return;
   const Vec2 size = r.sprite->size();
   const Vec3 scale = r.transform().lossyScale();
   const float ppu = cam.PixelsPerUnit();
@@ -94,7 +114,8 @@ void DrawList::EmitSprite(const Camera& cam, const SpriteRenderer& r) {
   cmd.flipY = scale.y < 0;
   // Our angles turn counter-clockwise with y up.
   cmd.angle = -r.transform().eulerAngles().z;
-  target_->Draw(cmd);
+  cmd.opaque = r.sprite->opaque() && r.color.a >= 1;
+  Submit(cmd);
 }
 
 // A ribbon of quads along the recorded path: the newest point is the head (start width and
@@ -155,9 +176,11 @@ void DrawList::EmitTrail(const Camera& cam, const TrailRenderer& trail) {
     const Color a = trail.startColor, b = trail.endColor;
     cmd.color = {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
   }
-  cmd.ribbon = ribbon_;
-  cmd.cap = cap_;
-  target_->Draw(cmd);
+  trails_.push_back(
+      {frame_.size(), frameRibbons_.size(), ribbon_.size(), frameCaps_.size(), cap_.size()});
+  frameRibbons_.insert(frameRibbons_.end(), ribbon_.begin(), ribbon_.end());
+  frameCaps_.insert(frameCaps_.end(), cap_.begin(), cap_.end());
+  Submit(cmd);
 }
 
 // A half disc on the oldest point, bulging away from the ribbon, in the tail's width.
@@ -204,7 +227,7 @@ void DrawList::EmitWidgets(GameObject* o) {
     push.kind = DrawCommand::Kind::PushClip;
     push.clip = r;
     push.clipped = true;
-    target_->Draw(push);
+    Submit(push);
   }
   for (Transform* child : o->transform.children()) {
     // A slider's fill child is drawn by the slider, cut to its value.
@@ -220,7 +243,7 @@ void DrawList::EmitWidgets(GameObject* o) {
     pop.kind = DrawCommand::Kind::PopClip;
     pop.clipped = !clips_.empty();
     if (pop.clipped) pop.clip = clips_.back();
-    target_->Draw(pop);
+    Submit(pop);
   }
 }
 
@@ -288,7 +311,8 @@ void DrawList::EmitFill(const Rect& rect, Color color) {
   cmd.kind = DrawCommand::Kind::Fill;
   cmd.rect = FromTop(rect);
   cmd.color = color;
-  target_->Draw(cmd);
+  cmd.opaque = color.a >= 1;
+  Submit(cmd);
 }
 
 void DrawList::EmitImage(const Image& img, Rect rect, Color color, float extraFill) {
@@ -299,6 +323,7 @@ void DrawList::EmitImage(const Image& img, Rect rect, Color color, float extraFi
     EmitFill({rect.x, rect.y, rect.width * fill, rect.height}, color);
     return;
   }
+  if (img.sprite->invisible()) return;
   if (img.preserveAspect && img.sprite->width > 0 && img.sprite->height > 0) {
     const float aspect = static_cast<float>(img.sprite->width) / img.sprite->height;
     const float w = std::min(rect.width, rect.height * aspect), h = w / aspect;
@@ -321,7 +346,8 @@ void DrawList::EmitImage(const Image& img, Rect rect, Color color, float extraFi
   cmd.angle = angle;
   // A turning picture turns about the centre of its whole rectangle.
   cmd.pivot = {rect.width / 2, rect.height / 2};
-  target_->Draw(cmd);
+  cmd.opaque = img.sprite->opaque() && color.a >= 1;
+  Submit(cmd);
 }
 
 // Nine pieces: the corners at the sprite's own size (times the canvas scale), the edges stretched
@@ -345,6 +371,7 @@ void DrawList::EmitSliced(DrawTexture t, const SpriteAsset& sprite, const Rect& 
   cmd.kind = DrawCommand::Kind::Image;
   cmd.texture = t;
   cmd.color = color;
+  cmd.opaque = sprite.opaque() && color.a >= 1;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
       cmd.source = {sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
@@ -352,7 +379,7 @@ void DrawList::EmitSliced(DrawTexture t, const SpriteAsset& sprite, const Rect& 
       if (cmd.source.width <= 0 || cmd.source.height <= 0 || cmd.rect.width <= 0 ||
           cmd.rect.height <= 0)
         continue;
-      target_->Draw(cmd);
+      Submit(cmd);
     }
 }
 
@@ -367,7 +394,7 @@ void DrawList::EmitText(const Text& text, const Rect& rect, Color color) {
   cmd.align = text.alignment;
   cmd.rect = FromTop(rect);
   cmd.color = color;
-  target_->Draw(cmd);
+  Submit(cmd);
 }
 
 }  // namespace arrowsong

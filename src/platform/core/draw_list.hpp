@@ -61,6 +61,9 @@ struct DrawCommand {
   float angle = 0;  // degrees, clockwise on screen
   Vec2 pivot;       // Sprite: its centre on the screen; Image: from `rect`'s corner
   bool flipX = false, flipY = false;
+  // Fill, Sprite, Image: every pixel drawn replaces the one under it (an opaque colour or picture,
+  // not faded), so it may be drawn without blending and hides what is under it.
+  bool opaque = false;
   PixelRect source;  // Image: the part of the picture, pixels from its top-left
   // PushClip: the cut in force, already inside any cut around it (a mask off the screen or
   // outside its outer mask is a pixel off the screen). PopClip: the cut to go back to.
@@ -94,13 +97,34 @@ class DrawTarget {
   ~DrawTarget() = default;
 };
 
+// Where a frame's pixels go.
+struct DrawStats {
+  int commands = 0;  // drawing commands (clips and the clear left out)
+  int culled = 0;    // of them, dropped
+  // Pixels the commands paint: the boxes round their shapes (a text's own box), on the screen
+  // and inside their cuts.
+  int64_t opaquePixels = 0;   // that replace what is under them
+  int64_t blendedPixels = 0;  // that read the screen under them
+  int64_t culledPixels = 0;   // of the commands dropped, counted in neither above
+  int64_t screenPixels = 0;
+  // Pixels painted per pixel of the screen.
+  double overdraw() const {
+    return screenPixels > 0 ? static_cast<double>(opaquePixels + blendedPixels) / screenPixels : 0;
+  }
+};
+
 class DrawList {
  public:
   // The ring drawn round the control with the keyboard and pad focus.
   static constexpr Color kFocusMarkColor{1.0f, 0.84f, 0.1f, 1.0f};
 
-  // Walks the loaded scenes and hands `target` this frame's commands, first to last.
+  // Walks the loaded scenes and hands `target` this frame's commands, first to last, less those
+  // nothing on the screen would show (see CullHidden).
   void Emit(DrawTarget& target);
+  // Where the last frame's pixels went.
+  const DrawStats& lastStats() const { return stats_; }
+  // Hidden draws are dropped unless this is turned off (to compare frames drawn both ways).
+  static void SetCulling(bool on);
 
  private:
   struct WorldItem {
@@ -120,6 +144,7 @@ class DrawList {
   void EmitText(const Text& text, const Rect& rect, Color color);
   void EmitFill(const Rect& rect, Color color);
   void EmitFocusMark(const Rect& rect);
+  void Submit(const DrawCommand& cmd) { frame_.push_back(cmd); }
 
   DrawTarget* target_ = nullptr;
   GameObject* marked_ = nullptr;  // the focused control this frame
@@ -131,6 +156,17 @@ class DrawList {
   std::vector<TrailVertex> ribbon_;
   std::vector<Vec2> cap_;
   std::vector<PixelRect> clips_;
+  // The frame, whole, before it goes to the target; a trail's points are kept apart from its
+  // command until the frame is complete.
+  struct TrailPoints {
+    size_t command, ribbon, ribbonCount, cap, capCount;
+  };
+  std::vector<DrawCommand> frame_;
+  std::vector<TrailVertex> frameRibbons_;
+  std::vector<Vec2> frameCaps_;
+  std::vector<TrailPoints> trails_;
+  std::vector<bool> keep_;
+  DrawStats stats_;
 };
 
 }  // namespace arrowsong

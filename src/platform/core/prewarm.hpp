@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/core/animator.hpp"
 #include "platform/core/sprite.hpp"
@@ -15,6 +16,14 @@ namespace arrowsong {
 
 // What a frame may spend making animation frames ahead of their first use.
 constexpr double kPrewarmSecondsPerFrame = 0.002;
+
+// Pictures of a scene still to come, made ready while this one shows (a loading panel's wait, so
+// the next scene's first frame does not paint them all at once): while the object that carries
+// it is active, the frame hands them to the back end's queue.
+class PicturesAhead : public Component {
+ public:
+  std::vector<std::shared_ptr<const AnimatorController>> animations;
+};
 
 class PrewarmQueue {
  public:

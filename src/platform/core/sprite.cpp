@@ -1,5 +1,6 @@
 #include "platform/core/sprite.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace arrowsong {
@@ -24,8 +25,26 @@ const Image32& SpriteAsset::pixels() const {
       image_->height = height;
       image_->pixels.assign(static_cast<size_t>(width) * height, 0xffffffffu);
     }
+    if (cover_ == Cover::Unknown) {
+      const auto& px = image_->pixels;
+      const bool allOpaque =
+          std::all_of(px.begin(), px.end(), [](uint32_t p) { return (p >> 24) == 0xff; });
+      const bool allClear = !allOpaque && std::all_of(px.begin(), px.end(),
+                                                      [](uint32_t p) { return (p >> 24) == 0; });
+      cover_ = allOpaque ? Cover::Opaque : allClear ? Cover::None : Cover::Partly;
+    }
   }
   return *image_;
+}
+
+SpriteAsset::Cover SpriteAsset::Coverage() const {
+  if (cover_ == Cover::Unknown) pixels();
+  return cover_;
+}
+
+void SpriteAsset::ReleasePixels() const {
+  Coverage();
+  image_.reset();
 }
 
 Rect SpriteRenderer::WorldBounds() const {

@@ -31,10 +31,20 @@ class SpriteAsset {
   Vec2 size() const { return {width / pixelsPerUnit, height / pixelsPerUnit}; }  // world units
   const Image32& pixels() const;
   uint64_t id() const { return id_; }
+  // Whether every pixel is fully opaque (a picture drawn over others then hides them wholly), and
+  // whether none shows at all. Painted on first ask; still known once the pixels are let go.
+  bool opaque() const { return Coverage() == Cover::Opaque; }
+  bool invisible() const { return Coverage() == Cover::None; }
+  // Lets the painted pixels go once a device holds its own copy; painted again when asked for.
+  void ReleasePixels() const;
 
  private:
+  enum class Cover : uint8_t { Unknown, Opaque, None, Partly };
+  Cover Coverage() const;
+
   std::function<Image32()> paint_;
   mutable std::shared_ptr<Image32> image_;
+  mutable Cover cover_ = Cover::Unknown;
   uint64_t id_;
 };
 

@@ -49,6 +49,9 @@ constexpr int kMaxTextPages = 2;
 // What the software renderer may keep of pictures scaled to their drawn size: a tall phone's
 // stage, its lane columns and a few characters' frames.
 constexpr size_t kPrescaledBytes = 48u << 20;
+// An opaque quad covering at least this share of the screen is drawn in a batch of its own
+// kind, without blending (see Unblended).
+constexpr float kUnblendedShare = 1.0f / 16;
 // Type is never shrunk below this to make a label fit.
 constexpr int kMinTextPixels = 8;
 // While a frame is drawn, input is pumped at least this often: a pad's or a finger's event is
@@ -269,6 +272,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   }
   PresentTiming lastPresent() const override { return present_; }
   DrawCounts drawCountsLastFrame() const override { return lastCounts_; }
+  DrawStats drawStatsLastFrame() const override { return drawList_.lastStats(); }
   StampCounts stampCounts() const override {
     if (!serverTimes_) return {};
     return {serverTimes_->counts().server, serverTimes_->counts().pumped};
@@ -504,11 +508,11 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     auto it = pictures_.find(sprite.id());
     if (it != pictures_.end()) return it->second.texture ? &it->second : nullptr;
     if (picturePacker_.pages() >= kMaxPicturePages) ForgetPictures();
-    const Image32& img = sprite.pixels();
-    Placed placed = Upload(picturePacker_, picturePages_, img);
+    Placed placed = Upload(picturePacker_, picturePages_, sprite.pixels());
     // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
-    placed.opaque = placed.texture && std::all_of(img.pixels.begin(), img.pixels.end(),
-                                                  [](uint32_t p) { return (p >> 24) == 0xff; });
+    placed.opaque = placed.texture && sprite.opaque();
+    // The device has its own copy now; the painted one would only double the picture.
+    sprite.ReleasePixels();
     it = pictures_.emplace(sprite.id(), placed).first;
     return it->second.texture ? &it->second : nullptr;
   }
@@ -564,7 +568,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
         clearPending_ = true;
         clearColor_ = c.color;
         break;
-      case Kind::Fill: FillRect(c.rect, c.color); break;
+      case Kind::Fill: FillRect(c.rect, c.color, c.opaque); break;
       case Kind::Sprite: {
         const Placed& p = PlacedFrom(c.texture);
         if (batched_) {
@@ -574,7 +578,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
           if (c.flipY) std::swap(v0, v1);
           QueueQuad(p.texture, c.rect, c.angle,
                     {c.rect.x + c.rect.width / 2, c.rect.y + c.rect.height / 2}, {u0, v0, u1, v1},
-                    ToColor(c.color), p.opaque && c.color.a >= 1);
+                    ToColor(c.color), Unblended(c.opaque, c.rect));
           break;
         }
         const SDL_FRect dst = ToSdl(c.rect);
@@ -595,7 +599,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
           const float u0 = p.u0 + c.source.x * w, v0 = p.v0 + c.source.y * h;
           QueueQuad(p.texture, c.rect, c.angle, {c.rect.x + c.pivot.x, c.rect.y + c.pivot.y},
                     {u0, v0, u0 + c.source.width * w, v0 + c.source.height * h}, ToColor(c.color),
-                    p.opaque && c.color.a >= 1);
+                    Unblended(c.opaque, c.rect));
           break;
         }
         const SDL_Rect src{p.at.x + c.source.x, p.at.y + c.source.y, c.source.width,
@@ -767,10 +771,12 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     prescaledBytes_ = 0;
   }
 
-  void FillRect(const Rect& r, Color c) {
+  void FillRect(const Rect& r, Color c, bool opaque) {
     if (batched_) {
-      const SDL_FPoint white = WhiteFor();
-      QueueQuad(batchTexture_, r, 0, {}, {white.x, white.y, white.x, white.y}, ToColor(c));
+      const bool unblended = Unblended(opaque, r);
+      const SDL_FPoint white = WhiteFor(unblended);
+      QueueQuad(batchTexture_, r, 0, {}, {white.x, white.y, white.x, white.y}, ToColor(c),
+                unblended);
       return;
     }
     // An opaque fill replaces what is under it: no blending, far cheaper in software.
@@ -783,12 +789,12 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   }
 
   // The batch's page when it is one (so a fill joins the batch), else the first page; the
-  // texture coordinates of that page's white block. Without any page, untextured.
-  SDL_FPoint WhiteFor() {
-    // Fills and ribbons blend.
-    if (batchOpaque_) {
+  // texture coordinates of that page's white block. Without any page, untextured. An opaque
+  // fill joins an opaque batch; a see-through one, and ribbons, a blending one.
+  SDL_FPoint WhiteFor(bool opaque = false) {
+    if (batchOpaque_ != opaque) {
       Flush();
-      batchOpaque_ = false;
+      batchOpaque_ = opaque;
     }
     for (const std::vector<Page>* pages : {&picturePages_, &textPages_})
       for (const Page& page : *pages)
@@ -801,6 +807,15 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     Flush();
     batchTexture_ = nullptr;
     return {0, 0};
+  }
+
+  // Whether an opaque quad goes in a batch that does not blend. Blending it gives the same pixels
+  // (its alpha is whole), so a small one stays in a blending batch rather than cut the run of
+  // draws into one more call; a big one, or one that follows an unblended run, saves the reads.
+  bool Unblended(bool opaque, const Rect& r) const {
+    if (!opaque) return false;
+    const float screen = static_cast<float>(Screen::width) * static_cast<float>(Screen::height);
+    return batchOpaque_ || std::abs(r.width * r.height) >= screen * kUnblendedShare;
   }
 
   // Texture coordinates of a quad's corners: left, top, right, bottom.

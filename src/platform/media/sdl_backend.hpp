@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/display_controls.hpp"
+#include "platform/core/draw_list.hpp"
 #include "platform/core/render_backend.hpp"
 #include "platform/core/sprite.hpp"
 
@@ -69,6 +70,8 @@ class SdlBackend : public RenderBackend, public DisplayControls {
     long calls = 0, uploads = 0;
   };
   virtual DrawCounts drawCountsLastFrame() const = 0;
+  // Where the last frame's pixels went (the draw list's count).
+  virtual DrawStats drawStatsLastFrame() const = 0;
 };
 
 // An SDL event's timestamp (milliseconds since SDL started) on the monotonic clock, which input
