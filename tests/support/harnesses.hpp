@@ -7,6 +7,7 @@
 
 #include "app/harness.hpp"
 #include "content/play_rate.hpp"
+#include "content/progress_store.hpp"
 #include "gameplay/game_manager.hpp"
 #include "menus/free_play_menu_manager.hpp"
 #include "menus/menu_manager.hpp"
@@ -81,6 +82,17 @@ inline HarnessOptions BareWindowOptions(bool software, int width, int height) {
   w.width = width;
   w.height = height;
   o.engine.renderer = CreateSdlBackend(w);
+  return o;
+}
+
+// The fixtures' first free-play song at week 0, drawn off-screen by the software renderer in a
+// window of `width` x `height`, vsync off.
+inline HarnessOptions FixtureSongWindowOptions(int width, int height) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  HarnessOptions o = BareWindowOptions(true, width, height);
+  o.installGame = o.adNetwork = true;
+  o.assets = ARROWSONG_SOURCE_DIR "/tests/fixtures/assets";
+  o.prefs = {{keys::kGameMode, modes::kFreePlay}, {keys::kFreePlaySong, "1"}, {keys::kWeek, "0"}};
   return o;
 }
 

@@ -18,6 +18,7 @@
 #include "../support/xvfb_child.hpp"
 #include "app/window_run.hpp"
 #include "art/art.hpp"
+#include "gameplay/game_manager.hpp"
 #include "platform/core/camera.hpp"
 #include "platform/core/draw_list.hpp"
 #include "platform/core/scene.hpp"
@@ -214,6 +215,87 @@ TEST(SteadyFrames, AcceleratedFramesAreAFewBatchesAndUploadNothingThatDidNotChan
       kChildVariable, "1", "1024x1400x24");
   if (!child) GTEST_SKIP() << "xvfb-run is not installed";
   ExpectChildPassed(*child);
+}
+
+// Once a picture is on the device its pixels are let go (the device keeps its own copy), and
+// asking for them again paints the same pixels.
+TEST(SteadyFrames, APictureOnTheDeviceLetsItsPixelsGoAndPaintsThemAgainAlike) {
+  ResetSharedState();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  static int paints = 0;
+  paints = 0;
+  auto sprite = std::make_shared<SpriteAsset>("counted", 64, 32, 1.0f, [] {
+    ++paints;
+    Image32 img;
+    img.width = 64;
+    img.height = 32;
+    for (int i = 0; i < 64 * 32; ++i) img.pixels.push_back(0xff000000u | (i * 2654435761u >> 8));
+    return img;
+  });
+  const std::vector<uint32_t> first = sprite->pixels().pixels;
+  ASSERT_EQ(paints, 1);
+  {
+    Harness h(BareWindowOptions(true, kWidth, kHeight));
+    SceneManager::Register("Counted", [sprite](Scene& s) {
+      s.CreateObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 480;
+      s.CreateObject("Picture")->AddComponent<SpriteRenderer>()->sprite = sprite;
+    });
+    h.engine().LoadSceneNow("Counted");
+    h.Frames(3);
+    EXPECT_EQ(paints, 1) << "painted again while it was on the device";
+    EXPECT_EQ(sprite->pixels().pixels, first);
+    EXPECT_EQ(paints, 2) << "its pixels were kept beside the device's copy";
+  }
+  ResetSharedState(false);
+}
+
+// SDL's own allocations of at least `atLeast` bytes while this lives. SDL's allocations go through
+// the C library's, so counting wrappers around it can be put in and taken out at any time.
+class BigAllocations {
+ public:
+  explicit BigAllocations(size_t atLeast) {
+    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+    least_ = atLeast;
+    count_ = 0;
+    SDL_SetMemoryFunctions(
+        [](size_t n) { return Count(n), std::malloc(n); },
+        [](size_t n, size_t size) { return Count(n * size), std::calloc(n, size); },
+        [](void* p, size_t n) { return Count(n), std::realloc(p, n); }, std::free);
+  }
+  ~BigAllocations() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+  long count() const { return count_; }
+
+ private:
+  static void Count(size_t n) {
+    if (n >= least_) ++count_;
+  }
+  static inline size_t least_ = 0;
+  static inline long count_ = 0;
+  SDL_malloc_func malloc_;
+  SDL_calloc_func calloc_;
+  SDL_realloc_func realloc_;
+  SDL_free_func free_;
+};
+
+// A tall phone's song in the software renderer: a frame allocates nothing larger than the screen.
+// The stage is painted wider than such a screen and drawn reaching far past its sides, which SDL
+// scales whole into a new surface at every copy unless the part on the screen is kept. (Pages and
+// kept copies are made as pictures first show, none of them larger than the screen.)
+TEST(SteadyFrames, ATallPhonesSongAllocatesNothingLargerThanTheScreen) {
+  ResetSharedState();
+  {
+    Harness h(FixtureSongWindowOptions(1080, 2340));
+    h.engine().LoadSceneNow("Prototype_Protrait");
+    ASSERT_TRUE(h.RunUntil(
+        [] { return GameManager::instance && GameManager::instance->flow().started; }, 3));
+    ASSERT_EQ(Screen::width, 1080);
+    ASSERT_EQ(Screen::height, 2340);
+    h.Frames(30);
+    BigAllocations big(static_cast<size_t>(1080) * 2340 * 4 + 1);
+    h.Frames(20);
+    EXPECT_EQ(big.count(), 0) << "allocations larger than the screen in 20 frames";
+  }
+  ResetSharedState(false);
 }
 
 }  // namespace

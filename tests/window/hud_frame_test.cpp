@@ -39,17 +39,7 @@ class HudFrameTest : public ::testing::TestWithParam<Size> {
     ResetSharedState();
     file = std::filesystem::temp_directory_path() /
            ("arrowsong_hud_frame_" + std::to_string(::getpid()) + ".png");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    HarnessOptions o;
-    o.assets = ARROWSONG_SOURCE_DIR "/tests/fixtures/assets";
-    o.prefs = {{keys::kGameMode, modes::kFreePlay}, {keys::kFreePlaySong, "1"}, {keys::kWeek, "0"}};
-    WindowOptions w;
-    w.software = true;
-    w.vsync = false;
-    w.width = GetParam().width;
-    w.height = GetParam().height;
-    o.engine.renderer = CreateSdlBackend(w);
-    h = std::make_unique<Harness>(std::move(o));
+    h = std::make_unique<Harness>(FixtureSongWindowOptions(GetParam().width, GetParam().height));
     h->engine().LoadSceneNow("Prototype_Protrait");
     ASSERT_TRUE(h->RunUntil([] { return gm() && gm()->flow().started; }, 3));
     ASSERT_EQ(Screen::width, GetParam().width);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -46,9 +47,14 @@ constexpr int kPageSize = 2048;
 constexpr int kPagePadding = 2;
 constexpr int kMaxPicturePages = 12;
 constexpr int kMaxTextPages = 2;
-// What the software renderer may keep of pictures scaled to their drawn size: a tall phone's
-// stage, its lane columns and a few characters' frames.
-constexpr size_t kPrescaledBytes = 48u << 20;
+// The software renderer copies picture by picture and gains nothing from big pages: a page is
+// memory in full from the start, so its pages are smaller (as many as make up the same room),
+// and a picture too big for one gets a texture of its own size. Texts have as many of these
+// small pages as of the big ones: a frame shows far less text than that.
+constexpr int kSoftwarePageSize = 1024;
+// What the software renderer may keep of pictures scaled to their drawn size, in screens: the
+// stage (a screen), its lane columns and a few characters' frames.
+constexpr size_t kPrescaledScreens = 2;
 // An opaque quad covering at least this share of the screen is drawn in a batch of its own
 // kind, without blending (see Unblended).
 constexpr float kUnblendedShare = 1.0f / 16;
@@ -325,6 +331,11 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     batched_ = !software_;
+    if (software_) {
+      pageSize_ = kSoftwarePageSize;
+      picturePacker_ = AtlasPacker{pageSize_, kPagePadding};
+      textPacker_ = AtlasPacker{pageSize_, kPagePadding};
+    }
     // A GL renderer may be given vsync and not have it (a window server with no display behind it
     // ignores the swap interval): its presents return at once, so the loop paces the frames.
     gl_ = !software_ && info.name && std::string(info.name).rfind("opengl", 0) == 0;
@@ -481,15 +492,15 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     }
     while (static_cast<int>(pages.size()) <= slot->page) {
       Page page;
-      page.texture = NewTexture(kPageSize, kPageSize);
+      page.texture = NewTexture(pageSize_, pageSize_);
       if (!page.texture) return placed;
       Image32 white;
       white.width = white.height = AtlasPacker::kWhiteSize + 2 * kPagePadding;
       white.pixels.assign(static_cast<size_t>(white.width) * white.height, 0xffffffffu);
       const SDL_Rect block{0, 0, white.width, white.height};
       SDL_UpdateTexture(page.texture, &block, white.pixels.data(), white.width * 4);
-      page.white = {static_cast<float>(white.width) / 2 / kPageSize,
-                    static_cast<float>(white.height) / 2 / kPageSize};
+      page.white = {static_cast<float>(white.width) / 2 / pageSize_,
+                    static_cast<float>(white.height) / 2 / pageSize_};
       pages.push_back(page);
     }
     const Image32 padded = Padded(img, kPagePadding);
@@ -497,17 +508,23 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     SDL_UpdateTexture(pages[slot->page].texture, &rim, padded.pixels.data(), padded.width * 4);
     placed.texture = pages[slot->page].texture;
     placed.at = {slot->x, slot->y, img.width, img.height};
-    placed.u0 = static_cast<float>(slot->x) / kPageSize;
-    placed.v0 = static_cast<float>(slot->y) / kPageSize;
-    placed.du = static_cast<float>(img.width) / kPageSize;
-    placed.dv = static_cast<float>(img.height) / kPageSize;
+    placed.u0 = static_cast<float>(slot->x) / pageSize_;
+    placed.v0 = static_cast<float>(slot->y) / pageSize_;
+    placed.du = static_cast<float>(img.width) / pageSize_;
+    placed.dv = static_cast<float>(img.height) / pageSize_;
     return placed;
+  }
+
+  // As many pages as make up the room of `bigPages` pages of the full size.
+  int MaxPages(int bigPages) const {
+    const int per = (kPageSize / pageSize_) * (kPageSize / pageSize_);
+    return bigPages * per;
   }
 
   const Placed* PlacedOf(const SpriteAsset& sprite) {
     auto it = pictures_.find(sprite.id());
     if (it != pictures_.end()) return it->second.texture ? &it->second : nullptr;
-    if (picturePacker_.pages() >= kMaxPicturePages) ForgetPictures();
+    if (picturePacker_.pages() >= MaxPages(kMaxPicturePages)) ForgetPictures();
     Placed placed = Upload(picturePacker_, picturePages_, sprite.pixels());
     // An opaque picture (a backdrop) is copied, not blended: far cheaper in software.
     placed.opaque = placed.texture && sprite.opaque();
@@ -672,24 +689,33 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   // The software renderer scales a picture afresh at every copy (into a new surface of the
   // rectangle's size, then blended from there): most of a frame's work, for pictures drawn at the
   // same size frame after frame (the stage, the lane columns, the characters). A copy scaled the
-  // same way is kept instead and blended as it is, which gives the same pixels. A tinted picture
-  // (the lane columns' see-through dark) would still take SDL's slow tinting blend at every copy:
-  // its copy is kept tinted, once it has been drawn with that tint two frames running (a fading
-  // tint changes every frame), and blended plainly, within a level of the tinting blend. Not
-  // under a cut, where SDL scales only the part left inside it.
+  // same way is kept instead and blended as it is, which gives the same pixels. A picture that
+  // reaches past the screen (a stage wider than a tall phone) SDL scales whole into a surface of
+  // its own at every copy, then blends what of it lies on the screen: only that part is kept, cut
+  // from the whole scaled picture, so the pixels are SDL's own and a steady frame allocates
+  // nothing. A tinted picture (the lane columns' see-through dark) would still take SDL's slow
+  // tinting blend at every copy: its copy is kept tinted, once it has been drawn with that tint
+  // two frames running (a fading tint changes every frame), and blended plainly, within a level
+  // of the tinting blend. Not under a cut, where SDL scales only the part left inside it.
   bool CopyPrescaled(const Placed& p, const SDL_Rect& src, const SDL_FRect& dst, Color color) {
     // SDL's own whole-pixel rectangle for a copy.
     const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
     if (!software_ || clipped_ || w <= 0 || h <= 0 || (w == src.w && h == src.h)) return false;
+    const SDL_Rect whole{static_cast<int>(dst.x), static_cast<int>(dst.y), w, h};
+    const SDL_Rect screen{0, 0, Screen::width, Screen::height};
+    SDL_Rect shown{};
+    if (!SDL_IntersectRect(&whole, &screen, &shown)) return true;  // SDL would show none of it
+    // The part kept, in the scaled picture's own pixels.
+    const SDL_Rect cut{shown.x - whole.x, shown.y - whole.y, shown.w, shown.h};
     const SDL_Color tint = ToColor(color);
     const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
     const uint32_t tintKey = (static_cast<uint32_t>(tint.a) << 24) | (tint.r << 16) |
                              (tint.g << 8) | static_cast<uint32_t>(tint.b);
-    const PrescaleKey key{p.texture, src.x, src.y, src.w, src.h, w, h, tintKey};
+    const PrescaleKey key{p.texture, src, w, h, cut, tintKey};
     auto it = prescaled_.find(key);
     if (it == prescaled_.end()) {
-      const size_t bytes = static_cast<size_t>(w) * h * 4;
-      if (bytes > kPrescaledBytes / 2) return false;
+      const size_t bytes = static_cast<size_t>(cut.w) * cut.h * 4;
+      if (bytes > PrescaledBudget() / 2) return false;
       if (tinted) {
         uint64_t& seen = tintSeen_[key];
         const bool again = seen + 1 == frameNumber_;
@@ -698,7 +724,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
         tintSeen_.erase(key);
       }
       EvictPrescaled(bytes);
-      SDL_Texture* scaled = Prescale(p.texture, src, w, h, tinted ? &tint : nullptr);
+      SDL_Texture* scaled = Prescale(p.texture, src, w, h, cut, tinted ? &tint : nullptr);
       if (!scaled) return false;
       it = prescaled_.emplace(key, Prescaled{scaled, bytes, 0}).first;
       prescaledBytes_ += bytes;
@@ -707,31 +733,49 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
     Tint(it->second.texture, p.opaque, tinted ? Color{1, 1, 1, color.a} : color);
     if (tinted) SDL_SetTextureAlphaMod(it->second.texture, 255);
     ++frameCounts_.calls;
-    SDL_RenderCopyF(renderer_, it->second.texture, nullptr, &dst);
+    SDL_RenderCopy(renderer_, it->second.texture, nullptr, &shown);
     return true;
   }
 
+  // What the kept copies may take: a few screens' worth (the stage, the lane columns and the
+  // characters' frames of a song), never less than a small phone's.
+  static size_t PrescaledBudget() {
+    const size_t screen = static_cast<size_t>(std::max(Screen::width, 540)) *
+                          static_cast<size_t>(std::max(Screen::height, 960)) * 4;
+    return kPrescaledScreens * screen;
+  }
+
   // `src` of `page` scaled to w x h as SDL's software copy scales it (bilinear, no tint, no
-  // blending), on a texture of its own; then tinted as SDL tints, when `tint` is given.
-  SDL_Texture* Prescale(SDL_Texture* page, const SDL_Rect& src, int w, int h,
+  // blending), `cut` of it on a texture of its own; then tinted as SDL tints, when `tint` is given.
+  // A cut smaller than the whole is taken from the whole scaled picture, as SDL scales it.
+  SDL_Texture* Prescale(SDL_Texture* page, const SDL_Rect& src, int w, int h, const SDL_Rect& cut,
                         const SDL_Color* tint) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(page, &src, &pixels, &pitch) != 0) return nullptr;
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(pixels, src.w, src.h, 32, pitch,
                                                            SDL_PIXELFORMAT_ARGB8888);
-    SDL_Texture* scaled = NewTexture(w, h);
+    SDL_Texture* scaled = NewTexture(cut.w, cut.h);
     void* out = nullptr;
     int outPitch = 0;
     bool ok = from && scaled && SDL_LockTexture(scaled, nullptr, &out, &outPitch) == 0;
     if (ok) {
-      SDL_Surface* to =
-          SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, outPitch, SDL_PIXELFORMAT_ARGB8888);
+      const bool whole = cut.x == 0 && cut.y == 0 && cut.w == w && cut.h == h;
+      SDL_Surface* to = whole
+                            ? SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, outPitch,
+                                                                 SDL_PIXELFORMAT_ARGB8888)
+                            : SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
       ok = to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
+      if (ok && !whole)
+        for (int y = 0; y < cut.h; ++y)
+          std::memcpy(static_cast<Uint8*>(out) + static_cast<ptrdiff_t>(y) * outPitch,
+                      static_cast<const Uint8*>(to->pixels) +
+                          static_cast<ptrdiff_t>(cut.y + y) * to->pitch + cut.x * 4,
+                      static_cast<size_t>(cut.w) * 4);
       if (ok && tint)
-        for (int y = 0; y < h; ++y) {
+        for (int y = 0; y < cut.h; ++y) {
           auto* row = reinterpret_cast<uint32_t*>(static_cast<Uint8*>(out) + y * outPitch);
-          for (int x = 0; x < w; ++x) {
+          for (int x = 0; x < cut.w; ++x) {
             const uint32_t px = row[x];
             const uint32_t a = (px >> 24) * tint->a / 255, r = ((px >> 16) & 0xff) * tint->r / 255;
             const uint32_t g = ((px >> 8) & 0xff) * tint->g / 255, b = (px & 0xff) * tint->b / 255;
@@ -754,7 +798,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   // Makes room for `bytes` more: the copies not drawn for longest go first, never one drawn in
   // this frame.
   void EvictPrescaled(size_t bytes) {
-    while (prescaledBytes_ + bytes > kPrescaledBytes && !prescaled_.empty()) {
+    while (prescaledBytes_ + bytes > PrescaledBudget() && !prescaled_.empty()) {
       auto oldest = prescaled_.begin();
       for (auto it = prescaled_.begin(); it != prescaled_.end(); ++it)
         if (it->second.lastFrame < oldest->second.lastFrame) oldest = it;
@@ -1051,6 +1095,7 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   std::unique_ptr<X11EventTimes> serverTimes_;
   // Node-based: a draw command's handle is the address of its picture's entry.
   std::unordered_map<uint64_t, Placed> pictures_;
+  int pageSize_ = kPageSize;
   AtlasPacker picturePacker_{kPageSize, kPagePadding}, textPacker_{kPageSize, kPagePadding};
   std::vector<Page> picturePages_, textPages_;
   std::vector<SDL_Texture*> ownTexts_;  // texts too big for a page
@@ -1059,8 +1104,19 @@ class SdlBackendImpl final : public SdlBackend, private DrawTarget {
   bool clearPending_ = false;
   Color clearColor_;
   // Software: pictures kept scaled to the size they are drawn at (CopyPrescaled).
-  // The picture's page, the part of it, the drawn size and the tint baked in (white: none).
-  using PrescaleKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, uint32_t>;
+  // The picture's page, the part of it, the drawn size, the part of that kept (the part on the
+  // screen) and the tint baked in (white: none).
+  struct PrescaleKey {
+    SDL_Texture* page;
+    SDL_Rect src;
+    int w, h;
+    SDL_Rect cut;
+    uint32_t tint;
+    auto Tuple() const {
+      return std::tuple(page, src.x, src.y, src.w, src.h, w, h, cut.x, cut.y, cut.w, cut.h, tint);
+    }
+    bool operator<(const PrescaleKey& o) const { return Tuple() < o.Tuple(); }
+  };
   struct Prescaled {
     SDL_Texture* texture;
     size_t bytes;
