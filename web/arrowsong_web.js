@@ -1077,10 +1077,14 @@ var ArrowsongWeb = (function () {
     AW.fetchedAudio.push(path);
   }
 
-  // A song's file without blocking: from memory when it is here already, else fetched, its
-  // progress told to the loading box.
+  // A song's file without blocking: from memory when it is here already, a player's kept track
+  // from IndexedDB, else fetched (from the offline copy when it keeps it), its progress told to
+  // the loading box.
   function songBytes(path, progress) {
-    var node = songNodes[path.substring(1)];
+    var rel = path.substring(1);
+    var node = songNodes[rel];
+    var kept = keptTrack(path);
+    if (kept) return kept;
     if (!node || node.awLoaded) {
       try {
         return Promise.resolve(FS.readFile(path));
@@ -1088,7 +1092,7 @@ var ArrowsongWeb = (function () {
         return Promise.reject(new Error(e && e.code === 'ENOENT' ? 'no such file' : String(e)));
       }
     }
-    return fetch(path.substring(1)).then(function (response) {
+    return fetch(rel).then(function (response) {
       if (!response.ok) throw new Error('HTTP ' + response.status);
       var total = Number(response.headers.get('Content-Length')) || 0;
       if (!response.body || !response.body.getReader) {
@@ -1110,7 +1114,13 @@ var ArrowsongWeb = (function () {
         return bytes;
       });
     }).then(function (bytes) {
-      if (!node.awLoaded) fileFetched(node, path, bytes);
+      // Where the offline copy keeps it (it does as the page fetches), not kept in its file as
+      // well: the clip the game makes of it is what plays, and the song's next play reads it
+      // from the copy again.
+      var copy = navigator.serviceWorker && navigator.serviceWorker.controller;
+      if (keptSongs[rel]) AW.keptAudio.push(path);
+      else if (copy) AW.fetchedAudio.push(path);
+      else if (!node.awLoaded) fileFetched(node, path, bytes);
       return bytes;
     });
   }
@@ -1177,6 +1187,7 @@ var ArrowsongWeb = (function () {
     });
   }
   AW.loadClip = function (id, path) {
+    loading.startedAt = performance.now();
     var box = loadingShown(path);
     songBytes(path, function (share) { box.progress(share); }).then(function (bytes) {
       box.decoding();
@@ -1189,7 +1200,9 @@ var ArrowsongWeb = (function () {
         Module._aw_clip_decode_here(id);
       });
     }).catch(function (e) {
-      withString(String(e && e.message || e), function (p) { Module._aw_clip_failed(id, p); });
+      var reason = String(e && e.message || e);
+      box.failed(path.substring(path.lastIndexOf('/') + 1) + ': ' + reason);
+      withString(reason, function (p) { Module._aw_clip_failed(id, p); });
     }).finally(function () {
       box.done();
       // The song starts a moment after its music is in; a scene left meanwhile never does.
@@ -1202,7 +1215,10 @@ var ArrowsongWeb = (function () {
   // the song arrives. It shows only for a load that takes a moment, so a song already here does
   // not flash it.
   var loading = {open: 0, shown: 0, el: null, bar: null, label: null, awaitingSong: false,
-                 hiddenAt: -1};
+                 hiddenAt: -1, failure: '', failedUntil: 0, startedAt: -1};
+  // The game's own words for a song that cannot start (the play screen says them too).
+  var kLoadFailed = 'This song could not be loaded.';
+  var kFailureShownMs = 6000;
   function loadingBox() {
     if (loading.el) return loading.el;
     var el = document.createElement('div');
@@ -1213,13 +1229,19 @@ var ArrowsongWeb = (function () {
         'border:2px solid rgb(255,255,120);color:#fff;font:bold 16px "DejaVu Sans",sans-serif;' +
         'text-align:center;letter-spacing:1px;pointer-events:none';
     var label = document.createElement('div');
+    var why = document.createElement('div');
+    why.style.cssText = 'display:none;margin-top:6px;font-weight:normal;font-size:13px;letter-spacing:0;' +
+        'color:rgb(255,180,180);word-break:break-word';
     var track = document.createElement('div');
     track.style.cssText = 'margin-top:8px;height:6px;border-radius:3px;background:rgba(255,255,255,0.2)';
     var bar = document.createElement('div');
     bar.style.cssText = 'height:100%;width:0;border-radius:3px;background:rgb(255,255,120)';
     track.appendChild(bar);
     el.appendChild(label);
+    el.appendChild(why);
     el.appendChild(track);
+    loading.why = why;
+    loading.track = track;
     document.body.appendChild(el);
     loading.el = el;
     loading.bar = bar;
@@ -1231,6 +1253,7 @@ var ArrowsongWeb = (function () {
     var done = false, share = 0, phase = 'LOADING SONG';
     function draw() {
       if (done || !loading.el || loading.el.style.display === 'none') return;
+      if (performance.now() < loading.failedUntil) return;  // a failure stays said
       loading.label.textContent = phase;
       loading.bar.style.width = Math.round(share * 100) + '%';
     }
@@ -1243,15 +1266,37 @@ var ArrowsongWeb = (function () {
     return {
       progress: function (s) { share = s; draw(); },
       decoding: function () { share = 1; phase = 'GETTING READY'; draw(); },
+      // The track could not be had: the box says so, with the file and why, for a few seconds,
+      // however quickly the failure came.
+      failed: function (reason) {
+        loading.failure = reason;
+        loading.failedUntil = performance.now() + kFailureShownMs;
+        var el = loadingBox();
+        if (el.style.display === 'none') loading.shown++;
+        el.style.display = 'block';
+        el.style.borderColor = 'rgb(255,110,110)';
+        loading.label.textContent = kLoadFailed;
+        loading.why.textContent = reason;
+        loading.why.style.display = 'block';
+        loading.track.style.display = 'none';
+        setTimeout(hideLoading, kFailureShownMs);
+      },
       done: function () {
         done = true;
         clearTimeout(timer);
-        if (--loading.open === 0 && loading.el) {
-          loading.el.style.display = 'none';
-          loading.hiddenAt = performance.now();
-        }
+        loading.open--;
+        hideLoading();
       },
     };
+  }
+  function hideLoading() {
+    if (loading.open > 0 || !loading.el || loading.el.style.display === 'none') return;
+    if (performance.now() < loading.failedUntil) return;
+    loading.el.style.display = 'none';
+    loading.el.style.borderColor = 'rgb(255,255,120)';
+    loading.why.style.display = 'none';
+    loading.track.style.display = '';
+    loading.hiddenAt = performance.now();
   }
   function keepSong(rel, bytes) {
     // On the first visit the worker may be running before it controls the page.
@@ -1261,17 +1306,21 @@ var ArrowsongWeb = (function () {
     var copy = bytes.slice().buffer;
     worker.postMessage({type: 'keep-song', path: rel, bytes: copy}, [copy]);
   }
-  // The songs the offline copy keeps, read into their files: a song played on an earlier visit
-  // opens without a network.
+  // The songs the offline copy keeps. Those the game opens at once (the menus' sounds) are read
+  // into their files, so they open without a network; a song's tracks are left in the copy and
+  // read from it when the song is played, so keeping every song costs the page no memory.
+  var keptSongs = {};
+  function openedAtOnce(rel) { return rel.indexOf('assets/Songs/') !== 0; }
   function readKeptSongs() {
     if (!window.caches) return Promise.resolve();
     return askWorker({type: 'cached-songs'}, 2000).then(function (kept) {
       if (!kept) return;
       download.done = Math.max(download.done, kept.songs.length);
+      kept.songs.forEach(function (rel) { keptSongs[rel] = true; });
       return caches.open('arrowsong-' + kept.build).then(function (cache) {
         return Promise.all(kept.songs.map(function (rel) {
           var node = songNodes[rel];
-          if (!node || node.awLoaded) return;
+          if (!node || node.awLoaded || !openedAtOnce(rel)) return;
           return cache.match(rel).then(function (response) {
             return response ? response.arrayBuffer() : null;
           }).then(function (buffer) {
@@ -1292,6 +1341,130 @@ var ArrowsongWeb = (function () {
   // folder and says so on the free-play list.
   var kSongsDir = '/arrowsong/songs';
   AW.songsKept = false;
+  // A kept song's tracks are not read back with the rest of the folder: each is a file holding
+  // only its first bytes (what the game checks a track by) and telling its real size, and its
+  // whole bytes are read from IndexedDB when the song is played. Beside each track IndexedDB
+  // keeps those first bytes under a key of their own, with no timestamp, so the folder's own
+  // listing (its timestamp index) never sees them.
+  var kTrack = /\.(ogg|oga|wav|mp3)$/i;
+  var kHeadBytes = 64;
+  function headKey(path) { return path + '\u0000head'; }
+  AW.tracksRead = 0;
+  function keepTracksInStore() {
+    var loadRemote = IDBFS.loadRemoteEntry, storeLocal = IDBFS.storeLocalEntry;
+    var loadLocal = IDBFS.loadLocalEntry, storeRemote = IDBFS.storeRemoteEntry;
+    var removeRemote = IDBFS.removeRemoteEntry;
+    IDBFS.loadRemoteEntry = function (store, path, callback) {
+      if (!kTrack.test(path)) return loadRemote(store, path, callback);
+      var req = store.get(headKey(path));
+      req.onsuccess = function () {
+        if (req.result) return callback(null, {awTrack: req.result});
+        // Kept before tracks had their heads: read once, and the head kept for next time.
+        loadRemote(store, path, function (err, entry) {
+          if (err || !entry || !entry.contents) return callback(err, entry);
+          var head = headOf(entry);
+          store.put(head, headKey(path));
+          callback(null, {awTrack: head});
+        });
+      };
+      req.onerror = function (e) { e.preventDefault(); loadRemote(store, path, callback); };
+    };
+    IDBFS.storeLocalEntry = function (path, entry, callback) {
+      if (!entry || !entry.awTrack) return storeLocal(path, entry, callback);
+      try {
+        var t = entry.awTrack;
+        FS.writeFile(path, t.head);
+        FS.chmod(path, t.mode);
+        FS.utime(path, t.stamp, t.stamp);
+        trackFile(FS.lookupPath(path).node, t.size);
+      } catch (e) {
+        return callback(e);
+      }
+      callback(null);
+    };
+    // A track not read back is never written over its stored bytes (its timestamp is the
+    // stored one, so the folder's writes leave it alone; this is the guard should it change).
+    IDBFS.loadLocalEntry = function (path, callback) {
+      var node;
+      try { node = FS.lookupPath(path).node; } catch (e) {}
+      if (node && node.awTrackSize !== undefined)
+        return callback(new Error(path + ': a kept track that was not read back'));
+      loadLocal(path, callback);
+    };
+    IDBFS.storeRemoteEntry = function (store, path, entry, callback) {
+      if (kTrack.test(path) && entry && entry.contents) store.put(headOf(entry), headKey(path));
+      storeRemote(store, path, entry, callback);
+    };
+    IDBFS.removeRemoteEntry = function (store, path, callback) {
+      if (kTrack.test(path)) store.delete(headKey(path));
+      removeRemote(store, path, callback);
+    };
+  }
+  function headOf(entry) {
+    return {head: entry.contents.slice(0, kHeadBytes), size: entry.contents.length,
+            mode: entry.mode, stamp: entry.timestamp};
+  }
+  // A track's file in the folder: its size is the track's, its first bytes read as they are,
+  // and a read past them fails (a reader that wants the whole track takes it through loadClip).
+  function trackFile(node, size) {
+    node.awTrackSize = size;
+    node.node_ops = Object.assign({}, node.node_ops, {
+      getattr: function (n) {
+        var attr = MEMFS.node_ops.getattr(n);
+        if (n.awTrackSize !== undefined) attr.size = n.awTrackSize;
+        return attr;
+      },
+    });
+    var read = node.stream_ops.read;
+    node.stream_ops = Object.assign({}, node.stream_ops, {
+      read: function (stream, buffer, offset, length, position) {
+        if (node.awTrackSize !== undefined && position >= node.usedBytes &&
+            position < node.awTrackSize)
+          throw new FS.ErrnoError(29 /* EIO */);
+        return read(stream, buffer, offset, length, position);
+      },
+    });
+  }
+  // A kept track's whole bytes, from IndexedDB; null for a file that is no kept track.
+  function keptTrack(path) {
+    var node;
+    try { node = FS.lookupPath(path).node; } catch (e) { return null; }
+    if (!node || node.awTrackSize === undefined) return null;
+    return new Promise(function (resolve, reject) {
+      IDBFS.getDB(kSongsDir, function (err, db) {
+        if (err) return reject(new Error(String(err)));
+        try {
+          var req = db.transaction([IDBFS.DB_STORE_NAME], 'readonly')
+                        .objectStore(IDBFS.DB_STORE_NAME).get(path);
+          req.onsuccess = function () {
+            var entry = req.result;
+            if (!entry || !entry.contents) return reject(new Error('cannot be opened'));
+            AW.tracksRead++;
+            resolve(entry.contents);
+          };
+          req.onerror = function (e) {
+            e.preventDefault();
+            reject(new Error('cannot be opened: ' + (req.error && req.error.message || 'read error')));
+          };
+        } catch (e) {
+          reject(e);
+        }
+      });
+    });
+  }
+  // Once the folder is written back, the tracks the player just added leave memory as well.
+  function dropKeptTracks(dir) {
+    FS.readdir(dir).forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var path = dir + '/' + name, node = FS.lookupPath(path).node;
+      if (FS.isDir(node.mode)) return dropKeptTracks(path);
+      if (!kTrack.test(name) || node.awTrackSize !== undefined) return;
+      var size = node.usedBytes;
+      node.contents = MEMFS.getFileDataAsTypedArray(node).slice(0, kHeadBytes);
+      node.usedBytes = node.contents.length;
+      trackFile(node, size);
+    });
+  }
   function mountSongs() {
     if (typeof IDBFS === 'undefined' || !window.indexedDB) return;
     try {
@@ -1301,6 +1474,7 @@ var ArrowsongWeb = (function () {
       devLog('songs folder: ' + e);
       return;
     }
+    keepTracksInStore();
     addRunDependency('songs');
     FS.syncfs(true, function (error) {
       if (error) devLog('songs folder not read back: ' + error);
@@ -1345,6 +1519,12 @@ var ArrowsongWeb = (function () {
         if (error) {
           devLog('songs folder not kept: ' + error);
           notice('This browser did not keep the song; it lasts until the page closes.');
+          return;
+        }
+        try {
+          if (AW.songsWrites === 0) dropKeptTracks(kSongsDir);
+        } catch (e) {
+          devLog('songs folder: ' + e);
         }
       });
     }, function (e) {
@@ -1464,7 +1644,8 @@ var ArrowsongWeb = (function () {
     loading: function () {
       return {open: loading.open, shown: loading.shown,
               visible: !!loading.el && loading.el.style.display !== 'none', hiddenAt: loading.hiddenAt,
-              text: loading.label ? loading.label.textContent : '', decodedInWorker: decoder.decoded};
+              text: loading.label ? loading.label.textContent : '', decodedInWorker: decoder.decoded,
+              failure: loading.failure, tracksRead: AW.tracksRead, startedAt: loading.startedAt};
     },
     // "Download all songs" in settings: {done, total, running, error}.
     download: function () {
@@ -1511,7 +1692,24 @@ var ArrowsongWeb = (function () {
       Module._aw_start_story_song(week, diff, autoplay ? 1 : 0);
     },
     // Whether the songs folder is kept, and whether a write of it is still under way.
-    songsFolder: function () { return {kept: AW.songsKept, writing: AW.songsWrites}; }
+    songsFolder: function () { return {kept: AW.songsKept, writing: AW.songsWrites}; },
+    // What the page holds for songs' audio: the game's heap, the bytes of built-in songs' files
+    // in memory and of the songs folder's tracks (a kept track holds only its first bytes).
+    memory: function () {
+      var builtIn = 0, tracks = 0;
+      Object.keys(songNodes).forEach(function (k) { builtIn += songNodes[k].usedBytes || 0; });
+      (function walk(dir) {
+        var names;
+        try { names = FS.readdir(dir); } catch (e) { return; }
+        names.forEach(function (name) {
+          if (name === '.' || name === '..') return;
+          var node = FS.lookupPath(dir + '/' + name).node;
+          if (FS.isDir(node.mode)) walk(dir + '/' + name);
+          else if (kTrack.test(name)) tracks += node.usedBytes || 0;
+        });
+      })(kSongsDir);
+      return {heapBytes: HEAPU8.length, builtInFileBytes: builtIn, songsFolderTrackBytes: tracks};
+    }
   };
   return AW;
 })();

@@ -391,7 +391,7 @@ std::vector<std::string> CheckPlayerSong(PlayerSong& song, const DecodeStopAsked
   return problems;
 }
 
-PlayerSongPlay LoadPlayerSongForPlay(const std::string& folder, int diff) {
+PlayerSongPlay LoadPlayerSongChart(const std::string& folder, int diff) {
   if (!PlainFolderName(folder))
     throw std::runtime_error("\"" + folder + "\" is not the name of a song folder");
   if (PlayerSongsFolder().empty()) throw std::runtime_error("this run has no songs folder");
@@ -413,6 +413,12 @@ PlayerSongPlay LoadPlayerSongForPlay(const std::string& folder, int diff) {
     throw std::runtime_error("song " + folder + ": " + s.charts[diff] + ": " + e.what());
   }
   play.chart = std::move(chart);
+  return play;
+}
+
+PlayerSongPlay LoadPlayerSongForPlay(const std::string& folder, int diff) {
+  PlayerSongPlay play = LoadPlayerSongChart(folder, diff);
+  const PlayerSong& s = play.song;
   play.inst = WithLeadIn(AudioClip::LoadFile(s.dir / s.inst), s.leadInMs);
   if (!s.voices.empty())
     play.voices = WithLeadIn(AudioClip::LoadFile(s.dir / s.voices), s.leadInMs);

@@ -108,6 +108,9 @@ struct PlayerSongPlay {
   std::shared_ptr<const AudioClip> inst, voices;
 };
 PlayerSongPlay LoadPlayerSongForPlay(const std::string& folder, int diff);
+// The same without reading its tracks (inst and voices stay empty), for a reader that decodes them
+// elsewhere and adds them with WithLeadIn: the header and the chart, with the same errors.
+PlayerSongPlay LoadPlayerSongChart(const std::string& folder, int diff);
 
 // The folder of the song chosen in free play, when the stored choice names one.
 std::optional<std::string> ChosenPlayerSong();

@@ -55,13 +55,6 @@ constexpr int kComboShownFrom = 2;
 constexpr double kMsPerSecond = 1000;
 constexpr const char* kClipExtensions[] = {".ogg", ".wav", ""};
 
-#ifdef __EMSCRIPTEN__
-// The browser build has no threads: a player's song is read on the main thread when it is first
-// taken (a built-in song's music is fetched and decoded by the page, LoadClipInBackground).
-constexpr std::launch kDecodeLaunch = std::launch::deferred;
-#else
-constexpr std::launch kDecodeLaunch = std::launch::async;
-#endif
 // Ready to take: finished, or (without threads) waiting to run when taken.
 template <class Future>
 bool Settled(const Future& f) {
@@ -136,9 +129,27 @@ void GameManager::PrepareClips() {
   std::erase_if(UnfinishedDecodes(), [](const auto& f) { return Settled(f); });
   if (choice.playerSong()) {
     const int diff = choice.diff;
-    playerSong_ = std::async(kDecodeLaunch, [f = choice.playerFolder, diff] {
+#ifdef __EMSCRIPTEN__
+    // The browser build has no threads: the header and the chart, small, are read here, and the
+    // tracks are read and decoded by the page as a built-in song's are (LoadClipInBackground),
+    // waited for with them; the song is put together when it is taken.
+    auto play = std::make_shared<PlayerSongPlay>(LoadPlayerSongChart(choice.playerFolder, diff));
+    std::shared_future<std::shared_ptr<AudioClip>> inst, voices;
+    inst = decoding_[play->song.inst] = LoadClipInBackground(play->song.dir / play->song.inst);
+    if (!play->song.voices.empty())
+      voices = decoding_[play->song.voices] =
+          LoadClipInBackground(play->song.dir / play->song.voices);
+    playerSong_ = std::async(std::launch::deferred, [play, inst, voices] {
+                    play->inst = WithLeadIn(inst.get(), play->song.leadInMs);
+                    if (voices.valid())
+                      play->voices = WithLeadIn(voices.get(), play->song.leadInMs);
+                    return std::shared_ptr<const PlayerSongPlay>(play);
+                  }).share();
+#else
+    playerSong_ = std::async(std::launch::async, [f = choice.playerFolder, diff] {
                     return std::make_shared<const PlayerSongPlay>(LoadPlayerSongForPlay(f, diff));
                   }).share();
+#endif
     return;
   }
   std::vector<const ClipAsset*> clips;

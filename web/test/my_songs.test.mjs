@@ -6,9 +6,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { sharedSite, phonePage, kPhones, openGame, shot, waitFor, touch, tap, sceneIs,
-         agreeAndOpenFreePlay, siteDir, pageErrors } from './support.mjs';
+         agreeAndOpenFreePlay, siteDir, pageErrors, playByTouch, watchLongTasks } from './support.mjs';
 
 const site = sharedSite();
 
@@ -242,5 +243,196 @@ test('a browser that keeps no songs folder says where a player\'s own songs play
     assert.deepEqual(await pageErrors(page), []);
   } finally {
     await context.close();
+  }
+});
+
+// A song made here: a chart of `notes` and a track of `seconds` of chords from sox.
+function handMadeSong(title, seconds, notes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'arrowsong-pick-'));
+  fs.writeFileSync(path.join(dir, 'normal.json'), JSON.stringify({
+    song: { song: title, bpm: 120, speed: 1.0, notes: [{ mustHitSection: true, sectionNotes: notes }] } }));
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', path.join(dir, 'inst.ogg'),
+                       'synth', String(seconds), 'sine', '220', 'sine', '277', 'tremolo', '2', 'vol', '0.3']);
+  return dir;
+}
+
+async function pickFiles(page, dir, files) {
+  const add = await page.evaluate((p) => window.arrowsong.control(p), `${kHeader}/Add`);
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), touch(page, add.x, add.y)]);
+  await chooser.accept(files.map((f) => path.join(dir, f)));
+}
+
+// A new page of `context` that agrees to the consent and adds the song in `dir` (its chart and
+// track) to the songs folder, waiting until the folder is kept; the page is handed back.
+async function addHandMadeSong(context, dir, title) {
+  const page = await phonePage(context, kPhones[0]);
+  await openGame(page, site.server.url);
+  await agreeAndOpenFreePlay(page);
+  await scrollToMySongs(page);
+  await pickFiles(page, dir, ['normal.json', 'inst.ogg']);
+  await waitFor(page, (want) => window.arrowsong.text(want.hint) === want.said,
+                { hint: `${kHeader}/Hint`, said: `Added: ${title}` }, 'the import', 20);
+  await waitFor(page, (p) => window.arrowsong.control(p), `Canvas/List/Content/MySong ${title}/Normal`,
+                'the new song\'s card', 20);
+  await waitFor(page, () => window.arrowsong.songsFolder().writing === 0, undefined, 'the folder to be kept');
+  return page;
+}
+
+// Opens the free-play list on a page that has been through the consent already.
+async function toFreePlay(page) {
+  await sceneIs(page, 'Main');
+  await tap(page, 'Canvas/StartButton');
+  await sceneIs(page, 'GameModes');
+  await tap(page, 'Canvas/FreePlay');
+  await sceneIs(page, 'FreePlayMode');
+}
+
+test('a kept song of the player\'s plays from its stored track, read and decoded off the page, on time', async () => {
+  const title = 'Cobalt Weathervane';
+  const notes = [];
+  for (let i = 0; i < 24; i++) notes.push([2500 + i * 500, i % 4, 0]);
+  // Long enough that reading and decoding it takes a moment on any machine.
+  const dir = handMadeSong(title, 70, notes);
+  const card = `Canvas/List/Content/MySong ${title}`;
+  const context = await site.browser.createBrowserContext();
+  let page;
+  try {
+    page = await addHandMadeSong(context, dir, title);
+    // Once kept, the track the player added leaves memory: only its first bytes stay.
+    const afterImport = await page.evaluate(() => window.arrowsong.memory());
+
+    // A later visit: the folder is read back without its tracks.
+    await page.close();
+    page = await phonePage(context, kPhones[0]);
+    await watchLongTasks(page);
+    await openGame(page, site.server.url);
+    const atStart = await page.evaluate(() => window.arrowsong.memory());
+    // The page's array buffers, which hold its files (the game's heap is one of them).
+    atStart.buffers = (await page.cdp.send('Runtime.getHeapUsage')).backingStorageSize;
+    await toFreePlay(page);
+    await scrollToMySongs(page);
+    const playAt = await page.evaluate(() => performance.now());
+    await tap(page, `${card}/Normal`);
+    await sceneIs(page, 'Prototype_Protrait', 20);
+    await waitFor(page, () => window.arrowsong.loading().shown > 0, undefined, 'the loading box', 20);
+    const loading = await page.evaluate(() => ({ ...window.arrowsong.loading(), now: performance.now() }));
+    assert.match(loading.text, /LOADING SONG|GETTING READY/);
+    await waitFor(page, () => { const s = window.arrowsong.song(); return s && s.musicPlaying; },
+                  undefined, 'the song to play', 30);
+    const playing = await page.evaluate(() => window.arrowsong.memory());
+    const { taps } = await playByTouch(page, 120);
+    // From PLAY to the moment the music stopped, as the sound's own record has it.
+    const changes = (await page.evaluate(() => window.arrowsong.audio())).songChanges;
+    const startAt = changes.filter((c) => c.playing).pop().at, endAt = changes.filter((c) => !c.playing).pop().at;
+    const song = (await page.evaluate(() => window.arrowsong.report())).songs[0];
+    const done = await page.evaluate(() => window.arrowsong.loading());
+    // Every long task from PLAY to the song's end, for the record. The press on PLAY starts the
+    // stage's painting, which is the play screen's for any song; the track's reading, decoding
+    // and playing are judged from the moment it is asked for to the song's end.
+    const fromPlay = (await page.evaluate(() => window.longTasks))
+      .filter((t) => t.start + t.ms > playAt && t.start < endAt);
+    const longTasks = fromPlay.filter((t) => t.start + t.ms > done.startedAt);
+    const errors = song.notes.map((n) => n.errorMs);
+    console.log(JSON.stringify({ afterImport, atStart, playing, taps, loading, fromPlay, playAt, startAt, endAt,
+                                 errors: errors.map((e) => Math.round(e * 10) / 10) }));
+
+    assert.equal(afterImport.songsFolderTrackBytes, 64, 'the added track left memory once kept');
+    assert.equal(atStart.songsFolderTrackBytes, 64, 'a kept track is not read as the page starts');
+    // Read from the store once, decoded in the worker, and heard to its end.
+    assert.equal(done.tracksRead, 1);
+    assert.equal(done.decodedInWorker, 1);
+    assert.equal(done.failure, '');
+    assert.equal(song.title.toUpperCase(), title.toUpperCase());
+    // Every note struck, and the taps, sent on the notes' times by the song's clock, judged on
+    // time: the track heard from its first sample where the chart puts it. (A tap of the test's
+    // own may go late on a busy machine; the median says where the clock stands.)
+    assert.equal(song.missedNotes, 0, JSON.stringify(song));
+    assert.equal(errors.length, notes.length, JSON.stringify(song));
+    const median = errors.slice().sort((a, b) => a - b)[Math.floor(errors.length / 2)];
+    assert.ok(Math.abs(median) < 10, `judged errors: ${JSON.stringify(errors)}`);
+    assert.ok(song.perfectShot >= notes.length - 2, `judged errors: ${JSON.stringify(errors)}`);
+    assert.ok(Math.abs(song.songSeconds - 70) < 1.5, `the song lasted ${song.songSeconds} s`);
+    assert.deepEqual(longTasks.filter((t) => t.ms > 50), [], 'long tasks from PLAY to the song\'s end');
+    assert.deepEqual(await pageErrors(page), []);
+  } finally {
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A kept track that can no longer be read: the loading box and the play screen say so in the
+// game's words, and no song starts. A damaged track is refused at import already, with why.
+test('a damaged or unreadable track of the player\'s is said so, and no song is played', async () => {
+  const title = 'Gravel Metronome';
+  const notes = [];
+  for (let i = 0; i < 8; i++) notes.push([2500 + i * 500, i % 4, 0]);
+  const dir = handMadeSong(title, 12, notes);
+  const card = `Canvas/List/Content/MySong ${title}`;
+  const context = await site.browser.createBrowserContext();
+  let page;
+  try {
+    page = await addHandMadeSong(context, dir, title);
+    // Its Ogg pages broken after the first: refused at import, saying why.
+    const broken = Buffer.from(fs.readFileSync(path.join(dir, 'inst.ogg')));
+    broken.fill(0x5a, 200);
+    fs.mkdirSync(path.join(dir, 'b'));
+    fs.writeFileSync(path.join(dir, 'b', 'normal.json'),
+                     fs.readFileSync(path.join(dir, 'normal.json'), 'utf8').replace(title, 'Gravel Echo'));
+    fs.writeFileSync(path.join(dir, 'b', 'inst.ogg'), broken);
+    await scrollToMySongs(page);
+    await pickFiles(page, path.join(dir, 'b'), ['normal.json', 'inst.ogg']);
+    const refused = await waitFor(page, (p) => { const t = window.arrowsong.text(p) || ''; return t.startsWith('Not added: ') && t; },
+                                  `${kHeader}/Hint`, 'the refusal', 20);
+    assert.match(refused, /^Not added: the music "inst\.ogg": /);
+
+    for (const { damage, why } of [
+      // The stored bytes damaged past the head the game checks a track by.
+      { damage: 'garbled', why: /^inst\.ogg: .+/ },
+      // The stored bytes gone from the browser's storage.
+      { damage: 'gone', why: /^inst\.ogg: cannot be opened/ },
+    ]) {
+      await page.close();
+      page = await phonePage(context, kPhones[0]);
+      await openGame(page, site.server.url);
+      // The browser's storage, changed behind the game's back, before the game reads it.
+      await page.evaluate((damage) => new Promise((resolve, reject) => {
+        const open = indexedDB.open('/arrowsong/songs');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const store = open.result.transaction(['FILE_DATA'], 'readwrite').objectStore('FILE_DATA');
+          const keys = store.getAllKeys();
+          keys.onsuccess = () => {
+            const track = keys.result.find((k) => k.endsWith('/inst.ogg'));
+            if (damage === 'gone') { store.delete(track).onsuccess = () => resolve(); return; }
+            const get = store.get(track);
+            get.onsuccess = () => {
+              const entry = get.result;
+              entry.contents = entry.contents.slice();
+              entry.contents.fill(0x5a, 200);
+              store.put(entry, track).onsuccess = () => resolve();
+            };
+          };
+        };
+      }), damage);
+      await toFreePlay(page);
+      await scrollToMySongs(page);
+      await tap(page, `${card}/Normal`);
+      await sceneIs(page, 'Prototype_Protrait', 20);
+      const box = await waitFor(page, () => { const l = window.arrowsong.loading(); return l.failure && l.visible && l; },
+                                undefined, 'the loading box to say why', 20);
+      assert.equal(box.text, 'This song could not be loaded.');
+      assert.match(box.failure, why);
+      await waitFor(page, (p) => window.arrowsong.control(p), 'Canvas/GamePlayPanel/LoadFailed', 'the play screen to say so');
+      assert.equal(await page.evaluate(() => window.arrowsong.text('Canvas/GamePlayPanel/LoadFailed')),
+                   'This song could not be loaded.');
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.equal(await page.evaluate(() => window.arrowsong.song()), null, `no song plays (${damage})`);
+      await shot(page, kPhones[0], `m5-my-song-${damage}-track`);
+      const errors = (await pageErrors(page)).filter((e) => !/could not be loaded|cannot load audio clip/.test(e));
+      assert.deepEqual(errors, []);
+    }
+  } finally {
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

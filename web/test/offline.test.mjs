@@ -92,12 +92,13 @@ test('after one visit the page reloads and plays a song with the network off', a
     await sceneIs(page, 'FreePlayMode');
     await tap(page, `Canvas/List/Content/${kSong}/Play`);
     await sceneIs(page, 'Prototype_Protrait', 20);
-    assert.deepEqual((await page.evaluate(() => window.arrowsong.keptAudio())).map((p) => p.slice(1)).sort(),
-                     cached.songs.slice().sort(), 'the kept songs were read back as the page started');
     const song = await waitFor(page, () => {
       const s = window.arrowsong.song();
       return s && s.musicPlaying && s.musicSeconds > 2 && s;
     }, undefined, 'the song to play offline', 20);
+    // The menu's music as the page started, the song's tracks as it was played.
+    assert.deepEqual((await page.evaluate(() => window.arrowsong.keptAudio())).map((p) => p.slice(1)).sort(),
+                     cached.songs.slice().sort(), 'the kept songs were read back from the offline copy');
     await waitFor(page, () => window.arrowsong.audio().peak > 0.05, undefined, 'the song to be heard');
     // All the page asked for came from its offline copy; only the browser's check for a newer
     // worker went to the (silent) server.

@@ -2,8 +2,10 @@
 // kept on the device for play with no network, and About with every licence.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { sharedSite, phonePage, kPhones, openGame, tap, sceneIs, waitFor, agreeAndOpenFreePlay,
-         buyAndPlay, pageErrors, playByTouch, shot } from './support.mjs';
+         buyAndPlay, pageErrors, playByTouch, shot, siteDir } from './support.mjs';
 
 const site = sharedSite();
 const phone = kPhones[1];
@@ -130,6 +132,13 @@ test('"download all" keeps every song, and one never played plays with the netwo
     site.server.dark = true;
     await page.reload();
     await waitFor(page, () => window.arrowsong && window.arrowsong.ready(), undefined, 'the first frame offline', 20);
+    // Every song is kept, yet the page starts holding only the sounds the menus open at once:
+    // a song's tracks are read from the offline copy when it is played.
+    const memory = await page.evaluate(() => window.arrowsong.memory());
+    memory.buffers = (await page.cdp.send('Runtime.getHeapUsage')).backingStorageSize;
+    const atOnce = audioList.filter((p) => !p.startsWith('/assets/Songs/'))
+      .reduce((n, p) => n + fs.statSync(path.join(siteDir, p)).size, 0);
+    assert.equal(memory.builtInFileBytes, atOnce, JSON.stringify(memory));
     await sceneIs(page, 'Main');
     await tap(page, 'Canvas/StartButton');
     await sceneIs(page, 'GameModes');
@@ -142,7 +151,9 @@ test('"download all" keeps every song, and one never played plays with the netwo
     assert.deepEqual(await page.evaluate(() => window.arrowsong.fetchedAudio()), [], 'nothing fetched: all was kept');
     assert.deepEqual(site.server.refused.filter((p) => p !== '/sw.js'), [], 'the page asked the network for nothing');
     assert.deepEqual(await pageErrors(page), []);
-    console.log(JSON.stringify({ progress, songs: kept.songs.length }));
+    console.log(JSON.stringify({ progress, songs: kept.songs.length, memoryAtStart: memory,
+                                 memoryPlaying: await page.evaluate(() => window.arrowsong.memory()),
+                                 readFromCopy: await page.evaluate(() => window.arrowsong.keptAudio()) }));
   } finally {
     site.server.dark = false;
     await context.close();

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedSite, phonePage, kPhones, openGame, agreeAndOpenFreePlay, tap, sceneIs, waitFor,
-         pageErrors } from './support.mjs';
+         pageErrors, watchLongTasks } from './support.mjs';
 
 const site = sharedSite();
 const kSong = 'Paper Comet';
@@ -83,16 +83,6 @@ async function playOnTime(page, seconds, look) {
 }
 // A touch takes about a millisecond to travel from the test into the page.
 const kTouchTripMs = 1;
-
-// The page's long tasks from its first moment, in window.longTasks: {start, ms}.
-function watchLongTasks(page) {
-  return page.evaluateOnNewDocument(() => {
-    window.longTasks = [];
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.longTasks.push({ start: e.startTime, ms: e.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  });
-}
 
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const sd = (xs) => { const m = mean(xs); return Math.sqrt(mean(xs.map((x) => (x - m) ** 2))); };

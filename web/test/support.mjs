@@ -358,3 +358,13 @@ export function sharedSite() {
   });
   return site;
 }
+
+// The page's long tasks from its first moment, in window.longTasks: {start, ms}.
+export function watchLongTasks(page) {
+  return page.evaluateOnNewDocument(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longTasks.push({ start: e.startTime, ms: e.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  });
+}
