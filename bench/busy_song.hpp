@@ -73,48 +73,40 @@ inline bool SongPlaying() {
          !GameManager::instance->flow().stopped;
 }
 
-// The floor: one full-screen fill over the clear.
-inline std::unique_ptr<Harness> StartFloor(std::unique_ptr<SdlBackend> window) {
+// A floor: one full-screen layer over the clear, made by `fill` on its stretched image.
+template <class Fill>
+std::unique_ptr<Harness> StartLayerFloor(std::unique_ptr<SdlBackend> window,
+                                         const std::string& scene, Fill fill) {
   Debug::SetEcho(false);
   HarnessOptions o;
   o.installGame = false;
   o.adNetwork = false;
   o.engine.renderer = std::move(window);
   auto h = std::make_unique<Harness>(std::move(o));
-  SceneManager::Register("Fill floor", [](Scene& s) {
+  SceneManager::Register(scene, [fill](Scene& s) {
     s.CreateObject("Main Camera")->AddComponent<Camera>();
     GameObject* canvas = s.CreateObject("Canvas");
     canvas->AddComponent<Canvas>();
     canvas->AddComponent<RectTransform>()->Stretch();
-    GameObject* fill = s.CreateObject("Fill", &canvas->transform);
-    fill->AddComponent<RectTransform>()->Stretch();
-    fill->AddComponent<Image>()->color = Color::Rgb(0x203040);
+    GameObject* layer = s.CreateObject("Layer", &canvas->transform);
+    layer->AddComponent<RectTransform>()->Stretch();
+    fill(*layer->AddComponent<Image>());
   });
-  h->engine().LoadSceneNow("Fill floor");
+  h->engine().LoadSceneNow(scene);
   h->Frames(5);
   return h;
 }
 
+// The floor: one full-screen fill over the clear.
+inline std::unique_ptr<Harness> StartFloor(std::unique_ptr<SdlBackend> window) {
+  return StartLayerFloor(std::move(window), "Fill floor",
+                         [](Image& image) { image.color = Color::Rgb(0x203040); });
+}
+
 // The least a song's frame can draw: its stage, one opaque picture stretched over the screen.
 inline std::unique_ptr<Harness> StartPictureFloor(std::unique_ptr<SdlBackend> window) {
-  Debug::SetEcho(false);
-  HarnessOptions o;
-  o.installGame = false;
-  o.adNetwork = false;
-  o.engine.renderer = std::move(window);
-  auto h = std::make_unique<Harness>(std::move(o));
-  SceneManager::Register("Picture floor", [](Scene& s) {
-    s.CreateObject("Main Camera")->AddComponent<Camera>();
-    GameObject* canvas = s.CreateObject("Canvas");
-    canvas->AddComponent<Canvas>();
-    canvas->AddComponent<RectTransform>()->Stretch();
-    GameObject* stage = s.CreateObject("Stage", &canvas->transform);
-    stage->AddComponent<RectTransform>()->Stretch();
-    stage->AddComponent<Image>()->sprite = art::Backdrop(5);
-  });
-  h->engine().LoadSceneNow("Picture floor");
-  h->Frames(5);
-  return h;
+  return StartLayerFloor(std::move(window), "Picture floor",
+                         [](Image& image) { image.sprite = art::Backdrop(5); });
 }
 
 // Wall time of each of `frames` frames (logic, drawing and the present), in milliseconds; stops
