@@ -1215,7 +1215,8 @@ var ArrowsongWeb = (function () {
   // the song arrives. It shows only for a load that takes a moment, so a song already here does
   // not flash it.
   var loading = {open: 0, shown: 0, el: null, bar: null, label: null, awaitingSong: false,
-                 hiddenAt: -1, failure: '', failedUntil: 0, startedAt: -1};
+                 hiddenAt: -1, failure: '', failedUntil: 0, startedAt: -1,
+                 doneAt: -1};
   // The game's own words for a song that cannot start (the play screen says them too).
   var kLoadFailed = 'This song could not be loaded.';
   var kFailureShownMs = 6000;
@@ -1284,6 +1285,7 @@ var ArrowsongWeb = (function () {
       done: function () {
         done = true;
         clearTimeout(timer);
+        loading.doneAt = performance.now();
         loading.open--;
         hideLoading();
       },
@@ -1645,7 +1647,8 @@ var ArrowsongWeb = (function () {
       return {open: loading.open, shown: loading.shown,
               visible: !!loading.el && loading.el.style.display !== 'none', hiddenAt: loading.hiddenAt,
               text: loading.label ? loading.label.textContent : '', decodedInWorker: decoder.decoded,
-              failure: loading.failure, tracksRead: AW.tracksRead, startedAt: loading.startedAt};
+              failure: loading.failure, tracksRead: AW.tracksRead, startedAt: loading.startedAt,
+              doneAt: loading.doneAt};
     },
     // "Download all songs" in settings: {done, total, running, error}.
     download: function () {

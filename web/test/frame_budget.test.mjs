@@ -91,10 +91,12 @@ test('the render-scale row sets the canvas\'s pixels, and touches land on their 
     // here, the least any choice draws.
     for (const [shown, setting, percent] of [['100%', 100, 100], ['75%', 75, 75], ['50%', 50, 50]]) {
       await tap(page, row);
+      // The choice first (under AUTO the canvas may already be at the size a choice draws at),
+      // then the canvas it draws.
+      await waitFor(page, ([l, s]) => window.arrowsong.text(l) === s, [label, shown], `the row to say ${shown}`);
+      assert.equal((await page.evaluate(() => window.arrowsong.prefs()))['settings/renderScale'], setting);
       await waitFor(page, (p) => window.arrowsong.canvasSize().width === p, Math.round(kPhone.width * 3 * percent / 100),
                     `the canvas at ${shown}`);
-      assert.equal(await page.evaluate((p) => window.arrowsong.text(p), label), shown);
-      assert.equal((await page.evaluate(() => window.arrowsong.prefs()))['settings/renderScale'], setting);
       const scale = await assertCanvasFills(page, kPhone, kPhone.deviceScaleFactor);
       assert.equal(scale.percent, percent);
       // Where the page says a control is, a finger there presses it, at this scale too.

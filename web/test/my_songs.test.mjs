@@ -314,11 +314,15 @@ test('a kept song of the player\'s plays from its stored track, read and decoded
     const playAt = await page.evaluate(() => performance.now());
     await tap(page, `${card}/Normal`);
     await sceneIs(page, 'Prototype_Protrait', 20);
-    await waitFor(page, () => window.arrowsong.loading().shown > 0, undefined, 'the loading box', 20);
-    const loading = await page.evaluate(() => ({ ...window.arrowsong.loading(), now: performance.now() }));
-    assert.match(loading.text, /LOADING SONG|GETTING READY/);
     await waitFor(page, () => { const s = window.arrowsong.song(); return s && s.musicPlaying; },
                   undefined, 'the song to play', 30);
+    // The box waits 150 ms before it shows, so that a quick read never flashes it: a read that
+    // took longer than that (and a frame or two) showed it, with its words.
+    const loading = await page.evaluate(() => ({ ...window.arrowsong.loading(), now: performance.now() }));
+    const loadMs = loading.doneAt - loading.startedAt;
+    assert.ok(loading.doneAt > 0 && loadMs >= 0, JSON.stringify(loading));
+    if (loadMs > 300) assert.ok(loading.shown > 0, `the track took ${loadMs} ms and no box showed`);
+    if (loading.shown > 0) assert.match(loading.text, /LOADING SONG|GETTING READY/);
     const playing = await page.evaluate(() => window.arrowsong.memory());
     const { taps } = await playByTouch(page, 120);
     // From PLAY to the moment the music stopped, as the sound's own record has it.
