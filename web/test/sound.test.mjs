@@ -86,12 +86,20 @@ const kTouchTripMs = 1;
 
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const sd = (xs) => { const m = mean(xs); return Math.sqrt(mean(xs.map((x) => (x - m) ** 2))); };
-// The change of `ys` over the span of `xs`, by a least-squares line.
+// The change of `ys` over the span of `xs`: the median of the slopes between every two points
+// (Theil-Sen). A least-squares line is pulled by a single look at the clock that a busy machine
+// held up (one 100 ms outlier near a song's end reads as 2.5 ms of drift); the median slope is
+// what the points as a whole do.
 function driftOver(xs, ys) {
-  const mx = mean(xs), my = mean(ys);
-  let num = 0, den = 0;
-  xs.forEach((x, i) => { num += (x - mx) * (ys[i] - my); den += (x - mx) ** 2; });
-  return den ? (num / den) * (Math.max(...xs) - Math.min(...xs)) : 0;
+  const slopes = [];
+  for (let i = 0; i < xs.length; i++)
+    for (let j = i + 1; j < xs.length; j++)
+      if (xs[j] !== xs[i]) slopes.push((ys[j] - ys[i]) / (xs[j] - xs[i]));
+  if (!slopes.length) return 0;
+  slopes.sort((a, b) => a - b);
+  const m = slopes.length >> 1;
+  const slope = slopes.length % 2 ? slopes[m] : (slopes[m - 1] + slopes[m]) / 2;
+  return slope * (Math.max(...xs) - Math.min(...xs));
 }
 const round = (x) => Math.round(x * 100) / 100;
 
